@@ -1,0 +1,65 @@
+# Build helpers shared by every folder.
+#
+# kiln_library(<target> [WHOLE_ARCHIVE] [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
+#   One static library made of the .cpp files of the calling folder (not its
+#   subfolders). Includes are written from the source root: "platform/text.h".
+#   WHOLE_ARCHIVE marks a library whose objects register themselves at static
+#   initialisation; every executable linking it keeps all of its objects.
+#
+# kiln_test(<target> [DEPS <targets>...])
+#   One GoogleTest executable made of the .cpp files of the calling folder,
+#   registered with CTest test by test, run headless.
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(kiln_library target)
+  cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    set_target_properties(${target} PROPERTIES KILN_WHOLE_ARCHIVE ${ARG_WHOLE_ARCHIVE})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# Links libraries into an executable, keeping every object of the
+# self-registering ones.
+function(kiln_link_executable target)
+  foreach(lib IN LISTS ARGN)
+    get_target_property(type ${lib} TYPE)
+    set(whole OFF)
+    if(type STREQUAL "STATIC_LIBRARY")
+      get_target_property(whole ${lib} KILN_WHOLE_ARCHIVE)
+    endif()
+    if(whole)
+      target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    else()
+      target_link_libraries(${target} PRIVATE ${lib})
+    endif()
+  endforeach()
+endfunction()
+
+function(kiln_test target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${target} ${sources})
+  kiln_link_executable(${target} ${ARG_DEPS} kiln_test_support)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    KILN_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+    KILN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Headless: SDL's own dummy drivers, and a private home so that no test
+  # touches the user's real settings or saves.
+  set(home ${CMAKE_BINARY_DIR}/test-home)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT
+      "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;HOME=${home};XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config")
+endfunction()

@@ -1,0 +1,155 @@
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+
+bool os_exists(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Finds an entry of `dir` whose name equals `name` without regard to ASCII case.
+bool find_in_folder(const std::string& dir, const std::string& name, std::string& found) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool ok = false;
+    while (dirent* e = ::readdir(d)) {
+        if (ascii_iequals(e->d_name, name)) {
+            found = e->d_name;
+            ok = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return ok;
+}
+
+std::string with_trailing_slash(std::string s) {
+    if (s.empty() || s.back() != '/') s.push_back('/');
+    return s;
+}
+
+std::string env_folder(const char* var, const char* home_relative) {
+    const char* v = std::getenv(var);
+    if (v && *v == '/') return narrow_path(with_trailing_slash(v));
+    const char* home = std::getenv("HOME");
+    std::string base = (home && *home) ? home : "/tmp";
+    return narrow_path(with_trailing_slash(with_trailing_slash(base) + home_relative));
+}
+
+}  // namespace
+
+std::string normalize_separators(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c == '\\' || c == '/') {
+            if (out.empty() || out.back() != '/') out.push_back('/');
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string os_path(std::string_view narrow) { return cp1251_to_utf8(narrow); }
+std::string narrow_path(std::string_view os) { return utf8_to_cp1251(os); }
+
+std::string resolve_path(std::string_view narrow) {
+    const std::string exact = os_path(normalize_separators(narrow));
+    if (exact.empty() || os_exists(exact)) return exact;
+
+    // As on Windows, "." and ".." are taken lexically: "a/x/../b" is "a/b"
+    // whether or not "x" exists.
+    const bool absolute = exact[0] == '/';
+    std::vector<std::string> parts;
+    std::size_t pos = absolute ? 1 : 0;
+    while (pos <= exact.size()) {
+        std::size_t end = exact.find('/', pos);
+        if (end == std::string::npos) end = exact.size();
+        std::string comp = exact.substr(pos, end - pos);
+        if (comp == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(comp);
+        } else if (!comp.empty() && comp != ".") {
+            parts.push_back(std::move(comp));
+        }
+        pos = end + 1;
+    }
+    const bool trailing_slash = exact.back() == '/';
+
+    // Match each component without case where the exact name is not there.
+    std::string result = absolute ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string candidate = result + parts[i];
+        if (parts[i] != ".." && !os_exists(candidate)) {
+            std::string found;
+            if (!find_in_folder(result, parts[i], found)) {
+                // Nothing on disk matches: keep the rest as it was given.
+                for (std::size_t k = i + 1; k < parts.size(); ++k) candidate += "/" + parts[k];
+                return trailing_slash ? candidate + "/" : candidate;
+            }
+            candidate = result + found;
+        }
+        result = candidate;
+        if (i + 1 < parts.size() || trailing_slash) result.push_back('/');
+    }
+    return result.empty() ? std::string(".") : result;
+}
+
+std::string resolve_path(std::wstring_view wide) { return resolve_path(cp1251_encode(wide)); }
+
+std::FILE* open_file(std::string_view narrow, const char* mode) {
+    const std::string p = resolve_path(narrow);
+    if (p.empty()) return nullptr;
+    return std::fopen(p.c_str(), mode);
+}
+
+bool path_exists(std::string_view narrow) {
+    const std::string p = resolve_path(narrow);
+    struct stat st;
+    return !p.empty() && ::stat(p.c_str(), &st) == 0;
+}
+
+bool is_directory(std::string_view narrow) {
+    const std::string p = resolve_path(narrow);
+    struct stat st;
+    return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string program_folder() {
+    std::vector<char> buf(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return current_folder();
+    std::string exe(buf.data(), static_cast<std::size_t>(n));
+    const std::size_t slash = exe.rfind('/');
+    return narrow_path(slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1));
+}
+
+std::string current_folder() {
+    std::vector<char> buf(4096);
+    if (!::getcwd(buf.data(), buf.size())) return "./";
+    return narrow_path(with_trailing_slash(buf.data()));
+}
+
+bool set_current_folder(std::string_view narrow) {
+    const std::string p = resolve_path(narrow);
+    return !p.empty() && ::chdir(p.c_str()) == 0;
+}
+
+std::string user_app_data_folder() { return env_folder("XDG_DATA_HOME", ".local/share"); }
+std::string user_config_folder() { return env_folder("XDG_CONFIG_HOME", ".config"); }
+
+}  // namespace platform

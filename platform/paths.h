@@ -1,0 +1,49 @@
+// File-system paths of the platform layer.
+//
+// Paths in the program are narrow Windows-1251 texts that may use "\" or "/",
+// double their separators and differ in letter case from the names on disk.
+// Every file the program opens goes through resolve_path, which turns such a
+// path into the operating system's (UTF-8) path of the file that is there.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// "\" becomes "/" and every run of separators collapses to one "/".
+// The text is not otherwise changed (no case folding, no "." or ".." removal).
+std::string normalize_separators(std::string_view path);
+
+// The operating system's path for a program path: separators normalised,
+// converted to UTF-8, and, when the exact path does not exist, each component
+// matched against the names on disk without regard to ASCII case. Components
+// from the first one that matches nothing on are kept as given, so the result
+// also names a file still to be created.
+std::string resolve_path(std::string_view narrow_path);
+std::string resolve_path(std::wstring_view wide_path);
+
+// fopen through resolve_path.
+std::FILE* open_file(std::string_view narrow_path, const char* mode);
+
+bool path_exists(std::string_view narrow_path);
+bool is_directory(std::string_view narrow_path);
+
+// The folder of the running executable, as a narrow path ending in "/".
+std::string program_folder();
+
+// The working folder as a narrow path ending in "/", and changing it.
+std::string current_folder();
+bool set_current_folder(std::string_view narrow_path);
+
+// $XDG_DATA_HOME, else $HOME/.local/share (the per-user application-data
+// folder), and $XDG_CONFIG_HOME, else $HOME/.config. Narrow, ending in "/".
+std::string user_app_data_folder();
+std::string user_config_folder();
+
+// Narrow (Windows-1251) path <-> operating-system (UTF-8) path.
+std::string os_path(std::string_view narrow_path);
+std::string narrow_path(std::string_view os_path);
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds, and runs the game or its tests.
+#
+#   ./setup.sh run     install what is needed, build, run the game
+#   ./setup.sh test    install what is needed, build, run every test
+#                      (a normal build, then one with AddressSanitizer and
+#                      UndefinedBehaviorSanitizer; KILN_SKIP_SANITIZE=1 skips it)
+#   ./setup.sh build   install what is needed and build
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+  g++ cmake ninja-build ccache pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libvorbisidec-dev libboost-dev
+  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev
+  libpixman-1-dev
+)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+build() {  # build <dir> [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$(jobs)"
+}
+
+run_tests() {  # run_tests <dir>
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    ctest --test-dir "$1" --output-on-failure -j "$(jobs)" --timeout 600
+}
+
+cmd=${1:-test}
+install_packages
+case "$cmd" in
+  build)
+    build build
+    ;;
+  test)
+    build build
+    run_tests build
+    if [ "${KILN_SKIP_SANITIZE:-0}" != 1 ]; then
+      build build-asan -DCMAKE_BUILD_TYPE=Debug -DKILN_SANITIZE=ON
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+    fi
+    ;;
+  run)
+    build build
+    if [ -x build/main/amber_vale ]; then
+      exec build/main/amber_vale "${@:2}"
+    else
+      echo "The game program is not built yet."
+    fi
+    ;;
+  *)
+    echo "usage: $0 run|test|build" >&2
+    exit 2
+    ;;
+esac
