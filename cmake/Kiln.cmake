@@ -12,6 +12,22 @@
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# Outside libraries, all from Debian packages, as imported targets:
+# PkgConfig::SDL2, ::ZLIB, ::PNG, ::JPEG, ::OPENJP2, ::VORBISIDEC,
+# ::FREETYPE, ::FONTCONFIG, ::PIXMAN (benchmarks only).
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng16)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
+pkg_check_modules(VORBISIDEC REQUIRED IMPORTED_TARGET vorbisidec)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(PIXMAN IMPORTED_TARGET pixman-1)
+find_package(Boost REQUIRED)
 
 function(kiln_library target)
   cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "DEPS;PRIVATE_DEPS" ${ARGN})
@@ -48,6 +64,9 @@ endfunction()
 function(kiln_test target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
   add_executable(${target} ${sources})
   kiln_link_executable(${target} ${ARG_DEPS} kiln_test_support)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
