@@ -217,7 +217,9 @@ TEST_F(TriangleEntry, SliversAndHugeSlopesNeverWriteOutsideTheClip) {
             for (int x = 0; x < size; ++x) {
                 const bool in_clip = x >= clip.x && x < clip.x + clip.width - 1 && y >= clip.y &&
                                      y < clip.y + clip.height - 1;
-                if (!in_clip) ASSERT_EQ(canvas.at(x, y), guard) << "format " << std::hex << format << " " << std::dec << x << "," << y;
+                if (!in_clip) {
+                    ASSERT_EQ(canvas.at(x, y), guard) << "format " << std::hex << format << std::dec << " " << x << "," << y;
+                }
                 written += in_clip && canvas.at(x, y) != guard;
             }
         EXPECT_GT(written, 0);

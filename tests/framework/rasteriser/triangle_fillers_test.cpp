@@ -214,7 +214,9 @@ TEST_F(TriangleFillers, QuadsSplitOnADiagonalCoverEveryInnerPixelExactlyOnce) {
                     const double d = ((v[0] - u[0]) * (y - u[1]) - (v[1] - u[1]) * (x - u[0])) / len * sign;
                     inside &= d > 0.01;
                 }
-                if (inside) ASSERT_EQ(count, 1) << "quad " << n << " pixel " << x << "," << y;
+                if (inside) {
+                    ASSERT_EQ(count, 1) << "quad " << n << " pixel " << x << "," << y;
+                }
             }
         }
     }
@@ -360,8 +362,9 @@ TEST_F(TriangleFillers, SliversStayInsideTheirBoundingBox) {
             const int y_hi = (*std::max_element(ys, ys + 3) + 0xFFFF) >> 16;
             for (int y = 0; y < 64; ++y)
                 for (int x = 0; x < 64; ++x)
-                    if (x < x_lo || x >= x_hi || y < y_lo || y >= y_hi)
+                    if (x < x_lo || x >= x_hi || y < y_lo || y >= y_hi) {
                         ASSERT_EQ(canvas.at(x, y), 0u) << "slot " << slot << " pixel " << x << "," << y;
+                    }
         }
     }
 }
