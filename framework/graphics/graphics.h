@@ -13,10 +13,11 @@
 #include "framework/graphics/image.h"
 #include "framework/graphics/rect.h"
 
+struct Matrix3x3;
+
 namespace Kiln {
 
 class Font;
-class Matrix3x3;
 
 // The copyable drawing state.
 class GraphicsState {

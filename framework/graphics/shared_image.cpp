@@ -54,7 +54,9 @@ void SharedImageHandle::release() {
     unshared = nullptr;
     owns_unshared = false;
     if (entry) {
-        if (--entry->ref_count <= 0 && graphics_host) graphics_host->request_shared_image_cleanup();
+        if (--entry->ref_count <= 0) {
+            if (GraphicsHost* host = graphics_host()) host->request_shared_image_cleanup();
+        }
         entry = nullptr;
     }
 }
