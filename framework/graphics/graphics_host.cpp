@@ -4,10 +4,21 @@
 
 namespace Kiln {
 
-GraphicsHost* graphics_host = nullptr;
+namespace {
+GraphicsHost* installed_host = nullptr;
+}  // namespace
+
+GraphicsHost* graphics_host() { return installed_host; }
+
+GraphicsHost* set_graphics_host(GraphicsHost* host) {
+    GraphicsHost* previous = installed_host;
+    installed_host = host;
+    return previous;
+}
 
 PixelFormat current_display_format() {
-    return graphics_host ? graphics_host->display_pixel_format() : xrgb8888_format;
+    GraphicsHost* host = graphics_host();
+    return host ? host->display_pixel_format() : xrgb8888_format;
 }
 
 namespace {

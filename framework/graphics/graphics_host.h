@@ -1,8 +1,9 @@
 // The calls the image and drawing code makes up into the application and its
-// display. The application implements this interface and installs itself in
-// `graphics_host` when it starts; until then (and in tools and tests that run
-// without one) the pointer is null and images behave as if no display existed:
-// no registry of live images, no textures, no 3D, the 32-bit XRGB format.
+// display. The application implements this interface and installs itself with
+// set_graphics_host when it is constructed (and removes itself, null, when it
+// goes); until then, and in tools and tests that run without one,
+// graphics_host() is null and images behave as if no display existed: no
+// registry of live images, no textures, no 3D, the 32-bit XRGB format.
 #pragma once
 
 #include "framework/graphics/pixel_format.h"
@@ -46,7 +47,9 @@ public:
 };
 
 // The one application of the process, null before it exists.
-extern GraphicsHost* graphics_host;
+GraphicsHost* graphics_host();
+// Installs the application (null: none) and returns the previous one.
+GraphicsHost* set_graphics_host(GraphicsHost* host);
 
 // What the code below uses when no host is installed.
 PixelFormat current_display_format();

@@ -13,9 +13,11 @@
 #include "framework/graphics/color.h"
 #include "framework/graphics/rect.h"
 
+// The framework's 3 x 3 matrix (foundation) and the rasteriser's vertex.
+struct Matrix3x3;
+
 namespace Kiln {
 
-class Matrix3x3;
 struct TriangleVertex;
 
 // Draw modes handed to every image operation.

@@ -50,7 +50,7 @@ std::uint32_t from_native(std::uint32_t v, const PixelFormat& f) {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-MemoryImage::MemoryImage() { register_with(graphics_host); }
+MemoryImage::MemoryImage() { register_with(graphics_host()); }
 
 MemoryImage::MemoryImage(GraphicsHost* host) { register_with(host); }
 

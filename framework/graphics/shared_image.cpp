@@ -1,6 +1,7 @@
 #include "framework/graphics/shared_image.h"
 
 #include "framework/graphics/graphics_host.h"
+#include "framework/graphics/surface_image.h"
 #include "platform/text.h"
 
 namespace Kiln {
@@ -54,7 +55,9 @@ void SharedImageHandle::release() {
     unshared = nullptr;
     owns_unshared = false;
     if (entry) {
-        if (--entry->ref_count <= 0 && graphics_host) graphics_host->request_shared_image_cleanup();
+        if (--entry->ref_count <= 0) {
+            if (GraphicsHost* host = graphics_host()) host->request_shared_image_cleanup();
+        }
         entry = nullptr;
     }
 }
@@ -69,7 +72,7 @@ SharedImageHandle SharedImageCache::get(const std::string& path, const std::stri
     if (added) {
         SharedImageEntry& entry = at->second;
         if (!path.empty() && path[0] == '!')
-            entry.image = m_make_empty ? m_make_empty() : std::make_unique<MemoryImage>();
+            entry.image = m_make_empty ? m_make_empty() : std::make_unique<SurfaceImage>();
         else if (m_load)
             entry.image = m_load(path);
     }

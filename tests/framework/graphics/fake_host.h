@@ -49,10 +49,8 @@ public:
 // Installs a host as the global application for the object's lifetime.
 class ScopedGraphicsHost {
 public:
-    explicit ScopedGraphicsHost(Kiln::GraphicsHost* host) : m_previous(Kiln::graphics_host) {
-        Kiln::graphics_host = host;
-    }
-    ~ScopedGraphicsHost() { Kiln::graphics_host = m_previous; }
+    explicit ScopedGraphicsHost(Kiln::GraphicsHost* host) : m_previous(Kiln::set_graphics_host(host)) {}
+    ~ScopedGraphicsHost() { Kiln::set_graphics_host(m_previous); }
     ScopedGraphicsHost(const ScopedGraphicsHost&) = delete;
     ScopedGraphicsHost& operator=(const ScopedGraphicsHost&) = delete;
 

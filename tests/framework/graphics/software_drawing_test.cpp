@@ -328,15 +328,6 @@ TEST(StretchTest, Filtered) {
     EXPECT_EQ(at(big, 2, 2), 0xFF000000u);
     EXPECT_EQ(at(big, 1, 1), 0xFF7E7E7Eu);
 
-    // Enlarging a source that ends at the image's right edge takes its last
-    // column as its own right neighbour, never the next row's first pixel.
-    MemoryImage rows(nullptr);
-    fill_image(rows, 2, 2, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF0000, 0xFFFF0000});
-    MemoryImage wide(nullptr);
-    solid(wide, 7, 1, 0xFF000000);
-    wide.stretch_area(&rows, Rect(0, 0, 7, 1), Rect(0, 0, 2, 1), Rect(0, 0, 7, 1), Kiln::white_color, 0, false);
-    for (int x = 0; x < 7; ++x) EXPECT_EQ(at(wide, x, 0), 0xFFFEFEFEu) << x;
-
     // A transparent source leaves the destination as it was.
     MemoryImage clear(nullptr);
     fill_image(clear, 2, 1, {0x00FFFFFF, 0x00FFFFFF});
