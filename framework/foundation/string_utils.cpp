@@ -176,18 +176,22 @@ bool format_into(std::basic_string<Char>& out, const Char* format, va_list args)
     return out.size() <= kMaxFormattedLength;
 }
 
-}  // namespace
-
-std::string vformat_string(const char* format, va_list args) {
-    std::string out;
+// The caller's argument list is left as it was: the walk reads a copy.
+template <typename Char>
+std::basic_string<Char> format_text(const Char* format, va_list args) {
+    std::basic_string<Char> out;
     if (!format) return out;
     out.reserve(160);
     va_list copy;
     va_copy(copy, args);
     const bool ok = format_into(out, format, copy);
     va_end(copy);
-    return ok ? out : std::string();
+    return ok ? out : std::basic_string<Char>();
 }
+
+}  // namespace
+
+std::string vformat_string(const char* format, va_list args) { return format_text(format, args); }
 
 std::string format_string(const char* format, ...) {
     va_list args;
@@ -197,16 +201,7 @@ std::string format_string(const char* format, ...) {
     return out;
 }
 
-std::wstring vformat_wstring(const wchar_t* format, va_list args) {
-    std::wstring out;
-    if (!format) return out;
-    out.reserve(160);
-    va_list copy;
-    va_copy(copy, args);
-    const bool ok = format_into(out, format, copy);
-    va_end(copy);
-    return ok ? out : std::wstring();
-}
+std::wstring vformat_wstring(const wchar_t* format, va_list args) { return format_text(format, args); }
 
 std::wstring format_wstring(const wchar_t* format, ...) {
     va_list args;
