@@ -251,7 +251,7 @@ void MemoryImage::draw_rotated(Image* source, float x, float y, const Rect& sour
     bits_changed();
 }
 
-void draw_quad_transformed_software(Image* source, float x, float y, const AffineRows& matrix, const Rect& clip,
+void draw_quad_transformed_software(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                     const Color& colour, int draw_mode, const Rect& source_rect, void* pixels,
                                     int pitch, int format, bool smooth) {
     auto* image = dynamic_cast<MemoryImage*>(source);
@@ -277,11 +277,15 @@ void draw_quad_transformed_software(Image* source, float x, float y, const Affin
     draw_triangles_software(quad, 4, image, &colour, draw_mode, &clip, pixels, pitch, format, smooth, false);
 }
 
-void MemoryImage::draw_with_matrix(Image* source, float, float, const Matrix3x3&, const Rect&, const Color&, int,
-                                   const Rect&, bool) {
-    // The matrix type of the foundation layer is not available yet; callers
-    // that have the two affine rows use draw_quad_transformed_software.
-    if (source) source->drawn = true;
+void MemoryImage::draw_with_matrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
+                                   const Color& color, int draw_mode, const Rect& source_rect, bool smooth) {
+    if (!source) return;
+    source->drawn = true;
+    if (!dynamic_cast<MemoryImage*>(source)) return;
+    const Rect dest_clip = clip.intersect(Rect(0, 0, width, height));
+    draw_quad_transformed_software(source, x, y, matrix, dest_clip, color, draw_mode, source_rect, pixels(),
+                                   width * 4, triangle_format_of(*this), smooth);
+    bits_changed();
 }
 
 void MemoryImage::draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count,

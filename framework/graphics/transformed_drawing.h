@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "framework/foundation/matrix.h"
 #include "framework/graphics/color.h"
 #include "framework/graphics/rect.h"
 #include "framework/rasteriser/polygon_clip.h"
@@ -33,16 +34,10 @@ int triangle_format_of(const MemoryImage& destination);
 bool rotated_bounds(float x, float y, const Rect& source_rect, const Rect& clip, double angle, DoubleRect& out,
                     float center_x, float center_y);
 
-// The first two rows of a 3 x 3 matrix, element [row][column]: a point
-// (px, py) goes to (m[0][0] px + m[0][1] py + m[0][2], m[1][0] px + m[1][1] py + m[1][2]).
-struct AffineRows {
-    float m[2][3] = {{1, 0, 0}, {0, 1, 0}};
-};
-
 // Draws `source_rect` of `source` centred on the origin, transformed by
-// `matrix` and moved by (x - 0.5, y - 0.5), as a strip of two textured
+// `matrix` (its third row ignored) and moved by (x - 0.5, y - 0.5), as a strip of two textured
 // triangles into `pixels`. Nothing when the source is not a memory image.
-void draw_quad_transformed_software(Image* source, float x, float y, const AffineRows& matrix, const Rect& clip,
+void draw_quad_transformed_software(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                     const Color& colour, int draw_mode, const Rect& source_rect, void* pixels,
                                     int pitch, int format, bool smooth);
 

@@ -163,8 +163,9 @@ TEST_F(TransformedDrawing, IdentityMatrixPutsTheSourceCentreAtXYLessHalfAPixel) 
     source.bits_changed();
     MemoryImage dest;
     solid(dest, 32, 32, 0);
-    draw_quad_transformed_software(&source, 10.5f, 20.5f, AffineRows{}, Rect(0, 0, 32, 32), white_color, 0,
-                                   Rect(0, 0, 4, 4), dest.pixels(), 32 * 4, triangle_format_of(dest), false);
+    dest.draw_with_matrix(&source, 10.5f, 20.5f, Matrix3x3{}, Rect(0, 0, 32, 32), white_color, 0, Rect(0, 0, 4, 4),
+                          false);
+    EXPECT_TRUE(source.drawn);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
             const bool inside = x >= 8 && x < 12 && y >= 18 && y < 22;
@@ -173,12 +174,12 @@ TEST_F(TransformedDrawing, IdentityMatrixPutsTheSourceCentreAtXYLessHalfAPixel) 
         }
     // A part of the source, scaled and moved by the matrix.
     solid(dest, 32, 32, 0);
-    AffineRows twice;
+    Matrix3x3 twice;
     twice.m[0][0] = 2;
     twice.m[1][1] = 2;
     twice.m[0][2] = 4;
-    draw_quad_transformed_software(&source, 10.5f, 10.5f, twice, Rect(0, 0, 32, 32), white_color, 0,
-                                   Rect(2, 2, 2, 2), dest.pixels(), 32 * 4, 0x8888, false);
+    twice.m[2][2] = 7;  // the third row plays no part
+    dest.draw_with_matrix(&source, 10.5f, 10.5f, twice, Rect(0, 0, 32, 32), white_color, 0, Rect(2, 2, 2, 2), false);
     EXPECT_EQ(at(dest, 12, 8), 0xFF000000u | uint32_t(10 * 16 + 1));   // texel (2, 2)
     EXPECT_EQ(at(dest, 15, 11), 0xFF000000u | uint32_t(15 * 16 + 1));  // texel (3, 3)
     EXPECT_EQ(at(dest, 16, 12), 0u);
