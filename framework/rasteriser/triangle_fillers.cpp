@@ -105,43 +105,40 @@ struct PixelOps<Format::xrgb> {
     }
 };
 
-template <>
-struct PixelOps<Format::rgb565> {
+// The two 16-bit layouts: 5 bits of blue at the bottom, green above them
+// (6 bits in 5-6-5, 5 in 5-5-5), then 5 bits of red; the top bit of 5-5-5
+// is never set. Packing drops low bits.
+template <int RedShift, int GreenBits>
+struct Packed16Ops {
+    static constexpr uint32_t green_max = (1u << GreenBits) - 1;
+    static constexpr uint32_t green_mask = green_max << 5;
+    static constexpr uint32_t red_blue_mask = (0x1Fu << RedShift) | 0x1Fu;
+
     static uint16_t pack(uint32_t c) {
-        return static_cast<uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
+        return static_cast<uint16_t>(((c >> 19) & 0x1F) << RedShift | ((c >> (16 - GreenBits)) & green_max) << 5 |
+                                     ((c >> 3) & 0x1F));
     }
     static void store(uint16_t* p, uint32_t rgb) { *p = pack(rgb); }
     // The destination fields scaled by (255 - sa) >> 3 thirty-seconds, red and
-    // blue in one multiply, then the packed source added.
+    // blue in one multiply (their products cannot overlap), then the packed
+    // source added.
     static void blend(uint16_t* p, uint32_t s, uint32_t sa) {
         const uint32_t d = *p;
         const uint32_t k = (255 - sa) >> 3;
-        const uint32_t rb = (((d & 0xF81Fu) * k) >> 5) & 0xF81Fu;
-        const uint32_t g = (((d & 0x07E0u) * k) >> 5) & 0x07E0u;
-        const uint32_t r5 = std::min<uint32_t>((rb >> 11) + ((s >> 19) & 0x1F), 0x1F);
-        const uint32_t g6 = std::min<uint32_t>((g >> 5) + ((s >> 10) & 0x3F), 0x3F);
-        const uint32_t b5 = std::min<uint32_t>((rb & 0x1F) + ((s >> 3) & 0x1F), 0x1F);
-        *p = static_cast<uint16_t>(r5 << 11 | g6 << 5 | b5);
+        const uint32_t rb = (((d & red_blue_mask) * k) >> 5) & red_blue_mask;
+        const uint32_t g = (((d & green_mask) * k) >> 5) & green_mask;
+        const uint32_t r = std::min<uint32_t>((rb >> RedShift) + ((s >> 19) & 0x1F), 0x1F);
+        const uint32_t gg = std::min<uint32_t>((g >> 5) + ((s >> (16 - GreenBits)) & green_max), green_max);
+        const uint32_t b = std::min<uint32_t>((rb & 0x1F) + ((s >> 3) & 0x1F), 0x1F);
+        *p = static_cast<uint16_t>(r << RedShift | gg << 5 | b);
     }
 };
 
 template <>
-struct PixelOps<Format::rgb555> {
-    static uint16_t pack(uint32_t c) {
-        return static_cast<uint16_t>(((c >> 9) & 0x7C00) | ((c >> 6) & 0x03E0) | ((c >> 3) & 0x001F));
-    }
-    static void store(uint16_t* p, uint32_t rgb) { *p = pack(rgb); }
-    static void blend(uint16_t* p, uint32_t s, uint32_t sa) {
-        const uint32_t d = *p;
-        const uint32_t k = (255 - sa) >> 3;
-        const uint32_t rb = (((d & 0x7C1Fu) * k) >> 5) & 0x7C1Fu;
-        const uint32_t g = (((d & 0x03E0u) * k) >> 5) & 0x03E0u;
-        const uint32_t r5 = std::min<uint32_t>((rb >> 10) + ((s >> 19) & 0x1F), 0x1F);
-        const uint32_t g5 = std::min<uint32_t>((g >> 5) + ((s >> 11) & 0x1F), 0x1F);
-        const uint32_t b5 = std::min<uint32_t>((rb & 0x1F) + ((s >> 3) & 0x1F), 0x1F);
-        *p = static_cast<uint16_t>(r5 << 10 | g5 << 5 | b5);  // bit 15 always clear
-    }
-};
+struct PixelOps<Format::rgb565> : Packed16Ops<11, 6> {};
+
+template <>
+struct PixelOps<Format::rgb555> : Packed16Ops<10, 5> {};
 
 // Every channel of 0x00RRGGBB times w (0..255), over 256, red and blue in one
 // multiply.

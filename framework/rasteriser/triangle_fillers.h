@@ -73,5 +73,6 @@ void init_software_triangle_fillers();
 // The filler of the untextured slots without vertex colours: draws nothing.
 void fill_nothing(const FixedVertex* vertices, void* pixels, unsigned pitch,
                   const FillerTexture* texture, const FillerColor* colour);
+inline constexpr TriangleFiller fill_triangle_none = &fill_nothing;
 
 }  // namespace Kiln
