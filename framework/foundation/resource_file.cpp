@@ -1,33 +1,27 @@
 #include "framework/foundation/resource_file.h"
 
-#include <cstdio>
-
-#include "platform/paths.h"
+#include "framework/foundation/pak_interface.h"
 
 namespace Kiln {
-
-namespace {
-std::FILE* as_file(void* h) { return static_cast<std::FILE*>(h); }
-}  // namespace
 
 ResourceFile::~ResourceFile() { close(); }
 
 bool ResourceFile::open(const std::string& name, const char* mode) {
     close();
-    m_handle = platform::open_file(name, mode);
+    m_handle = pak_open_file(name, mode);
     return m_handle != nullptr;
 }
 
 bool ResourceFile::is_open() const { return m_handle != nullptr; }
 
 void ResourceFile::close() {
-    if (m_handle) std::fclose(as_file(m_handle));
+    if (m_handle) pak_close_file(m_handle);
     m_handle = nullptr;
 }
 
 std::size_t ResourceFile::read(void* buffer, std::size_t element_size, std::size_t count) {
     if (!m_handle || element_size == 0) return 0;
-    return std::fread(buffer, element_size, count, as_file(m_handle));
+    return pak_read(buffer, element_size, count, m_handle);
 }
 
 bool ResourceFile::read_exact(void* buffer, std::size_t size) {
@@ -42,12 +36,12 @@ int ResourceFile::read_byte() {
 
 int ResourceFile::seek(long offset, int origin) {
     if (!m_handle) return -1;
-    return std::fseek(as_file(m_handle), offset, origin);
+    return pak_seek(m_handle, offset, origin);
 }
 
 long ResourceFile::tell() {
     if (!m_handle) return -1;
-    return std::ftell(as_file(m_handle));
+    return pak_tell(m_handle);
 }
 
 long ResourceFile::size() {

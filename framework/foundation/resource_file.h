@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+struct ArchiveFileHandle;
+
 namespace Kiln {
 
 class ResourceFile {
@@ -40,7 +42,7 @@ public:
     long size();
 
 private:
-    void* m_handle = nullptr;
+    ArchiveFileHandle* m_handle = nullptr;
 };
 
 }  // namespace Kiln
