@@ -83,6 +83,8 @@ TEST(XmlParser, ReadsDocumentsByItsRules) {
         {"UTF-8 beyond 16 bits", "\xEF\xBB\xBF<a>\xF0\x9F\x98\x80</a>", "S(a) T(\xF0\x9F\x98\x80) E(a)"},
         {"UTF-16 little-endian", std::string("\xFF\xFE<\0a\0/\0>\0", 10), "S(a) E(a)"},
         {"UTF-16 big-endian", std::string("\xFE\xFF\0<\0a\0>\x04\x16\0<\0/\0a\0>", 18), "S(a) T(\xD0\x96) E(a)"},
+        {"UTF-16 surrogate pair is one character",
+         std::string("\xFF\xFE<\0a\0>\0\x3D\xD8\x00\xDE<\0/\0a\0>\0", 20), "S(a) T(\xF0\x9F\x98\x80) E(a)"},
         {"carriage return first keeps every byte", "\r<a/>", "S(a) E(a)"},
     };
     for (const auto& c : cases) {
@@ -133,6 +135,8 @@ TEST(XmlParser, ReportsErrorsWithTheirLine) {
         {"\xEF\xBB\xBF<a>\xED\xA0\x80</a>", "S(a)", "Illegal Character", 1},
         {"\xEF\xBB\xBF<a>\xE0\x80\xAF</a>", "S(a)", "Illegal Character", 1},
         {"\xEF\xBB\xBF<a>\xD0", "S(a)", "Illegal Character", 1},  // a cut sequence
+        // A lone surrogate ends a UTF-16 file.
+        {std::string("\xFF\xFE<\0a\0>\0x\0\x00\xDC<\0/\0a\0>\0", 20), "S(a)", "Unexpected End of File", 1},
     };
     for (const auto& c : cases) {
         ParseResult r = parse_bytes(c.bytes);
