@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "framework/foundation/path_utils.h"
+#include "framework/foundation/string_utils.h"
 #include "platform/text.h"
 
 namespace Kiln {
@@ -13,7 +15,7 @@ namespace {
 
 // ---- attribute values ---------------------------------------------------------
 
-std::string narrow(const std::wstring& w) { return platform::narrow_bytes(w); }
+std::string narrow(const std::wstring& w) { return narrow_wstring(w); }
 
 std::optional<std::wstring> attribute(const XmlElementRecord& e, const wchar_t* name) {
     auto it = e.attributes.find(name);
@@ -82,34 +84,6 @@ bool scan_double(const std::wstring& text, double& value) {
     if (ec == std::errc::invalid_argument || end == s.data() + i) return false;
     value = v;
     return true;
-}
-
-// The numbers of a comma-separated list, each read as _wtoi reads it.
-std::vector<int> int_list(const std::wstring& text) {
-    std::vector<int> values;
-    std::size_t pos = 0;
-    for (;;) {
-        values.push_back(wtoi(text.substr(pos)));
-        std::size_t comma = text.find(L',', pos);
-        if (comma == std::wstring::npos) break;
-        pos = comma + 1;
-    }
-    return values;
-}
-
-// ---- paths --------------------------------------------------------------------
-
-std::string remove_trailing_slash(std::string path) {
-    if (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-    return path;
-}
-
-// The file part of a path without its extension.
-std::string file_title(const std::string& path) {
-    std::size_t sep = path.find_last_of("/\\");
-    std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
-    std::size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -251,7 +225,7 @@ bool ResourceManager::define_resource(const XmlElementRecord& element, BaseRes& 
     if (auto id = attribute(element, L"id")) {
         record.id = default_id_prefix + narrow(*id);
     } else {
-        record.id = default_id_prefix + file_title(record.path);
+        record.id = default_id_prefix + file_name_of_path(record.path, true);
     }
     record.group = current_group;
     return true;
@@ -312,8 +286,8 @@ bool ResourceManager::parse_image(const XmlElementRecord& element) {
     if (auto v = attribute(element, L"framedelay")) a.frame_delay = wtoi(*v);
     if (auto v = attribute(element, L"begindelay")) begin_delay = wtoi(*v);
     if (auto v = attribute(element, L"enddelay")) end_delay = wtoi(*v);
-    if (auto v = attribute(element, L"perframedelay")) a.frame_delays = int_list(*v);
-    if (auto v = attribute(element, L"framemap")) a.frame_map = int_list(*v);
+    if (auto v = attribute(element, L"perframedelay")) parse_int_list(*v, a.frame_delays);
+    if (auto v = attribute(element, L"framemap")) parse_int_list(*v, a.frame_map);
     setup_image_animation(a, std::max(res->rows, res->cols), begin_delay, end_delay);
 
     // Every frame must show a cell of the sheet.

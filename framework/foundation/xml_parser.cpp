@@ -1,6 +1,6 @@
 #include "framework/foundation/xml_parser.h"
 
-#include "platform/text.h"
+#include "framework/foundation/string_utils.h"
 
 namespace Kiln {
 
@@ -35,7 +35,7 @@ bool XMLParser::open_file(const std::string& file_name) {
     m_push_back.clear();
     if (!m_file.open(file_name, "r")) {
         line_number = 0;
-        return fail(L"Unable to open file " + platform::widen_bytes(file_name));
+        return fail(L"Unable to open file " + widen_string(file_name));
     }
     // Choose the reader from the first raw bytes and go back to the start:
     // the byte-order mark stays in the file for the reader to skip. Reading
