@@ -272,4 +272,29 @@ TEST(ResourceManagerManifest, FontTagsSplitAtRunsOfSeparators) {
     EXPECT_EQ(tags.back(), "tag399");
 }
 
+TEST(ResourceManagerManifest, DamagedManifestsFailWithAText) {
+    // Every byte of a manifest set to a character that matters to the
+    // parser, and every cut: the reading either succeeds or records a text.
+    const std::string good = manifest(
+        "<Resources id=\"a\">\n<SetDefaults path=\"g/\" idprefix=\"P_\"/>\n"
+        "<Image id=\"i\" path=\"p\" rows=\"2\" cols=\"2\" anim=\"pingpong\" framemap=\"1,2\"/>\n"
+        "<Font path=\"!sys:Arial\" size=\"9\" tags=\"a b\"/><Sound path=\"s\" volume=\"0.5\"/>\n</Resources>\n");
+    const char values[] = {'<', '>', '"', '/', '=', ' ', '\x01', '\xFF', '&', ';', '?', '!'};
+    std::vector<std::string> variants;
+    for (std::size_t len = 0; len < good.size(); ++len) variants.push_back(good.substr(0, len));
+    for (std::size_t pos = 0; pos < good.size(); ++pos)
+        for (char v : values) {
+            std::string b = good;
+            b[pos] = v;
+            variants.push_back(b);
+        }
+    Reader r;
+    for (const std::string& text : variants) {
+        ResourceManager rm;
+        bool ok = r.read(rm, text);
+        EXPECT_EQ(ok, !rm.had_error());
+        if (!ok) EXPECT_FALSE(rm.get_error_text().empty()) << text;
+    }
+}
+
 }  // namespace
