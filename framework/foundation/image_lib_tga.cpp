@@ -89,6 +89,14 @@ ImagePtr load_tga_file(const std::string& file_name) {
     std::vector<unsigned char> ignored(std::size_t(skip) + 1);
     if (!file.read_exact(ignored.data(), std::size_t(skip))) return nullptr;
 
+    // The file must still hold the pixels it announces (at least one
+    // five-byte packet per 128 pixels when run-length encoded) before any
+    // memory is taken for them.
+    std::int64_t pixels = std::int64_t(width) * height;
+    std::int64_t needed = image_type == kRunLengthTrueColour ? (pixels + 127) / 128 * 5 : pixels * 4;
+    long size = file.size();
+    if (size < 0 || std::int64_t(size) - file.tell() < needed) return nullptr;
+
     ImagePtr img = detail::allocate_image(width, height);
     if (!img) return nullptr;
     PixelPlacer placer(*img, descriptor);
