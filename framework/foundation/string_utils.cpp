@@ -1,91 +1,197 @@
 #include "framework/foundation/string_utils.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 #include <memory>
 
 #include "platform/text.h"
 
 namespace {
 
-// The first attempt formats into a stack buffer of this many characters.
-constexpr std::size_t kStackChars = 160;
+// Formatting follows the Windows C runtime in the "C" locale: in a narrow
+// format %s and %c take narrow arguments and %S and %C wide ones, in a wide
+// format the other way round; "h" always means narrow, "l" and "w" wide.
+// Text crosses between the widths by byte value, as widen_string does (a
+// wide unit above 255 becomes "?"), where glibc's "C" locale refuses every
+// byte above 127. Numbers are formatted by the C library one directive at a
+// time, so each argument is read exactly once and no argument list is ever
+// reused. %n writes nothing.
 
-// Windows wide-format directives in glibc's spelling: in a wide format the
-// Windows %s/%c take wide arguments and %S/%C narrow ones, where glibc reads
-// %s/%c as narrow and wants %ls/%lc for wide; "w" is Windows' "l", "I64"
-// its "ll".
-std::wstring glibc_wide_format(const wchar_t* format) {
-    std::wstring out;
-    for (const wchar_t* p = format; *p;) {
-        if (*p != L'%') {
+template <typename Char>
+bool is_in(Char c, const char* set) {
+    for (; *set; ++set)
+        if (c == static_cast<Char>(*set)) return true;
+    return false;
+}
+
+template <typename Char>
+void append_padded(std::basic_string<Char>& out, const std::basic_string<Char>& text, int width, bool left) {
+    const std::size_t pad = width > 0 && static_cast<std::size_t>(width) > text.size() ? width - text.size() : 0;
+    if (!left) out.append(pad, static_cast<Char>(' '));
+    out += text;
+    if (left) out.append(pad, static_cast<Char>(' '));
+}
+
+// A narrow or wide text argument as units of the output's width.
+template <typename Char>
+std::basic_string<Char> text_argument(const void* p, bool wide_argument, int precision) {
+    std::basic_string<Char> out;
+    if (!p) {
+        for (const char* n = "(null)"; *n; ++n) out.push_back(static_cast<Char>(*n));
+    } else if (wide_argument) {
+        for (auto w = static_cast<const wchar_t*>(p); *w && (precision < 0 || out.size() < std::size_t(precision)); ++w) {
+            const auto u = static_cast<std::uint32_t>(*w);
+            out.push_back(sizeof(Char) == 1 && u > 0xFF ? static_cast<Char>('?') : static_cast<Char>(u));
+        }
+    } else {
+        for (auto b = static_cast<const char*>(p); *b && (precision < 0 || out.size() < std::size_t(precision)); ++b)
+            out.push_back(static_cast<Char>(static_cast<unsigned char>(*b)));
+    }
+    if (precision >= 0 && out.size() > std::size_t(precision)) out.resize(std::size_t(precision));
+    return out;
+}
+
+// One numeric directive through the C library ("C" locale, ASCII output).
+template <typename T>
+bool format_number(std::string& out, const std::string& spec, T value) {
+    const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    if (n < 0 || std::size_t(n) > kMaxFormattedLength) return false;
+    std::string text(std::size_t(n), '\0');
+    std::snprintf(text.data(), text.size() + 1, spec.c_str(), value);
+    out += text;
+    return true;
+}
+
+template <typename Char>
+bool format_into(std::basic_string<Char>& out, const Char* format, va_list args) {
+    const bool wide_output = sizeof(Char) != 1;
+    for (const Char* p = format; *p;) {
+        if (out.size() > kMaxFormattedLength) return false;
+        if (*p != '%') {
             out.push_back(*p++);
             continue;
         }
-        out.push_back(*p++);
-        if (*p == L'%') {
+        const Char* directive = p++;
+        if (*p == '%') {
             out.push_back(*p++);
             continue;
         }
-        while (*p && std::wcschr(L"-+ #0'", *p)) out.push_back(*p++);
-        while (*p && (std::iswdigit(*p) || *p == L'*' || *p == L'.')) out.push_back(*p++);
-        enum { kNone, kShort, kLong } size = kNone;
-        std::wstring length;
-        for (;;) {
-            if (*p == L'h' && p[1] != L'h' && (p[1] == L's' || p[1] == L'c' || p[1] == L'S' || p[1] == L'C')) {
-                size = kShort;
-                ++p;
-            } else if ((*p == L'l' || *p == L'w') && (p[1] == L's' || p[1] == L'c' || p[1] == L'S' || p[1] == L'C')) {
-                size = kLong;
-                ++p;
-            } else if (p[0] == L'I' && p[1] == L'6' && p[2] == L'4') {
-                length += L"ll";
-                p += 3;
-            } else if (p[0] == L'I' && p[1] == L'3' && p[2] == L'2') {
-                p += 3;
-            } else if (*p && std::wcschr(L"hljztLq", *p)) {
-                length.push_back(*p++);
-            } else {
-                break;
+        std::string flags;
+        while (*p && is_in(*p, "-+ #0'")) flags.push_back(static_cast<char>(*p++));
+        int width = -1, precision = -1;
+        if (*p == '*') {
+            width = va_arg(args, int);
+            if (width < 0) {
+                flags.push_back('-');
+                width = width == INT_MIN ? INT_MAX : -width;
             }
-        }
-        const wchar_t conv = *p;
-        if (conv == L's' || conv == L'c' || conv == L'S' || conv == L'C') {
-            const bool wide_by_default = conv == L's' || conv == L'c';
-            const bool wide = size == kLong || (size == kNone && wide_by_default);
-            if (wide) out.push_back(L'l');
-            out.push_back(conv == L's' || conv == L'S' ? L's' : L'c');
             ++p;
         } else {
-            out += length;
-            if (conv) out.push_back(*p++);
+            while (*p >= '0' && *p <= '9') width = std::min((width < 0 ? 0 : width) * 10 + (*p++ - '0'), 100000000);
         }
+        if (*p == '.') {
+            ++p;
+            precision = 0;
+            if (*p == '*') {
+                precision = std::max(va_arg(args, int), -1);  // negative: none
+                ++p;
+            } else {
+                while (*p >= '0' && *p <= '9') precision = std::min(precision * 10 + (*p++ - '0'), 100000000);
+            }
+        }
+        if (std::max(width, precision) > static_cast<int>(kMaxFormattedLength)) return false;
+        // Length: glibc's spelling, and whether text is narrow or wide.
+        std::string length;
+        int text_width = 0;  // 0: by conversion, 1: narrow, 2: wide
+        for (;;) {
+            if (*p == 'h' && p[1] == 'h') { length += "hh"; p += 2; }
+            else if (*p == 'h') { length += "h"; text_width = 1; ++p; }
+            else if (*p == 'l' && p[1] == 'l') { length += "ll"; p += 2; }
+            else if (*p == 'l' || *p == 'w') { length += "l"; text_width = 2; ++p; }
+            else if (*p == 'I' && p[1] == '6' && p[2] == '4') { length += "ll"; p += 3; }
+            else if (*p == 'I' && p[1] == '3' && p[2] == '2') { p += 3; }
+            else if (*p == 'I') { length += "z"; ++p; }
+            else if (*p == 'q') { length += "ll"; ++p; }
+            else if (*p && is_in(*p, "jztL")) { length.push_back(static_cast<char>(*p++)); }
+            else break;
+        }
+        const Char conv = *p;
+        if (!conv) {  // a directive cut short by the end: kept as it stands
+            out.append(directive, p);
+            break;
+        }
+        ++p;
+        std::string spec = "%" + flags;
+        if (width >= 0) spec += std::to_string(width);
+        if (precision >= 0) spec += "." + std::to_string(precision);
+        std::string number;
+        bool ok = true;
+        if (conv == 's' || conv == 'S' || conv == 'c' || conv == 'C') {
+            const bool upper = conv == 'S' || conv == 'C';
+            const bool wide_argument = text_width == 2 || (text_width == 0 && (upper != wide_output));
+            std::basic_string<Char> text;
+            if (conv == 's' || conv == 'S') {
+                text = text_argument<Char>(va_arg(args, const void*), wide_argument, precision);
+            } else if (wide_argument) {
+                const wchar_t unit[2] = {static_cast<wchar_t>(va_arg(args, wint_t)), 0};
+                text = unit[0] ? text_argument<Char>(unit, true, -1) : std::basic_string<Char>(1, Char(0));
+            } else {
+                const char byte[2] = {static_cast<char>(va_arg(args, int)), 0};
+                text = byte[0] ? text_argument<Char>(byte, false, -1) : std::basic_string<Char>(1, Char(0));
+            }
+            append_padded(out, text, width, flags.find('-') != std::string::npos);
+            continue;
+        } else if (is_in(conv, "di")) {
+            spec += length + static_cast<char>(conv);
+            if (length == "l") ok = format_number(number, spec, va_arg(args, long));
+            else if (length == "ll" || length == "L") ok = format_number(number, spec, va_arg(args, long long));
+            else if (length == "j") ok = format_number(number, spec, va_arg(args, std::intmax_t));
+            else if (length == "z" || length == "t") ok = format_number(number, spec, va_arg(args, std::ptrdiff_t));
+            else ok = format_number(number, spec, va_arg(args, int));
+        } else if (is_in(conv, "ouxX")) {
+            spec += length + static_cast<char>(conv);
+            if (length == "l") ok = format_number(number, spec, va_arg(args, unsigned long));
+            else if (length == "ll" || length == "L") ok = format_number(number, spec, va_arg(args, unsigned long long));
+            else if (length == "j") ok = format_number(number, spec, va_arg(args, std::uintmax_t));
+            else if (length == "z" || length == "t") ok = format_number(number, spec, va_arg(args, std::size_t));
+            else ok = format_number(number, spec, va_arg(args, unsigned));
+        } else if (is_in(conv, "eEfFgGaA")) {
+            if (length == "L") ok = format_number(number, spec + "L" + static_cast<char>(conv), va_arg(args, long double));
+            else ok = format_number(number, spec + static_cast<char>(conv), va_arg(args, double));
+        } else if (conv == 'p') {
+            ok = format_number(number, spec + "p", va_arg(args, void*));
+        } else if (conv == 'n') {
+            (void)va_arg(args, void*);
+        } else {  // not a directive: kept as it stands
+            out.append(directive, p);
+        }
+        if (!ok) return false;
+        for (char c : number) out.push_back(static_cast<Char>(static_cast<unsigned char>(c)));
     }
-    return out;
+    return out.size() <= kMaxFormattedLength;
+}
+
+// The caller's argument list is left as it was: the walk reads a copy.
+template <typename Char>
+std::basic_string<Char> format_text(const Char* format, va_list args) {
+    std::basic_string<Char> out;
+    if (!format) return out;
+    out.reserve(160);
+    va_list copy;
+    va_copy(copy, args);
+    const bool ok = format_into(out, format, copy);
+    va_end(copy);
+    return ok ? out : std::basic_string<Char>();
 }
 
 }  // namespace
 
-std::string vformat_string(const char* format, va_list args) {
-    if (!format) return {};
-    char stack[kStackChars + 1];
-    va_list attempt;
-    va_copy(attempt, args);
-    const int n = std::vsnprintf(stack, sizeof stack, format, attempt);
-    va_end(attempt);
-    if (n >= 0 && static_cast<std::size_t>(n) <= kStackChars) return std::string(stack, static_cast<std::size_t>(n));
-    if (n < 0 || static_cast<std::size_t>(n) > kMaxFormattedLength) return {};
-    // The C runtime told the length: one more attempt, on a fresh copy of the
-    // arguments, fits it exactly.
-    std::string out(static_cast<std::size_t>(n), '\0');
-    va_copy(attempt, args);
-    const int m = std::vsnprintf(out.data(), out.size() + 1, format, attempt);
-    va_end(attempt);
-    if (m != n) return {};
-    return out;
-}
+std::string vformat_string(const char* format, va_list args) { return format_text(format, args); }
 
 std::string format_string(const char* format, ...) {
     va_list args;
@@ -95,27 +201,7 @@ std::string format_string(const char* format, ...) {
     return out;
 }
 
-std::wstring vformat_wstring(const wchar_t* format, va_list args) {
-    if (!format) return {};
-    const std::wstring fmt = glibc_wide_format(format);
-    wchar_t stack[kStackChars + 1];
-    va_list attempt;
-    va_copy(attempt, args);
-    int n = std::vswprintf(stack, kStackChars + 1, fmt.c_str(), attempt);
-    va_end(attempt);
-    if (n >= 0) return std::wstring(stack, static_cast<std::size_t>(n));
-    // The wide formatter only says that the text did not fit: double the
-    // room until it does, each attempt on a fresh copy of the arguments.
-    std::unique_ptr<wchar_t[]> heap;
-    for (std::size_t size = kStackChars * 2; size <= kMaxFormattedLength; size *= 2) {
-        heap = std::make_unique<wchar_t[]>(size + 1);
-        va_copy(attempt, args);
-        n = std::vswprintf(heap.get(), size + 1, fmt.c_str(), attempt);
-        va_end(attempt);
-        if (n >= 0) return std::wstring(heap.get(), static_cast<std::size_t>(n));
-    }
-    return {};
-}
+std::wstring vformat_wstring(const wchar_t* format, va_list args) { return format_text(format, args); }
 
 std::wstring format_wstring(const wchar_t* format, ...) {
     va_list args;

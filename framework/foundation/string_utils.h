@@ -12,10 +12,11 @@
 #include <vector>
 
 // printf-style formatting of any length up to kMaxFormattedLength
-// characters; a longer result (or one the C runtime cannot produce) gives an
-// empty string. The wide twins take Windows format
-// directives: in a wide format %s and %c are wide, %S and %C narrow, and
-// %hs/%ls (%hc/%lc) say it explicitly.
+// characters; a longer result gives an empty string. Directives are those of
+// the Windows C runtime: in a narrow format %s/%c take narrow text and %S/%C
+// wide text, in a wide format the other way round, and "h" (narrow) or "l"
+// and "w" (wide) say it explicitly; "I64" is "ll". Text crosses between the
+// widths by byte value (a wide unit above 255 becomes "?"). %n writes nothing.
 constexpr std::size_t kMaxFormattedLength = 160u << 13;  // 1,310,720
 
 std::string format_string(const char* format, ...) __attribute__((format(printf, 1, 2)));

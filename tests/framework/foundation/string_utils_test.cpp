@@ -8,6 +8,16 @@
 
 namespace {
 
+// format_string without the compiler's printf check, for the directives only
+// the Windows runtime knows and for malformed formats.
+std::string unchecked_format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string out = vformat_string(format, args);
+    va_end(args);
+    return out;
+}
+
 TEST(FormatString, ResultsAroundTheStackBufferAndFarBeyondComeBackWhole) {
     for (int length : {0, 1, 159, 160, 161, 320, 321, 10000}) {
         // Several arguments of several types, so a reused argument list
@@ -27,16 +37,33 @@ TEST(FormatString, ResultsAroundTheStackBufferAndFarBeyondComeBackWhole) {
     EXPECT_EQ(format_wstring(L"%s", std::wstring(161, L'a').c_str()).size(), 161u);
 }
 
-TEST(FormatString, WideDirectivesFollowTheWindowsMeaning) {
+TEST(FormatString, DirectivesFollowTheWindowsMeaning) {
+    EXPECT_EQ(format_wstring(L"%c%C%lc%hc%wc", L'w', 'n', L'W', 'N', L'x'), L"wnWNx");
+    EXPECT_EQ(format_wstring(L"%ls|%hs|%ws|%S|%s", L"a", "b", L"c", "d", L"e"), L"a|b|c|d|e");
+    EXPECT_EQ(unchecked_format("%s|%S|%hs|%ls|%c|%C", "a", L"b", "c", L"d", 'e', L'f'), "a|b|c|d|e|f");
+    // Text crosses the widths by byte value, Cyrillic bytes included.
+    EXPECT_EQ(format_wstring(L"%S", "\xC0\xFF"), std::wstring(L"\u00C0\u00FF"));
+    EXPECT_EQ(format_string("%S", L"\u00E0\u0410"), "\xE0?");
+    EXPECT_EQ(format_string("%s", "\xC0\xE0"), "\xC0\xE0");
+
     const struct {
-        const wchar_t* format;
-        std::wstring expected;
+        std::string got;
+        const char* expected;
     } cases[] = {
-        {L"%c%C%lc%hc", L"wnWN"}, {L"%5.2f|%-3d|%I64d|%%", L" 1.50|42 |123456789012|%"},
+        {unchecked_format("%5.2f|%-3d|%I64d|%%|%03x", 1.5, 42, 123456789012LL, 255), " 1.50|42 |123456789012|%|0ff"},
+        {format_string("[%6s][%-6s][%.2s][%*d][%-*d][%.*s]", "ab", "ab", "abc", 4, 7, 3, 7, 1, "xyz"),
+         "[    ab][ab    ][ab][   7][7  ][x]"},
+        {unchecked_format("%lu|%llu|%zu|%hhd|%hd|%ld|%Id", 4000000000ul, 18000000000000000000ull, std::size_t{9},
+                       300, 70000, -5l, std::ptrdiff_t{-6}),
+         "4000000000|18000000000000000000|9|44|4464|-5|-6"},
+        {format_string("%e|%g|%Lf|%#x|%+d|% d", 12.5, 0.0001, 2.5L, 16, 3, 4), "1.250000e+01|0.0001|2.500000|0x10|+3| 4"},
+        {unchecked_format("%s|%y|%", static_cast<const char*>(nullptr)), "(null)|%y|%"},
+        {format_string("[%.*s]", -1, "abc"), "[abc]"},
     };
-    EXPECT_EQ(format_wstring(cases[0].format, L'w', 'n', L'W', 'N'), cases[0].expected);
-    EXPECT_EQ(format_wstring(cases[1].format, 1.5, 42, 123456789012LL), cases[1].expected);
-    EXPECT_EQ(format_wstring(L"%ls|%hs|%ws|%S", L"a", "b", L"c", "d"), L"a|b|c|d");
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+    int untouched = 5;
+    EXPECT_EQ(format_string("ab%n", &untouched), "ab");
+    EXPECT_EQ(untouched, 5);
 }
 
 TEST(FormatString, TooLongResultsGiveAnEmptyText) {
