@@ -243,3 +243,20 @@ TEST_F(TransformedDrawing, TrianglesKeepToTheDestinationAndItsFormat) {
     dest.draw_triangles(&empty, big, 1, Rect(0, 0, 8, 8), white_color, 0, 0, 0, false);
     for (int i = 0; i < 64; ++i) ASSERT_EQ(dest.pixels()[i], 0u);
 }
+
+TEST_F(TransformedDrawing, TextureAlphaIsRescannedBeforeTheFillerIsChosen) {
+    // The texture was scanned opaque, then one texel became transparent: the
+    // draw must see it and skip that texel instead of writing it as black.
+    MemoryImage texture;
+    solid(texture, 2, 1, 0xFFFF0000);
+    ASSERT_FALSE(texture.has_transparency);
+    texture.pixels()[1] = 0x00000000;
+    texture.bits_changed();
+    const TriangleVertex quad[6] = {{0, 0, 0, 0, 0}, {8, 0, 1, 0, 0}, {0, 8, 0, 1, 0},
+                                    {8, 0, 1, 0, 0}, {8, 8, 1, 1, 0}, {0, 8, 0, 1, 0}};
+    MemoryImage dest;
+    solid(dest, 8, 8, 0xFF00FF00);
+    dest.draw_triangles(&texture, quad, 2, Rect(0, 0, 8, 8), white_color, 0, 0, 0, false);
+    EXPECT_EQ(at(dest, 1, 1), 0xFFFF0000u);
+    EXPECT_EQ(at(dest, 6, 1), 0xFF00FF00u);
+}
