@@ -129,7 +129,8 @@ TEST(GraphicsTest, FillsOutlinesAndLines) {
     g.set_color(Color(255, 0, 0));
     g.draw_rect(3, 4, 0, 0);
     g.draw_rect(0, 0, 9, 4);
-    EXPECT_EQ(image.calls, (std::vector<Call>{{"draw_rect", Rect(3, 4, 0, 0), {}}, {"draw_rect", Rect(0, 0, 9, 4), {}}}));
+    EXPECT_EQ(image.calls,
+              (std::vector<Call>{{"draw_rect", Rect(3, 4, 0, 0), {}}, {"draw_rect", Rect(0, 0, 9, 4), {}}}));
     image.calls.clear();
 
     // Crossing the clip's right edge: four clipped fills instead.
