@@ -202,7 +202,10 @@ bool AppBase::step_frame(bool allow_sleep) {
         if (m_updated_since_draw) {
             redraw();
         } else {
-            const int ms = static_cast<int>(F - m_time_debt);
+            // Less than a millisecond short sleeps one: the millisecond
+            // clock would otherwise not move and the loop would spin on it.
+            const double owed = F - m_time_debt;
+            const int ms = owed > 0 && owed < 1 ? 1 : static_cast<int>(owed);
             if (ms > 0) {
                 if (!allow_sleep) return false;
                 ++m_sleep_count;
