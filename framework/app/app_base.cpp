@@ -59,7 +59,10 @@ AppBase::~AppBase() {
     // is joined before anything is destroyed.
     join_loading_thread();
     m_cursor_thread.join();
-    m_deferred_deletes.clear();
+    // Whatever is still queued for deletion goes now, while what it may
+    // refer to still exists.
+    m_step_depth = 0;
+    flush_deferred_deletes();
     destroy_windows();
     m_widget_manager.reset();
     m_display.reset();
