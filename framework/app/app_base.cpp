@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "framework/foundation/foundation_init.h"
+#include "framework/foundation/framework_utils.h"
+#include "framework/foundation/path_utils.h"
 #include "platform/clock.h"
 #include "platform/crt_rand.h"
 #include "platform/paths.h"
@@ -51,6 +54,7 @@ AppBase::AppBase() {
     for (const auto& [id, text] : defaults) m_strings[id] = text;
     m_demo_file = m_demo_name + ".dmo";
     gAppBase = this;
+    set_app_hooks(this);
 }
 
 AppBase::~AppBase() {
@@ -71,6 +75,7 @@ AppBase::~AppBase() {
     m_notify_listener.reset();
     m_instance_lock.reset();
     platform::DeleteCriticalSection(&m_lock);
+    if (app_hooks() == this) set_app_hooks(nullptr);
     AppBase* self = this;
     g_window_app.compare_exchange_strong(self, nullptr);
     self = this;
@@ -117,6 +122,7 @@ void AppBase::init_app() {
     // The shared data folder: the user's application-data folder, then the
     // company and the product.
     m_data_folder = platform::user_app_data_folder() + m_company_name + "\\" + m_product_name + "\\";
+    set_data_folder(m_data_folder);
     if (!is_absolute_demo_name(m_demo_file)) m_demo_file = m_data_folder + m_demo_file;
 
     if (!m_command_line_read) read_command_line();
@@ -222,6 +228,10 @@ void AppBase::shutdown() {
     hide_main_window();
     if (m_settings_read) write_settings();
 }
+
+void AppBase::add_main_archive() { foundation_add_main_archive(); }
+
+void AppBase::seed_framework_random(std::uint32_t seed) { seed_random(seed); }
 
 std::string AppBase::product_version(const std::string&) { return {}; }
 

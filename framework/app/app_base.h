@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/app/app_ports.h"
+#include "framework/foundation/app_hooks.h"
 #include "framework/foundation/bit_buffer.h"
 #include "platform/critical_section.h"
 #include "platform/registry.h"
@@ -43,10 +44,10 @@ struct DeferredDelete {
     void (*destroy)(void*) = nullptr;
 };
 
-class AppBase {
+class AppBase : public AppHooks {
 public:
     AppBase();
-    virtual ~AppBase();
+    ~AppBase() override;
     AppBase(const AppBase&) = delete;
     AppBase& operator=(const AppBase&) = delete;
 
@@ -209,11 +210,11 @@ protected:
     virtual std::unique_ptr<DisplayPort> create_display() { return nullptr; }
     virtual void purge_shared_images() {}
 
-    // --- File-layer stand-ins, until the archive layer is wired in ---
+    // --- Calls into the file layer (separate so that tests can watch them) ---
     // Adds "main.pak" from the working folder; a missing archive is no error.
-    virtual void add_main_archive() {}
+    virtual void add_main_archive();
     // Seeds the framework's global random generator.
-    virtual void seed_framework_random(std::uint32_t seed) { (void)seed; }
+    virtual void seed_framework_random(std::uint32_t seed);
 
     // --- Demo-side stand-ins, filled by the recorder and player ---
     virtual void demo_playback_step() {}
