@@ -30,6 +30,13 @@ FakeDisplay* install_display(FakeApp& app, platform::ManualClock& clock, int vbl
     return raw;
 }
 
+// Full screen with frames timed by the vertical blank at `hz`.
+void use_vertical_blank(FakeApp& app, int hz) {
+    app.m_wait_vsync = true;
+    app.m_is_windowed = false;
+    app.m_refresh_rate = hz;
+}
+
 }  // namespace
 
 // One second (or two) of simulated time, counting the updates that ran.
@@ -59,11 +66,7 @@ TEST(MainLoop, UpdatesFollowTheFrameTimeOnTheClock) {
         app.m_frame_time = c.frame_time;
         app.m_update_multiplier = c.multiplier;
         install_display(app, f.clock, c.vblank_hz, nullptr);
-        if (c.vblank_hz) {
-            app.m_wait_vsync = true;
-            app.m_is_windowed = false;
-            app.m_refresh_rate = c.vblank_hz;
-        }
+        if (c.vblank_hz) use_vertical_blank(app, c.vblank_hz);
         bool stalled = false;
         app.widgets->on_update = [&] {
             if (!stalled) f.clock.advance_ms(c.stall_ms);
@@ -106,9 +109,7 @@ TEST(MainLoop, VerticalBlankFramesCarryTheFractionalUpdates) {
     LoopFixture f;
     FakeApp app;
     app.mark_loaded();
-    app.m_wait_vsync = true;
-    app.m_is_windowed = false;
-    app.m_refresh_rate = 60;
+    use_vertical_blank(app, 60);
     std::vector<int> at_present;
     install_display(app, f.clock, 60, &at_present);
     app.run_until(f.clock, kStartMs + 1000);
@@ -129,9 +130,7 @@ TEST(MainLoop, BrokenVerticalBlankFallsBackToTheTimer) {
     LoopFixture f;
     FakeApp app;
     app.mark_loaded();
-    app.m_wait_vsync = true;
-    app.m_is_windowed = false;
-    app.m_refresh_rate = 60;
+    use_vertical_blank(app, 60);
     install_display(app, f.clock, 0, nullptr);  // presents take no time
     for (int i = 0; i < 20000 && !app.m_vsync_broken; ++i) app.message_step();
     ASSERT_TRUE(app.m_vsync_broken);
