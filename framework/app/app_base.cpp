@@ -59,6 +59,9 @@ AppBase::AppBase() {
 
 AppBase::~AppBase() {
     AppBase::shutdown();
+    // Destroyed from another thread, shutdown only asked; the helper threads
+    // must end all the same.
+    m_shutdown = true;
     // The loading thread may still be using what the application owns, so it
     // is joined before anything is destroyed.
     join_loading_thread();

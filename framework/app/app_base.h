@@ -137,6 +137,10 @@ public:
     // The process's command line, program name first; tests and the entry
     // function set it.
     static void set_process_command_line(std::string text);
+    // The command line of a program started with these arguments: the
+    // arguments joined by blanks, those holding a blank (or nothing) in
+    // double quotes.
+    static std::string command_line_from_arguments(int argc, const char* const* argv);
 
     // --- Demo (the recorder and player fill these in) ---
     virtual bool load_demo_file(std::string& error);

@@ -45,6 +45,21 @@ void AppBase::set_process_command_line(std::string text) {
     g_command_line = std::move(text);
 }
 
+std::string AppBase::command_line_from_arguments(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        if (!argv[i]) continue;
+        const std::string arg = argv[i];
+        if (!line.empty()) line += ' ';
+        if (arg.empty() || arg.find(' ') != std::string::npos) {
+            line += '"' + arg + '"';
+        } else {
+            line += arg;
+        }
+    }
+    return line;
+}
+
 void AppBase::read_command_line() {
     std::string line;
     {

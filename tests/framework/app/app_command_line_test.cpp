@@ -65,6 +65,19 @@ TEST(CommandLine, ParametersStartAfterTheProgramName) {
     Kiln::AppBase::set_process_command_line("");
 }
 
+// The entry function builds the command line from its arguments; blanks in
+// the program's path or in a value survive the round trip.
+TEST(CommandLine, ArgumentsBecomeACommandLineThatSplitsBack) {
+    const char* argv[] = {"/opt/my game/game", "-demofile=/tmp/my demo.dmo", "-play", ""};
+    const std::string line = Kiln::AppBase::command_line_from_arguments(4, argv);
+    EXPECT_EQ(line, "\"/opt/my game/game\" \"-demofile=/tmp/my demo.dmo\" -play \"\"");
+    SplitApp app;
+    Kiln::AppBase::set_process_command_line(line);
+    app.read_command_line();
+    Kiln::AppBase::set_process_command_line("");
+    EXPECT_EQ(app.options, (Options{{"-demofile", "/tmp/my demo.dmo"}, {"-play", ""}}));
+}
+
 TEST(CommandLine, OptionsSetTheDemoAndModeFields) {
     kiln_test::TempDir dir;
     kiln_test::ScopedCwd cwd(dir.path());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "platform/clock.h"
@@ -342,4 +343,56 @@ TEST(MainLoop, ShutdownFromAnotherThreadTakesEffectOnTheMainThread) {
     EXPECT_GE(app.settings_written, 1);
     app.shutdown();  // a second shutdown does nothing
     EXPECT_EQ(app.shutdown_hook_thread, main_thread);
+}
+
+// The cursor thread keeps the display's cursor at the mouse: at once when no
+// present is near, else as the position the next present applies.
+TEST(MainLoop, CursorThreadFollowsTheMouse) {
+    struct CursorDisplay : FakeDisplay {
+        std::mutex lock;
+        std::vector<std::pair<int, int>> moved, pending;
+        void move_cursor(int x, int y) override {
+            std::lock_guard g(lock);
+            moved.emplace_back(x, y);
+        }
+        void set_pending_cursor(int x, int y) override {
+            std::lock_guard g(lock);
+            pending.emplace_back(x, y);
+        }
+        bool any() {
+            std::lock_guard g(lock);
+            return !moved.empty() || !pending.empty();
+        }
+    };
+    struct MouseApp : FakeApp {
+        std::atomic<int> mouse_x{0};
+        bool mouse_client_position(int& x, int& y) override {
+            x = mouse_x;
+            y = 20;
+            return true;
+        }
+        using AppBase::cursor_thread_body;
+    };
+    struct Case {
+        std::int64_t next_draw_ms;  // the next present, relative to now
+        bool at_once;
+    };
+    for (const Case c : {Case{-1000, true}, Case{0, false}, Case{+50, false}}) {
+        LoopFixture f;
+        MouseApp app;
+        auto display = std::make_unique<CursorDisplay>();
+        CursorDisplay* d = display.get();
+        app.set_display(std::move(display));
+        app.mouse_x = 10;
+        app.m_next_draw_tick = static_cast<std::uint32_t>(static_cast<std::int64_t>(kStartMs) + c.next_draw_ms);
+        app.m_cursor_thread_running = true;
+        std::thread t([&] { app.cursor_thread_body(); });
+        while (!d->any()) std::this_thread::yield();
+        app.m_shutdown = true;
+        t.join();
+        EXPECT_FALSE(app.m_cursor_thread_running);
+        const auto& got = c.at_once ? d->moved : d->pending;
+        ASSERT_FALSE(got.empty()) << c.next_draw_ms;
+        EXPECT_EQ(got.front(), std::make_pair(10, 20)) << c.next_draw_ms;
+    }
 }
