@@ -18,6 +18,12 @@ double gain_from_hundredths_db(std::int32_t level) {
     return std::pow(10.0, level / 2000.0);
 }
 
+std::int32_t hundredths_db_from_gain(double gain) {
+    if (!(gain > 0.0)) return DSBVOLUME_MIN;
+    double level = std::round(2000.0 * std::log10(gain));
+    return level <= DSBVOLUME_MIN ? DSBVOLUME_MIN : static_cast<std::int32_t>(std::min(level, 10000.0));
+}
+
 // --- SoundBuffer ---
 
 SoundBuffer::SoundBuffer(std::shared_ptr<AudioMixer> mixer, const PcmFormat& format,

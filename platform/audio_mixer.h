@@ -47,6 +47,8 @@ struct PcmFormat {
 // The linear gain of a level in hundredths of a decibel: 0 is 1.0, -2000 is
 // 0.1, -10000 and below is silence; levels above 0 amplify.
 double gain_from_hundredths_db(std::int32_t level);
+// The level of a linear gain, rounded: 1.0 is 0, 0 (or less) is -10000.
+std::int32_t hundredths_db_from_gain(double gain);
 
 class AudioMixer;
 
