@@ -73,8 +73,7 @@ AppBase::~AppBase() {
     destroy_windows();
     m_widget_manager.reset();
     m_display.reset();
-    m_music.reset();
-    m_sound_manager.reset();
+    m_sound.set_sound_objects(nullptr, nullptr);
     m_notify_listener.reset();
     m_instance_lock.reset();
     platform::DeleteCriticalSection(&m_lock);
@@ -163,10 +162,11 @@ void AppBase::init_app() {
     }
     create_main_window();
 
-    if (!m_sound_manager) m_sound_manager = create_sound_manager();
-    set_sfx_volume(m_sfx_volume);
-    m_music = create_music_interface();
-    set_music_volume(m_music_volume);
+    std::unique_ptr<SoundManager> sound_manager;
+    if (!m_sound.sound_manager()) sound_manager = create_sound_manager();
+    auto music = create_music_interface();
+    // Both get the volumes read from the settings.
+    m_sound.set_sound_objects(std::move(sound_manager), std::move(music));
     if (m_screen_saver_mode) {
         m_cursor_kind = 11;
         update_cursor();
@@ -226,7 +226,7 @@ void AppBase::shutdown() {
     }
     // The cursor thread ends by itself once shutdown is set.
     m_cursor_thread.join();
-    if (m_music) m_music->stop_all();
+    m_sound.stop_all_music();
     if (!m_is_windowed && m_display) m_display->restore_display_mode();
     hide_main_window();
     if (m_settings_read) write_settings();
@@ -260,33 +260,27 @@ bool AppBase::load_demo_file(std::string& error) {
 
 // --- Sound front (the volumes as the sound objects see them) ---
 
-std::unique_ptr<MusicPort> AppBase::create_music_interface() { return nullptr; }
-std::unique_ptr<SoundPort> AppBase::create_sound_manager() { return nullptr; }
-
-void AppBase::set_music_volume(double volume) {
-    m_music_volume = volume;
-    if (m_music) m_music->set_volume(m_mute_count > 0 ? 0.0 : volume);
+std::unique_ptr<MusicInterface> AppBase::create_music_interface() {
+    return SoundFront::create_music_interface(invisible_window_handle(), m_no_sound, m_use_fmod);
 }
 
-void AppBase::set_sfx_volume(double volume) {
-    m_sfx_volume = volume;
-    if (m_sound_manager) m_sound_manager->set_volume(m_mute_count > 0 ? 0.0 : volume);
+std::unique_ptr<SoundManager> AppBase::create_sound_manager() {
+    return std::make_unique<DSoundManager>(m_no_sound ? nullptr : main_window_handle(), m_use_fmod);
 }
 
-void AppBase::mute(bool automatic) {
-    ++m_mute_count;
-    if (automatic) ++m_auto_mute_count;
-    set_music_volume(m_music_volume);
-    set_sfx_volume(m_sfx_volume);
-}
-
-void AppBase::unmute(bool automatic) {
-    if (m_mute_count > 0) {
-        --m_mute_count;
-        if (automatic) --m_auto_mute_count;
+void AppBase::toggle_demo_sound() {
+    if (music_volume() == 0.0) {
+        set_music_volume(m_saved_music_volume);
+    } else {
+        m_saved_music_volume = music_volume();
+        set_music_volume(0.0);
     }
-    set_music_volume(m_music_volume);
-    set_sfx_volume(m_sfx_volume);
+    if (sfx_volume() == 0.0) {
+        set_sfx_volume(m_saved_sfx_volume);
+    } else {
+        m_saved_sfx_volume = sfx_volume();
+        set_sfx_volume(0.0);
+    }
 }
 
 // --- Messages ---

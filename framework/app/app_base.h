@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/app/app_ports.h"
+#include "framework/app/sound_front.h"
 #include "framework/foundation/app_hooks.h"
 #include "framework/foundation/bit_buffer.h"
 #include "platform/critical_section.h"
@@ -145,16 +146,27 @@ public:
     // --- Demo (the recorder and player fill these in) ---
     virtual bool load_demo_file(std::string& error);
 
-    // --- Sound front ---
-    virtual std::unique_ptr<MusicPort> create_music_interface();
-    virtual std::unique_ptr<SoundPort> create_sound_manager();
-    virtual void set_music_volume(double volume);
-    virtual void set_sfx_volume(double volume);
-    virtual double music_volume() const { return m_music_volume; }
-    virtual double sfx_volume() const { return m_sfx_volume; }
-    virtual void mute(bool automatic);
-    virtual void unmute(bool automatic);
-    virtual bool is_muted() const { return m_mute_count > 0; }
+    // --- Sound front (the volumes, mute counts and sound objects live in
+    // the application's SoundFront) ---
+    // The music interface for the invisible window, as the settings ask.
+    virtual std::unique_ptr<MusicInterface> create_music_interface();
+    // The sound-effect manager for the main window (none without sound).
+    virtual std::unique_ptr<SoundManager> create_sound_manager();
+    virtual void play_sample(int id) { m_sound.play_sample(id); }
+    virtual void play_sample_pan(int id, int pan) { m_sound.play_sample_pan(id, pan); }
+    virtual double master_volume() const { return m_sound.master_volume(); }
+    virtual void set_master_volume(double volume) { m_sound.set_master_volume(volume); }
+    virtual double music_volume() const { return m_sound.music_volume(); }
+    virtual double sfx_volume() const { return m_sound.sfx_volume(); }
+    virtual void set_music_volume(double volume) { m_sound.set_music_volume(volume); }
+    virtual void set_sfx_volume(double volume) { m_sound.set_sfx_volume(volume); }
+    virtual void mute(bool automatic) { m_sound.mute(automatic); }
+    virtual void unmute(bool automatic) { m_sound.unmute(automatic); }
+    virtual bool is_muted() const { return m_sound.is_muted(); }
+    // The "S" key of demo playback: silences both volumes, or brings back
+    // the ones it silenced (kept for the end of the run).
+    void toggle_demo_sound();
+    SoundFront& sound_front() { return m_sound; }
 
     // --- Messages and texts ---
     virtual void show_error_wide(const std::wstring& text);
@@ -210,6 +222,9 @@ protected:
         (void)x, (void)y;
         return false;
     }
+    // The native handles of the two windows (null while there are none).
+    virtual void* main_window_handle() { return nullptr; }
+    virtual void* invisible_window_handle() { return nullptr; }
     // The display to create at the first main window; null runs without one.
     virtual std::unique_ptr<DisplayPort> create_display() { return nullptr; }
     virtual void purge_shared_images() {}
@@ -257,7 +272,6 @@ public:
     std::int32_t m_preferred_x = -1, m_preferred_y = -1;
     std::int32_t m_width = 640, m_height = 480;
     std::int32_t m_color_depth = 16;
-    double m_music_volume = 0.85, m_sfx_volume = 0.85;
     double m_saved_music_volume = 0.0, m_saved_sfx_volume = 0.0;
     bool m_no_sound = false;
     bool m_use_fmod = false;
@@ -279,7 +293,6 @@ public:
     bool m_tablet_pc = false;
     bool m_settings_read = false;
     std::string m_product_version;
-    std::int32_t m_mute_count = 0, m_auto_mute_count = 0;
     bool m_muted_for_fast_forward = false;
     std::int32_t m_updates_since_draw = 0;
     std::int32_t m_frame_time = 10;
@@ -352,8 +365,7 @@ protected:
     std::map<std::string, std::wstring> m_strings;
     std::unique_ptr<WidgetTreePort> m_widget_manager;
     std::unique_ptr<DisplayPort> m_display;
-    std::unique_ptr<MusicPort> m_music;
-    std::unique_ptr<SoundPort> m_sound_manager;
+    SoundFront m_sound;
     std::unique_ptr<platform::InstanceLock> m_instance_lock;
     std::unique_ptr<platform::InstanceMessageListener> m_notify_listener;
     std::list<std::pair<std::int32_t, DeferredDelete>> m_deferred_deletes;

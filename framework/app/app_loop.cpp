@@ -176,7 +176,7 @@ bool AppBase::step_frame(bool allow_sleep) {
         }
         if (m_muted_for_fast_forward) {
             m_muted_for_fast_forward = false;
-            if (m_sound_manager) m_sound_manager->stop_all_sounds();
+            if (SoundManager* sounds = m_sound.sound_manager()) sounds->stop_all_instances();
             unmute(true);
         }
     }
@@ -306,7 +306,7 @@ void AppBase::loading_completed() {
 void AppBase::update_all() {
     ++m_update_count;
     if (!m_minimized && m_widget_manager && m_widget_manager->update_all()) ++m_changed_updates;
-    if (m_music) m_music->update();
+    m_sound.update();
     purge_shared_images();
 }
 

@@ -1,8 +1,8 @@
 // The application object's view of the parts it drives but does not own the
-// code of: the display, the widget tree, the sound manager and the music.
+// code of: the display and the widget tree.
 //
 // Each is a small interface holding exactly the calls the application makes.
-// The real display, widget manager, sound manager and music interfaces
+// The real display and widget manager
 // implement them (or are wrapped by an adapter); until they exist, the
 // application runs without them, and tests install fakes.
 #pragma once
@@ -72,22 +72,6 @@ public:
     // Draws the dirty widgets into the screen image; true when anything was drawn.
     virtual bool draw_screen() = 0;
     virtual void mark_all_dirty() = 0;
-};
-
-class SoundPort {
-public:
-    virtual ~SoundPort() = default;
-    virtual void set_volume(double volume) = 0;
-    virtual void stop_all_sounds() = 0;
-};
-
-class MusicPort {
-public:
-    virtual ~MusicPort() = default;
-    virtual void set_volume(double volume) = 0;
-    // Advances the fades; once per application update.
-    virtual void update() = 0;
-    virtual void stop_all() = 0;
 };
 
 }  // namespace Kiln

@@ -161,9 +161,11 @@ void AppBase::read_settings() {
     if (m_registry_key.empty()) return;
 
     std::int32_t value = 0;
-    if (registry_read_dword("MusicVolume", value)) m_music_volume = percent_to_volume(value);
-    if (registry_read_dword("SfxVolume", value)) m_sfx_volume = percent_to_volume(value);
-    if (registry_read_dword("Muted", value)) m_mute_count = value > 0 ? 1 : 0;
+    if (registry_read_dword("MusicVolume", value)) set_music_volume(percent_to_volume(value));
+    if (registry_read_dword("SfxVolume", value)) set_sfx_volume(percent_to_volume(value));
+    // Read at start-up, when nothing is muted yet: the stored flag becomes a
+    // mute count of 0 or 1, set by the user.
+    if (registry_read_dword("Muted", value) && value > 0 && !is_muted()) mute(false);
     if (registry_read_dword("ScreenMode", value)) m_windowed = value == 0;
     if (registry_read_dword("PreferredX", value)) m_preferred_x = value;
     if (registry_read_dword("PreferredY", value)) m_preferred_y = value;
@@ -175,9 +177,9 @@ void AppBase::read_settings() {
 }
 
 void AppBase::write_settings() {
-    registry_write_dword("MusicVolume", volume_to_percent(m_music_volume));
-    registry_write_dword("SfxVolume", volume_to_percent(m_sfx_volume));
-    registry_write_dword("Muted", m_mute_count - m_auto_mute_count > 0 ? 1 : 0);
+    registry_write_dword("MusicVolume", volume_to_percent(music_volume()));
+    registry_write_dword("SfxVolume", volume_to_percent(sfx_volume()));
+    registry_write_dword("Muted", m_sound.mute_count() - m_sound.auto_mute_count() > 0 ? 1 : 0);
     registry_write_dword("ScreenMode", m_windowed ? 0 : 1);
     registry_write_dword("PreferredX", m_preferred_x);
     registry_write_dword("PreferredY", m_preferred_y);

@@ -256,7 +256,7 @@ TEST(MainLoop, FastForwardThatCannotAdvanceReturnsToTheMessages) {
     EXPECT_GE(app.pumps, 5);
     EXPECT_TRUE(muted_meanwhile);
     EXPECT_FALSE(app.m_muted_for_fast_forward);  // unmuted once the target was reached
-    EXPECT_EQ(app.m_mute_count, 0);
+    EXPECT_EQ(app.sound_front().mute_count(), 0);
 }
 
 // After the screen saver's timeout less two seconds without input the

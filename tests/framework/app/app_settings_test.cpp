@@ -56,10 +56,10 @@ TEST_F(SettingsTest, SettingsRoundTripBetweenRuns) {
         FakeApp first;
         set_key(first);
         first.read_settings();
-        first.m_music_volume = 0.855;
-        first.m_sfx_volume = 1.0;
-        first.m_mute_count = 2;
-        first.m_auto_mute_count = 1;  // muted by the user once, and automatically once
+        first.set_music_volume(0.855);
+        first.set_sfx_volume(1.0);
+        first.mute(false);  // muted by the user once, and automatically once
+        first.mute(true);
         first.m_windowed = false;
         first.m_preferred_x = -5;
         first.m_preferred_y = 7;
@@ -77,9 +77,9 @@ TEST_F(SettingsTest, SettingsRoundTripBetweenRuns) {
     FakeApp second;
     set_key(second);
     second.read_settings();
-    EXPECT_DOUBLE_EQ(second.m_music_volume, 0.85);
-    EXPECT_DOUBLE_EQ(second.m_sfx_volume, 1.0);
-    EXPECT_EQ(second.m_mute_count, 1);
+    EXPECT_DOUBLE_EQ(second.music_volume(), 0.85);
+    EXPECT_DOUBLE_EQ(second.sfx_volume(), 1.0);
+    EXPECT_EQ(second.sound_front().mute_count(), 1);
     EXPECT_FALSE(second.m_windowed);
     EXPECT_EQ(second.m_preferred_x, -5);
     EXPECT_EQ(second.m_preferred_y, 7);
@@ -148,9 +148,9 @@ TEST_F(SettingsTest, StoredValuesAreTypeCheckedAndRangeChecked) {
         FakeApp app;
         set_key(app);
         app.read_settings();
-        EXPECT_DOUBLE_EQ(app.m_music_volume, c.music) << c.name << " case " << (&c - cases);
-        EXPECT_DOUBLE_EQ(app.m_sfx_volume, c.sfx) << c.name;
-        EXPECT_EQ(app.m_mute_count, c.mute) << c.name;
+        EXPECT_DOUBLE_EQ(app.music_volume(), c.music) << c.name << " case " << (&c - cases);
+        EXPECT_DOUBLE_EQ(app.sfx_volume(), c.sfx) << c.name;
+        EXPECT_EQ(app.sound_front().mute_count(), c.mute) << c.name;
         EXPECT_EQ(app.m_windowed, c.windowed) << c.name;
         EXPECT_EQ(app.m_preferred_x, c.preferred_x) << c.name;
     }

@@ -44,8 +44,7 @@ TEST_F(StartupTest, InitRunsItsStepsInOrder) {
     const std::vector<std::string> expected = {
         "pre_init",      "read_settings",      "command_line", "working_folder", "main.pak",
         "seed",          "invisible_window",   "cursors",      "before_main_window",
-        "display",       "sound_manager",      "sfx_volume",   "music",          "music_volume",
-        "init_hook",
+        "display",       "sound_manager",      "music",        "init_hook",
     };
     EXPECT_EQ(app.calls, expected);
     EXPECT_TRUE(app.m_init_done);
@@ -153,16 +152,16 @@ TEST_F(StartupTest, DestructionWaitsForTheLoadingThreadFirst) {
         std::atomic<bool> loader_done{false};
         bool sound_outlived_loader = false;
     } order;
-    struct Sound : Kiln::SoundPort {
+    struct Music : Kiln::MusicInterface {
         Order* order;
-        explicit Sound(Order* o) : order(o) {}
-        ~Sound() override { order->sound_outlived_loader = order->loader_done; }
-        void set_volume(double) override {}
-        void stop_all_sounds() override {}
+        explicit Music(Order* o) : order(o) {}
+        ~Music() override { order->sound_outlived_loader = order->loader_done; }
     };
     struct SlowLoader : FakeApp {
         Order* order = nullptr;
-        std::unique_ptr<Kiln::SoundPort> create_sound_manager() override { return std::make_unique<Sound>(order); }
+        std::unique_ptr<Kiln::MusicInterface> create_music_interface() override {
+            return std::make_unique<Music>(order);
+        }
         void load_resources_hook() override {
             Order* o = order;
             o->loader_entered = true;
@@ -201,4 +200,35 @@ TEST_F(StartupTest, StringsAndDialogButtons) {
     app.button_press_with_clicks(42, 2);
     EXPECT_EQ(app.pressed, (std::vector<int>{2007, 3007, 42}));
     EXPECT_EQ(app.released, (std::vector<int>{3005}));
+}
+
+// Without sound the application still gets its sound objects (silent ones),
+// and they receive the volumes read from the settings.
+TEST_F(StartupTest, NoSoundStartsSilentSoundObjectsWithTheStoredVolumes) {
+    struct RealSound : FakeApp {
+        std::unique_ptr<Kiln::SoundManager> create_sound_manager() override {
+            return AppBase::create_sound_manager();
+        }
+        std::unique_ptr<Kiln::MusicInterface> create_music_interface() override {
+            return AppBase::create_music_interface();
+        }
+    } app;
+    app.m_no_sound = true;
+    app.m_registry_key = "Kavrosta17\\Silent";
+    {
+        FakeApp earlier;
+        earlier.m_registry_key = app.m_registry_key;
+        earlier.set_music_volume(0.4);
+        earlier.mute(false);
+        earlier.write_settings();
+    }
+    app.init_app();
+    ASSERT_NE(app.sound_front().sound_manager(), nullptr);
+    ASSERT_NE(app.sound_front().music(), nullptr);
+    EXPECT_DOUBLE_EQ(app.music_volume(), 0.4);
+    EXPECT_TRUE(app.is_muted());
+    app.toggle_demo_sound();
+    EXPECT_EQ(app.music_volume(), 0.0);
+    app.toggle_demo_sound();
+    EXPECT_DOUBLE_EQ(app.music_volume(), 0.4);
 }

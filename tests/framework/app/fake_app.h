@@ -142,21 +142,14 @@ public:
         calls.push_back("display");
         return make_display ? make_display() : nullptr;
     }
-    std::unique_ptr<Kiln::SoundPort> create_sound_manager() override {
+    // No sound device in tests: the silent music interface and no manager.
+    std::unique_ptr<Kiln::SoundManager> create_sound_manager() override {
         calls.push_back("sound_manager");
         return nullptr;
     }
-    void set_sfx_volume(double v) override {
-        calls.push_back("sfx_volume");
-        AppBase::set_sfx_volume(v);
-    }
-    std::unique_ptr<Kiln::MusicPort> create_music_interface() override {
+    std::unique_ptr<Kiln::MusicInterface> create_music_interface() override {
         calls.push_back("music");
-        return nullptr;
-    }
-    void set_music_volume(double v) override {
-        calls.push_back("music_volume");
-        AppBase::set_music_volume(v);
+        return std::make_unique<Kiln::MusicInterface>();
     }
     void init_hook() override { calls.push_back("init_hook"); }
     void show_error_wide(const std::wstring& text) override {
