@@ -131,10 +131,13 @@ public:
     virtual void read_command_line();
     virtual void parse_command_line(const std::string& text);
     virtual void parse_command_line_options(const std::string& name, const std::string& value);
-    // The highest number n of the files `prefix` + n + ".dmo" in the working
-    // folder (0 when none); with `delete_oldest`, also deletes the lowest one
-    // when `keep` or more exist.
+    // The highest number n of the files `prefix` + n + ".dmo" (a relative
+    // prefix in the working folder), 0 when there are none; with
+    // `delete_oldest`, also deletes the lowest one when `keep` or more exist.
     int find_numbered_demo(const std::string& prefix, int keep, bool delete_oldest);
+    // Numbered demos live in the shared data folder (the working folder
+    // while there is none): recorded there and played from there.
+    std::string numbered_demo_prefix() const;
     // The process's command line, program name first; tests and the entry
     // function set it.
     static void set_process_command_line(std::string text);

@@ -112,15 +112,16 @@ void AppBase::parse_command_line_options(const std::string& name, const std::str
     } else if (name == "-recnum") {
         int keep = parse_int(value);
         if (keep <= 0) keep = 5;
-        const int n = find_numbered_demo(m_demo_name, keep, true) + 1;
+        const int n = find_numbered_demo(numbered_demo_prefix(), keep, true) + 1;
         m_demo_file = m_demo_name + std::to_string(n) + ".dmo";
         place_demo_file();
         m_demo_recording = true;
         m_demo_playing = false;
     } else if (name == "-playnum") {
         const int k = std::max(parse_int(value), 1) - 1;
-        const int m = find_numbered_demo(m_demo_name, k, false);
-        m_demo_file = m_demo_name + std::to_string(static_cast<long long>(m) - k) + ".dmo";
+        // Played from where "-recnum" records them, so that the two meet.
+        const int m = find_numbered_demo(numbered_demo_prefix(), k, false);
+        m_demo_file = numbered_demo_prefix() + std::to_string(static_cast<long long>(m) - k) + ".dmo";
         m_demo_playing = true;
         m_demo_recording = false;
     } else if (name == "-record") {
@@ -142,17 +143,25 @@ void AppBase::parse_command_line_options(const std::string& name, const std::str
     }
 }
 
+std::string AppBase::numbered_demo_prefix() const {
+    return is_absolute_demo_name(m_demo_name) ? m_demo_name : m_data_folder + m_demo_name;
+}
+
 int AppBase::find_numbered_demo(const std::string& prefix, int keep, bool delete_oldest) {
-    DIR* dir = ::opendir(".");
+    // The folder part of the prefix is listed (the working folder when there
+    // is none); file names compare without regard to case, as on Windows.
+    const std::size_t split = prefix.find_last_of("\\/");
+    const std::string folder = split == std::string::npos ? std::string() : prefix.substr(0, split + 1);
+    const std::string stem = prefix.substr(folder.size());
+    DIR* dir = ::opendir(folder.empty() ? "." : platform::resolve_path(folder).c_str());
     if (!dir) return 0;
     std::set<long long> numbers;
-    const std::string os_prefix = platform::os_path(prefix);
     while (dirent* entry = ::readdir(dir)) {
-        const std::string file = entry->d_name;
-        if (file.size() <= os_prefix.size() + 4 || file.compare(0, os_prefix.size(), os_prefix) != 0 ||
-            file.compare(file.size() - 4, 4, ".dmo") != 0)
+        const std::string file = platform::narrow_path(entry->d_name);
+        if (file.size() <= stem.size() + 4 || !platform::ascii_iequals(file.substr(0, stem.size()), stem) ||
+            !platform::ascii_iequals(file.substr(file.size() - 4), ".dmo"))
             continue;
-        const std::string middle = file.substr(os_prefix.size(), file.size() - os_prefix.size() - 4);
+        const std::string middle = file.substr(stem.size(), file.size() - stem.size() - 4);
         std::size_t i = 0;
         if (i < middle.size() && (middle[i] == '-' || middle[i] == '+')) ++i;
         if (i == middle.size() || middle.size() > 10) continue;
@@ -163,7 +172,7 @@ int AppBase::find_numbered_demo(const std::string& prefix, int keep, bool delete
     ::closedir(dir);
     if (numbers.empty()) return 0;
     if (delete_oldest && keep - 1 < static_cast<int>(numbers.size()))
-        std::remove(platform::os_path(prefix + std::to_string(*numbers.begin()) + ".dmo").c_str());
+        std::remove(platform::resolve_path(prefix + std::to_string(*numbers.begin()) + ".dmo").c_str());
     const long long highest = *numbers.rbegin();
     return static_cast<int>(std::clamp<long long>(highest, -2147483647LL, 2147483647LL));
 }

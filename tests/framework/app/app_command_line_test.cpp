@@ -79,10 +79,12 @@ TEST(CommandLine, ArgumentsBecomeACommandLineThatSplitsBack) {
 }
 
 TEST(CommandLine, OptionsSetTheDemoAndModeFields) {
-    kiln_test::TempDir dir;
-    kiln_test::ScopedCwd cwd(dir.path());
-    for (int n : {3, 4, 9}) kiln_test::write_file(dir.file("kilnapp" + std::to_string(n) + ".dmo"), "demo");
-    kiln_test::write_file(dir.file("kilnappX.dmo"), "not numbered");
+    kiln_test::TempDir cwd_dir, data_dir;
+    kiln_test::ScopedCwd cwd(cwd_dir.path());
+    for (int n : {3, 4, 9}) kiln_test::write_file(data_dir.file("kilnapp" + std::to_string(n) + ".dmo"), "demo");
+    kiln_test::write_file(data_dir.file("KILNAPP5x.dmo"), "not numbered");
+    kiln_test::write_file(cwd_dir.file("kilnapp2.dmo"), "in the working folder");
+    const std::string data = data_dir.path();
 
     struct Case {
         const char* text;
@@ -91,9 +93,10 @@ TEST(CommandLine, OptionsSetTheDemoAndModeFields) {
         std::string demo_file;
     };
     const Case cases[] = {
-        {"-playnum=1", "", true, false, "kilnapp9.dmo"},
-        {"-playnum=2", "", true, false, "kilnapp8.dmo"},  // one below the highest, present or not
-        {"-playnum=junk", "/data/", true, false, "kilnapp9.dmo"},  // stays relative
+        {"-playnum=1", data, true, false, data + "kilnapp9.dmo"},
+        {"-playnum=2", data, true, false, data + "kilnapp8.dmo"},  // one below the highest, present or not
+        {"-playnum=junk", data, true, false, data + "kilnapp9.dmo"},
+        {"-playnum=1", "", true, false, "kilnapp2.dmo"},  // no data folder: the working folder
         {"-record -play", "", true, false, "kilnapp.dmo"},
         {"-play -record", "", false, true, "kilnapp.dmo"},
         {"-demofile=\"my demo.dmo\"", "/data/", false, false, "/data/my demo.dmo"},
@@ -113,6 +116,7 @@ TEST(CommandLine, OptionsSetTheDemoAndModeFields) {
     }
 
     FakeApp app;
+    app.m_data_folder = data;
     app.parse_command_line("-screensaver -changedir=/opt/game");
     EXPECT_TRUE(app.m_screen_saver_mode);
     EXPECT_EQ(app.m_program_folder, "/opt/game");
@@ -120,14 +124,15 @@ TEST(CommandLine, OptionsSetTheDemoAndModeFields) {
     // Keeping three: the oldest of the three present goes, the next is 10.
     app.parse_command_line("-recnum=3");
     EXPECT_TRUE(app.m_demo_recording);
-    EXPECT_EQ(app.m_demo_file, "kilnapp10.dmo");
-    EXPECT_FALSE(platform::path_exists(dir.file("kilnapp3.dmo")));
-    EXPECT_TRUE(platform::path_exists(dir.file("kilnapp4.dmo")));
+    EXPECT_EQ(app.m_demo_file, data + "kilnapp10.dmo");
+    EXPECT_FALSE(platform::path_exists(data_dir.file("kilnapp3.dmo")));
+    EXPECT_TRUE(platform::path_exists(data_dir.file("kilnapp4.dmo")));
     // Keeping five (no number given) with two left deletes nothing.
     app.parse_command_line("-recnum");
-    EXPECT_TRUE(platform::path_exists(dir.file("kilnapp4.dmo")));
-    EXPECT_EQ(app.find_numbered_demo("kilnapp", 5, false), 9);
+    EXPECT_TRUE(platform::path_exists(data_dir.file("kilnapp4.dmo")));
+    EXPECT_EQ(app.find_numbered_demo(data + "kilnapp", 5, false), 9);
     EXPECT_EQ(app.find_numbered_demo("nothing", 5, true), 0);
+    EXPECT_EQ(app.find_numbered_demo("/no/such/folder/kilnapp", 5, true), 0);
 }
 
 TEST(CommandLineDeathTest, UnknownOptionShowsTheFatalBoxAndFails) {
