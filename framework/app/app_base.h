@@ -6,7 +6,7 @@
 // The maker's and the game's application classes derive from it and
 // customise it by overriding its virtual operations; many of the base bodies
 // are empty hooks. The window, the message boxes, the cursors, the display
-// and the sound objects come from their own parts of the framework: until
+// and the demo recorder come from their own parts of the framework: until
 // they are wired in, the matching operations below are quiet stand-ins.
 #pragma once
 
