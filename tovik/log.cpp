@@ -1,5 +1,6 @@
 #include "tovik/log.h"
 
+#include <atomic>
 #include <locale>
 #include <unordered_map>
 
@@ -23,8 +24,8 @@ Records& records() {
     return *r;
 }
 
-bool& config_pending() {
-    static bool pending = true;
+std::atomic<bool>& config_pending() {
+    static std::atomic<bool> pending{true};
     return pending;
 }
 
@@ -61,21 +62,19 @@ void reset_log_records() {
     for (auto& entry : r.map) entry.second = LogLevelRecord{};
 }
 
-bool take_log_config_pending() {
-    platform::EnterCriticalSection(&log_lock());
-    const bool pending = config_pending();
-    config_pending() = false;
-    platform::LeaveCriticalSection(&log_lock());
-    return pending;
-}
-
-void set_log_config_pending(bool pending) {
-    platform::EnterCriticalSection(&log_lock());
-    config_pending() = pending;
-    platform::LeaveCriticalSection(&log_lock());
-}
+// Taken without the log lock: the first message of a thread that holds
+// another message's stream lock must not wait for the log lock.
+bool take_log_config_pending() { return config_pending().exchange(false); }
 
 }  // namespace detail
+
+namespace {
+thread_local int t_silence = 0;
+}  // namespace
+
+LogSelfSilence::LogSelfSilence() { ++t_silence; }
+LogSelfSilence::~LogSelfSilence() { --t_silence; }
+bool LogSelfSilence::active() { return t_silence > 0; }
 
 platform::CRITICAL_SECTION& log_lock() {
     static platform::CRITICAL_SECTION* lock = new platform::CRITICAL_SECTION;
@@ -121,12 +120,13 @@ LogMessage LogChannel::begin() { return begin(m_level); }
 
 LogMessage LogChannel::begin(int level) {
     read_log_config();
-    if (!enabled(m_kind, level)) return LogMessage();
+    if (LogSelfSilence::active() || !enabled(m_kind, level)) return LogMessage();
     return begin_message(m_name, level);
 }
 
 LogMessage LogChannel::begin_named(const char* name, int level) {
     read_log_config();
+    if (LogSelfSilence::active()) return LogMessage();
     if (!name) name = "";
     bool pass;
     platform::EnterCriticalSection(&log_lock());
