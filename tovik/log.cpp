@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <locale>
+#include <mutex>
 #include <unordered_map>
 
 #include "tovik/log_file.h"
+#include "tovik/log_records.h"
 
 namespace tovik {
 
@@ -35,6 +37,8 @@ LogLevelRecord& log_level_record(std::string_view name) {
     Records& r = records();
     if (name == "!") return r.gate;
     if (name == "*") return r.fallback;
+    // Channels may be made on any thread; the map changes under the log lock.
+    std::lock_guard<std::recursive_mutex> guard(log_lock().mutex);
     auto it = r.map.find(std::string(name));
     if (it == r.map.end()) it = r.map.emplace(std::string(name), r.fallback).first;
     return it->second;
@@ -128,35 +132,22 @@ LogMessage LogChannel::begin_named(const char* name, int level) {
     read_log_config();
     if (LogSelfSilence::active()) return LogMessage();
     if (!name) name = "";
-    bool pass;
-    platform::EnterCriticalSection(&log_lock());
     {
+        std::lock_guard<std::recursive_mutex> guard(log_lock().mutex);
         const LogLevelRecord* own = detail::find_log_level_record(name);
         if (!own || std::string_view(name) == "!") own = &log_level_record("*");
-        pass = log_level_record("!").passes(m_kind, level) && own->passes(m_kind, level);
+        if (!log_level_record("!").passes(m_kind, level) || !own->passes(m_kind, level)) return LogMessage();
     }
-    platform::LeaveCriticalSection(&log_lock());
-    if (!pass) return LogMessage();
     return begin_message(name, level);
 }
 
 LogMessage LogChannel::begin_message(const char* name, int level) {
-    platform::EnterCriticalSection(&log_lock());
+    std::lock_guard<std::recursive_mutex> guard(log_lock().mutex);
     if (!m_stream && m_getter) m_stream = m_getter();
     LogStream* stream = m_stream;
-    if (!stream) {
-        platform::LeaveCriticalSection(&log_lock());
-        return LogMessage();
-    }
-    std::shared_ptr<LogStream::Sentry> sentry;
-    try {
-        sentry = std::make_shared<LogStream::Sentry>(*stream);
-        if (LogFileBuf* buffer = stream->log_buffer()) buffer->begin_message(name, m_kind, level);
-    } catch (...) {
-        platform::LeaveCriticalSection(&log_lock());
-        throw;
-    }
-    platform::LeaveCriticalSection(&log_lock());
+    if (!stream) return LogMessage();
+    auto sentry = std::make_shared<LogStream::Sentry>(*stream);
+    if (LogFileBuf* buffer = stream->log_buffer()) buffer->begin_message(name, m_kind, level);
     return LogMessage(stream, std::move(sentry));
 }
 

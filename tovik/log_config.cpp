@@ -7,14 +7,9 @@
 #include "tovik/file_open.h"
 #include "tovik/log.h"
 #include "tovik/log_file.h"
+#include "tovik/log_records.h"
 
 namespace tovik {
-
-namespace detail {
-void overwrite_log_records_with_default();
-void reset_log_records();
-bool take_log_config_pending();
-}  // namespace detail
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "tovik/log_file.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "platform/paths.h"
 #include "tovik/file_open.h"
@@ -137,7 +138,7 @@ const std::string& log_ini_path() {
 }
 
 LogStream* default_log_stream() {
-    platform::EnterCriticalSection(&log_lock());
+    std::lock_guard<std::recursive_mutex> guard(log_lock().mutex);
     static LogFileBuf* buffer = nullptr;
     static LogStream* stream = nullptr;
     if (!stream) {
@@ -153,7 +154,6 @@ LogStream* default_log_stream() {
             }
         } flush_at_exit;
     }
-    platform::LeaveCriticalSection(&log_lock());
     return stream;
 }
 
