@@ -37,6 +37,11 @@ public:
 
     friend bool operator==(const BasicStrDup& a, const BasicStrDup& b) { return a.m_text == b.m_text; }
     friend bool operator!=(const BasicStrDup& a, const BasicStrDup& b) { return a.m_text != b.m_text; }
+    // Ordered by text, so ordered containers list values the same way in
+    // every run (addresses differ from run to run).
+    friend bool operator<(const BasicStrDup& a, const BasicStrDup& b) {
+        return a.m_text != b.m_text && *a.m_text < *b.m_text;
+    }
 
 private:
     struct Table {

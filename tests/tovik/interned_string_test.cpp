@@ -42,6 +42,9 @@ TEST(InternedStringTest, EqualTextsShareOneStoredCopy) {
 
     std::unordered_set<StrDup> set = {from_chars, from_string, other};
     EXPECT_EQ(set.size(), 2u);
+    EXPECT_TRUE(from_chars < other);
+    EXPECT_FALSE(other < from_chars);
+    EXPECT_FALSE(from_chars < from_string);
 }
 
 TEST(InternedStringTest, ValuesFromAWorkerThreadShareTheMainThreadsCopies) {
