@@ -12,11 +12,13 @@ namespace tovik::kiln {
 namespace {
 
 // Conversion errors carry the class's own place in their report, whatever
-// file of ours holds the code.
+// file of ours holds the code. The operator's name is given without its
+// parameter list: the report shortens full signatures by cutting at the last
+// space before "(", which would leave only "int" of "operator unsigned int".
 constexpr const char* config_attribute_file = "tovik/kiln/ConfigAttribute";
 
-[[noreturn]] void conversion_failed(const char* function, const char* message) {
-    throw_domain_error(SourceLocation{config_attribute_file, 0, function}, message);
+[[noreturn]] void conversion_failed(int line, const char* function, const char* message) {
+    throw_domain_error(SourceLocation{config_attribute_file, line, function}, message);
 }
 
 // Digits, with an optional sign in front: what decimal stream extraction
@@ -125,21 +127,21 @@ std::string format_config_value(float value) {
 ConfigAttribute::operator bool() const {
     bool value;
     if (!parse_config_bool(m_text, value))
-        conversion_failed("tovik::kiln::ConfigAttribute::operator bool() const", "Cannot convert value to bool");
+        conversion_failed(__LINE__, "tovik::kiln::ConfigAttribute::operator bool", "Cannot convert value to bool");
     return value;
 }
 
 ConfigAttribute::operator int() const {
     int value;
     if (!parse_config_int(m_text, value))
-        conversion_failed("tovik::kiln::ConfigAttribute::operator int() const", "Cannot convert value to Int");
+        conversion_failed(__LINE__, "tovik::kiln::ConfigAttribute::operator int", "Cannot convert value to Int");
     return value;
 }
 
 ConfigAttribute::operator unsigned int() const {
     unsigned int value;
     if (!parse_config_uint(m_text, value))
-        conversion_failed("tovik::kiln::ConfigAttribute::operator unsigned int() const",
+        conversion_failed(__LINE__, "tovik::kiln::ConfigAttribute::operator unsigned int",
                           "Cannot convert value to UInt");
     return value;
 }
@@ -147,7 +149,7 @@ ConfigAttribute::operator unsigned int() const {
 ConfigAttribute::operator float() const {
     float value;
     if (!parse_config_float(m_text, value))
-        conversion_failed("tovik::kiln::ConfigAttribute::operator float() const", "Cannot convert value to float");
+        conversion_failed(__LINE__, "tovik::kiln::ConfigAttribute::operator float", "Cannot convert value to float");
     return value;
 }
 

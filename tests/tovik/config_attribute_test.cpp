@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/tovik/log_capture.h"
+#include "tovik/log.h"
+
 namespace {
 
 using tovik::kiln::ConfigAttribute;
@@ -105,6 +108,16 @@ TEST(ConfigAttributeTest, StrictConversionsFromText) {
         else
             EXPECT_STREQ(out.error.c_str(), messages[int(c.kind)]);
     }
+}
+
+TEST(ConfigAttributeTest, FailedConversionIsReportedAsTheClassOperator) {
+    tovik_test::CapturedChannel log(tovik::exception_channel());
+    EXPECT_THROW(static_cast<unsigned int>(ConfigAttribute("-1")), std::domain_error);
+    const std::string record = log.text();
+    EXPECT_EQ(record.rfind("std::domain_error\n    tovik/kiln/ConfigAttribute(", 0), 0u) << record;
+    EXPECT_NE(record.find(") : tovik::kiln::ConfigAttribute::operator unsigned int : \n    Cannot convert value to UInt\n"),
+              std::string::npos)
+        << record;
 }
 
 TEST(ConfigAttributeTest, TextFormsOfAssignedValues) {
