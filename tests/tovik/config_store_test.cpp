@@ -192,6 +192,13 @@ TEST(ConfigStoreTest, SetOverwritesTheFirstEntryOrAppends) {
     EXPECT_EQ(entries(store, "debug").back(), "count=5") << "set_value appends without looking";
     EXPECT_EQ(store.get<int>("debug/@count", 0), 4);
 
+    // Sections sort by unsigned bytes: Cyrillic names come after Latin ones.
+    store.set("\xE0/@k", 1);
+    store.set("zeta/@k", 1);
+    std::vector<std::string> order;
+    for (const auto& section : store.sections()) order.push_back(section.first);
+    EXPECT_EQ(order, (std::vector<std::string>{"alpha", "debug", "zeta", "\xE0"}));
+
     store.set_string("debug/@name", "oops");
     EXPECT_THROW(store.get<int>("debug/@name", 0), std::domain_error);
 }
@@ -233,6 +240,7 @@ TEST(ConfigStoreTest, ValuesRoundTripThroughTheFile) {
         "",
         " 5 ",
         "tab\there",
+        "line\r\nbreak > 'single'",
         "\xA8\xB8\xB9\x80\x98\xFF",  // Ё ё № Ђ, the undefined byte, я
     };
     kiln_test::TempDir dir;
