@@ -42,6 +42,8 @@ public:
     ~Node();
     Node(const Node&) = default;
     Node& operator=(const Node&) = default;
+    Node(Node&&) = default;
+    Node& operator=(Node&&) = default;
 
     AttributeRef find_attribute(std::string_view attribute_name) const;
 
