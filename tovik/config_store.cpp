@@ -90,9 +90,6 @@ std::string ConfigStore::to_file_text() const {
     // several elements: the n-th occurrence of a name goes into the n-th
     // element, and reading appends the elements in turn, which keeps the
     // first occurrence the one that is read.
-    //
-    // The reader drops every "=" inside an attribute value and no entity
-    // stands for one, so a value holding "=" reads back without it.
     std::string out = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<root>\r\n";
     for (const auto& [section_name, entries] : m_sections) {
         std::vector<std::vector<const Entry*>> elements;

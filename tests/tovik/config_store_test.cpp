@@ -237,6 +237,7 @@ TEST(ConfigStoreTest, ValuesRoundTripThroughTheFile) {
         "&amp; &lt; &quot; &cr; &x;",
         "a \"quoted\" <tag> & more",
         "folder/",
+        "name=value = x",
         "",
         " 5 ",
         "tab\there",
