@@ -141,15 +141,13 @@ std::unique_ptr<FMOD_INSTANCE> g_fmod;
 }  // namespace
 
 BASS_INSTANCE& load_bass_library() {
-    ++g_bass_users;
     if (!g_bass) {
-        g_bass = std::make_unique<BASS_INSTANCE>(".\\bass.dll");
-        if (!g_bass->library) {
-            g_bass.reset();
-            --g_bass_users;
-            fatal_library_error("Can't find bass.dll.");
-        }
+        // A fatal error handler that returns by throwing leaves no user behind.
+        auto instance = std::make_unique<BASS_INSTANCE>(".\\bass.dll");
+        if (!instance->library) fatal_library_error("Can't find bass.dll.");
+        g_bass = std::move(instance);
     }
+    ++g_bass_users;
     return *g_bass;
 }
 
@@ -205,15 +203,12 @@ FMOD_INSTANCE::FMOD_INSTANCE(std::string_view file_name) : library(load_program_
 }
 
 FMOD_INSTANCE& load_fmod_library() {
-    ++g_fmod_users;
     if (!g_fmod) {
-        g_fmod = std::make_unique<FMOD_INSTANCE>("fmod.dll");
-        if (!g_fmod->library) {
-            g_fmod.reset();
-            --g_fmod_users;
-            fatal_library_error("Can't find fmod.dll.");
-        }
+        auto instance = std::make_unique<FMOD_INSTANCE>("fmod.dll");
+        if (!instance->library) fatal_library_error("Can't find fmod.dll.");
+        g_fmod = std::move(instance);
     }
+    ++g_fmod_users;
     return *g_fmod;
 }
 
