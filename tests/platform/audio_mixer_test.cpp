@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/audio_device.h"
+#include "tests/support/test_support.h"
 
 using namespace platform;
 
@@ -140,7 +141,8 @@ TEST(AudioDevice, SharedWhileHeldAndOpenedOnTheDummyDriver) {
         acquire_audio_device();
         EXPECT_EQ(made, 2);
     }
-    // SDL's dummy driver (set by the test runner) opens like a real device.
+    // SDL's dummy driver opens like a real device.
+    kiln_test::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     auto sdl = acquire_audio_device();
     ASSERT_NE(sdl, nullptr);
     auto buffer = sdl->mixer().create_buffer({1, 44100, 16}, 4);
