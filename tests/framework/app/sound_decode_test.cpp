@@ -170,3 +170,27 @@ TEST(CompressedSound, Mp3DecodesAndGarbageIsRefused) {
     EXPECT_TRUE(decode_sound_memory(reinterpret_cast<const std::uint8_t*>(w.data()), w.size(), out));
     EXPECT_EQ(bytes_of(out), "ab");
 }
+
+TEST(OggSeekCallback, UsesTheLowThirtyTwoBitsOfTheOffset) {
+    const std::string bytes(100, 'x');
+    MemorySource source(bytes.data(), bytes.size());
+    const struct {
+        std::int64_t offset;
+        int origin;
+        int result;
+        std::uint64_t position;
+    } cases[] = {
+        {10, SEEK_SET, 0, 10},
+        {(std::int64_t{1} << 32) + 20, SEEK_SET, 0, 20},
+        {5, SEEK_CUR, 0, 25},
+        {-10, SEEK_END, 0, 90},
+        {1, SEEK_END, -1, 90},   // past the end: refused, position kept
+        {-1, SEEK_SET, -1, 90},
+        {0, 7, -1, 90},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pak_seek_callback(&source, c.offset, c.origin), c.result) << c.offset;
+        EXPECT_EQ(source.tell(), c.position) << c.offset;
+    }
+    EXPECT_EQ(pak_seek_callback(nullptr, 0, SEEK_SET), -1);
+}

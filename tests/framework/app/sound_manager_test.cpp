@@ -203,3 +203,26 @@ TEST_F(SoundManagerTest, SystemWaveOutVolume) {
     manager.set_master_volume(1.0);
     EXPECT_EQ(manager.get_master_volume(), 1.0);
 }
+
+TEST_F(SoundManagerTest, Mp3DecodesOnlyThroughTheOptionalMusicLibrary) {
+    // Silent MPEG-1 layer III frames: 128 kbit/s, 44100 Hz, stereo.
+    std::string frame(417, '\0');
+    frame.replace(0, 4, "\xFF\xFB\x90\x00", 4);
+    std::string mp3;
+    for (int i = 0; i < 12; ++i) mp3 += frame;
+    write("boom.mp3", mp3);
+    {
+        DSoundManager manager(kWindow, false);
+        EXPECT_FALSE(manager.load_sound(0, "boom"));
+    }
+    DSoundManager manager(kWindow, true);
+    ASSERT_TRUE(manager.load_sound(0, "boom"));
+    platform::SoundBuffer* buffer = manager.sound_buffer(0);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->format().channels, 2);
+    EXPECT_EQ(buffer->format().rate, 44100u);
+    // The decoded samples went to the cache, naming their source.
+    const std::string cached = read("cached/boom.wav");
+    EXPECT_EQ(cached.size(), 71u + 8u + buffer->size());
+    EXPECT_EQ(cached.substr(46, 8), "boom.mp3");
+}
