@@ -9,6 +9,17 @@
 
 namespace Kiln {
 
+namespace {
+
+// The entry of an id, or null when it is not loaded.
+template <typename Map>
+auto* entry_of(Map& entries, int id) {
+    auto it = entries.find(id);
+    return it == entries.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
 bool advance_fade(MusicFade& fade) {
     fade.volume += fade.fade_step;
     if (fade.volume > fade.volume_cap) {
@@ -57,15 +68,9 @@ BassMusicInterface::~BassMusicInterface() {
     m_entries.clear();
 }
 
-BassMusicInterface::Entry* BassMusicInterface::find(int id) {
-    auto it = m_entries.find(id);
-    return it == m_entries.end() ? nullptr : &it->second;
-}
+BassMusicInterface::Entry* BassMusicInterface::find(int id) { return entry_of(m_entries, id); }
 
-const BassMusicInterface::Entry* BassMusicInterface::entry(int id) const {
-    auto it = m_entries.find(id);
-    return it == m_entries.end() ? nullptr : &it->second;
-}
+const BassMusicInterface::Entry* BassMusicInterface::entry(int id) const { return entry_of(m_entries, id); }
 
 void BassMusicInterface::apply_volume(const Entry& entry) {
     m_bass.ChannelSetAttributes(entry.handle(), kBassKeepFrequency, percent(entry.volume), kBassKeepPan);
@@ -257,15 +262,9 @@ FModMusicInterface::~FModMusicInterface() {
     m_entries.clear();
 }
 
-FModMusicInterface::Entry* FModMusicInterface::find(int id) {
-    auto it = m_entries.find(id);
-    return it == m_entries.end() ? nullptr : &it->second;
-}
+FModMusicInterface::Entry* FModMusicInterface::find(int id) { return entry_of(m_entries, id); }
 
-const FModMusicInterface::Entry* FModMusicInterface::entry(int id) const {
-    auto it = m_entries.find(id);
-    return it == m_entries.end() ? nullptr : &it->second;
-}
+const FModMusicInterface::Entry* FModMusicInterface::entry(int id) const { return entry_of(m_entries, id); }
 
 void FModMusicInterface::insert(int id, const Entry& entry) {
     if (m_entries.count(id) != 0) {

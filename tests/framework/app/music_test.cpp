@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -35,22 +36,28 @@ protected:
         set_library_loader(nullptr);
     }
 
-    void hide(std::set<std::string> names, bool whole_library = false) {
-        set_library_loader([names, whole_library](std::string_view file) -> std::unique_ptr<ProgramLibrary> {
-            auto real = builtin_program_library(file);
+    // Entry points replaced by name (null hides one), or no library at all.
+    void patch(std::map<std::string, void*> replaced, bool whole_library = false) {
+        set_library_loader([replaced, whole_library](std::string_view file) -> std::unique_ptr<ProgramLibrary> {
             if (whole_library) return nullptr;
-            struct Filtered : ProgramLibrary {
+            struct Patched : ProgramLibrary {
                 std::unique_ptr<ProgramLibrary> inner;
-                std::set<std::string> hidden;
+                std::map<std::string, void*> replaced;
                 void* find(std::string_view name) const override {
-                    return hidden.count(std::string(name)) ? nullptr : inner->find(name);
+                    auto it = replaced.find(std::string(name));
+                    return it != replaced.end() ? it->second : inner->find(name);
                 }
             };
-            auto f = std::make_unique<Filtered>();
-            f->inner = std::move(real);
-            f->hidden = names;
-            return f;
+            auto p = std::make_unique<Patched>();
+            p->inner = builtin_program_library(file);
+            p->replaced = replaced;
+            return p;
         });
+    }
+    void hide(const std::set<std::string>& names, bool whole_library = false) {
+        std::map<std::string, void*> hidden;
+        for (const std::string& n : names) hidden[n] = nullptr;
+        patch(hidden, whole_library);
     }
 
     static std::string fatal_text(const std::function<void()>& f) {
@@ -292,4 +299,27 @@ TEST_F(MusicTest, MissingLibrariesAndEntryPointsAreFatal) {
     EXPECT_EQ(fatal_text([] { BassMusicInterface music(kWindow); }), "<no error>");
     set_library_loader(nullptr);
     EXPECT_EQ(fatal_text([] { FModMusicInterface music(kWindow); }), "<no error>");
+}
+
+namespace {
+
+std::vector<bool> g_looping_asked;
+FMusicModule* fake_load_song(const char*) { return reinterpret_cast<FMusicModule*>(0x10); }
+bool record_looping(FMusicModule*, bool looping) {
+    g_looping_asked.push_back(looping);
+    return true;
+}
+
+}  // namespace
+
+TEST_F(MusicTest, FmodModulePlayedOnceDoesNotLoop) {
+    // Modules are not decoded here; a stand-in library answers for one.
+    patch({{"_FMUSIC_LoadSong@4", reinterpret_cast<void*>(&fake_load_song)},
+           {"_FMUSIC_SetLooping@8", reinterpret_cast<void*>(&record_looping)}});
+    g_looping_asked.clear();
+    FModMusicInterface music(kWindow);
+    ASSERT_TRUE(music.load_music(1, "song.xm"));
+    music.play_music(1, 0, true);
+    music.fade_in(1, -1, 0.1, false);
+    EXPECT_EQ(g_looping_asked, (std::vector<bool>{false, true}));
 }

@@ -29,6 +29,32 @@ bool decode(Decoder decoder, const std::string& bytes, PcmSound& out) {
 
 std::string bytes_of(const PcmSound& s) { return std::string(s.bytes.begin(), s.bytes.end()); }
 
+// One row of a decoder table: the decoder's answer, and on success the format
+// and bytes it produced; on failure nothing at all.
+struct DecodeCase {
+    const char* what;
+    std::string file;
+    bool ok;
+    platform::PcmFormat format;
+    std::string data;
+};
+
+template <typename Decoder>
+void check_table(Decoder decoder, const std::vector<DecodeCase>& cases) {
+    for (const auto& c : cases) {
+        PcmSound out;
+        EXPECT_EQ(decode(decoder, c.file, out), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(out.format.channels, c.format.channels) << c.what;
+            EXPECT_EQ(out.format.rate, c.format.rate) << c.what;
+            EXPECT_EQ(out.format.bits, c.format.bits) << c.what;
+            EXPECT_EQ(bytes_of(out), c.data) << c.what;
+        } else {
+            EXPECT_TRUE(out.bytes.empty()) << c.what;
+        }
+    }
+}
+
 // A silent MPEG-1 layer III frame: 128 kbit/s, 44100 Hz, stereo, no CRC;
 // all-zero side information decodes to silence.
 std::string silent_mp3(int frames) {
@@ -53,13 +79,7 @@ TEST_F(WaveReader, ChunkLayouts) {
         return chunk("dep ", u16(static_cast<std::uint32_t>(name.size())) + name + u32(static_cast<std::uint32_t>(time)) +
                                  u32(static_cast<std::uint32_t>(time >> 32)));
     };
-    const struct {
-        const char* what;
-        std::string file;
-        bool ok;
-        platform::PcmFormat format;
-        std::string data;
-    } cases[] = {
+    check_table(read_wave, {
         {"no fmt: 16-bit mono at 22050 Hz", wave({chunk("data", samples16({1, -1}))}), true, {1, 22050, 16},
          samples16({1, -1})},
         {"fmt longer than 16 bytes", wave({fmt(2, 44100, 16, 1, u16(0) + "zz"), chunk("data", "abcd")}), true,
@@ -89,19 +109,7 @@ TEST_F(WaveReader, ChunkLayouts) {
         {"not RIFF", "RIFX" + wave({chunk("data", "ab")}).substr(4), false, {}, ""},
         {"not WAVE", wave({chunk("data", "ab")}).replace(8, 4, "AVI "), false, {}, ""},
         {"empty file", "", false, {}, ""},
-    };
-    for (const auto& c : cases) {
-        PcmSound out;
-        EXPECT_EQ(decode(read_wave, c.file, out), c.ok) << c.what;
-        if (c.ok) {
-            EXPECT_EQ(out.format.channels, c.format.channels) << c.what;
-            EXPECT_EQ(out.format.rate, c.format.rate) << c.what;
-            EXPECT_EQ(out.format.bits, c.format.bits) << c.what;
-            EXPECT_EQ(bytes_of(out), c.data) << c.what;
-        } else {
-            EXPECT_TRUE(out.bytes.empty()) << c.what;
-        }
-    }
+    });
 }
 
 TEST(SunAudio, MuLawSamples) {
@@ -117,13 +125,7 @@ TEST(SunAudio, MuLawSamples) {
 }
 
 TEST(SunAudio, Files) {
-    const struct {
-        const char* what;
-        std::string file;
-        bool ok;
-        platform::PcmFormat format;
-        std::string data;
-    } cases[] = {
+    check_table(decode_au, {
         {"mu-law becomes 16 bits", au(2, 1, 8000, 1, "\xF0\x70"), true, {1, 8000, 16}, samples16({120, -120})},
         {"linear 8 bits becomes unsigned", au(2, 2, 11025, 2, "\x10\xF0"), true, {2, 11025, 8}, "\x90\x70"},
         {"unknown size runs to the end", au(0xFFFFFFFFu, 2, 8000, 1, "abc"), true, {1, 8000, 8}, "\xE1\xE2\xE3"},
@@ -137,16 +139,7 @@ TEST(SunAudio, Files) {
         {"offset beyond the file", au(2, 2, 8000, 1, "ab", 1000), false, {}, ""},
         {"wrong magic", ".snX" + au(2, 2, 8000, 1, "ab").substr(4), false, {}, ""},
         {"header cut short", au(2, 2, 8000, 1, "").substr(0, 20), false, {}, ""},
-    };
-    for (const auto& c : cases) {
-        PcmSound out;
-        EXPECT_EQ(decode(decode_au, c.file, out), c.ok) << c.what;
-        if (!c.ok) continue;
-        EXPECT_EQ(out.format.channels, c.format.channels) << c.what;
-        EXPECT_EQ(out.format.rate, c.format.rate) << c.what;
-        EXPECT_EQ(out.format.bits, c.format.bits) << c.what;
-        EXPECT_EQ(bytes_of(out), c.data) << c.what;
-    }
+    });
 }
 
 TEST(CompressedSound, Mp3DecodesAndGarbageIsRefused) {
