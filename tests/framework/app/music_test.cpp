@@ -186,6 +186,13 @@ TEST_F(MusicTest, BassStreamsAndModulesByExtension) {
         EXPECT_EQ(music.entry(id) != nullptr, c.loads) << c.path;
         ++id;
     }
+    // A real Ogg Vorbis track plays as a stream.
+    write("real.ogg", kiln_test::read_file(kiln_test::test_data_dir() + "sound/tone_mono_22050.ogg"));
+    ASSERT_TRUE(music.load_music(100, "real.ogg"));
+    music.play_music(100, 0, true);
+    EXPECT_TRUE(music.is_playing(100));
+    device->render(4410);  // 0.1 s at the source rate is 4410 output frames
+    EXPECT_FALSE(music.is_playing(100));
 }
 
 TEST_F(MusicTest, BassSecondLoadUnderAnIdKeepsTheFirstAndLeaksNothing) {

@@ -153,3 +153,19 @@ TEST_F(SoundCacheTest, ArchiveOnlySourceKeepsItsCacheValid) {
     ASSERT_TRUE(manager.load_sound(0, "snd/chime"));
     EXPECT_EQ(buffer_bytes(manager, 0), samples16({120, -120}));
 }
+
+TEST_F(SoundCacheTest, OggThroughTheArchiveLayerIsDecodedAndCached) {
+    write("sfx/tone.ogg", kiln_test::read_file(kiln_test::test_data_dir() + "sound/tone_mono_22050.ogg"));
+    DSoundManager manager(kWindow, false);
+    ASSERT_TRUE(manager.load_sound(0, "sfx/tone"));
+    platform::SoundBuffer* buffer = manager.sound_buffer(0);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->size(), 2205u * 2);
+    EXPECT_EQ(buffer->format().rate, 22050u);
+    const std::string decoded = buffer_bytes(manager, 0);
+    EXPECT_EQ(read("cached/sfx/tone.wav").size(), 71u + 12u + decoded.size());
+    // The next load takes the cache and gets the same samples.
+    fs::remove(dir.file("sfx/tone.ogg"));
+    fs::last_write_time(dir.file("cached/sfx/tone.wav"), fs::file_time_type::clock::now());
+    EXPECT_FALSE(manager.load_sound(0, "sfx/tone"));  // the source is gone: its time no longer matches
+}

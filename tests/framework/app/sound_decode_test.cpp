@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -186,4 +187,27 @@ TEST(OggSeekCallback, UsesTheLowThirtyTwoBitsOfTheOffset) {
         EXPECT_EQ(source.tell(), c.position) << c.offset;
     }
     EXPECT_EQ(pak_seek_callback(nullptr, 0, SEEK_SET), -1);
+}
+
+TEST(CompressedSound, OggDecodesToItsFullLength) {
+    const std::string ogg = kiln_test::read_file(kiln_test::test_data_dir() + "sound/tone_mono_22050.ogg");
+    ASSERT_FALSE(ogg.empty());
+    PcmSound out;
+    ASSERT_TRUE(decode(decode_ogg, ogg, out));
+    EXPECT_EQ(out.format.channels, 1);
+    EXPECT_EQ(out.format.rate, 22050u);
+    EXPECT_EQ(out.format.bits, 16);
+    EXPECT_EQ(out.bytes.size(), 2205u * 2);
+    int peak = 0;
+    for (std::size_t i = 0; i + 1 < out.bytes.size(); i += 2) {
+        int v = static_cast<std::int16_t>(out.bytes[i] | (out.bytes[i + 1] << 8));
+        peak = std::max(peak, v < 0 ? -v : v);
+    }
+    EXPECT_GT(peak, 8000);  // a half-scale tone, give or take the coding
+    EXPECT_LT(peak, 24000);
+
+    // Cut inside its headers, the stream does not open.
+    EXPECT_FALSE(decode(decode_ogg, ogg.substr(0, 60), out));
+    EXPECT_TRUE(out.bytes.empty());
+    EXPECT_TRUE(decode_sound_memory(reinterpret_cast<const std::uint8_t*>(ogg.data()), ogg.size(), out));
 }
