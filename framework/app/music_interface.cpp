@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/app/sound_cache.h"
+#include "framework/foundation/path_utils.h"
 #include "framework/app/sound_source.h"
 #include "platform/audio_device.h"
 #include "platform/text.h"
@@ -405,8 +406,7 @@ FSoundSample* FModMusicInterface::load_sample_cached(const std::string& path) {
     const std::string cache_path = music_cache_path(path);
     // Only the cache file's folder is made: the file itself must stay free
     // to be written.
-    std::size_t slash = cache_path.find_last_of("\\/");
-    if (slash != std::string::npos) make_sound_directories(std::string_view(cache_path).substr(0, slash));
+    make_directories(directory_of_path(cache_path));
     if (FSoundSample* cached = m_fmod.Sample_Load(-1, cache_path.c_str(), 0, 0)) return cached;
 
     FSoundSample* sample = m_fmod.Sample_Load(-1, (path + ".ogg").c_str(), 0, 0);

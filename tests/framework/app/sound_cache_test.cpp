@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "framework/app/sound_manager.h"
+#include "framework/foundation/path_utils.h"
 #include "framework/foundation/pak_archive.h"
 #include "framework/foundation/pak_interface.h"
 #include "tests/framework/app/sound_test_helpers.h"
@@ -46,7 +47,7 @@ class SoundCacheTest : public SoundFixture {};
 }  // namespace
 
 TEST(SoundCachePaths, WhichNamesAreCached) {
-    set_sound_data_folder("D/");
+    set_data_folder("D/");
     const struct {
         const char* name;
         const char* path;
@@ -65,7 +66,7 @@ TEST(SoundCachePaths, WhichNamesAreCached) {
     for (const auto& c : cases) EXPECT_EQ(effect_cache_path(c.name), c.path) << c.name;
     EXPECT_EQ(music_cache_path("data\\music/track.v2"), "D/cached\\track.wav");
     EXPECT_EQ(music_cache_path("intro"), "D/cached\\intro.wav");
-    set_sound_data_folder("");
+    set_data_folder("");
 }
 
 TEST_F(SoundCacheTest, DecodedSoundIsWrittenByteExactly) {

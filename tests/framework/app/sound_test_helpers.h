@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/app/sound_cache.h"
+#include "framework/foundation/path_utils.h"
 #include "platform/audio_device.h"
 #include "tests/support/test_support.h"
 
@@ -46,7 +47,7 @@ protected:
     SoundFixture()
         : cwd(dir.path()), device(std::make_shared<platform::NullAudioDevice>()),
           factory([this] { return device; }) {
-        Kiln::set_sound_data_folder("");
+        set_data_folder("");
     }
 
     void write(const std::string& relative, const std::string& bytes) { kiln_test::write_file(dir.file(relative), bytes); }
