@@ -1,0 +1,130 @@
+#include "tovik/file_stream.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/paths.h"
+#include "tovik/log.h"
+
+namespace tovik::io {
+
+namespace {
+
+// "Failed to open file" with the path as the subject and the file's own
+// description of the cause behind it.
+void fail_open(Stream& stream, const std::string& path, const ErrorInfo* cause) {
+    const TextualErrorInfo fallback("Failed to open file");
+    const ErrorInfo info(path.c_str(), cause ? cause : &fallback);
+    stream.setstate(Stream::failbit, &info);
+}
+
+}  // namespace
+
+// --- IFStream ----------------------------------------------------------------
+
+IFStream::IFStream() { init(&m_file_buffer); }
+
+IFStream::IFStream(const std::string& path, std::ios_base::openmode mode, std::uint32_t exception_mask)
+    : IFStream() {
+    open(path, mode, exception_mask);
+}
+
+void IFStream::open(const std::string& path, std::ios_base::openmode mode, std::uint32_t exception_mask) {
+    if (m_file_buffer.is_open()) m_file_buffer.close();
+    reset_identity();
+    clear_state();
+    exceptions(exception_mask);
+    if (!m_file_buffer.open(path, mode | std::ios_base::binary | std::ios_base::in)) {
+        fail_open(*this, path, m_file_buffer.error_info());
+        return;
+    }
+    if (!(this->mode() & mode_headerless)) read_header();
+}
+
+void IFStream::close() {
+    m_file_buffer.close();
+    reset_identity();
+}
+
+// --- OFStream ----------------------------------------------------------------
+
+OFStream::OFStream() { init(&m_file_buffer); }
+
+OFStream::OFStream(const std::string& path, std::ios_base::openmode mode, std::uint32_t exception_mask)
+    : OFStream() {
+    open(path, mode, exception_mask);
+}
+
+void OFStream::open(const std::string& path, std::ios_base::openmode mode, std::uint32_t exception_mask) {
+    if (m_file_buffer.is_open()) m_file_buffer.close();
+    reset_identity();
+    clear_state();
+    exceptions(exception_mask);
+    if (!m_file_buffer.open(path, mode | std::ios_base::binary | std::ios_base::out)) {
+        fail_open(*this, path, m_file_buffer.error_info());
+        return;
+    }
+    if (!(this->mode() & mode_headerless)) write_header();
+}
+
+void OFStream::close() {
+    const bool was_open = m_file_buffer.is_open();
+    const bool closed = m_file_buffer.close() != nullptr;
+    reset_identity();
+    if (was_open && !closed) {
+        const TextualErrorInfo info("Failed to write the end of the file");
+        setstate(eofbit | failbit, &info);
+    }
+}
+
+void open_creating_directories(OFStream& out, const std::string& path, std::ios_base::openmode mode,
+                               std::uint32_t exception_mask) {
+    const std::filesystem::path target(platform::resolve_path(path));
+    const std::filesystem::path folder = target.parent_path();
+    if (!folder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error || !std::filesystem::is_directory(folder, error)) {
+            io_error_channel().begin() << "Failed to create the folders of '" << path << "'." << std::endl;
+            return;
+        }
+    }
+    out.open(path, mode, exception_mask);
+}
+
+// --- archive streams ---------------------------------------------------------
+
+ArcFormatsManager& ArcFormatsManager::instance() {
+    static ArcFormatsManager manager;
+    return manager;
+}
+
+std::unique_ptr<StreamBufEx> ArcFormatsManager::open(const std::string& path) {
+    auto buffer = std::make_unique<FileBuf>();
+    if (!buffer->open(path, std::ios_base::in | std::ios_base::binary)) return nullptr;
+    return buffer;
+}
+
+IArcStream::IArcStream() { init(nullptr); }
+
+void IArcStream::open(const std::string& path, std::ios_base::openmode, std::uint32_t exception_mask) {
+    std::unique_ptr<StreamBufEx> buffer = ArcFormatsManager::instance().open(path);
+    set_buffer(nullptr, nullptr);
+    m_arc_buffer = std::move(buffer);
+    set_buffer(m_arc_buffer.get(), m_arc_buffer.get());
+    reset_identity();
+    clear_state();
+    if (rdstate() & exceptions()) {
+        const TextualErrorInfo info("i/o error", path.c_str());
+        setstate(0, &info);
+    }
+    exceptions(exception_mask);
+    auto* file = dynamic_cast<BasicFileBuf*>(m_arc_buffer.get());
+    if (file && !file->is_open()) {
+        fail_open(*this, path, file->error_info());
+        return;
+    }
+    if (!(mode() & mode_headerless)) read_header();
+}
+
+}  // namespace tovik::io
