@@ -209,6 +209,7 @@ void read_refs_holder(IStream& in, RefsPtr<T>& holder) {
     }
     if (!object || !counts) {
         if (created) in.discard_object(object, tag);
+        if (counts && factory.created()) factory.delete_obj(counts);
         in.fail_holder(tag);
         return;
     }

@@ -254,6 +254,7 @@ FileBuf::~FileBuf() {
         close();
     } catch (...) {
     }
+    attach_file(nullptr, std::string());
 }
 
 FileBuf* FileBuf::open(const std::string& path, std::ios_base::openmode mode) {
