@@ -207,6 +207,4 @@ struct CreateChannels {
 } create_channels;
 }  // namespace
 
-void read_log_config() { detail::take_log_config_pending(); }
-
 }  // namespace tovik

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/paths.h"
+#include "tovik/file_open.h"
 #include "platform/process.h"
 
 namespace tovik {
@@ -14,7 +15,6 @@ LogFileBuf::~LogFileBuf() {
         write_out(nullptr, 0);
     } catch (...) {
     }
-    if (m_file) std::fclose(m_file);
 }
 
 void LogFileBuf::set_file(const std::string& name, std::ios_base::openmode mode) {
@@ -71,17 +71,21 @@ int LogFileBuf::sync() { return write_out(nullptr, 0) ? 0 : -1; }
 
 bool LogFileBuf::open_file() {
     ++log_level_record("!").suspend_depth;
-    m_file = platform::open_file(m_file_name, "wb");
+    bool opened = false;
+    try {
+        opened = open_rotating_file(m_file, m_file_name, m_open_mode | std::ios_base::binary);
+    } catch (...) {
+    }
     --log_level_record("!").suspend_depth;
-    if (!m_file) m_file_name.clear();
-    return m_file != nullptr;
+    if (!opened) m_file_name.clear();
+    return opened;
 }
 
 bool LogFileBuf::write_out(const char* extra, std::size_t extra_size) {
     const std::size_t buffered = m_buffer ? static_cast<std::size_t>(pptr() - pbase()) : 0;
     if (buffered + extra_size == 0) return true;
 
-    if (!m_file && !m_file_name.empty()) open_file();
+    if (!m_file.is_open() && !m_file_name.empty()) open_file();
 
     const std::string indent(m_prefix.size(), ' ');
     std::string text;
@@ -104,8 +108,11 @@ bool LogFileBuf::write_out(const char* extra, std::size_t extra_size) {
 
     if (m_debugger_present && m_kind != log_info) platform::OutputDebugString(out.c_str());
     bool written = false;
-    if (m_file) {
-        written = std::fwrite(out.data(), 1, out.size(), m_file) == out.size() && std::fflush(m_file) == 0;
+    if (m_file.is_open()) {
+        // A failing write logs on "tovik.io", which would come back here.
+        ++log_level_record("!").suspend_depth;
+        written = m_file.write(out.data(), out.size()) == out.size();
+        --log_level_record("!").suspend_depth;
     }
     setp(m_buffer.get(), m_buffer.get() + m_buffer_size - 2);
     return m_debugger_present || written;

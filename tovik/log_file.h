@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <string>
 
-#include <cstdio>
+#include "tovik/file.h"
 #include "tovik/log.h"
 
 namespace tovik {
@@ -42,7 +42,7 @@ private:
     bool open_file();
 
     bool m_debugger_present;
-    std::FILE* m_file = nullptr;
+    File m_file;
     std::ios_base::openmode m_open_mode{};
     std::string m_file_name;
     std::unique_ptr<char[]> m_buffer;

@@ -45,3 +45,72 @@ TEST_F(LogFileFixture, ExceptionRecordIsThreeIndentedLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LogFileFixture, ContinuationLinesAndChannelSwitches) {
+    tovik::LogChannel profiles("Core.Profiles", tovik::log_info);
+    tovik::LogChannel warn("Tarnex.ObjRenderer", tovik::log_warning);
+    route(tovik::exception_channel());
+    route(profiles);
+    route(warn);
+    route(tovik::unnamed_error_channel());
+
+    tovik::exception_channel().begin() << "one\ntwo\nthree" << std::endl;
+    // Text without a line end stays pending until another channel begins.
+    profiles.begin() << "pending";
+    warn.begin() << "slow" << std::endl;
+    tovik::expect(false, "player");
+    const std::string indent(19, ' ');
+    EXPECT_EQ(contents(), "[exception] error: one\n" + indent + "two\n" + indent + "three\n" +
+                              "[Core.Profiles] pending"
+                              "[Tarnex.ObjRenderer] warning: slow\n"
+                              "[] error: EXPECT: player\n");
+}
+
+TEST(LogFileTest, RunWithoutMessagesLeavesTheOldLogUntouched) {
+    kiln_test::TempDir dir;
+    kiln_test::write_file(dir.file("game.log"), "previous run\n");
+    {
+        tovik::LogFileBuf buffer;
+        buffer.set_file(dir.file("game.log"), std::ios_base::out | std::ios_base::trunc);
+        tovik::LogStream stream(&buffer);
+        stream.flush();
+    }
+    EXPECT_EQ(kiln_test::read_file(dir.file("game.log")), "previous run\n");
+    EXPECT_FALSE(tovik::File::exists(dir.file("game.prev.log").c_str()));
+}
+
+TEST(LogFileTest, FirstTextKeepsThePreviousLog) {
+    kiln_test::TempDir dir;
+    kiln_test::write_file(dir.file("game.log"), "previous run\n");
+    kiln_test::write_file(dir.file("game.prev.log"), "older run\n");
+    {
+        tovik::LogFileBuf buffer;
+        buffer.set_file(dir.file("game.log"), std::ios_base::out | std::ios_base::trunc);
+        tovik::LogStream stream(&buffer);
+        tovik::LogChannel channel("Core.Session_Impl_", tovik::log_info, 0, nullptr);
+        channel.set_stream(&stream);
+        channel.begin() << "started" << std::endl;
+        EXPECT_EQ(buffer.file_name(), dir.file("game.log"));
+    }
+    EXPECT_EQ(kiln_test::read_file(dir.file("game.log")), "[Core.Session_Impl_] started\n");
+    EXPECT_EQ(kiln_test::read_file(dir.file("game.prev.log")), "previous run\n");
+}
+
+TEST(LogFileTest, BufferWithoutFileFailsAndStaysSilent) {
+    tovik::LogFileBuf buffer;
+    tovik::LogStream stream(&buffer);
+    stream << "no file set" << std::endl;
+    EXPECT_TRUE(stream.fail());
+    stream.clear();
+    stream << "still nothing" << std::endl;
+    EXPECT_TRUE(stream.fail());
+}
+
+TEST(LogFileTest, NamesFollowTheModule) {
+    EXPECT_EQ(tovik::log_file_path(), "test_tovik.log");
+    EXPECT_EQ(tovik::log_ini_path(), "test_tovik.log.ini");
+}
+
+}  // namespace
