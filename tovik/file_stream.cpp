@@ -1,10 +1,7 @@
 #include "tovik/file_stream.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "platform/paths.h"
-#include "tovik/log.h"
+#include "tovik/directory.h"
+#include "tovik/profiler.h"
 
 namespace tovik::io {
 
@@ -79,16 +76,7 @@ void OFStream::close() {
 
 void open_creating_directories(OFStream& out, const std::string& path, std::ios_base::openmode mode,
                                std::uint32_t exception_mask) {
-    const std::filesystem::path target(platform::resolve_path(path));
-    const std::filesystem::path folder = target.parent_path();
-    if (!folder.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error || !std::filesystem::is_directory(folder, error)) {
-            io_error_channel().begin() << "Failed to create the folders of '" << path << "'." << std::endl;
-            return;
-        }
-    }
+    if (!create_directories_for_file(path)) return;
     out.open(path, mode, exception_mask);
 }
 
@@ -100,6 +88,7 @@ ArcFormatsManager& ArcFormatsManager::instance() {
 }
 
 std::unique_ptr<StreamBufEx> ArcFormatsManager::open(const std::string& path) {
+    ProfileScope scope("ArcFormatsManager::open", false, true);
     auto buffer = std::make_unique<FileBuf>();
     if (!buffer->open(path, std::ios_base::in | std::ios_base::binary)) return nullptr;
     return buffer;

@@ -29,7 +29,7 @@ BasicFileBuf::~BasicFileBuf() {
     if (m_buffer_owned) delete[] m_buffer;
 }
 
-void BasicFileBuf::attach_file(FileDevice* file, std::string name) {
+void BasicFileBuf::attach_file(AbstractFile* file, std::string name) {
     m_file = file;
     m_name = std::move(name);
     reset_areas();
@@ -76,8 +76,8 @@ BasicFileBuf::int_type BasicFileBuf::underflow() {
     if (!is_open() || !(m_file->mode() & std::ios_base::in) || m_output_mode || m_error_mode) return traits::eof();
     ensure_buffer();
     m_input_mode = true;
-    const std::int64_t n = m_file->read(m_buffer, m_buffer_size);
-    if (n <= 0) {
+    const std::size_t n = m_file->read(m_buffer, m_buffer_size);
+    if (n == 0) {
         setg(m_buffer, m_buffer, m_buffer);
         return traits::eof();
     }
@@ -89,8 +89,8 @@ bool BasicFileBuf::flush_output() {
     if (!m_output_mode || m_error_mode) return !m_error_mode;
     const std::ptrdiff_t pending = pptr() - pbase();
     if (pending > 0) {
-        const std::int64_t wrote = m_file->write(pbase(), static_cast<std::size_t>(pending));
-        if (wrote != pending) {
+        const std::size_t wrote = m_file->write(pbase(), static_cast<std::size_t>(pending));
+        if (wrote != static_cast<std::size_t>(pending)) {
             // What did not reach the file is lost; nothing more is taken
             // until the buffer is repositioned or closed.
             m_error_mode = true;
@@ -171,7 +171,7 @@ std::int64_t BasicFileBuf::bytes_left() {
     if (!is_open() || m_output_mode) return -1;
     const std::int64_t position = tell();
     const std::int64_t size = m_file->size();
-    if (position < 0 || size < 0) return -1;
+    if (position < 0) return -1;
     return size > position ? size - position : 0;
 }
 
@@ -180,7 +180,7 @@ std::streamsize BasicFileBuf::showmanyc() {
     if (m_put_back_mode) return m_saved_egptr - m_saved_gptr;
     const std::int64_t size = m_file->size();
     const std::int64_t position = m_file->seek(0, 1);
-    if (size >= 0 && position >= 0 && size >= position) return size - position;
+    if (position >= 0 && size >= position) return size - position;
     return 0;
 }
 
@@ -242,14 +242,14 @@ BasicFileBuf* BasicFileBuf::close() {
 
 // --- FileBuf -----------------------------------------------------------------
 
-FileBuf::FileBuf() { attach_file(&m_device, std::string()); }
+FileBuf::FileBuf() { attach_file(&m_file, std::string()); }
 
 FileBuf::FileBuf(const std::string& path, std::ios_base::openmode mode) : FileBuf() { open(path, mode); }
 
-FileBuf::FileBuf(int handle, std::ios_base::openmode mode) : FileBuf() { m_device.attach(handle, mode); }
+FileBuf::FileBuf(int handle, std::ios_base::openmode mode) : FileBuf() { m_file.attach(handle, mode); }
 
 FileBuf::~FileBuf() {
-    // The device goes before the base's destructor runs: close here.
+    // The file goes before the base's destructor runs: close here.
     try {
         close();
     } catch (...) {
@@ -259,8 +259,8 @@ FileBuf::~FileBuf() {
 
 FileBuf* FileBuf::open(const std::string& path, std::ios_base::openmode mode) {
     if (is_open()) return nullptr;
-    const bool opened = m_device.open(path, mode);
-    attach_file(&m_device, path);
+    const bool opened = m_file.open(path, mode);
+    attach_file(&m_file, path);
     return opened ? this : nullptr;
 }
 

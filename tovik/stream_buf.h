@@ -1,6 +1,7 @@
 // Byte stream buffers under the object streams: a buffer that can name
 // itself and describe its last failure (StreamBufEx), page-buffered file
-// buffers (BasicFileBuf, FileBuf) and a growable memory buffer (MemBuf).
+// buffers over the library's files (BasicFileBuf, FileBuf) and a growable
+// memory buffer (MemBuf).
 //
 // The buffers carry bytes as they are: no character conversion is done, and
 // a change of locale leaves them unchanged.
@@ -13,7 +14,7 @@
 #include <string>
 
 #include "tovik/exception.h"
-#include "tovik/file_device.h"
+#include "tovik/file.h"
 
 namespace tovik::io {
 
@@ -39,7 +40,7 @@ public:
     BasicFileBuf(const BasicFileBuf&) = delete;
     BasicFileBuf& operator=(const BasicFileBuf&) = delete;
 
-    const ErrorInfo* error_info() const override { return m_file ? m_file->error_info() : nullptr; }
+    const ErrorInfo* error_info() const override { return m_file ? &m_file->error_info() : nullptr; }
     std::string name() const override { return m_name; }
     std::int64_t bytes_left() override;
 
@@ -52,7 +53,7 @@ public:
 
 protected:
     // Puts the buffer over `file` (not owned), named `name`.
-    void attach_file(FileDevice* file, std::string name);
+    void attach_file(AbstractFile* file, std::string name);
 
     int_type underflow() override;
     int_type overflow(int_type c) override;
@@ -72,7 +73,7 @@ private:
     std::int64_t tell();
     std::int64_t line_feeds(const char* begin, const char* end) const;
 
-    FileDevice* m_file = nullptr;
+    AbstractFile* m_file = nullptr;
     std::string m_name;
     char* m_buffer = nullptr;
     std::size_t m_buffer_size = 0;
@@ -104,7 +105,7 @@ public:
     FileBuf* open(const std::string& path, std::ios_base::openmode mode);
 
 private:
-    PosixFileDevice m_device;
+    File m_file;
 };
 
 class MemBuf : public std::streambuf {

@@ -162,8 +162,9 @@ TEST(StreamFileTest, MissingFoldersAndFiles) {
 
 TEST(StreamFileTest, SaveWhoseLastBytesCannotBeWrittenFails) {
     OFStream out;
-    out.open("/dev/full");
+    out.open("/dev/full", std::ios_base::out, 0);
     if (!out.is_open()) GTEST_SKIP() << "no /dev/full here";
+    out.exceptions(Stream::default_exceptions);
     out.write_int(1);  // still in the buffer
     EXPECT_THROW(out.close(), tovik::io::Failure);
 }
