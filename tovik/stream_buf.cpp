@@ -156,7 +156,9 @@ std::int64_t BasicFileBuf::tell() {
     if (!is_open() || m_error_mode) return -1;
     const std::int64_t position = m_file->seek(0, 1);
     if (position < 0) return -1;
-    if (m_output_mode) return position + (pptr() - pbase()) + line_feeds(pbase(), pptr());
+    // The library's files store written line feeds as they are, so pending
+    // output counts byte for byte.
+    if (m_output_mode) return position + (pptr() - pbase());
     std::int64_t ahead = 0;
     if (m_put_back_mode) {
         ahead += (egptr() - gptr()) + line_feeds(gptr(), egptr());

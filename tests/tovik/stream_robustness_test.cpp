@@ -12,6 +12,7 @@
 #include "tovik/boost_io.h"
 #include "tovik/file_stream.h"
 #include "tovik/ptr_refs.h"
+#include "tovik/registry.h"
 
 namespace {
 
@@ -132,6 +133,64 @@ TEST_F(StreamRobustnessTest, AnyWordTurnedHugeReadsOrFails) {
         bytes.replace(at, 4, "\xF0\xFF\xFF\xFF", 4);
         read(bytes);  // either outcome is fine; the sanitizer watches the rest
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An object holding another of its kind.
+struct Chain : tovik::io::Object {
+    ~Chain() override { delete child; }
+    void write(tovik::io::OStream& out) const override { out.write_object(child); }
+    void read(tovik::io::IStream& in) override { child = in.read_object_as<Chain>(); }
+    Chain* child = nullptr;
+};
+
+}  // namespace
+
+TOVIK_CLASS_NAME(Chain, "class stream_test::Chain")
+TOVIK_REGISTER_FACTORY(Chain);
+
+namespace {
+
+TEST(StreamDepthTest, DeepNestingFailsInsteadOfExhaustingTheStack) {
+    // A legacy stream (no length words) of objects nested a hundred thousand
+    // deep, each the only member of the one before.
+    stream_test::Bytes bytes;
+    const int levels = 100000;
+    for (int i = 0; i < levels; ++i) {
+        bytes.u32(static_cast<std::uint32_t>(i + 2));
+        if (i == 0)
+            bytes.str("class stream_test::Chain");
+        else
+            bytes.u32(0).u32(1);
+    }
+    bytes.u32(0);
+    tovik::io::MemBuf buffer;
+    buffer.sputn(bytes.data.data(), static_cast<std::streamsize>(bytes.data.size()));
+    tovik::io::Registry1 registry;
+    IStream in(&buffer, &registry);
+    in.set_mode(0);
+    try {
+        std::unique_ptr<Chain> chain(in.read_object_as<Chain>());
+        ADD_FAILURE() << "no failure";
+    } catch (const tovik::io::Failure& e) {
+        EXPECT_STREQ(e.what(), "Objects nested too deeply (512). ('tovik::io::MemBuf')");
+    }
+
+    // Nesting within the limit reads.
+    Chain top;
+    Chain* last = &top;
+    for (int i = 0; i < 100; ++i) last = last->child = new Chain;
+    tovik::io::MemBuf round;
+    OStream out(&round);
+    out.write_object(&top);
+    IStream back(&round);
+    std::unique_ptr<Chain> read(back.read_object_as<Chain>());
+    int depth = 0;
+    for (Chain* c = read.get(); c; c = c->child) ++depth;
+    EXPECT_EQ(depth, 101);
 }
 
 }  // namespace
