@@ -15,6 +15,13 @@ void fail_open(Stream& stream, const std::string& path, const ErrorInfo* cause) 
     stream.setstate(Stream::failbit, &info);
 }
 
+// Opens the file buffer of a file stream; a failure fails the stream.
+bool open_buffer(Stream& stream, FileBuf& buffer, const std::string& path, std::ios_base::openmode mode) {
+    if (buffer.open(path, mode)) return true;
+    fail_open(stream, path, buffer.error_info());
+    return false;
+}
+
 }  // namespace
 
 // --- IFStream ----------------------------------------------------------------
@@ -28,13 +35,8 @@ IFStream::IFStream(const std::string& path, std::ios_base::openmode mode, std::u
 
 void IFStream::open(const std::string& path, std::ios_base::openmode mode, std::uint32_t exception_mask) {
     if (m_file_buffer.is_open()) m_file_buffer.close();
-    reset_identity();
-    clear_state();
-    exceptions(exception_mask);
-    if (!m_file_buffer.open(path, mode | std::ios_base::binary | std::ios_base::in)) {
-        fail_open(*this, path, m_file_buffer.error_info());
-        return;
-    }
+    restart(exception_mask);
+    if (!open_buffer(*this, m_file_buffer, path, mode | std::ios_base::binary | std::ios_base::in)) return;
     if (!(this->mode() & mode_headerless)) read_header();
 }
 
@@ -54,13 +56,8 @@ OFStream::OFStream(const std::string& path, std::ios_base::openmode mode, std::u
 
 void OFStream::open(const std::string& path, std::ios_base::openmode mode, std::uint32_t exception_mask) {
     if (m_file_buffer.is_open()) m_file_buffer.close();
-    reset_identity();
-    clear_state();
-    exceptions(exception_mask);
-    if (!m_file_buffer.open(path, mode | std::ios_base::binary | std::ios_base::out)) {
-        fail_open(*this, path, m_file_buffer.error_info());
-        return;
-    }
+    restart(exception_mask);
+    if (!open_buffer(*this, m_file_buffer, path, mode | std::ios_base::binary | std::ios_base::out)) return;
     if (!(this->mode() & mode_headerless)) write_header();
 }
 

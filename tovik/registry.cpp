@@ -123,6 +123,21 @@ AbstractFactory* BasicRegistry::factory_by_id(IStream& in, std::uint32_t id) {
     return nullptr;
 }
 
+bool BasicRegistry::wrote_id(OStream& out) {
+    if (out.ok()) return true;
+    io_error_channel().begin() << "Failed to write factory id." << std::endl;
+    return false;
+}
+
+bool BasicRegistry::wrote_name(OStream& out, const std::string& name) {
+    if (!out.ok()) {
+        io_error_channel().begin() << "Failed to write factory name." << std::endl;
+        return false;
+    }
+    add_class(name);
+    return true;
+}
+
 // --- Registry1 ---------------------------------------------------------------
 
 bool Registry1::write_factory(OStream& out, const char* class_name) {
@@ -130,22 +145,13 @@ bool Registry1::write_factory(OStream& out, const char* class_name) {
     if (const std::uint32_t id = class_id(name)) {
         out.write_dword(0u);
         out.write_dword(id);
-        if (!out.ok()) {
-            io_error_channel().begin() << "Failed to write factory id." << std::endl;
-            return false;
-        }
-        return true;
+        return wrote_id(out);
     }
     if (name.empty())
         report_and_throw(SourceLocation{"tovik/Registry1", 43, "tovik::io::Registry1::write_factory"},
                          Failure("Invalid attempt to store empty factory name."));
     out.write_string(name);
-    if (!out.ok()) {
-        io_error_channel().begin() << "Failed to write factory name." << std::endl;
-        return false;
-    }
-    add_class(name);
-    return true;
+    return wrote_name(out, name);
 }
 
 AbstractFactory* Registry1::read_factory(IStream& in, bool report_missing) {
@@ -166,23 +172,14 @@ bool Registry2::write_factory(OStream& out, const char* class_name) {
     const std::string name = class_name ? class_name : "";
     if (const std::uint32_t id = class_id(name)) {
         out.write_dword(id);
-        if (!out.ok()) {
-            io_error_channel().begin() << "Failed to write factory id." << std::endl;
-            return false;
-        }
-        return true;
+        return wrote_id(out);
     }
     if (name.empty())
         report_and_throw(SourceLocation{"tovik/Registry2", 45, "tovik::io::Registry2::write_factory"},
                          Exception("Invalid attempt to store empty factory name."));
     out.write_dword(0u);
     out.write_string(name);
-    if (!out.ok()) {
-        io_error_channel().begin() << "Failed to write factory name." << std::endl;
-        return false;
-    }
-    add_class(name);
-    return true;
+    return wrote_name(out, name);
 }
 
 AbstractFactory* Registry2::read_factory(IStream& in, bool report_missing) {

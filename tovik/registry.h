@@ -89,6 +89,10 @@ protected:
     std::uint32_t class_id(const std::string& name) const;
     std::uint32_t next_class_id() const { return static_cast<std::uint32_t>(m_class_ids.size() + 1); }
     void add_class(const std::string& name);
+    // The end of writing a class id or a new name: a failure is logged; a
+    // name written in full gets the next id.
+    bool wrote_id(OStream& out);
+    bool wrote_name(OStream& out, const std::string& name);
     // Reads a name of length n, looks its factory up and gives it its id.
     AbstractFactory* read_name(IStream& in, std::uint32_t n, bool report_missing);
     // The factory of a class id read from the data (ids from 1); an invalid

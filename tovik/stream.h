@@ -162,6 +162,13 @@ protected:
     // keep-alive set and clears the registry's tables.
     void reset_identity();
     void drop_boost_tables();
+    // For opening another file: identity reset, state cleared, the mask set
+    // (raising at once when the state meets it).
+    void restart(std::uint32_t exception_mask) {
+        reset_identity();
+        clear_state();
+        exceptions(exception_mask);
+    }
 
 private:
     std::streambuf* m_buffer = nullptr;

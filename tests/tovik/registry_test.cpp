@@ -15,6 +15,8 @@
 namespace {
 
 using stream_test::Bytes;
+using stream_test::contents;
+using stream_test::Input;
 using stream_test::Leaf;
 using stream_test::leaf_name;
 using stream_test::Node;
@@ -24,13 +26,6 @@ using tovik::io::MemBuf;
 using tovik::io::OStream;
 using tovik::io::Stream;
 using tovik_test::CapturedChannel;
-
-std::string contents(const MemBuf& buffer) { return std::string(buffer.data(), buffer.written()); }
-
-struct Input {
-    explicit Input(const std::string& bytes) { buffer.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())); }
-    MemBuf buffer;
-};
 
 // Two nodes sharing one leaf: the first owns it and refers to it again, the
 // second only refers to it.

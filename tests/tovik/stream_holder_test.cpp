@@ -12,19 +12,14 @@
 namespace {
 
 using stream_test::Bytes;
+using stream_test::contents;
+using stream_test::Input;
 using stream_test::Leaf;
 using stream_test::leaf_name;
 using tovik::RefsPtr;
 using tovik::io::IStream;
 using tovik::io::MemBuf;
 using tovik::io::OStream;
-
-std::string contents(const MemBuf& buffer) { return std::string(buffer.data(), buffer.written()); }
-
-struct Input {
-    explicit Input(const std::string& bytes) { buffer.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())); }
-    MemBuf buffer;
-};
 
 std::string leaf_object(std::uint32_t tag, int value) {
     return Bytes{}.u32(tag).u32(0).str(leaf_name).u32(5).u8(1).u32(static_cast<std::uint32_t>(value)).data;

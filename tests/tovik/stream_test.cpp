@@ -13,18 +13,12 @@
 namespace {
 
 using stream_test::Bytes;
+using stream_test::contents;
+using stream_test::Input;
 using tovik::io::IStream;
 using tovik::io::MemBuf;
 using tovik::io::OStream;
 using tovik::io::Stream;
-
-std::string contents(const MemBuf& buffer) { return std::string(buffer.data(), buffer.written()); }
-
-// A memory buffer holding `bytes`, to read from.
-struct Input {
-    explicit Input(const std::string& bytes) { buffer.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())); }
-    MemBuf buffer;
-};
 
 TEST(StreamValuesTest, EachValueIsStoredLittleEndianInItsWidth) {
     struct Case {

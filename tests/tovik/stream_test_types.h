@@ -9,6 +9,7 @@
 
 #include "tovik/factory.h"
 #include "tovik/stream.h"
+#include "tovik/stream_buf.h"
 
 namespace stream_test {
 
@@ -90,6 +91,15 @@ struct Bytes {
     }
     // u32 length, then the bytes.
     Bytes& str(std::string_view t) { return u32(static_cast<std::uint32_t>(t.size())).text(t); }
+};
+
+// Everything written into a memory buffer.
+inline std::string contents(const tovik::io::MemBuf& buffer) { return std::string(buffer.data(), buffer.written()); }
+
+// A memory buffer holding `bytes`, to read from.
+struct Input {
+    explicit Input(const std::string& bytes) { buffer.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())); }
+    tovik::io::MemBuf buffer;
 };
 
 }  // namespace stream_test
