@@ -543,6 +543,9 @@ Object* IStream::read_object_impl(AbstractFactory* hint, bool& created, std::uin
             }
         }
     } catch (...) {
+        // Objects read inside the deleted one may still be remembered under
+        // their tags: the stream must not go on resolving references.
+        add_state_quietly(badbit | failbit);
         factory->delete_obj(object);
         registry.forget_object(tag);
         throw;

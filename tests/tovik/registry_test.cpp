@@ -199,6 +199,15 @@ TEST(RegistryTest, ObjectThatReadsLessThanItsLengthFailsTheStream) {
                              "Object: class stream_test::ShortReader - loaded less than must\n");
 }
 
+TEST(RegistryTest, ObjectThatReadsMoreThanItsLengthFailsTheStream) {
+    // A leaf reads five bytes; its length word says four.
+    Input input(Bytes{}.u32(2).u32(0).str(leaf_name).u32(4).u8(1).u32(7).data);
+    CapturedChannel errors(tovik::unnamed_error_channel());
+    IStream in(&input.buffer);
+    EXPECT_THROW(in.read_object(), tovik::io::Failure);
+    EXPECT_EQ(errors.text(), "Object: class stream_test::Leaf - loaded more than must\n");
+}
+
 TEST(RegistryTest, ClassReferenceFailures) {
     const std::string name_4096(4096, 'n');
     const std::string name_4097(4097, 'n');

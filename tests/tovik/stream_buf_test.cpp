@@ -99,6 +99,44 @@ TEST(StreamFileBufTest, PutBackAtTheStartOfABufferUsesThePutBackArea) {
     EXPECT_EQ(tell(buffer), 4097);
 }
 
+TEST(StreamFileBufTest, CallerBuffersTakeEffectOnlyBeforeTheFirstTransfer) {
+    kiln_test::TempDir dir;
+    char memory[4];
+    struct Case {
+        const char* label;
+        char* buffer;
+        std::streamsize size;
+        bool after_first_transfer;
+        long in_file;  // after writing 10 bytes
+    } cases[] = {
+        {"own page buffer", nullptr, 1, false, 0},
+        {"unbuffered", nullptr, 0, false, 9},
+        {"caller's 4 bytes", memory, 4, false, 8},
+        {"too late", memory, 4, true, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file(std::string(c.label) + ".bin");
+        FileBuf buffer(path, std::ios_base::out | std::ios_base::binary);
+        if (c.after_first_transfer) buffer.sputc('x');
+        buffer.pubsetbuf(c.buffer, c.size);
+        buffer.sputn("0123456789", c.after_first_transfer ? 9 : 10);
+        EXPECT_EQ(file_size(path), c.in_file) << c.label;
+        EXPECT_EQ(tell(buffer), 10) << c.label;
+    }
+}
+
+TEST(StreamFileBufTest, TextModeTellCountsLineFeedsAsTwoBytes) {
+    kiln_test::TempDir dir;
+    kiln_test::write_file(dir.file("text.txt"), "a\r\nb\r\nc");
+    FileBuf buffer(dir.file("text.txt"), std::ios_base::in);
+    EXPECT_EQ(buffer.sbumpc(), 'a');
+    EXPECT_EQ(tell(buffer), 1);
+    EXPECT_EQ(buffer.sbumpc(), '\n');
+    EXPECT_EQ(tell(buffer), 3);
+    EXPECT_EQ(buffer.sbumpc(), 'b');
+    EXPECT_EQ(tell(buffer), 4);
+}
+
 TEST(StreamFileBufTest, OpeningFailuresAndModes) {
     kiln_test::TempDir dir;
     FileBuf missing;
