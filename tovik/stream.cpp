@@ -156,7 +156,11 @@ void Stream::throw_failure_(const ErrorInfo* info) {
 
 OStream::OStream() = default;
 
-OStream::OStream(std::streambuf* buffer, Registry* registry) { attach(buffer, nullptr, registry); }
+// A plain buffer that is one of the extended ones still names itself in
+// failures.
+OStream::OStream(std::streambuf* buffer, Registry* registry) {
+    attach(buffer, dynamic_cast<StreamBufEx*>(buffer), registry);
+}
 
 void OStream::init(StreamBufEx* buffer, Registry* registry) { attach(buffer, buffer, registry); }
 
@@ -290,7 +294,9 @@ void OStream::write_header() {
 
 IStream::IStream() = default;
 
-IStream::IStream(std::streambuf* buffer, Registry* registry) { attach(buffer, nullptr, registry); }
+IStream::IStream(std::streambuf* buffer, Registry* registry) {
+    attach(buffer, dynamic_cast<StreamBufEx*>(buffer), registry);
+}
 
 IStream::~IStream() {
     if (m_legacy_registry && registry() == m_legacy_registry.get()) set_registry(nullptr);
