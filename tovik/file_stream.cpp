@@ -1,6 +1,11 @@
 #include "tovik/file_stream.h"
 
+#include <cstdio>
+
+#include "platform/paths.h"
 #include "tovik/directory.h"
+#include "tovik/file.h"
+#include "tovik/log.h"
 #include "tovik/profiler.h"
 
 namespace tovik::io {
@@ -47,6 +52,12 @@ void IFStream::close() {
 
 // --- OFStream ----------------------------------------------------------------
 
+namespace {
+
+std::string temporary_path(const std::string& path) { return path + ".tmp"; }
+
+}  // namespace
+
 OFStream::OFStream() { init(&m_file_buffer); }
 
 OFStream::OFStream(const std::string& path, std::ios_base::openmode mode, std::uint32_t exception_mask)
@@ -54,18 +65,54 @@ OFStream::OFStream(const std::string& path, std::ios_base::openmode mode, std::u
     open(path, mode, exception_mask);
 }
 
+OFStream::~OFStream() {
+    try {
+        if (m_file_buffer.is_open()) finish(good());
+    } catch (...) {
+    }
+}
+
+bool OFStream::finish(bool keep) {
+    bool ok = m_file_buffer.close() != nullptr;
+    if (!m_target.empty()) {
+        const std::string temporary = temporary_path(m_target);
+        if (ok && keep) {
+            const std::string from = platform::resolve_path(temporary);
+            const std::string to = platform::resolve_path(m_target);
+            if (::rename(from.c_str(), to.c_str()) != 0) {
+                const SystemErrorInfo cause(0);
+                io_error_channel().begin() << "'" << m_target << "' could not be replaced: " << cause << std::endl;
+                ok = false;
+            }
+        }
+        if (!ok || !keep) File::remove(temporary.c_str());
+        m_target.clear();
+    }
+    return ok;
+}
+
 void OFStream::open(const std::string& path, std::ios_base::openmode mode, std::uint32_t exception_mask) {
-    if (m_file_buffer.is_open()) m_file_buffer.close();
+    if (m_file_buffer.is_open()) finish(good());
     restart(exception_mask);
-    if (!open_buffer(*this, m_file_buffer, path, mode | std::ios_base::binary | std::ios_base::out)) return;
+    mode |= std::ios_base::binary | std::ios_base::out;
+    const bool replacing = (mode & std::ios_base::trunc) && !(mode & (std::ios_base::in | std::ios_base::app));
+    if (!replacing) {
+        if (!open_buffer(*this, m_file_buffer, path, mode)) return;
+    } else {
+        if (!m_file_buffer.open(temporary_path(path), mode, path)) {
+            fail_open(*this, path, m_file_buffer.error_info());
+            return;
+        }
+        m_target = path;
+    }
     if (!(this->mode() & mode_headerless)) write_header();
 }
 
 void OFStream::close() {
     const bool was_open = m_file_buffer.is_open();
-    const bool closed = m_file_buffer.close() != nullptr;
+    const bool complete = finish(good());
     reset_identity();
-    if (was_open && !closed) {
+    if (was_open && !complete) {
         const TextualErrorInfo info("Failed to write the end of the file");
         setstate(eofbit | failbit, &info);
     }

@@ -34,18 +34,30 @@ public:
     void close();
 };
 
+// A truncating output file stream writes a complete new file beside the old
+// one (its name followed by ".tmp") and puts it in the old one's place only
+// when the stream closes in good state; a save that fails on the way, or is
+// abandoned by an exception, leaves the old file as it was.
 class OFStream : public OStream, public FStreamMixin {
 public:
     OFStream();
     OFStream(const std::string& path, std::ios_base::openmode mode = std::ios_base::out | std::ios_base::trunc,
              std::uint32_t exception_mask = default_exceptions);
+    ~OFStream() override;
 
     // Opens the file (mode plus binary plus out) and writes the header.
     void open(const std::string& path, std::ios_base::openmode mode = std::ios_base::out | std::ios_base::trunc,
               std::uint32_t exception_mask = default_exceptions);
-    // Writes out what is pending and closes the file. A file whose last
-    // bytes could not be written fails the stream: the save did not happen.
+    // Writes out what is pending and closes the file. A file that could not
+    // be completed fails the stream: the save did not happen.
     void close();
+
+private:
+    // Closes the file and, for a truncating save, puts the new file in place
+    // when `keep` holds, else drops it. Gives whether all of that worked.
+    bool finish(bool keep);
+
+    std::string m_target;  // the file a truncating save replaces, else empty
 };
 
 // Creates the missing folders of `path`, then opens `out` on it. When a

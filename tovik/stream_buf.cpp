@@ -259,10 +259,12 @@ FileBuf::~FileBuf() {
     attach_file(nullptr, std::string());
 }
 
-FileBuf* FileBuf::open(const std::string& path, std::ios_base::openmode mode) {
+FileBuf* FileBuf::open(const std::string& path, std::ios_base::openmode mode) { return open(path, mode, path); }
+
+FileBuf* FileBuf::open(const std::string& path, std::ios_base::openmode mode, const std::string& name) {
     if (is_open()) return nullptr;
     const bool opened = m_file.open(path, mode);
-    attach_file(&m_file, path);
+    attach_file(&m_file, name);
     return opened ? this : nullptr;
 }
 

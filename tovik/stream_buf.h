@@ -103,6 +103,8 @@ public:
 
     // Opens the file; gives this buffer, or null when it did not open.
     FileBuf* open(const std::string& path, std::ios_base::openmode mode);
+    // The same under another name (the file it will become).
+    FileBuf* open(const std::string& path, std::ios_base::openmode mode, const std::string& name);
 
 private:
     File m_file;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "tests/support/test_support.h"
 #include "tests/tovik/stream_test_types.h"
+#include "tovik/file.h"
 #include "tovik/registry.h"
 
 namespace {
@@ -157,6 +159,46 @@ TEST(StreamFileTest, MissingFoldersAndFiles) {
         std::int32_t value = 0;
         EXPECT_TRUE(arc.read_int32(value));
         EXPECT_EQ(value, 5);
+    }
+}
+
+// Its writing is cut short by an exception.
+struct Throwing : tovik::io::Object {
+    void write(tovik::io::OStream&) const override { throw std::runtime_error("cut short"); }
+    void read(tovik::io::IStream&) override {}
+};
+
+TEST(StreamFileTest, ASaveReplacesTheOldFileOnlyWhenComplete) {
+    kiln_test::TempDir dir;
+    const std::string path = dir.file("profile.dat");
+    const std::string old_file = "old contents";
+    const std::string new_file = header + Bytes{}.u32(1).u32(2).data;
+    struct Case {
+        const char* label;
+        void (*save)(OFStream& out);
+        const std::string& expected;
+    } cases[] = {
+        {"closed", [](OFStream& out) { out.write_int(2); out.close(); }, new_file},
+        {"left to the destructor", [](OFStream& out) { out.write_int(2); }, new_file},
+        {"failed", [](OFStream& out) { out.write_int(2); out.exceptions(0); out.setstate(Stream::failbit); },
+         old_file},
+        {"abandoned by an exception",
+         [](OFStream& out) {
+             Throwing t;
+             EXPECT_THROW(out.write_object(&t, "class Throwing"), std::runtime_error);
+         },
+         old_file},
+    };
+    for (const Case& c : cases) {
+        kiln_test::write_file(path, old_file);
+        {
+            OFStream out(path);
+            out.write_int(1);
+            EXPECT_EQ(kiln_test::read_file(path), old_file) << c.label << ": nothing replaced while writing";
+            c.save(out);
+        }
+        EXPECT_EQ(kiln_test::read_file(path), c.expected) << c.label;
+        EXPECT_FALSE(tovik::File::exists((path + ".tmp").c_str())) << c.label;
     }
 }
 
