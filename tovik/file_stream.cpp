@@ -95,7 +95,9 @@ void OFStream::open(const std::string& path, std::ios_base::openmode mode, std::
     if (m_file_buffer.is_open()) finish(good());
     restart(exception_mask);
     mode |= std::ios_base::binary | std::ios_base::out;
-    const bool replacing = (mode & std::ios_base::trunc) && !(mode & (std::ios_base::in | std::ios_base::app));
+    // Output alone truncates, as the platform's stream library has it.
+    const bool replacing = !(mode & (std::ios_base::in | std::ios_base::app));
+    if (replacing) mode |= std::ios_base::trunc;
     if (!replacing) {
         if (!open_buffer(*this, m_file_buffer, path, mode)) return;
     } else {

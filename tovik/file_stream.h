@@ -34,7 +34,7 @@ public:
     void close();
 };
 
-// A truncating output file stream writes a complete new file beside the old
+// An output file stream that truncates (any mode without in or app) writes a complete new file beside the old
 // one (its name followed by ".tmp") and puts it in the old one's place only
 // when the stream closes in good state; a save that fails on the way, or is
 // abandoned by an exception, leaves the old file as it was.

@@ -204,7 +204,7 @@ TEST(StreamFileTest, ASaveReplacesTheOldFileOnlyWhenComplete) {
 
 TEST(StreamFileTest, SaveWhoseLastBytesCannotBeWrittenFails) {
     OFStream out;
-    out.open("/dev/full", std::ios_base::out, 0);
+    out.open("/dev/full", std::ios_base::out | std::ios_base::app, 0);
     if (!out.is_open()) GTEST_SKIP() << "no /dev/full here";
     out.exceptions(Stream::default_exceptions);
     out.write_int(1);  // still in the buffer
