@@ -405,14 +405,18 @@ bool IStream::read_string(std::string& text) {
         setstate(failbit, &info);
         return false;
     }
+    return read_growing(text, n, left >= 0);
+}
+
+bool IStream::read_growing(std::string& into, std::size_t n, bool vouched) {
     std::size_t done = 0;
     while (done < n) {
-        const std::size_t step = left >= 0 ? n - done : std::min<std::size_t>(n - done, text_chunk);
-        text.resize(done + step);
-        const std::size_t got = read_bytes(text.data() + done, step);
+        const std::size_t step = vouched ? n - done : std::min<std::size_t>(n - done, text_chunk);
+        into.resize(done + step);
+        const std::size_t got = read_bytes(into.data() + done, step);
         done += got;
         if (got < step) {
-            text.resize(done);
+            into.resize(done);
             return false;
         }
     }
@@ -606,6 +610,12 @@ void* IStream::read_raw_object(AbstractFactory* hint) {
         setstate(failbit, &info);
         return nullptr;
     }
+    std::string staged;
+    if (!hint && left < 0 && size > text_chunk) {
+        // A size the buffer cannot vouch for: the bytes must arrive before
+        // memory of that size is taken.
+        if (!read_growing(staged, size, false)) return nullptr;
+    }
     void* block = hint ? hint->create_obj() : Allocator::allocate(size);
     auto give_back = [&] {
         if (hint)
@@ -615,7 +625,12 @@ void* IStream::read_raw_object(AbstractFactory* hint) {
     };
     bool complete = false;
     try {
-        complete = read_bytes(block, size) == size && ok();
+        if (staged.size() == size && size > 0) {
+            std::memcpy(block, staged.data(), size);
+            complete = true;
+        } else {
+            complete = read_bytes(block, size) == size && ok();
+        }
     } catch (...) {
         give_back();
         throw;

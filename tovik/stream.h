@@ -193,6 +193,7 @@ public:
     void write_bool(bool value) { write_byte(static_cast<std::uint8_t>(value ? 1 : 0)); }
     void write_dword(std::uint32_t value);
     void write_dword(float value);
+    void write_dword(std::int32_t value) { write_dword(static_cast<std::uint32_t>(value)); }
     void write_int(std::int32_t value) { write_dword(static_cast<std::uint32_t>(value)); }
     void write_qword(double value);
     void write_qword(std::uint64_t value);
@@ -302,6 +303,9 @@ private:
     Object* read_object_impl(AbstractFactory* hint, bool& created, std::uint32_t& tag);
     void reject_object(Object* object, bool created, std::uint32_t tag, const std::type_info& expected);
     bool skip_object_data();
+    // Reads n bytes into `into`; unless the buffer vouched for n, in pieces,
+    // so that memory grows only with the bytes that really came.
+    bool read_growing(std::string& into, std::size_t n, bool vouched);
 
     std::unique_ptr<Registry> m_legacy_registry;
     int m_depth = 0;

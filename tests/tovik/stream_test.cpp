@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,35 @@ TEST(StreamValuesTest, CountsBeyondTheDataFailBeforeAnythingIsAllocated) {
             EXPECT_EQ(std::string(e.what()), std::string(c.message) + " ('tovik::io::MemBuf')") << c.label;
         }
         EXPECT_TRUE(in.fail()) << c.label;
+    }
+}
+
+// A buffer that cannot tell how much it holds, noting the largest read
+// asked of it.
+struct UnmeasuredBuf : std::stringbuf {
+    explicit UnmeasuredBuf(const std::string& bytes) : std::stringbuf(bytes) {}
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        largest = std::max(largest, n);
+        return std::stringbuf::xsgetn(s, n);
+    }
+    std::streamsize largest = 0;
+};
+
+TEST(StreamValuesTest, SizesABufferCannotVouchForAreReadInPieces) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::function<void(IStream&)> read;
+    } cases[] = {
+        {"text", Bytes{}.u32(0xFFFFFFF0).text("abc").data, [](IStream& in) { std::string s; in.read_string(s); }},
+        {"raw block", Bytes{}.u32(2).u32(0).str("long").u32(0xFFFFFFF0).text("abc").data,
+         [](IStream& in) { EXPECT_EQ(in.read_raw_object(), nullptr); }},
+    };
+    for (const Case& c : cases) {
+        UnmeasuredBuf buffer(c.bytes);
+        IStream in(&buffer);
+        EXPECT_THROW(c.read(in), tovik::io::Failure) << c.label;
+        EXPECT_LE(buffer.largest, 64 * 1024) << c.label;
     }
 }
 
