@@ -25,6 +25,23 @@ std::string leaf_object(std::uint32_t tag, int value) {
     return Bytes{}.u32(tag).u32(0).str(leaf_name).u32(5).u8(1).u32(static_cast<std::uint32_t>(value)).data;
 }
 
+TEST(StreamHolderTest, CopiesCountInBothCountsAndTheLastOneDeletes) {
+    // Any complete class can be held, a memory buffer for instance.
+    RefsPtr<MemBuf> first(new MemBuf);
+    first->sputc('x');
+    tovik::PtrRefs* block = first.refs();
+    {
+        RefsPtr<MemBuf> second = first;
+        EXPECT_EQ(block->use_count, 2);
+        EXPECT_EQ(block->weak_count, 2);
+        first.reset();
+        EXPECT_EQ(block->use_count, 1);
+        EXPECT_EQ(second->sgetc(), 'x');
+    }  // the buffer and its block go here (the sanitizer checks)
+    EXPECT_FALSE(first);
+    EXPECT_EQ(first.use_count(), 0);
+}
+
 TEST(StreamHolderTest, HoldersOfOneObjectShareOneBlockAgain) {
     RefsPtr<Leaf> a(new Leaf(4));
     RefsPtr<Leaf> b = a, c = a;
