@@ -40,8 +40,8 @@ Allocator* Allocator::current(Allocator* allocator) {
 
 void* Allocator::allocate(std::size_t size) {
     if (void* p = current().allocate_raw(size)) return p;
-    // The location is the allocator's own, as the log has always shown it.
-    report_and_throw(SourceLocation{__FILE__, 25, "tovik::Allocator::allocate"},
+    // The location is fixed, as the log has always shown it.
+    report_and_throw(SourceLocation{"tovik/allocator.cpp", 25, "tovik::Allocator::allocate"},
           Exception("Allocator: Memory allocation failed."));
 }
 

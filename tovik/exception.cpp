@@ -40,6 +40,39 @@ std::string type_name_of(const std::type_info& type) {
     return name;
 }
 
+std::string_view function_display_name(const char* function) {
+    if (!function) return {};
+    std::string_view text(function);
+    // The parameter list starts at the first "(" outside template arguments;
+    // "operator()" keeps its own parentheses.
+    int depth = 0;
+    std::size_t open = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '<') ++depth;
+        else if (c == '>' && depth > 0) --depth;
+        else if (c == '(' && depth == 0) {
+            if (i >= 8 && text.substr(i - 8, 8) == "operator" && i + 1 < text.size() && text[i + 1] == ')') {
+                ++i;
+                continue;
+            }
+            open = i;
+            break;
+        }
+    }
+    if (open == std::string_view::npos) return text;
+    std::string_view name = text.substr(0, open);
+    // The return type ends at the last space outside template arguments.
+    depth = 0;
+    for (std::size_t i = name.size(); i-- > 0;) {
+        const char c = name[i];
+        if (c == '>') ++depth;
+        else if (c == '<' && depth > 0) --depth;
+        else if (c == ' ' && depth == 0) return name.substr(i + 1);
+    }
+    return name;
+}
+
 // --- error infos ------------------------------------------------------------
 
 std::size_t ErrorInfo::format(char* out, std::size_t size) const {
@@ -143,7 +176,8 @@ bool report_exception(const SourceLocation& location, const std::exception& e) {
     if (message) {
         message << type_name_of(typeid(e)) << '\n' << "    ";
         if (location.file && *location.file) message << location.file << '(' << location.line << ") : ";
-        if (location.function && *location.function) message << location.function << " : ";
+        const std::string_view function = function_display_name(location.function);
+        if (!function.empty()) message << function << " : ";
         message << '\n' << "    " << e.what() << std::endl;
     }
 

@@ -8,6 +8,7 @@
 #include <exception>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "tovik/log.h"
 
@@ -21,8 +22,13 @@ struct SourceLocation {
     const char* function = nullptr;
 };
 
-// The location of the code that writes it.
+// The location of the code that writes it. The compiler's full signature is
+// shown as the qualified name alone (see function_display_name).
 #define TOVIK_HERE (::tovik::SourceLocation{__FILE__, __LINE__, __PRETTY_FUNCTION__})
+
+// "tovik::File::open" of a signature such as "bool tovik::File::open(const
+// char*, int)"; a text without a parameter list is given back as it is.
+std::string_view function_display_name(const char* function);
 
 // The run-time type name of an object, as the platform's type information
 // spells it (demangled), for example "tovik::Exception".

@@ -1,9 +1,12 @@
 #include "tovik/log.h"
 
+#include <atomic>
 #include <locale>
+#include <mutex>
 #include <unordered_map>
 
 #include "tovik/log_file.h"
+#include "tovik/log_records.h"
 
 namespace tovik {
 
@@ -23,8 +26,8 @@ Records& records() {
     return *r;
 }
 
-bool& config_pending() {
-    static bool pending = true;
+std::atomic<bool>& config_pending() {
+    static std::atomic<bool> pending{true};
     return pending;
 }
 
@@ -34,6 +37,8 @@ LogLevelRecord& log_level_record(std::string_view name) {
     Records& r = records();
     if (name == "!") return r.gate;
     if (name == "*") return r.fallback;
+    // Channels may be made on any thread; the map changes under the log lock.
+    std::lock_guard<std::recursive_mutex> guard(log_lock().mutex);
     auto it = r.map.find(std::string(name));
     if (it == r.map.end()) it = r.map.emplace(std::string(name), r.fallback).first;
     return it->second;
@@ -61,21 +66,19 @@ void reset_log_records() {
     for (auto& entry : r.map) entry.second = LogLevelRecord{};
 }
 
-bool take_log_config_pending() {
-    platform::EnterCriticalSection(&log_lock());
-    const bool pending = config_pending();
-    config_pending() = false;
-    platform::LeaveCriticalSection(&log_lock());
-    return pending;
-}
-
-void set_log_config_pending(bool pending) {
-    platform::EnterCriticalSection(&log_lock());
-    config_pending() = pending;
-    platform::LeaveCriticalSection(&log_lock());
-}
+// Taken without the log lock: the first message of a thread that holds
+// another message's stream lock must not wait for the log lock.
+bool take_log_config_pending() { return config_pending().exchange(false); }
 
 }  // namespace detail
+
+namespace {
+thread_local int t_silence = 0;
+}  // namespace
+
+LogSelfSilence::LogSelfSilence() { ++t_silence; }
+LogSelfSilence::~LogSelfSilence() { --t_silence; }
+bool LogSelfSilence::active() { return t_silence > 0; }
 
 platform::CRITICAL_SECTION& log_lock() {
     static platform::CRITICAL_SECTION* lock = new platform::CRITICAL_SECTION;
@@ -121,42 +124,30 @@ LogMessage LogChannel::begin() { return begin(m_level); }
 
 LogMessage LogChannel::begin(int level) {
     read_log_config();
-    if (!enabled(m_kind, level)) return LogMessage();
+    if (LogSelfSilence::active() || !enabled(m_kind, level)) return LogMessage();
     return begin_message(m_name, level);
 }
 
 LogMessage LogChannel::begin_named(const char* name, int level) {
     read_log_config();
+    if (LogSelfSilence::active()) return LogMessage();
     if (!name) name = "";
-    bool pass;
-    platform::EnterCriticalSection(&log_lock());
     {
+        std::lock_guard<std::recursive_mutex> guard(log_lock().mutex);
         const LogLevelRecord* own = detail::find_log_level_record(name);
         if (!own || std::string_view(name) == "!") own = &log_level_record("*");
-        pass = log_level_record("!").passes(m_kind, level) && own->passes(m_kind, level);
+        if (!log_level_record("!").passes(m_kind, level) || !own->passes(m_kind, level)) return LogMessage();
     }
-    platform::LeaveCriticalSection(&log_lock());
-    if (!pass) return LogMessage();
     return begin_message(name, level);
 }
 
 LogMessage LogChannel::begin_message(const char* name, int level) {
-    platform::EnterCriticalSection(&log_lock());
+    std::lock_guard<std::recursive_mutex> guard(log_lock().mutex);
     if (!m_stream && m_getter) m_stream = m_getter();
     LogStream* stream = m_stream;
-    if (!stream) {
-        platform::LeaveCriticalSection(&log_lock());
-        return LogMessage();
-    }
-    std::shared_ptr<LogStream::Sentry> sentry;
-    try {
-        sentry = std::make_shared<LogStream::Sentry>(*stream);
-        if (LogFileBuf* buffer = stream->log_buffer()) buffer->begin_message(name, m_kind, level);
-    } catch (...) {
-        platform::LeaveCriticalSection(&log_lock());
-        throw;
-    }
-    platform::LeaveCriticalSection(&log_lock());
+    if (!stream) return LogMessage();
+    auto sentry = std::make_shared<LogStream::Sentry>(*stream);
+    if (LogFileBuf* buffer = stream->log_buffer()) buffer->begin_message(name, m_kind, level);
     return LogMessage(stream, std::move(sentry));
 }
 

@@ -35,6 +35,18 @@ struct LogLevelRecord {
 // gate every message must pass, "*" the default of names without a record.
 LogLevelRecord& log_level_record(std::string_view name);
 
+// While one lives, messages begun on this thread are dropped: the log's own
+// file operations (which log on "tovik.io") never write into the log itself,
+// and other threads go on logging meanwhile.
+class LogSelfSilence {
+public:
+    LogSelfSilence();
+    ~LogSelfSilence();
+    LogSelfSilence(const LogSelfSilence&) = delete;
+    LogSelfSilence& operator=(const LogSelfSilence&) = delete;
+    static bool active();
+};
+
 // The lock shared by all channels (recursive).
 platform::CRITICAL_SECTION& log_lock();
 

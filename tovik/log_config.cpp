@@ -7,14 +7,9 @@
 #include "tovik/file_open.h"
 #include "tovik/log.h"
 #include "tovik/log_file.h"
+#include "tovik/log_records.h"
 
 namespace tovik {
-
-namespace detail {
-void overwrite_log_records_with_default();
-void reset_log_records();
-bool take_log_config_pending();
-}  // namespace detail
 
 namespace {
 
@@ -245,11 +240,12 @@ void parse_log_config(std::string_view text, std::string* problems) {
 }
 
 bool load_log_config(const std::string& path) {
-    LogLevelRecord& gate = log_level_record("!");
     std::string problems;
     bool opened = false;
-    ++gate.suspend_depth;
     try {
+        // Nothing this thread logs while reading reaches the log (the file's
+        // own messages); other threads go on logging meanwhile.
+        LogSelfSilence silence;
         File file;
         if (open_rotating_file(file, path, std::ios_base::in | std::ios_base::binary)) {
             opened = true;
@@ -260,7 +256,6 @@ bool load_log_config(const std::string& path) {
         }
     } catch (...) {
     }
-    --gate.suspend_depth;
     // Reported once logging runs again; a configuration problem never stops
     // the program (the first message may come during static initialisation).
     std::size_t start = 0;

@@ -1,6 +1,7 @@
 #include "tovik/log_file.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "platform/paths.h"
 #include "tovik/file_open.h"
@@ -70,13 +71,12 @@ LogFileBuf::int_type LogFileBuf::overflow(int_type c) {
 int LogFileBuf::sync() { return write_out(nullptr, 0) ? 0 : -1; }
 
 bool LogFileBuf::open_file() {
-    ++log_level_record("!").suspend_depth;
     bool opened = false;
     try {
+        LogSelfSilence silence;
         opened = open_rotating_file(m_file, m_file_name, m_open_mode | std::ios_base::binary);
     } catch (...) {
     }
-    --log_level_record("!").suspend_depth;
     if (!opened) m_file_name.clear();
     return opened;
 }
@@ -110,9 +110,8 @@ bool LogFileBuf::write_out(const char* extra, std::size_t extra_size) {
     bool written = false;
     if (m_file.is_open()) {
         // A failing write logs on "tovik.io", which would come back here.
-        ++log_level_record("!").suspend_depth;
+        LogSelfSilence silence;
         written = m_file.write(out.data(), out.size()) == out.size();
-        --log_level_record("!").suspend_depth;
     }
     setp(m_buffer.get(), m_buffer.get() + m_buffer_size - 2);
     return m_debugger_present || written;
@@ -139,7 +138,7 @@ const std::string& log_ini_path() {
 }
 
 LogStream* default_log_stream() {
-    platform::EnterCriticalSection(&log_lock());
+    std::lock_guard<std::recursive_mutex> guard(log_lock().mutex);
     static LogFileBuf* buffer = nullptr;
     static LogStream* stream = nullptr;
     if (!stream) {
@@ -155,7 +154,6 @@ LogStream* default_log_stream() {
             }
         } flush_at_exit;
     }
-    platform::LeaveCriticalSection(&log_lock());
     return stream;
 }
 

@@ -147,6 +147,31 @@ TEST(ReportExceptionTest, ThrowExceptionLeavesNoRecord) {
     EXPECT_EQ(log.text(), "");
 }
 
+namespace here_test {
+template <class T>
+struct Box {
+    static tovik::SourceLocation where(int) { return TOVIK_HERE; }
+};
+}  // namespace here_test
+
+TEST(ReportExceptionTest, FunctionsShowTheirQualifiedName) {
+    struct Case {
+        const char* function;
+        const char* shown;
+    } cases[] = {
+        {"tovik::io::Stream::throw_failure_", "tovik::io::Stream::throw_failure_"},
+        {"bool tovik::File::open(const char*, int)", "tovik::File::open"},
+        {"std::map<int, std::basic_string<char> > a::b<c d>::f(int) const", "a::b<c d>::f"},
+        {"void a::B::operator()(int)", "a::B::operator()"},
+        {"main", "main"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tovik::function_display_name(c.function), c.shown) << c.function;
+    EXPECT_EQ(tovik::function_display_name(nullptr), "");
+    EXPECT_EQ(tovik::function_display_name(here_test::Box<int>::where(0).function),
+              "{anonymous}::here_test::Box<T>::where");
+}
+
 int g_handler_calls = 0;
 int g_handler_answer = 1;
 int answering_handler(const tovik::SourceLocation&, const char*) {
@@ -202,9 +227,9 @@ TEST(AllocatorTest, ExhaustionIsReportedAndThrown) {
         EXPECT_STREQ(e.what(), "Allocator: Memory allocation failed.");
     }
     tovik::Allocator::current(previous);
-    EXPECT_NE(log.text().find("(25) : tovik::Allocator::allocate : \n    Allocator: Memory allocation failed.\n"),
-              std::string::npos)
-        << log.text();
+    EXPECT_EQ(log.text(),
+              "tovik::Exception\n    tovik/allocator.cpp(25) : tovik::Allocator::allocate : \n"
+              "    Allocator: Memory allocation failed.\n");
 }
 
 }  // namespace

@@ -114,3 +114,46 @@ TEST(LogFileTest, NamesFollowTheModule) {
 }
 
 }  // namespace
+
+#include <thread>
+
+namespace {
+
+TEST_F(LogFileFixture, MessagesOfTwoThreadsNeverInterleave) {
+    tovik::LogChannel a("Thread.A", tovik::log_info);
+    tovik::LogChannel b("Thread.B", tovik::log_info);
+    route(a);
+    route(b);
+    auto writer = [](tovik::LogChannel& channel, char letter) {
+        for (int i = 0; i < 200; ++i) {
+            tovik::LogMessage message = channel.begin();
+            // Items of one message go in one by one, as writers do.
+            for (int k = 0; k < 20; ++k) message << letter;
+            message << std::endl;
+        }
+    };
+    std::thread first(writer, std::ref(a), 'a');
+    std::thread second(writer, std::ref(b), 'b');
+    first.join();
+    second.join();
+
+    const std::string text = contents();
+    const std::string line_a = "[Thread.A] " + std::string(20, 'a') + "\n";
+    const std::string line_b = "[Thread.B] " + std::string(20, 'b') + "\n";
+    std::size_t pos = 0, count_a = 0, count_b = 0;
+    while (pos < text.size()) {
+        if (text.compare(pos, line_a.size(), line_a) == 0) {
+            ++count_a;
+            pos += line_a.size();
+        } else if (text.compare(pos, line_b.size(), line_b) == 0) {
+            ++count_b;
+            pos += line_b.size();
+        } else {
+            FAIL() << "mixed text at " << pos << ": " << text.substr(pos, 60);
+        }
+    }
+    EXPECT_EQ(count_a, 200u);
+    EXPECT_EQ(count_b, 200u) << text.substr(0, 300) << "..." << text.size();
+}
+
+}  // namespace
