@@ -55,17 +55,39 @@ struct Node {
 
 void indent(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
 
-void write_node(std::string& out, const std::string& name, const Node& node, int depth) {
-    // The name keeps what comes up to its first "."; numbered names
-    // (item.00003) are written as the repeated name (item.).
-    const std::size_t dot = name.find('.');
-    const std::string element = dot == std::string::npos ? name : name.substr(0, dot + 1);
+void write_node(std::string& out, const std::string& name, const Node& node, int depth);
+
+void write_children(std::string& out, const Node& node, int depth) {
+    for (const auto& [child_name, child] : node.children) {
+        // A node with an empty name (from a doubled or leading "/") is left
+        // out with everything below it.
+        if (child_name.empty()) continue;
+        out += "\r\n";
+        write_node(out, child_name, *child, depth + 1);
+    }
+}
+
+bool ends_in_slash(const Property* property) {
+    return !property->value().empty() && property->value().back() == '/';
+}
+
+void write_element(std::string& out, const std::string& element, const Properties* properties, const Node* children,
+                   int depth) {
     indent(out, depth);
     out += '<';
     append_escaped(out, element);
-    if (node.properties) {
+    if (properties) {
         out += "\r\n";
-        for (const Property* property : node.properties->property_list()) {
+        std::vector<const Property*> list(properties->property_list().begin(), properties->property_list().end());
+        // The reader takes a start tag whose last value ends in "/" for an
+        // empty element, and would put the children beside it: before
+        // children, a value that does not end so comes last. (The reader
+        // sorts attributes by name, so their order in the file is free.)
+        if (children && !list.empty() && ends_in_slash(list.back())) {
+            auto plain = std::find_if(list.rbegin(), list.rend(), [](const Property* p) { return !ends_in_slash(p); });
+            if (plain != list.rend()) std::rotate(plain.base() - 1, plain.base(), list.end());
+        }
+        for (const Property* property : list) {
             indent(out, depth + 1);
             append_escaped(out, property->name());
             out += "=\"";
@@ -74,22 +96,38 @@ void write_node(std::string& out, const std::string& name, const Node& node, int
         }
         indent(out, depth);
     }
-    if (node.children.empty()) out += '/';
+    if (!children) {
+        out += "/>";
+        return;
+    }
     out += '>';
-    for (const auto& [child_name, child] : node.children) {
-        // A node with an empty name (from a doubled or leading "/") is left
-        // out with everything below it.
-        if (child_name.empty()) continue;
+    write_children(out, *children, depth);
+    out += "\r\n";
+    indent(out, depth);
+    out += "</";
+    append_escaped(out, element);
+    out += '>';
+}
+
+void write_node(std::string& out, const std::string& name, const Node& node, int depth) {
+    // The name keeps what comes up to its first "."; numbered names
+    // (item.00003) are written as the repeated name (item.).
+    const std::size_t dot = name.find('.');
+    const std::string element = dot == std::string::npos ? name : name.substr(0, dot + 1);
+    const Node* children = node.children.empty() ? nullptr : &node;
+    const Properties* properties = node.properties;
+    // When every value ends in "/" no order helps: the values go into an
+    // empty element and the children into one of the same name without
+    // values, which reads back to the same sets. A numbered element cannot
+    // be split (the halves would get two numbers) and is written whole.
+    if (children && properties && dot == std::string::npos &&
+        std::all_of(properties->property_list().begin(), properties->property_list().end(), ends_in_slash)) {
+        write_element(out, element, properties, nullptr, depth);
         out += "\r\n";
-        write_node(out, child_name, *child, depth + 1);
+        write_element(out, element, nullptr, children, depth);
+        return;
     }
-    if (!node.children.empty()) {
-        out += "\r\n";
-        indent(out, depth);
-        out += "</";
-        append_escaped(out, element);
-        out += '>';
-    }
+    write_element(out, element, properties, children, depth);
 }
 
 std::string os_file(const std::string& file_name) { return platform::resolve_path(std::string_view(file_name)); }
