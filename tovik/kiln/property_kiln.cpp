@@ -144,22 +144,36 @@ bool read_whole_file(const std::string& file_name, std::string& bytes) {
     return ok;
 }
 
+// Deepest nesting of elements that is loaded. Real files nest a few
+// levels; a deeper one is damaged or hostile, and its set names (and the
+// indentation of its next save) would grow with the square of the depth.
+constexpr int max_element_depth = 256;
+
+struct LoadState {
+    KilnPropertyManager& manager;
+    std::map<std::string, unsigned> counters;
+    bool too_deep = false;
+};
+
 // Loads one element and what is below it.
-void load_node(KilnPropertyManager& manager, const xml::Node& node, const std::string& parent_path,
-               std::map<std::string, unsigned>& counters) {
+void load_node(LoadState& state, const xml::Node& node, const std::string& parent_path, int depth) {
+    if (depth >= max_element_depth) {
+        state.too_deep = true;
+        return;
+    }
     std::string path = parent_path.empty() ? node.name : parent_path + "/" + node.name;
     if (!path.empty() && path.back() == '.') {
         char number[16];
-        std::snprintf(number, sizeof number, "%05u", ++counters[path]);
+        std::snprintf(number, sizeof number, "%05u", ++state.counters[path]);
         path += number;
     }
     if (!node.attributes.empty()) {
-        Properties* set = manager.create_set(path);
+        Properties* set = state.manager.create_set(path);
         for (const auto& [name, value] : node.attributes)
-            set->add_property(std::make_shared<Property>(&manager, name, platform::cp1251_encode(value)));
+            set->add_property(std::make_shared<Property>(&state.manager, name, platform::cp1251_encode(value)));
     }
     for (const xml::NodePtr& child : node.children)
-        if (child) load_node(manager, *child, path, counters);
+        if (child) load_node(state, *child, path, depth + 1);
 }
 
 }  // namespace
@@ -241,9 +255,12 @@ bool KilnPropertyManager::save(const std::string& file_name) {
 void KilnPropertyManager::load(const std::string& file_name) {
     xml::XmlNodeReader reader;
     if (!reader.parse(file_name)) return;
-    std::map<std::string, unsigned> counters;
+    LoadState state{*this, {}, false};
     for (const xml::NodePtr& node : reader.nodes())
-        if (node) load_node(*this, *node, std::string(), counters);
+        if (node) load_node(state, *node, std::string(), 0);
+    if (state.too_deep)
+        end_line(unnamed_error_channel().begin() << "Property file \"" << file_name << "\" nests elements deeper than "
+                                                 << max_element_depth << " levels; the deeper ones are not read");
 }
 
 // ---------------------------------------------------------------------------
