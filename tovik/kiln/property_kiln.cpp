@@ -302,29 +302,35 @@ std::string KilnPropertyHolder::value(const std::string& name, const std::string
     return PropertyHolder::value(name, default_text, updater);
 }
 
+namespace {
+
+// A typed value: unbound, the default; else the stored text (the default's
+// text when missing) read back, `unreadable` when it does not parse.
+template <class T>
+T typed_value(KilnPropertyHolder& holder, const std::string& name, const T& default_value, const T& unreadable,
+              const std::string& default_text, const PropertyValueUpdaterPtr& updater) {
+    if (!holder.bound()) return default_value;
+    T result = unreadable;
+    parse_property_value(holder.value(name, default_text, updater), result);
+    return result;
+}
+
+}  // namespace
+
 math::Point2<int> KilnPropertyHolder::point_value(const std::string& name, const math::Point2<int>& default_value,
                                                   const PropertyValueUpdaterPtr& updater) {
-    if (!bound()) return default_value;
-    math::Point2<int> result;
-    parse_property_value(value(name, pair_text(default_value), updater), result);
-    return result;
+    return typed_value(*this, name, default_value, {}, pair_text(default_value), updater);
 }
 
 math::Dimensions2<int> KilnPropertyHolder::point_value(const std::string& name,
                                                        const math::Dimensions2<int>& default_value,
                                                        const PropertyValueUpdaterPtr& updater) {
-    if (!bound()) return default_value;
-    math::Dimensions2<int> result;
-    parse_property_value(value(name, pair_text(default_value), updater), result);
-    return result;
+    return typed_value(*this, name, default_value, {}, pair_text(default_value), updater);
 }
 
 Kiln::Color KilnPropertyHolder::color_value(const std::string& name, const Kiln::Color& default_value,
                                             const PropertyValueUpdaterPtr& updater) {
-    if (!bound()) return default_value;
-    Kiln::Color result(0, 0, 0, 255);
-    parse_property_value(value(name, color_text(default_value), updater), result);
-    return result;
+    return typed_value(*this, name, default_value, Kiln::Color(0, 0, 0, 255), color_text(default_value), updater);
 }
 
 // ---------------------------------------------------------------------------
@@ -356,30 +362,38 @@ RectanglePropertyHolder::~RectanglePropertyHolder() {
     if (g_visual_holders) g_visual_holders->remove_holder(this);
 }
 
-math::Point2<int> RectanglePropertyHolder::position() {
-    const Property* property = bound_set() ? bound_set()->find_property("position") : nullptr;
-    if (!property) return default_position;
-    math::Point2<int> result;
+namespace {
+
+// A pair property of the holder's set; `fallback` when unbound or missing.
+template <class Pair>
+Pair stored_pair(const Properties* set, const char* name, const Pair& fallback) {
+    const Property* property = set ? set->find_property(name) : nullptr;
+    if (!property) return fallback;
+    Pair result{};
     parse_property_value(property->value(), result);
     return result;
+}
+
+void store_pair(Properties* set, const char* name, const std::string& text) {
+    if (Property* property = set ? set->find_property(name) : nullptr) property->set_value(text);
+}
+
+}  // namespace
+
+math::Point2<int> RectanglePropertyHolder::position() {
+    return stored_pair(bound_set(), "position", default_position);
 }
 
 math::Dimensions2<int> RectanglePropertyHolder::dimensions() {
-    const Property* property = bound_set() ? bound_set()->find_property("dimensions") : nullptr;
-    if (!property) return default_dimensions;
-    math::Dimensions2<int> result;
-    parse_property_value(property->value(), result);
-    return result;
+    return stored_pair(bound_set(), "dimensions", default_dimensions);
 }
 
 void RectanglePropertyHolder::set_position(const math::Point2<int>& position) {
-    if (Property* property = bound_set() ? bound_set()->find_property("position") : nullptr)
-        property->set_value(pair_text(position));
+    store_pair(bound_set(), "position", pair_text(position));
 }
 
 void RectanglePropertyHolder::set_dimensions(const math::Dimensions2<int>& dimensions) {
-    if (Property* property = bound_set() ? bound_set()->find_property("dimensions") : nullptr)
-        property->set_value(pair_text(dimensions));
+    store_pair(bound_set(), "dimensions", pair_text(dimensions));
 }
 
 }  // namespace tovik::kiln
