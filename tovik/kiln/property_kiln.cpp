@@ -156,12 +156,13 @@ struct LoadState {
 };
 
 // Loads one element and what is below it.
-void load_node(LoadState& state, const xml::Node& node, const std::string& parent_path, int depth) {
-    if (depth >= max_element_depth) {
+void load_node(LoadState& state, const xml::Node& node, const std::string& parent_path) {
+    std::string path = parent_path.empty() ? node.name : parent_path + "/" + node.name;
+    // Counted in the path, as an element name may hold slashes of its own.
+    if (std::count(path.begin(), path.end(), '/') >= max_element_depth) {
         state.too_deep = true;
         return;
     }
-    std::string path = parent_path.empty() ? node.name : parent_path + "/" + node.name;
     if (!path.empty() && path.back() == '.') {
         char number[16];
         std::snprintf(number, sizeof number, "%05u", ++state.counters[path]);
@@ -173,7 +174,7 @@ void load_node(LoadState& state, const xml::Node& node, const std::string& paren
             set->add_property(std::make_shared<Property>(&state.manager, name, platform::cp1251_encode(value)));
     }
     for (const xml::NodePtr& child : node.children)
-        if (child) load_node(state, *child, path, depth + 1);
+        if (child) load_node(state, *child, path);
 }
 
 }  // namespace
@@ -257,7 +258,7 @@ void KilnPropertyManager::load(const std::string& file_name) {
     if (!reader.parse(file_name)) return;
     LoadState state{*this, {}, false};
     for (const xml::NodePtr& node : reader.nodes())
-        if (node) load_node(state, *node, std::string(), 0);
+        if (node) load_node(state, *node, std::string());
     if (state.too_deep)
         end_line(unnamed_error_channel().begin() << "Property file \"" << file_name << "\" nests elements deeper than "
                                                  << max_element_depth << " levels; the deeper ones are not read");

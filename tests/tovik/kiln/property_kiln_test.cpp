@@ -171,7 +171,9 @@ TEST(KilnPropertyFileTest, AFileNestedTooDeepLoadsItsUpperLevelsOnly) {
     std::string text = "<top v=\"1\">";
     for (int i = 0; i < 20000; ++i) text += "<n w=\"2\">";
     for (int i = 0; i < 20000; ++i) text += "</n>";
-    kiln_test::write_file(file, text + "</top>");
+    std::string slashes = "<s";
+    for (int i = 0; i < 20000; ++i) slashes += "/s";
+    kiln_test::write_file(file, text + "</top>" + slashes + " v=\"3\"></s>");
     KilnPropertyManager manager;
     manager.reload(file);
     EXPECT_EQ(value_of(manager, "top", "v"), "1");
