@@ -1,0 +1,339 @@
+#include "framework/graphics/graphics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "framework/graphics/pixel_math.h"
+
+namespace Kiln {
+
+using pixel::trunc_int;
+
+Image Graphics::placeholder_image;
+
+namespace {
+
+int clamp_to_int(long long v) {
+    return int(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+Rect whole(const Image& image) { return Rect(0, 0, image.width, image.height); }
+
+// Image operations never clip their sources: every source rectangle is cut
+// to the image here first.
+Rect fit_source(const Image& image, const Rect& source) { return source.intersect(whole(image)); }
+
+// The plain draw's bounds test: nothing when the source reaches past the
+// image's right or bottom edge.
+bool reaches_past(const Image& image, const Rect& source) {
+    return static_cast<long long>(source.x) + source.width > image.width ||
+           static_cast<long long>(source.y) + source.height > image.height;
+}
+
+}  // namespace
+
+Graphics::Graphics(Image* image) {
+    dest_image = image ? image : &placeholder_image;
+    clip = whole(*dest_image);
+}
+
+Graphics::Graphics(const Graphics& other) : GraphicsState(other) {}
+
+Graphics::~Graphics() = default;
+
+std::unique_ptr<Graphics> Graphics::allocate() const { return std::make_unique<Graphics>(*this); }
+
+void Graphics::save_state() { state_stack.push_back(*this); }
+
+void Graphics::restore_state() {
+    if (state_stack.empty()) return;
+    assign(state_stack.back());
+    state_stack.pop_back();
+}
+
+void Graphics::translate(int dx, int dy) {
+    trans_x += float(dx);
+    trans_y += float(dy);
+}
+
+int Graphics::translated_x(int x) const { return trunc_int(float(x) + trans_x); }
+int Graphics::translated_y(int y) const { return trunc_int(float(y) + trans_y); }
+
+Rect Graphics::drawing_clip() const { return clip.intersect(whole(target())); }
+
+void Graphics::clip_rect(int x, int y, int w, int h) {
+    clip = clip.intersect(Rect(translated_x(x), translated_y(y), w, h));
+}
+
+void Graphics::fill_rect(int x, int y, int w, int h) {
+    if (color.alpha == 0) return;
+    const Rect r = Rect(translated_x(x), translated_y(y), w, h).intersect(drawing_clip());
+    target().fill_rect(r, color, draw_mode);
+}
+
+void Graphics::draw_rect(int x, int y, int w, int h) {
+    if (color.alpha == 0) return;
+    const int tx = translated_x(x);
+    const int ty = translated_y(y);
+    const Rect frame(tx, ty, clamp_to_int(w + 1LL), clamp_to_int(h + 1LL));
+    if (w >= 0 && h >= 0 && frame.intersect(drawing_clip()) == frame) {
+        target().draw_rect(Rect(tx, ty, w, h), color, draw_mode);
+        return;
+    }
+    const int right = clamp_to_int(static_cast<long long>(x) + w);
+    const int bottom = clamp_to_int(static_cast<long long>(y) + h);
+    fill_rect(x, y, frame.width, 1);
+    fill_rect(x, bottom, frame.width, 1);
+    fill_rect(x, clamp_to_int(y + 1LL), 1, clamp_to_int(h - 1LL));
+    fill_rect(right, clamp_to_int(y + 1LL), 1, clamp_to_int(h - 1LL));
+}
+
+namespace {
+
+bool clip_line_to(const Rect& clip, double& x1, double& y1, double& x2, double& y2) {
+    const double left = clip.x;
+    const double top = clip.y;
+    const double right = left + clip.width;
+    const double bottom = top + clip.height;
+    if (x1 > x2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    if (x1 < left) {
+        if (x2 < left) return false;
+        y1 = y1 + (y2 - y1) / (x2 - x1) * (left - x1);
+        x1 = left;
+    }
+    if (x2 >= right) {
+        if (x1 >= right) return false;
+        y2 = y2 + (y2 - y1) / (x2 - x1) * ((right - 1) - x2);
+        x2 = right - 1;
+    }
+    if (y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    if (y1 < top) {
+        if (y2 < top) return false;
+        x1 = x1 + (x2 - x1) / (y2 - y1) * (top - y1);
+        y1 = top;
+    }
+    if (y2 >= bottom) {
+        if (y1 >= bottom) return false;
+        x2 = x2 + (x2 - x1) / (y2 - y1) * ((bottom - 1) - y2);
+        y2 = bottom - 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Graphics::clip_line(double& x1, double& y1, double& x2, double& y2) const {
+    return clip_line_to(clip, x1, y1, x2, y2);
+}
+
+void Graphics::draw_line(int x1, int y1, int x2, int y2) {
+    double ax = double(x1) + trans_x, ay = double(y1) + trans_y;
+    double bx = double(x2) + trans_x, by = double(y2) + trans_y;
+    const Rect area = drawing_clip();
+    if (!clip_line_to(area, ax, ay, bx, by)) return;
+    // The cut end points lie on or inside the clip up to rounding; hold them
+    // there so that the image is never asked to paint outside it.
+    auto hold = [](double v, int lo, int hi) { return std::clamp(v, double(lo), double(hi)); };
+    ax = hold(ax, area.x, area.x + area.width - 1);
+    bx = hold(bx, area.x, area.x + area.width - 1);
+    ay = hold(ay, area.y, area.y + area.height - 1);
+    by = hold(by, area.y, area.y + area.height - 1);
+    target().draw_line(ax, ay, bx, by, color, draw_mode);
+}
+
+void Graphics::draw_scaled(Image* image, int x, int y, const Rect& source) {
+    const int dx = trunc_int(std::floor((float(x) - scale_origin_x) * scale_x) + scale_origin_x);
+    const int dy = trunc_int(std::floor((float(y) - scale_origin_y) * scale_y) + scale_origin_y);
+    const int dw = trunc_int(std::ceil(float(source.width) * scale_x));
+    const int dh = trunc_int(std::ceil(float(source.height) * scale_y));
+    target().stretch_area(image, Rect(dx, dy, dw, dh), source, drawing_clip(), tint(), draw_mode, nearest_stretch);
+}
+
+void Graphics::draw_image(Image* image, int x, int y, const Rect& source) {
+    if (!image || reaches_past(*image, source)) return;
+    const Rect s = fit_source(*image, source);
+    if (s.is_empty()) return;
+    // A source cut at its left or top moves what is left of it accordingly.
+    const int tx = clamp_to_int(translated_x(x) + (static_cast<long long>(s.x) - source.x));
+    const int ty = clamp_to_int(translated_y(y) + (static_cast<long long>(s.y) - source.y));
+    if (scaled()) {
+        draw_scaled(image, tx, ty, s);
+        return;
+    }
+    const Rect c = Rect(tx, ty, s.width, s.height).intersect(drawing_clip());
+    if (c.width <= 0 || c.height <= 0) return;
+    const Rect from(s.x + (c.x - tx), s.y + (c.y - ty), c.width, c.height);
+    target().copy_area(image, c.x, c.y, from, tint(), draw_mode);
+}
+
+void Graphics::draw_image(Image* image, int x, int y) {
+    if (!image) return;
+    draw_image(image, x, y, whole(*image));
+}
+
+void Graphics::draw_image(Image* image, int x, int y, int w, int h) {
+    if (!image) return;
+    target().stretch_area(image, Rect(translated_x(x), translated_y(y), w, h), whole(*image), drawing_clip(), tint(),
+                          draw_mode, nearest_stretch);
+}
+
+void Graphics::draw_image(Image* image, const Rect& dest, const Rect& source) {
+    if (!image) return;
+    const Rect s = fit_source(*image, source);
+    if (s.is_empty()) return;
+    target().stretch_area(image, Rect(translated_x(dest.x), translated_y(dest.y), dest.width, dest.height), s,
+                          drawing_clip(), tint(), draw_mode, nearest_stretch);
+}
+
+void Graphics::draw_image_at_float(Image* image, float x, float y) {
+    if (!image) return;
+    draw_image_at_float(image, x, y, whole(*image));
+}
+
+void Graphics::draw_image_at_float(Image* image, float x, float y, const Rect& source) {
+    if (!image) return;
+    const Rect s = fit_source(*image, source);
+    if (s.is_empty()) return;
+    target().copy_area_at_float(image, x + trans_x, y + trans_y, s, drawing_clip(), tint(), draw_mode);
+}
+
+void Graphics::draw_image_mirror(Image* image, int x, int y, const Rect& source, bool mirror) {
+    if (!mirror) {
+        draw_image(image, x, y, source);
+        return;
+    }
+    if (!image || reaches_past(*image, source)) return;
+    const Rect s = fit_source(*image, source);
+    if (s.is_empty()) return;
+    // Mirrored, a source cut at its right end moves the drawing right.
+    const long long cut_right = (static_cast<long long>(source.x) + source.width) - (s.x + s.width);
+    const int tx = clamp_to_int(translated_x(x) + cut_right);
+    const int ty = clamp_to_int(translated_y(y) + (static_cast<long long>(s.y) - source.y));
+    const Rect c = Rect(tx, ty, s.width, s.height).intersect(drawing_clip());
+    if (c.width <= 0 || c.height <= 0) return;
+    const Rect from(s.x + s.width - (c.x + c.width) + tx, s.y + (c.y - ty), c.width, c.height);
+    target().copy_area_mirrored(image, c.x, c.y, from, tint(), draw_mode);
+}
+
+void Graphics::draw_image_mirror(Image* image, const Rect& dest, const Rect& source, bool mirror) {
+    if (!mirror) {
+        draw_image(image, dest, source);
+        return;
+    }
+    if (!image) return;
+    const Rect s = fit_source(*image, source);
+    if (s.is_empty()) return;
+    target().stretch_area_mirrored(image, Rect(translated_x(dest.x), translated_y(dest.y), dest.width, dest.height),
+                                   s, drawing_clip(), tint(), draw_mode, nearest_stretch);
+}
+
+void Graphics::draw_image_rotated_at_float(Image* image, float x, float y, double angle, float center_x,
+                                           float center_y, const Rect* source) {
+    if (!image) return;
+    const Rect s = source ? fit_source(*image, *source) : whole(*image);
+    if (s.is_empty()) return;
+    target().draw_rotated(image, x + trans_x, y + trans_y, s, drawing_clip(), tint(), draw_mode, angle, center_x,
+                          center_y);
+}
+
+void Graphics::draw_image_rotated(Image* image, int x, int y, double angle, const Rect* source) {
+    if (!image) return;
+    const int cx = source ? source->width / 2 : image->width / 2;
+    const int cy = source ? source->height / 2 : image->height / 2;
+    draw_image_rotated_at_float(image, float(x), float(y), angle, float(cx), float(cy), source);
+}
+
+void Graphics::draw_image_rotated(Image* image, int x, int y, double angle, int center_x, int center_y,
+                                  const Rect* source) {
+    draw_image_rotated_at_float(image, float(x), float(y), angle, float(center_x), float(center_y), source);
+}
+
+void Graphics::draw_image_matrix(Image* image, const Matrix3x3& matrix, const Rect& source, float x, float y) {
+    if (!image) return;
+    const Rect s = fit_source(*image, source);
+    if (s.is_empty()) return;
+    target().draw_with_matrix(image, x + trans_x, y + trans_y, matrix, drawing_clip(), tint(), draw_mode, s,
+                              smooth_scaling);
+}
+
+namespace {
+
+// The tiles first .. last - 1 of a band that can reach the clip; tiles
+// further out would draw nothing. `start` is the first tile's position in
+// destination pixels (translation applied), one tile of slack on each side.
+std::pair<long long, long long> visible_tiles(double start, int size, long long count, int clip_lo, int clip_hi) {
+    const long long first = std::max(0LL, static_cast<long long>(std::floor((clip_lo - start) / size)) - 1);
+    const long long last = std::min(count, static_cast<long long>(std::floor((clip_hi - start) / size)) + 2);
+    return {first, last};
+}
+
+}  // namespace
+
+void Graphics::draw_framed_box(const Rect& s, const Rect& d, Image* image) {
+    if (s.width <= 0 || s.height <= 0) return;
+    const int cw = s.width / 3;
+    const int ch = s.height / 3;
+    const int mw = s.width - 2 * cw;
+    const int mh = s.height - 2 * ch;
+    const long long dx = d.x, dy = d.y, dw = d.width, dh = d.height;
+    auto at = [](long long v) { return clamp_to_int(v); };
+
+    draw_image(image, d.x, d.y, Rect(s.x, s.y, cw, ch));
+    draw_image(image, at(dx + dw - cw), d.y, Rect(s.x + s.width - cw, s.y, cw, ch));
+    draw_image(image, d.x, at(dy + dh - ch), Rect(s.x, s.y + s.height - ch, cw, ch));
+    draw_image(image, at(dx + dw - cw), at(dy + dh - ch), Rect(s.x + s.width - cw, s.y + s.height - ch, cw, ch));
+
+    const long long n = (dw - 2 * cw + mw - 1) / mw;
+    const long long m = (dh - 2 * ch + mh - 1) / mh;
+    // Far-off tiles are skipped only when no scale moves them about.
+    auto tiles = [&](const Graphics& band, bool horizontal, long long count) -> std::pair<long long, long long> {
+        if (count <= 0) return {0, 0};
+        if (band.scaled()) return {0, count};
+        const Rect c = band.drawing_clip();
+        return horizontal ? visible_tiles(double(dx + cw) + band.trans_x, mw, count, c.x, c.x + c.width)
+                          : visible_tiles(double(dy + ch) + band.trans_y, mh, count, c.y, c.y + c.height);
+    };
+
+    Graphics top_bottom(*this);
+    top_bottom.clip_rect(at(dx + cw), d.y, at(dw - 2 * cw), d.height);
+    const auto [i0, i1] = tiles(top_bottom, true, n);
+    for (long long i = i0; i < i1; ++i) {
+        const int x = at(dx + cw + i * mw);
+        top_bottom.draw_image(image, x, d.y, Rect(s.x + cw, s.y, mw, ch));
+        top_bottom.draw_image(image, x, at(dy + dh - ch), Rect(s.x + cw, s.y + s.height - ch, mw, ch));
+    }
+
+    Graphics sides(*this);
+    sides.clip_rect(d.x, at(dy + ch), d.width, at(dh - 2 * ch));
+    const auto [j0, j1] = tiles(sides, false, m);
+    for (long long j = j0; j < j1; ++j) {
+        const int y = at(dy + ch + j * mh);
+        sides.draw_image(image, d.x, y, Rect(s.x, s.y + ch, cw, mh));
+        sides.draw_image(image, at(dx + dw - cw), y, Rect(s.x + s.width - cw, s.y + ch, cw, mh));
+    }
+
+    Graphics centre(*this);
+    centre.clip_rect(at(dx + cw), at(dy + ch), at(dw - 2 * cw), at(dh - 2 * ch));
+    const auto [ci0, ci1] = tiles(centre, true, n);
+    const auto [cj0, cj1] = tiles(centre, false, m);
+    for (long long i = ci0; i < ci1; ++i) {
+        for (long long j = cj0; j < cj1; ++j) {
+            centre.draw_image(image, at(dx + cw + i * mw), at(dy + ch + j * mh), Rect(s.x + cw, s.y + ch, mw, mh));
+        }
+    }
+}
+
+void Graphics::draw_framed_box(const Rect& dest, Image* image) {
+    if (!image) return;
+    draw_framed_box(whole(*image), dest, image);
+}
+
+}  // namespace Kiln

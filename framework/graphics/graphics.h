@@ -1,0 +1,138 @@
+// The drawing context. A Graphics targets one image and carries a drawing
+// state (translation, optional scale, clip, colour, font, draw mode and four
+// switches). Every operation applies the translation, works out its
+// destination and source against the clip, and hands the pixel work to the
+// target image. States can be saved and restored, and a context can be copied
+// to give a nested context that starts from the same state.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "framework/graphics/color.h"
+#include "framework/graphics/image.h"
+#include "framework/graphics/rect.h"
+
+struct Matrix3x3;
+
+namespace Kiln {
+
+class Font;
+
+// The copyable drawing state.
+class GraphicsState {
+public:
+    // Drawn into; not owned.
+    Image* dest_image = nullptr;
+    float trans_x = 0.0f;
+    float trans_y = 0.0f;
+    // Scale of the plain image draw; scaled when either differs from 1.
+    float scale_x = 1.0f;
+    float scale_y = 1.0f;
+    float scale_origin_x = 0.0f;
+    float scale_origin_y = 0.0f;
+    // In destination pixels, translation already applied.
+    Rect clip;
+    Color color{0, 0, 0, 255};
+    // Font of text draws; not owned.
+    Font* font = nullptr;
+    int draw_mode = DRAW_MODE_NORMAL;
+    // Image draws pass `color` instead of opaque white.
+    bool tint_images = false;
+    // Stretched image draws sample the nearest pixel.
+    bool nearest_stretch = false;
+    // Colour escapes in drawn text are interpreted.
+    bool color_escapes = true;
+    // Matrix image draws filter.
+    bool smooth_scaling = false;
+
+    void assign(const GraphicsState& other) { *this = other; }
+};
+
+class Graphics : public GraphicsState {
+public:
+    // A null image targets placeholder_image: an empty clip, nothing drawn
+    // (such contexts only measure text).
+    explicit Graphics(Image* image = nullptr);
+    // The other's current state; its saved states are not copied.
+    Graphics(const Graphics& other);
+    Graphics& operator=(const Graphics&) = delete;
+    virtual ~Graphics();
+
+    // A new context copied from this one, as the copy constructor.
+    std::unique_ptr<Graphics> allocate() const;
+
+    void save_state();
+    // Nothing on an empty stack.
+    void restore_state();
+
+    void set_font(Font* f) { font = f; }
+    Font* get_font() const { return font; }
+    void set_color(const Color& c) { color = c; }
+    const Color& get_color() const { return color; }
+    void set_draw_mode(int mode) { draw_mode = mode; }
+    int get_draw_mode() const { return draw_mode; }
+    void set_tint_images(bool on) { tint_images = on; }
+    void set_nearest_stretch(bool on) { nearest_stretch = on; }
+    bool get_nearest_stretch() const { return nearest_stretch; }
+    void set_smooth_scaling(bool on) { smooth_scaling = on; }
+
+    void translate(int dx, int dy);
+    // Narrows the clip to the rectangle (translated); it can only shrink.
+    void clip_rect(int x, int y, int w, int h);
+    void clip_rect(const Rect& r) { clip_rect(r.x, r.y, r.width, r.height); }
+
+    // Shapes. Fills and outlines draw nothing with a colour of alpha 0.
+    void fill_rect(int x, int y, int w, int h);
+    void fill_rect(const Rect& r) { fill_rect(r.x, r.y, r.width, r.height); }
+    // The outline covering columns x .. x + w and rows y .. y + h.
+    void draw_rect(int x, int y, int w, int h);
+    void draw_rect(const Rect& r) { draw_rect(r.x, r.y, r.width, r.height); }
+    void draw_line(int x1, int y1, int x2, int y2);
+    // Cuts the line to the clip; false when nothing of it is left. The end
+    // points may come back swapped.
+    bool clip_line(double& x1, double& y1, double& x2, double& y2) const;
+
+    // Image draws. `source` is a rectangle of the image; without one the
+    // whole image is drawn.
+    void draw_image(Image* image, int x, int y);
+    void draw_image(Image* image, int x, int y, const Rect& source);
+    // Stretched into a w x h rectangle; the scale fields do not apply.
+    void draw_image(Image* image, int x, int y, int w, int h);
+    void draw_image(Image* image, const Rect& dest, const Rect& source);
+    void draw_image_at_float(Image* image, float x, float y);
+    void draw_image_at_float(Image* image, float x, float y, const Rect& source);
+    void draw_image_mirror(Image* image, int x, int y, const Rect& source, bool mirror = true);
+    void draw_image_mirror(Image* image, const Rect& dest, const Rect& source, bool mirror = true);
+    // Turned by `angle` radians about (center_x, center_y), relative to the
+    // source's top-left.
+    void draw_image_rotated_at_float(Image* image, float x, float y, double angle, float center_x, float center_y,
+                                     const Rect* source = nullptr);
+    // About the source's centre.
+    void draw_image_rotated(Image* image, int x, int y, double angle, const Rect* source = nullptr);
+    void draw_image_rotated(Image* image, int x, int y, double angle, int center_x, int center_y,
+                            const Rect* source = nullptr);
+    void draw_image_matrix(Image* image, const Matrix3x3& matrix, const Rect& source, float x, float y);
+    // Corners drawn once, edges and centre tiled from the 3 x 3 cells of
+    // `source`.
+    void draw_framed_box(const Rect& source, const Rect& dest, Image* image);
+    void draw_framed_box(const Rect& dest, Image* image);
+
+    // The image a context made without one draws into: 0 x 0, draws nothing.
+    static Image placeholder_image;
+
+private:
+    std::vector<GraphicsState> state_stack;
+
+    Image& target() const { return dest_image ? *dest_image : placeholder_image; }
+    // The clip as drawn: cut to the target image as well, so that a clip set
+    // wider than the image directly cannot reach outside it.
+    Rect drawing_clip() const;
+    const Color& tint() const { return tint_images ? color : white_color; }
+    int translated_x(int x) const;
+    int translated_y(int y) const;
+    bool scaled() const { return scale_x != 1.0f || scale_y != 1.0f; }
+    void draw_scaled(Image* image, int x, int y, const Rect& source);
+};
+
+}  // namespace Kiln

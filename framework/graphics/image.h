@@ -1,0 +1,107 @@
+// The abstract picture every drawing goes into or comes from. It carries what
+// all images share (file path, size, the cell grid of a sprite sheet, an
+// optional animation description) and declares the drawing operations, which
+// do nothing here. Images never clip: the drawing context (Graphics) cuts every
+// rectangle, line and source area to the image before it calls them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/graphics/color.h"
+#include "framework/graphics/rect.h"
+
+// The framework's 3 x 3 matrix (foundation) and the rasteriser's vertex.
+struct Matrix3x3;
+
+namespace Kiln {
+
+struct TriangleVertex;
+
+// Draw modes handed to every image operation.
+enum DrawMode : int { DRAW_MODE_NORMAL = 0, DRAW_MODE_ADDITIVE = 1 };
+
+// An image's animation description, copied from its resource record.
+struct ImageAnimation {
+    int kind = 0;  // 0: no animation
+    int frame_delay = 1;
+    int frame_count = 1;
+    std::vector<int> frame_delays;
+    std::vector<int> frame_map;
+    int total_time = 0;
+};
+
+// One row piece of a scan-line fill: the pixels x .. x + width - 1 of row y.
+struct Span {
+    int y = 0;
+    int x = 0;
+    int width = 0;
+};
+
+class Image {
+public:
+    // Set each time the image is the source of a copy, stretch, rotation,
+    // transformed or triangle draw.
+    bool drawn = false;
+    std::string path;
+    int width = 0;
+    int height = 0;
+    int rows = 1;
+    int columns = 1;
+    std::unique_ptr<ImageAnimation> animation;
+
+    Image() = default;
+    // Size, cell grid and animation are copied; the path is not.
+    Image(const Image& other);
+    Image& operator=(const Image&) = delete;
+    virtual ~Image();
+
+    int get_width() const { return width; }
+    int get_height() const { return height; }
+    // A grid of zero or fewer cells counts as one cell.
+    int cell_width() const { return columns > 0 ? width / columns : width; }
+    int cell_height() const { return rows > 0 ? height / rows : height; }
+    // Cells are numbered row by row.
+    Rect cell_rect(int n) const;
+    Rect cell_rect_at(int column, int row) const;
+    // Takes the other's rows, columns and a copy of its animation description.
+    void copy_cell_layout(const Image& other);
+
+    // The drawing operations, in the order of the image's interface.
+    virtual bool fill_polygon_3d(const Point* points, int count, const Rect& clip, const Color& color, int draw_mode,
+                                 int offset_x, int offset_y);
+    virtual void fill_rect(const Rect& rect, const Color& color, int draw_mode);
+    // The outline covering columns x .. x + width and rows y .. y + height,
+    // drawn as four fill_rect calls.
+    virtual void draw_rect(const Rect& rect, const Color& color, int draw_mode);
+    virtual void clear_rect(const Rect& rect);
+    virtual void draw_line(double x1, double y1, double x2, double y2, const Color& color, int draw_mode);
+    virtual void draw_line_aa(double x1, double y1, double x2, double y2, const Color& color, int draw_mode);
+    // One fill_rect per span.
+    virtual void fill_scan_lines(const Span* spans, int count, const Color& color, int draw_mode);
+    // Image pixel (x, y) takes the coverage byte
+    // (y - map_y) * map_pitch + (x - map_x).
+    virtual void fill_spans_with_coverage(const Span* spans, int count, const Color& color, int unused,
+                                          const std::uint8_t* coverage, int map_x, int map_y, int map_pitch,
+                                          int unused2);
+    virtual void copy_area(Image* source, int x, int y, const Rect& source_rect, const Color& color, int draw_mode);
+    virtual void copy_area_at_float(Image* source, float x, float y, const Rect& source_rect, const Rect& clip,
+                                    const Color& color, int draw_mode);
+    virtual void draw_rotated(Image* source, float x, float y, const Rect& source_rect, const Rect& clip,
+                              const Color& color, int draw_mode, double angle, float center_x, float center_y);
+    virtual void stretch_area(Image* source, const Rect& dest_rect, const Rect& source_rect, const Rect& clip,
+                              const Color& color, int draw_mode, bool fast);
+    virtual void draw_with_matrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
+                                  const Color& color, int draw_mode, const Rect& source_rect, bool smooth);
+    // `vertices` holds three records per triangle.
+    virtual void draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count, const Rect& clip,
+                                const Color& color, int draw_mode, float offset_x, float offset_y, bool smooth);
+    virtual void copy_area_mirrored(Image* source, int x, int y, const Rect& source_rect, const Color& color,
+                                    int draw_mode);
+    virtual void stretch_area_mirrored(Image* source, const Rect& dest_rect, const Rect& source_rect,
+                                       const Rect& clip, const Color& color, int draw_mode, bool fast);
+};
+
+}  // namespace Kiln

@@ -1,0 +1,158 @@
+// Copying a rectangle of one image onto a memory image at an integer
+// position: the normal blit (with its run-table fast path for opaque
+// destinations) and the additive blit, both optionally tinted.
+#include <algorithm>
+#include <cstring>
+
+#include "framework/graphics/memory_image.h"
+#include "framework/graphics/pixel_math.h"
+
+namespace Kiln {
+
+using pixel::alpha_of;
+using pixel::clamp_channel;
+using pixel::packed_over;
+
+namespace {
+
+struct BlitArea {
+    int dest_x, dest_y;   // top-left in the destination
+    int src_x, src_y;     // top-left in the source
+    int width, height;
+};
+
+// The caller has clipped both rectangles; this cut only guards against a
+// caller that did not, and changes nothing for one that did.
+bool fit_blit(const Image& dest, const Image& source, int x, int y, const Rect& source_rect, BlitArea& area) {
+    const Rect src = source_rect.intersect(Rect(0, 0, source.width, source.height));
+    const long long dx = static_cast<long long>(x) + (src.x - source_rect.x);
+    const long long dy = static_cast<long long>(y) + (src.y - source_rect.y);
+    const long long left = std::max<long long>(dx, 0), top = std::max<long long>(dy, 0);
+    const long long right = std::min<long long>(dx + src.width, dest.width);
+    const long long bottom = std::min<long long>(dy + src.height, dest.height);
+    if (right <= left || bottom <= top) return false;
+    area = {int(left), int(top), int(src.x + (left - dx)), int(src.y + (top - dy)), int(right - left),
+            int(bottom - top)};
+    return true;
+}
+
+// Per-pixel normal blit with a colour: white, grey (red = green = blue) or
+// any other tint.
+std::uint32_t tinted_over(std::uint32_t d, std::uint32_t s, const Color& c) {
+    const std::uint32_t sa = alpha_of(s);
+    const std::uint32_t da = alpha_of(d);
+    if (c == white_color) {
+        if (sa == 0) return d;
+        const std::uint32_t na = da + (255 - da) * sa / 255;
+        const std::uint32_t l = 255 * sa / na;
+        return packed_over(d, s, l) | (na << 24);
+    }
+    const std::uint64_t cr = std::uint32_t(clamp_channel(c.red));
+    const std::uint64_t cg = std::uint32_t(clamp_channel(c.green));
+    const std::uint64_t cb = std::uint32_t(clamp_channel(c.blue));
+    const std::uint32_t ca = std::uint32_t(clamp_channel(c.alpha));
+    const std::uint32_t m = ca * sa / 255;
+    if (m == 0) return d;
+    const std::uint32_t na = da + (255 - da) * m / 255;
+    const std::uint64_t l = 255 * m / na;
+    if (c.red == c.green && c.green == c.blue) {
+        const std::uint32_t tinted = std::uint32_t(((s & 0x00FF00FF) * cr >> 8) & 0x00FF00FF);
+        const std::uint32_t rb = packed_over(d, tinted, std::uint32_t(l)) & 0x00FF00FF;
+        const std::uint32_t g =
+            std::uint32_t((((s & 0xFF00) * l * cr) >> 16) + (((d & 0xFF00) * (256 - l)) >> 8)) & 0xFF00;
+        return rb | g | (na << 24);
+    }
+    const std::uint32_t r =
+        std::uint32_t(((((s & 0xFF0000) * l) >> 8) * cr >> 8) + (((d & 0xFF0000) * (256 - l)) >> 8)) & 0xFF0000;
+    const std::uint32_t g =
+        std::uint32_t((((s & 0xFF00) * l * cg) >> 16) + (((d & 0xFF00) * (256 - l)) >> 8)) & 0xFF00;
+    const std::uint32_t b = std::uint32_t((((s & 0xFF) * l * cb) >> 16) + (((d & 0xFF) * (256 - l)) >> 8)) & 0xFF;
+    return r | g | b | (na << 24);
+}
+
+int channel(std::uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
+
+std::uint32_t with_channels(std::uint32_t d, int r, int g, int b) {
+    return (d & 0xFF000000) | std::uint32_t(saturate(r)) << 16 | std::uint32_t(saturate(g)) << 8 |
+           std::uint32_t(saturate(b));
+}
+
+// The additive blit keeps the destination alpha and adds the (weighted)
+// source colour to each channel through the saturation table.
+std::uint32_t additive(std::uint32_t d, std::uint32_t s, const Color& c, bool translucent) {
+    const int dr = channel(d, 16), dg = channel(d, 8), db = channel(d, 0);
+    const int sr = channel(s, 16), sg = channel(s, 8), sb = channel(s, 0);
+    const int sa = int(alpha_of(s));
+    if (c == white_color) {
+        if (!translucent) return with_channels(d, dr + sr, dg + sg, db + sb);
+        return with_channels(d, dr + sr * sa / 256, dg + sg * sa / 256, db + sb * sa / 256);
+    }
+    // Colours outside 0..255 make k outside 0..255; the saturation lookup
+    // clamps the sums, and 64-bit products keep them exact.
+    const long long kr = static_cast<long long>(c.red) * c.alpha / 255;
+    const long long kg = static_cast<long long>(c.green) * c.alpha / 255;
+    const long long kb = static_cast<long long>(c.blue) * c.alpha / 255;
+    auto sum = [](int dc, long long add) { return int(std::clamp<long long>(dc + add, -1, 512)); };
+    if (!translucent) return with_channels(d, sum(dr, kr * sr / 256), sum(dg, kg * sg / 256), sum(db, kb * sb / 256));
+    return with_channels(d, sum(dr, kr * sr * sa / 65536), sum(dg, sa * sg * kg / 65536),
+                         sum(db, sa * (kb * sb / 256) / 256));
+}
+
+}  // namespace
+
+void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& source_rect, const Color& color,
+                            int draw_mode) {
+    source_image->drawn = true;
+    if (draw_mode != DRAW_MODE_NORMAL && draw_mode != DRAW_MODE_ADDITIVE) return;
+    auto* source = dynamic_cast<MemoryImage*>(source_image);
+    if (!source) return;
+    BlitArea area;
+    std::uint32_t* dest = pixels();
+    if (!fit_blit(*this, *source, x, y, source_rect, area)) {
+        bits_changed();
+        return;
+    }
+    const std::size_t dest_pitch = std::size_t(width);
+    const std::size_t src_pitch = std::size_t(source->width);
+
+    if (draw_mode == DRAW_MODE_NORMAL && !has_transparency && !has_translucency && color == white_color) {
+        // Opaque destination, no tint: copy whole opaque runs, skip whole
+        // transparent ones, blend the rest with their own alpha.
+        const std::uint8_t* runs = source->alpha_runs();
+        source->source_pixels_ready();
+        for (int row = 0; row < area.height; ++row) {
+            const std::size_t src_row = std::size_t(area.src_y + row) * src_pitch;
+            std::uint32_t* out = dest + std::size_t(area.dest_y + row) * dest_pitch + std::size_t(area.dest_x);
+            int done = 0;
+            while (done < area.width) {
+                const std::size_t at = src_row + std::size_t(area.src_x + done);
+                const int run = std::clamp(int(runs[at]), 1, area.width - done);
+                const std::uint32_t sa = alpha_of(source->source_pixel(at));
+                if (sa == 255) {
+                    for (int i = 0; i < run; ++i) out[done + i] = source->source_pixel(at + std::size_t(i));
+                } else if (sa != 0) {
+                    for (int i = 0; i < run; ++i) {
+                        const std::uint32_t s = source->source_pixel(at + std::size_t(i));
+                        out[done + i] = packed_over(out[done + i], s, alpha_of(s)) | 0xFF000000;
+                    }
+                }
+                done += run;
+            }
+        }
+    } else {
+        source->source_pixels_ready();
+        const bool translucent = source->has_translucency;
+        for (int row = 0; row < area.height; ++row) {
+            const std::size_t src_row = std::size_t(area.src_y + row) * src_pitch + std::size_t(area.src_x);
+            std::uint32_t* out = dest + std::size_t(area.dest_y + row) * dest_pitch + std::size_t(area.dest_x);
+            for (int i = 0; i < area.width; ++i) {
+                const std::uint32_t s = source->source_pixel(src_row + std::size_t(i));
+                out[i] = draw_mode == DRAW_MODE_NORMAL ? tinted_over(out[i], s, color)
+                                                       : additive(out[i], s, color, translucent);
+            }
+        }
+    }
+    bits_changed();
+}
+
+}  // namespace Kiln

@@ -1,0 +1,46 @@
+// Integer and floating-point rectangles and the integer point.
+#pragma once
+
+namespace Kiln {
+
+struct Point {
+    int x = 0;
+    int y = 0;
+
+    bool operator==(const Point& other) const = default;
+};
+
+// Covers the pixels x .. x + width - 1 and y .. y + height - 1.
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    Rect() = default;
+    Rect(int x_, int y_, int w, int h) : x(x_), y(y_), width(w), height(h) {}
+
+    // The common part. Rectangles that only touch give a zero-wide (or
+    // zero-high) result that keeps its position; disjoint ones give all zero.
+    Rect intersect(const Rect& other) const;
+    bool is_empty() const { return width <= 0 || height <= 0; }
+
+    bool operator==(const Rect& other) const = default;
+};
+
+struct DoubleRect {
+    double x = 0.0;
+    double y = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+
+    DoubleRect() = default;
+    DoubleRect(double x_, double y_, double w, double h) : x(x_), y(y_), width(w), height(h) {}
+
+    // As Rect::intersect; a negative width or height gives all zero.
+    DoubleRect intersect(const DoubleRect& other) const;
+
+    bool operator==(const DoubleRect& other) const = default;
+};
+
+}  // namespace Kiln
