@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/foundation/image_animation.h"
 #include "framework/graphics/color.h"
 #include "framework/graphics/rect.h"
 
@@ -22,16 +23,6 @@ struct TriangleVertex;
 
 // Draw modes handed to every image operation.
 enum DrawMode : int { DRAW_MODE_NORMAL = 0, DRAW_MODE_ADDITIVE = 1 };
-
-// An image's animation description, copied from its resource record.
-struct ImageAnimation {
-    int kind = 0;  // 0: no animation
-    int frame_delay = 1;
-    int frame_count = 1;
-    std::vector<int> frame_delays;
-    std::vector<int> frame_map;
-    int total_time = 0;
-};
 
 // One row piece of a scan-line fill: the pixels x .. x + width - 1 of row y.
 struct Span {
