@@ -235,14 +235,15 @@ TEST_F(ResourceLoaderTest, ImageFontsWidthTablesReferencesAndTags) {
     EXPECT_EQ(host.error_boxes[0].rfind("Font Descriptor Error in " + dir.file("broken.txt"), 0), 0u);
 }
 
-TEST_F(ResourceLoaderTest, WithoutAnApplicationImagesLoadUnsharedAndSoundsFail) {
+TEST_F(ResourceLoaderTest, WithoutAnApplicationImagesStillLoadAndSoundsFail) {
     ResourceLoader bare;
     kiln_test::write_file(dir.file("bare.xml"), "<ResourceManifest><Resources id=\"G\"><SetDefaults path=\"" +
                                                      dir.path() + "\"/><Image id=\"a\" path=\"one.png\"/>"
                                                      "<Sound id=\"s\" path=\"click.ogg\"/></Resources></ResourceManifest>");
     ASSERT_TRUE(bare.read_manifest_file(dir.file("bare.xml")));
     EXPECT_FALSE(bare.load_group("G"));
-    EXPECT_TRUE(bare.image_handle_by_id("a"));
+    ASSERT_TRUE(bare.image_handle_by_id("a"));
+    EXPECT_EQ(bare.image_handle_by_id("a").image()->width, 8);
     EXPECT_EQ(bare.get_error_text(), "Failed to load sound: " + dir.file("click.ogg"));
 }
 
