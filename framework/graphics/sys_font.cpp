@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -53,7 +54,11 @@ bool same_family(const std::string& a, const std::string& b) {
 bool match_face(const std::string& family, bool bold, bool italic, FaceMatch& out) {
     static std::once_flag init;
     static bool initialised = false;
-    std::call_once(init, [] { initialised = FcInit() == FcTrue; });
+    std::call_once(init, [] {
+        initialised = FcInit() == FcTrue;
+        // The font configuration lives until the process ends.
+        if (initialised) std::atexit([] { FcFini(); });
+    });
     if (!initialised) return false;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return false;

@@ -2,6 +2,7 @@
 // values, quotes, defines and the list conversions.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,8 @@ public:
     void bind(const std::wstring& name, DataElement* value) { defines[name] = value; }
 };
 
-ListDataElement* list_of(std::initializer_list<const wchar_t*> texts) {
-    auto* list = new ListDataElement;
+std::unique_ptr<ListDataElement> list_of(std::initializer_list<const wchar_t*> texts) {
+    auto list = std::make_unique<ListDataElement>();
     for (const wchar_t* t : texts) list->append(new SingleDataElementW(t));
     return list;
 }
@@ -166,7 +167,7 @@ TEST(DescriptorParser, StripQuotes) {
 
 TEST(DescriptorParser, DefinesResolveWithoutCaseAndReportUnboundNamesAsWritten) {
     RecordingParser parser;
-    parser.bind(L"MYNAME", list_of({L"1", L"2"}));
+    parser.bind(L"MYNAME", list_of({L"1", L"2"}).release());
     parser.bind(L"ONE", new SingleDataElementW(L"'x'"));
 
     ListDataElement source;
@@ -184,7 +185,7 @@ TEST(DescriptorParser, DefinesResolveWithoutCaseAndReportUnboundNamesAsWritten) 
 
 TEST(DescriptorParser, Conversions) {
     RecordingParser parser;
-    parser.bind(L"NUMS", list_of({L"1", L"0x10", L"-2"}));
+    parser.bind(L"NUMS", list_of({L"1", L"0x10", L"-2"}).release());
     parser.bind(L"WORD", new SingleDataElementW(L"'hello'"));
 
     std::vector<int> ints;
