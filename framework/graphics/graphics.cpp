@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "framework/graphics/graphics_host.h"
 #include "framework/graphics/pixel_math.h"
 
 namespace Kiln {
@@ -262,6 +263,45 @@ void Graphics::draw_image_matrix(Image* image, const Matrix3x3& matrix, const Re
     if (s.is_empty()) return;
     target().draw_with_matrix(image, x + trans_x, y + trans_y, matrix, drawing_clip(), tint(), draw_mode, s,
                               smooth_scaling);
+}
+
+void Graphics::draw_image_transform(Image* image, const TransformDrawParts& t, const Rect& source, float x, float y,
+                                    bool sub_pixel) {
+    if (!image) return;
+    GraphicsHost* host = graphics_host();
+    const bool accelerated = sub_pixel && host && host->is_accelerated_drawing_target(dest_image);
+    if (t.matrix_form || accelerated) {
+        if (t.matrix) draw_image_matrix(image, *t.matrix, source, x, y);
+        return;
+    }
+    const float hw = float(source.width) * 0.5f;
+    const float hh = float(source.height) * 0.5f;
+    if (t.has_rotation) {
+        // The image turns about (cx, cy), which lands half a pixel right and
+        // down of (x + ptx, y + pty).
+        const float cx = hw - t.tx;
+        const float cy = hh - t.ty;
+        const float px = x + t.ptx - cx + 0.5f;
+        const float py = y + t.pty - cy + 0.5f;
+        if (sub_pixel)
+            draw_image_rotated_at_float(image, px, py, t.angle, cx, cy, &source);
+        else
+            draw_image_rotated(image, trunc_int(px), trunc_int(py), t.angle, trunc_int(cx), trunc_int(cy), &source);
+    } else if (t.has_scale && t.sx == -1.0f && t.sy == 1.0f) {
+        draw_image_mirror(image, trunc_int(t.ptx + t.tx + x - hw + 0.5f), trunc_int(t.pty + t.ty + y - hh + 0.5f),
+                          source, true);
+    } else if (t.has_scale) {
+        const Rect dest(trunc_int(x + t.ptx - hw * t.sx), trunc_int(y + t.pty - hh * t.sy), trunc_int(2 * hw * t.sx),
+                        trunc_int(2 * hh * t.sy));
+        draw_image_mirror(image, dest, source, t.sx == -1.0f);
+    } else {
+        const float px = t.ptx + t.tx + x - hw + 0.5f;
+        const float py = t.pty + t.ty + y - hh + 0.5f;
+        if (sub_pixel)
+            draw_image_at_float(image, px, py, source);
+        else
+            draw_image(image, trunc_int(px), trunc_int(py), source);
+    }
 }
 
 namespace {

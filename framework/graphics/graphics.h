@@ -20,6 +20,20 @@ namespace Kiln {
 
 class Font;
 
+// What the transformed image draw reads of a 2D transform: its form, its
+// translation, post-translation, scale and rotation, and its matrix (built
+// and up to date).
+struct TransformDrawParts {
+    bool matrix_form = false;
+    bool has_rotation = false;
+    bool has_scale = false;
+    float tx = 0.0f, ty = 0.0f;
+    float ptx = 0.0f, pty = 0.0f;
+    float sx = 1.0f, sy = 1.0f;
+    float angle = 0.0f;
+    const Matrix3x3* matrix = nullptr;
+};
+
 // The copyable drawing state.
 class GraphicsState {
 public:
@@ -114,6 +128,12 @@ public:
     void draw_image_rotated(Image* image, int x, int y, double angle, int center_x, int center_y,
                             const Rect* source = nullptr);
     void draw_image_matrix(Image* image, const Matrix3x3& matrix, const Rect& source, float x, float y);
+    // Picks the cheapest draw that gives the transform's result: a matrix
+    // draw for a matrix-form transform (or, with `sub_pixel`, when the target
+    // is the display's accelerated drawing surface), else a rotated, mirrored,
+    // stretched or plain draw.
+    void draw_image_transform(Image* image, const TransformDrawParts& t, const Rect& source, float x, float y,
+                              bool sub_pixel = false);
     // Corners drawn once, edges and centre tiled from the 3 x 3 cells of
     // `source`.
     void draw_framed_box(const Rect& source, const Rect& dest, Image* image);

@@ -129,7 +129,12 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
                 const int run = std::clamp(int(runs[at]), 1, area.width - done);
                 const std::uint32_t sa = alpha_of(source->source_pixel(at));
                 if (sa == 255) {
-                    for (int i = 0; i < run; ++i) out[done + i] = source->source_pixel(at + std::size_t(i));
+                    if (source->palette_indices) {
+                        for (int i = 0; i < run; ++i) out[done + i] = source->source_pixel(at + std::size_t(i));
+                    } else {
+                        std::memmove(out + done, source->argb_pixels.get() + at,
+                                     std::size_t(run) * sizeof(std::uint32_t));
+                    }
                 } else if (sa != 0) {
                     for (int i = 0; i < run; ++i) {
                         const std::uint32_t s = source->source_pixel(at + std::size_t(i));

@@ -36,7 +36,11 @@ SharedImageHandle& SharedImageHandle::operator=(SharedImageEntry* shared) {
 }
 
 SharedImageHandle& SharedImageHandle::operator=(MemoryImage* image) {
-    if (image == unshared && !owns_unshared) return *this;
+    if (image != nullptr && image == unshared) {
+        // Already held: deleting it first would leave the handle dangling.
+        release_entry();
+        return *this;
+    }
     release();
     unshared = image;
     return *this;
@@ -54,12 +58,15 @@ void SharedImageHandle::release() {
     if (owns_unshared) delete unshared;
     unshared = nullptr;
     owns_unshared = false;
-    if (entry) {
-        if (--entry->ref_count <= 0) {
-            if (GraphicsHost* host = graphics_host()) host->request_shared_image_cleanup();
-        }
-        entry = nullptr;
+    release_entry();
+}
+
+void SharedImageHandle::release_entry() {
+    if (!entry) return;
+    if (--entry->ref_count <= 0) {
+        if (GraphicsHost* host = graphics_host()) host->request_shared_image_cleanup();
     }
+    entry = nullptr;
 }
 
 SharedImageCache::SharedImageCache(Loader load, Maker make_empty)

@@ -48,6 +48,9 @@ public:
     MemoryImage* entry_image() const { return entry ? entry->image.get() : nullptr; }
     MemoryImage* image() const { return unshared ? unshared : entry_image(); }
     explicit operator bool() const { return image() != nullptr; }
+
+private:
+    void release_entry();
 };
 
 // The application's map of shared images, keyed by upper-cased path and

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "framework/foundation/matrix.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 
@@ -100,7 +101,21 @@ TEST(GraphicsRandomTest, NothingDrawnOutsideTheClipOrOutOfRange) {
             const Rect s = random.rect(-4, 8, -2, 9);
             const int x = random.range(-12, 12), y = random.range(-12, 12);
             const float fx = random.real(-12, 12), fy = random.real(-12, 12);
-            const int form = random.range(0, 16);
+            Matrix3x3 matrix;
+            matrix.rotate(fx);
+            matrix.scale(random.real(-2, 2), random.real(-2, 2));
+            matrix.translate(random.real(-5, 5), random.real(-5, 5));
+            Kiln::TransformDrawParts parts;
+            parts.matrix_form = random.chance(20);
+            parts.has_rotation = random.chance(30);
+            parts.has_scale = random.chance(40);
+            parts.tx = random.real(-6, 6), parts.ty = random.real(-6, 6);
+            parts.ptx = random.real(-6, 6), parts.pty = random.real(-6, 6);
+            parts.sx = random.chance(30) ? -1.0f : random.real(-3, 3);
+            parts.sy = random.chance(30) ? 1.0f : random.real(-3, 3);
+            parts.angle = fy;
+            parts.matrix = &matrix;
+            const int form = random.range(0, 18);
             switch (form) {
                 case 0: g.fill_rect(r); break;
                 case 1: g.draw_rect(r); break;
@@ -118,6 +133,8 @@ TEST(GraphicsRandomTest, NothingDrawnOutsideTheClipOrOutOfRange) {
                 case 13: g.draw_image_rotated_at_float(&source, fx, fy, fy, fx, fy, &s); break;
                 case 14: g.draw_framed_box(s, r, &source); break;
                 case 15: g.draw_framed_box(r, &source); break;
+                case 16: g.draw_image_matrix(&source, matrix, s, fx, fy); break;
+                case 17: g.draw_image_transform(&source, parts, s, fx, fy, random.chance(50)); break;
                 default: g.draw_image(&dest, x, y, s); break;  // an image onto itself
             }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/foundation/matrix.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "tests/framework/graphics/fake_host.h"
@@ -68,6 +69,10 @@ public:
                       float cy) override {
         calls.push_back({"draw_rotated", Rect(int(cx), int(cy), 0, 0), s, x, y});
     }
+    void draw_with_matrix(Image*, float x, float y, const Matrix3x3&, const Rect&, const Color&, int, const Rect& s,
+                          bool) override {
+        calls.push_back({"draw_with_matrix", {}, s, x, y});
+    }
 };
 
 }  // namespace
@@ -124,7 +129,8 @@ TEST(GraphicsTest, FillsOutlinesAndLines) {
     g.set_color(Color(255, 0, 0));
     g.draw_rect(3, 4, 0, 0);
     g.draw_rect(0, 0, 9, 4);
-    EXPECT_EQ(image.calls, (std::vector<Call>{{"draw_rect", Rect(3, 4, 0, 0), {}}, {"draw_rect", Rect(0, 0, 9, 4), {}}}));
+    EXPECT_EQ(image.calls,
+              (std::vector<Call>{{"draw_rect", Rect(3, 4, 0, 0), {}}, {"draw_rect", Rect(0, 0, 9, 4), {}}}));
     image.calls.clear();
 
     // Crossing the clip's right edge: four clipped fills instead.
@@ -291,4 +297,56 @@ TEST(GraphicsTest, DrawsIntoMemoryImages) {
     EXPECT_EQ(p[1 * 4 + 2], 0xFFFD0000u);
     EXPECT_EQ(p[3 * 4 + 0], 0xFFFF0000u);
     EXPECT_EQ(p[0], 0xFF000000u);
+}
+
+TEST(GraphicsTest, TransformPicksItsDraw) {
+    RecordingImage image(50, 50);
+    RecordingImage source(12, 6);
+    const Rect whole(0, 0, 10, 6);
+    Matrix3x3 matrix;
+    struct Case {
+        Kiln::TransformDrawParts t;
+        bool sub_pixel;
+        Call expected;
+    };
+    auto parts = [&](bool rotation, bool scale, float tx, float ty, float ptx, float pty, float sx, float sy) {
+        Kiln::TransformDrawParts t;
+        t.has_rotation = rotation;
+        t.has_scale = scale;
+        t.tx = tx, t.ty = ty, t.ptx = ptx, t.pty = pty, t.sx = sx, t.sy = sy;
+        t.angle = 0.5f;
+        t.matrix = &matrix;
+        return t;
+    };
+    Kiln::TransformDrawParts matrix_form = parts(false, false, 0, 0, 0, 0, 1, 1);
+    matrix_form.matrix_form = true;
+    const Case cases[] = {
+        // Translations only: the source centre lands at (x + tx + ptx + 0.5, y + ty + pty + 0.5).
+        {parts(false, false, 3, 4, 1, 2, 1, 1), true, {"copy_area_at_float", {}, whole, 19.5f, 33.5f}},
+        {parts(false, false, 3, 4, 1, 2, 1, 1), false, {"copy_area", Rect(19, 33, 10, 6), whole}},
+        // Rotation about (hw - tx, hh - ty).
+        {parts(true, false, 1, 2, 0, 0, 1, 1), true, {"draw_rotated", Rect(4, 1, 0, 0), whole, 16.5f, 29.5f}},
+        {parts(true, false, 1, 2, 0, 0, 1, 1), false, {"draw_rotated", Rect(4, 1, 0, 0), whole, 16, 29}},
+        // The exact mirror, and a general scale around (x + ptx, y + pty).
+        {parts(false, true, 0, 0, 0, 0, -1, 1), false, {"copy_area_mirrored", Rect(15, 27, 10, 6), whole}},
+        {parts(false, true, 7, 7, 1, 1, 2, 3), true, {"stretch_area", Rect(11, 22, 20, 18), whole}},
+        {matrix_form, false, {"draw_with_matrix", {}, whole, 20, 30}},
+    };
+    for (const Case& c : cases) {
+        Graphics g(&image);
+        image.calls.clear();
+        g.draw_image_transform(&source, c.t, whole, 20, 30, c.sub_pixel);
+        EXPECT_EQ(image.calls, std::vector<Call>{c.expected});
+    }
+
+    // Sub-pixel draws onto the display's accelerated surface use the matrix.
+    kiln_test::FakeGraphicsHost host;
+    host.accelerated_target = &image;
+    kiln_test::ScopedGraphicsHost scoped(&host);
+    Graphics g(&image);
+    image.calls.clear();
+    g.draw_image_transform(&source, parts(false, false, 3, 4, 1, 2, 1, 1), whole, 20, 30, true);
+    g.draw_image_transform(&source, parts(false, false, 3, 4, 1, 2, 1, 1), whole, 20, 30, false);
+    EXPECT_EQ(image.calls, (std::vector<Call>{{"draw_with_matrix", {}, whole, 20, 30},
+                                              {"copy_area", Rect(19, 33, 10, 6), whole}}));
 }

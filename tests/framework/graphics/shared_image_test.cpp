@@ -64,6 +64,10 @@ TEST(SharedImageHandleTest, DeletesOnlyWhatItOwns) {
         }
         EXPECT_EQ(deleted, 0);
 
+        handle = owned;  // assigning what it already holds keeps it
+        EXPECT_EQ(deleted, 0);
+        EXPECT_EQ(handle.image(), owned);
+
         // Once the owned image is gone, a borrowed one put in its place is
         // not deleted with the handle.
         handle = &borrowed;
