@@ -141,6 +141,20 @@ TEST(DescriptorSplitter, BoundsTheNestingOfLists) {
     EXPECT_FALSE(parser.split_into_list(hostile, list, false));
     EXPECT_EQ(parser.error_text, L"List Nesting Too Deep");
 
+    // Nor can defines built from defines nest without end.
+    RecordingParser chained;
+    chained.bind(L"D0", new SingleDataElementW(L"1"));
+    int level = 0;
+    for (; level < 1000; ++level) {
+        ListDataElement source;
+        ASSERT_TRUE(chained.split_into_list(L"D" + std::to_wstring(level), source, false));
+        auto resolved = std::make_unique<ListDataElement>();
+        if (!chained.resolve_list(source, *resolved)) break;
+        chained.bind(L"D" + std::to_wstring(level + 1), resolved.release());
+    }
+    EXPECT_EQ(level, DescParserW::max_list_depth);
+    EXPECT_EQ(chained.error_text, L"List Nesting Too Deep");
+
     const int allowed = DescParserW::max_list_depth;
     const std::wstring deepest = std::wstring(allowed, L'(') + L"x" + std::wstring(allowed, L')');
     ListDataElement fine;

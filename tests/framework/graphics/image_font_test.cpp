@@ -228,6 +228,21 @@ TEST_F(ImageFontTest, CopiesAreIndependentAndMetricsWaitForThePrepare) {
     EXPECT_EQ(copy->string_width(L"AV"), 16);
 }
 
+TEST_F(ImageFontTest, OneDrawPlacesAtMostTheWholePool) {
+    // Three layers: 1365 characters fill 4095 pieces, the 1366th gets one.
+    auto f = font(std::string(base_font) + "CreateLayerFrom Copy Main; CreateLayerFrom Third Main;");
+    GlyphRecorder target;
+    Graphics g(&target);
+    std::vector<Rect> rects;
+    int drawn = 0;
+    f->draw_string_ex(g, 0, 20, std::wstring(1366, L'A'), g.color, g.clip, &rects, &drawn);
+    EXPECT_EQ(rects.size(), std::size_t(ImageFont::glyph_piece_pool_size));
+    EXPECT_EQ(drawn, 1366 * 8);  // the layer placed before the pool filled advances the pen
+    f->draw_string_ex(g, 0, 20, std::wstring(1400, L'A'), g.color, g.clip, &rects, &drawn);
+    EXPECT_EQ(rects.size(), std::size_t(ImageFont::glyph_piece_pool_size));
+    EXPECT_EQ(drawn, 1366 * 8);  // characters that found the pool full do not
+}
+
 TEST_F(ImageFontTest, AFontThatDidNotLoadMeasuresAndDrawsNothing) {
     kiln_test::write_file(dir.file("bad.txt"), "CreateLayer A; Nonsense;");
     ImageFont f(&host, dir.file("bad.txt"));
