@@ -235,6 +235,17 @@ TEST_F(ImageFontTest, OneDrawPlacesAtMostTheWholePool) {
     EXPECT_EQ(drawn, 1366 * 8);  // characters that found the pool full do not
 }
 
+TEST_F(ImageFontTest, AnAbsurdScaleMeasuresButMakesNoGiantImage) {
+    auto f = font(base_font);
+    f->set_point_size(1600000);  // 100000 times the layer's size
+    EXPECT_EQ(f->string_width(L"A"), 800000);
+    EXPECT_EQ(f->active_layers[0]->glyph_image, nullptr);
+    GlyphRecorder target;
+    Graphics g(&target);
+    f->draw_string(g, 0, 0, std::wstring(L"AV"), g.color, g.clip);
+    EXPECT_TRUE(target.draws.empty());
+}
+
 TEST_F(ImageFontTest, AFontThatDidNotLoadMeasuresAndDrawsNothing) {
     kiln_test::write_file(dir.file("bad.txt"), "CreateLayer A; Nonsense;");
     ImageFont f(&host, dir.file("bad.txt"));
