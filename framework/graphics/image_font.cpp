@@ -181,8 +181,8 @@ void ImageFont::prepare() {
                 active->glyph_rects[b] = std::make_unique<Rect[]>(256);
                 for (int i = 0; i < 256; ++i) {
                     const Rect& source = layer.char_blocks[b][i].image_rect;
-                    const int w = std::max(0, trunc_int(source.width * factor));
-                    const int h = std::max(0, trunc_int(source.height * factor));
+                    const int w = std::max(0, trunc_int(source.width * numerator * (1.0 / divisor)));
+                    const int h = std::max(0, trunc_int(source.height * numerator * (1.0 / divisor)));
                     active->glyph_rects[b][i] = Rect(int(std::min<long long>(row_width, INT_MAX)), 0, w, h);
                     row_width += w;
                     row_height = std::max(row_height, h);
