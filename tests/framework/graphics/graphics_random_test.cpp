@@ -12,6 +12,7 @@
 #include "framework/foundation/matrix.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
+#include "framework/rasteriser/triangle_fillers.h"
 
 using Kiln::Color;
 using Kiln::Graphics;
@@ -62,6 +63,7 @@ std::vector<std::uint32_t> snapshot(MemoryImage& image) {
 }  // namespace
 
 TEST(GraphicsRandomTest, NothingDrawnOutsideTheClipOrOutOfRange) {
+    Kiln::init_software_triangle_fillers();  // so matrix and triangle draws really draw
     Random random(20261214);
     for (int round = 0; round < 400; ++round) {
         MemoryImage dest(nullptr);

@@ -1,0 +1,393 @@
+// The framework's application object: exactly one per process. It owns the
+// display, the widget tree, the sound objects and the state of the frame
+// loop; it reads its settings from the registry and its options from the
+// command line, and it runs the main loop until shutdown.
+//
+// The maker's and the game's application classes derive from it and
+// customise it by overriding its virtual operations; many of the base bodies
+// are empty hooks. The window, the message boxes, the cursors, the display
+// and the demo recorder come from their own parts of the framework: until
+// they are wired in, the matching operations below are quiet stand-ins.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/app/app_ports.h"
+#include "framework/app/sound_front.h"
+#include "framework/foundation/app_hooks.h"
+#include "framework/foundation/bit_buffer.h"
+#include "platform/critical_section.h"
+#include "platform/registry.h"
+#include "platform/single_instance.h"
+#include "platform/threads.h"
+
+namespace Kiln {
+
+// Exit codes of the paths that end the program early. Every failed start
+// ends with a non-zero code, so that a script never reads it as success.
+enum FatalExitCode : int {
+    exit_handed_over = 0,       // a second instance passed on to the first
+    exit_display_failed = 1,    // the display could not be made
+    exit_missing_platform = 2,  // a platform library is missing
+    exit_bad_command_line = 3,  // an unknown command-line option
+    exit_demo_refused = 4,      // the demo to play back could not be loaded
+};
+
+// An object queued for deletion once the message step that queued it ends.
+struct DeferredDelete {
+    void* object = nullptr;
+    void (*destroy)(void*) = nullptr;
+};
+
+class AppBase : public AppHooks {
+public:
+    AppBase();
+    ~AppBase() override;
+    AppBase(const AppBase&) = delete;
+    AppBase& operator=(const AppBase&) = delete;
+
+    // --- Button listener operations (hooks) ---
+    virtual void button_press_with_clicks(int id, int clicks);
+    virtual void button_press(int id) { (void)id; }
+    virtual void button_depress(int id) { (void)id; }
+    virtual void button_down_tick(int id) { (void)id; }
+    virtual void button_mouse_enter(int id) { (void)id; }
+    virtual void button_mouse_leave(int id) { (void)id; }
+    virtual void button_mouse_move(int id, int x, int y) { (void)id, (void)x, (void)y; }
+    // Dialog listener: the first two buttons of a dialog become button ids.
+    virtual void dialog_button_press(int dialog_id, int button_id);
+    virtual void dialog_button_depress(int dialog_id, int button_id);
+
+    // --- Frame loop ---
+    virtual bool step_frame(bool allow_sleep);
+    virtual void update_all();
+    virtual bool process_update();
+    virtual void update_fraction(float fraction);
+    virtual bool redraw();
+    virtual void check_display(int flag);
+    virtual void run_main_loop();
+    virtual void loop_until_shutdown();
+    virtual bool message_step(bool* updated = nullptr);
+    virtual bool run_one_update();
+    virtual double loading_fraction() const;
+
+    // Deletes the object once the message step that queued it has ended.
+    virtual void safe_delete(DeferredDelete item);
+    template <class T>
+    void safe_delete_object(T* object) {
+        safe_delete(DeferredDelete{object, [](void* p) { delete static_cast<T*>(p); }});
+    }
+    void flush_deferred_deletes();
+
+    void start_loading_thread();
+    void join_loading_thread();
+
+    // --- Start-up and shutdown ---
+    virtual void init_app();
+    virtual void shutdown();
+    virtual void create_main_window();
+    virtual bool already_running();
+    virtual bool keep_working_folder(const std::string& folder) {
+        (void)folder;
+        return false;
+    }
+    // Ends the process at once with `code`; no destructor runs.
+    [[noreturn]] void fatal_exit(int code);
+
+    // --- Hooks ---
+    virtual void loading_completed_hook() {}
+    virtual void init_hook() {}
+    virtual void shutdown_hook() {}
+    virtual void run_finished_hook() {}
+    virtual void load_resources_hook() {}
+    virtual void before_main_window_hook() {}
+    virtual void pre_init_hook() {}
+    virtual void before_display_init_hook() {}
+    virtual void after_display_init_hook() {}
+    virtual void on_notify_message(std::uint32_t wparam, std::uint32_t lparam) { (void)wparam, (void)lparam; }
+    virtual void update_cursor() {}
+
+    // --- Settings in the registry ---
+    virtual void read_settings();
+    virtual void write_settings();
+    bool registry_write_value(const std::string& name, std::uint32_t type, const std::uint8_t* data,
+                              std::uint32_t length);
+    bool registry_write_string(const std::string& name, const std::string& text);
+    bool registry_read_value(const std::string& name, std::uint32_t& type, std::uint8_t* data,
+                             std::uint32_t& length, platform::HKEY root = platform::HKEY_CURRENT_USER);
+    bool registry_read_boolean(const std::string& name, bool& flag);
+    // A 4-byte REG_DWORD; false when missing or of another type.
+    bool registry_read_dword(const std::string& name, std::int32_t& value);
+    bool registry_write_dword(const std::string& name, std::int32_t value);
+    void registry_delete_value(const std::wstring& name);
+
+    // --- Command line ---
+    virtual void read_command_line();
+    virtual void parse_command_line(const std::string& text);
+    virtual void parse_command_line_options(const std::string& name, const std::string& value);
+    // The highest number n of the files `prefix` + n + ".dmo" (a relative
+    // prefix in the working folder), 0 when there are none; with
+    // `delete_oldest`, also deletes the lowest one when `keep` or more exist.
+    int find_numbered_demo(const std::string& prefix, int keep, bool delete_oldest);
+    // Numbered demos live in the shared data folder (the working folder
+    // while there is none): recorded there and played from there.
+    std::string numbered_demo_prefix() const;
+    // The process's command line, program name first; tests and the entry
+    // function set it.
+    static void set_process_command_line(std::string text);
+    // The command line of a program started with these arguments: the
+    // arguments joined by blanks, those holding a blank (or nothing) in
+    // double quotes.
+    static std::string command_line_from_arguments(int argc, const char* const* argv);
+
+    // --- Demo (the recorder and player fill these in) ---
+    virtual bool load_demo_file(std::string& error);
+
+    // --- Sound front (the volumes, mute counts and sound objects live in
+    // the application's SoundFront) ---
+    // The music interface for the invisible window, as the settings ask.
+    virtual std::unique_ptr<MusicInterface> create_music_interface();
+    // The sound-effect manager for the main window (none without sound).
+    virtual std::unique_ptr<SoundManager> create_sound_manager();
+    virtual void play_sample(int id) { m_sound.play_sample(id); }
+    virtual void play_sample_pan(int id, int pan) { m_sound.play_sample_pan(id, pan); }
+    virtual double master_volume() const { return m_sound.master_volume(); }
+    virtual void set_master_volume(double volume) { m_sound.set_master_volume(volume); }
+    virtual double music_volume() const { return m_sound.music_volume(); }
+    virtual double sfx_volume() const { return m_sound.sfx_volume(); }
+    virtual void set_music_volume(double volume) { m_sound.set_music_volume(volume); }
+    virtual void set_sfx_volume(double volume) { m_sound.set_sfx_volume(volume); }
+    virtual void mute(bool automatic) { m_sound.mute(automatic); }
+    virtual void unmute(bool automatic) { m_sound.unmute(automatic); }
+    virtual bool is_muted() const { return m_sound.is_muted(); }
+    // The "S" key of demo playback: silences both volumes, or brings back
+    // the ones it silenced (kept for the end of the run).
+    void toggle_demo_sound();
+    SoundFront& sound_front() { return m_sound; }
+
+    // --- Messages and texts ---
+    virtual void show_error_wide(const std::wstring& text);
+    virtual void show_error(const std::string& text);
+    virtual void log_screen_saver_error(const std::string& text);
+    virtual std::string product_version(const std::string& program_path);
+    std::wstring get_string(const std::string& id, const std::wstring& default_text) const;
+    void set_string(const std::string& id, const std::wstring& text);
+
+    // The display, widget tree and sound objects in use (the application owns them).
+    void set_display(std::unique_ptr<DisplayPort> display) { m_display = std::move(display); }
+    void set_widget_manager(std::unique_ptr<WidgetTreePort> widgets) { m_widget_manager = std::move(widgets); }
+    DisplayPort* display() const { return m_display.get(); }
+    WidgetTreePort* widget_manager() const { return m_widget_manager.get(); }
+
+    // The framework's shared data folder (empty until start-up sets one).
+    const std::string& data_folder() const { return m_data_folder; }
+    // A demo file name is absolute when it starts with '/' or, written the
+    // Windows way, has ':' as its second or '\' as its third character.
+    static bool is_absolute_demo_name(const std::string& name);
+
+protected:
+    // --- Window-side stand-ins, filled by the window layer ---
+    virtual void create_invisible_window() {}
+    virtual void create_builtin_cursors() {}
+    virtual void show_main_window() {}
+    virtual void hide_main_window() {}
+    virtual void destroy_windows() {}
+    // Takes and dispatches the pending window messages; stops early once
+    // shutdown has begun.
+    virtual void pump_window_messages() {}
+    // Hands one queued window message on; true while more remain queued.
+    virtual bool process_queued_messages() { return false; }
+    // The desktop's full-screen client area; false when unknown.
+    virtual bool desktop_client_area(int& width, int& height) {
+        (void)width, (void)height;
+        return false;
+    }
+    // The system screen saver's timeout and whether it is enabled; false when unknown.
+    virtual bool screen_saver_settings(int& timeout_seconds, bool& active) {
+        (void)timeout_seconds, (void)active;
+        return false;
+    }
+    // Whether the system's screen saver is running now.
+    virtual bool screen_saver_running() { return false; }
+    // The tick of the user's last input; false when the platform cannot tell.
+    virtual bool last_input_tick(std::uint32_t& tick) {
+        (void)tick;
+        return false;
+    }
+    // The mouse position in the main window's client area (cursor thread).
+    virtual bool mouse_client_position(int& x, int& y) {
+        (void)x, (void)y;
+        return false;
+    }
+    // The native handles of the two windows (null while there are none).
+    virtual void* main_window_handle() { return nullptr; }
+    virtual void* invisible_window_handle() { return nullptr; }
+    // The display to create at the first main window; null runs without one.
+    virtual std::unique_ptr<DisplayPort> create_display() { return nullptr; }
+    virtual void purge_shared_images() {}
+
+    // --- Calls into the file layer (separate so that tests can watch them) ---
+    // Adds "main.pak" from the working folder; a missing archive is no error.
+    virtual void add_main_archive();
+    // Seeds the framework's global random generator.
+    virtual void seed_framework_random(std::uint32_t seed);
+
+    // --- Demo-side stand-ins, filled by the recorder and player ---
+    virtual void demo_playback_step() {}
+    // Whether the next update may run during playback (its recorded events
+    // must have been replayed first).
+    virtual bool demo_allows_update() { return true; }
+    virtual void demo_record_loading_completed() {}
+    // Registry records: the buffer positioned to write (recording) or read
+    // (playback) the body of the next record of kind `code`; null for none.
+    virtual Buffer* demo_registry_record_to_write(int code) {
+        (void)code;
+        return nullptr;
+    }
+    virtual Buffer* demo_registry_record_to_read(int code) {
+        (void)code;
+        return nullptr;
+    }
+
+    void accumulate_time();
+    void check_inactivity(std::uint32_t now);
+    void cursor_thread_body();
+    void loading_completed();
+    // The registry path and value name of a setting (empty path: no key).
+    bool registry_path(const std::string& name, std::string& path, std::string& value_name) const;
+
+public:
+    // Fields (public where the maker's layer, the game and the tests read or
+    // set them directly).
+    std::uint32_t m_init_tick = 0;
+    std::string m_display_name;
+    std::string m_company_name;
+    std::string m_product_name = "Product";
+    std::wstring m_title = L"KilnApp";
+    std::string m_registry_key;
+    std::string m_program_folder;
+    std::int32_t m_preferred_x = -1, m_preferred_y = -1;
+    std::int32_t m_width = 640, m_height = 480;
+    std::int32_t m_color_depth = 16;
+    double m_saved_music_volume = 0.0, m_saved_sfx_volume = 0.0;
+    bool m_no_sound = false;
+    bool m_use_fmod = false;
+    bool m_command_line_read = false;
+    bool m_allow_handover = true;
+    std::uint32_t m_notify_message = 0;
+    platform::CRITICAL_SECTION m_lock;
+    std::atomic<std::uint32_t> m_main_thread{0};
+    bool m_hidden = false;
+    std::atomic<bool> m_shutdown{false};
+    bool m_break_loop = false;
+    bool m_windowed = true;
+    bool m_is_windowed = true;
+    bool m_force_full_screen = false;
+    bool m_full_screen_failed = false;
+    bool m_init_done = false;
+    std::uint32_t m_start_tick = 0;
+    bool m_screen_saver_mode = false;
+    bool m_tablet_pc = false;
+    bool m_settings_read = false;
+    std::string m_product_version;
+    bool m_muted_for_fast_forward = false;
+    std::int32_t m_updates_since_draw = 0;
+    std::int32_t m_frame_time = 10;
+    bool m_drawing = false;
+    bool m_nothing_drawn = false;
+    bool m_updated_since_draw = true;
+    double m_update_fraction = 0.0;
+    double m_time_debt = 0.0;
+    std::uint32_t m_last_time = 0;
+    std::uint32_t m_last_input_tick = 0;
+    std::int32_t m_sleep_count = 0, m_update_count = 0;
+    std::atomic<std::int32_t> m_draw_count{0};
+    std::int32_t m_step_state = 0;
+    std::int32_t m_step_depth = 0;
+    double m_update_multiplier = 1.0;
+    bool m_demo_paused = false;
+    std::int32_t m_demo_target_update = 0;
+    bool m_demo_run_to_end = false;
+    bool m_demo_single_step = false;
+    std::uint32_t m_last_present_tick = 0;
+    std::atomic<std::uint32_t> m_next_draw_tick{0};
+    std::int32_t m_idle_mode = 0;
+    std::int32_t m_cursor_kind = 0;
+    bool m_running = false;
+    bool m_minimized = false;
+    bool m_disabled = false;
+    std::int32_t m_draw_time = 0;
+    std::int32_t m_changed_updates = 0;
+    std::int32_t m_frame_time_sum = 0, m_frame_count = 0;
+    std::int32_t m_blit_time = 0;
+    bool m_start_loading_thread = true;
+    // Started with the main loop; tests that drive the loop on a manual
+    // clock turn it off, since its 10 ms sleeps would move that clock.
+    bool m_start_cursor_thread = true;
+    std::atomic<bool> m_loading_started{false}, m_loading_finished{false};
+    bool m_loaded = false;
+    bool m_loading_boost = false;
+    std::atomic<bool> m_shutdown_requested{false};
+    std::atomic<bool> m_cursor_thread_running{false};
+    bool m_custom_cursors = false;
+    bool m_cursor_changed = false;
+    bool m_last_run_clean = true;
+    std::atomic<std::int32_t> m_loading_total{0}, m_loading_done{0};
+    bool m_demo_recording = false, m_demo_playing = false, m_close_requested = false;
+    std::string m_demo_name = "kilnapp";
+    std::string m_demo_file = "kilnapp.dmo";
+    Buffer m_demo_buffer;
+    std::atomic<int> m_demo_mouse_x{0}, m_demo_mouse_y{0};
+    std::int32_t m_refresh_rate = 100;
+    bool m_wait_vsync = false, m_vsync_broken = false;
+    std::int32_t m_vsync_late_runs = 0;
+    std::uint32_t m_vsync_check_tick = 0;
+    std::int32_t m_vsync_update_run = 0;
+    bool m_windowed_vsync = false;
+    bool m_3d_switched_on = false;
+    bool m_display_lost = false;
+    // Built in here: the display and sound back ends are our own code, so
+    // they are always there; a port without them clears these.
+    bool m_have_display_library = true, m_have_sound_library = true;
+    std::string m_data_folder;
+
+    // Inactivity (screen-saver) state.
+    std::uint32_t m_last_inactivity_check = 0;
+    std::uint32_t m_last_saver_reading = 0;
+    std::int32_t m_screen_saver_timeout_ms = 60000;
+    bool m_screen_saver_active = true;
+    bool m_blanked = false;
+
+protected:
+    std::map<std::string, std::wstring> m_strings;
+    std::unique_ptr<WidgetTreePort> m_widget_manager;
+    std::unique_ptr<DisplayPort> m_display;
+    SoundFront m_sound;
+    std::unique_ptr<platform::InstanceLock> m_instance_lock;
+    std::unique_ptr<platform::InstanceMessageListener> m_notify_listener;
+    std::list<std::pair<std::int32_t, DeferredDelete>> m_deferred_deletes;
+    platform::Thread m_cursor_thread;
+    platform::Thread m_loading_thread;
+    std::uint32_t m_fast_forward_redraw_tick = 0;
+    bool m_fast_forward_clock_started = false;
+};
+
+// The application of the process: set first thing in construction and
+// cleared by the destructor (threads and callbacks reach it through this).
+extern std::atomic<AppBase*> g_window_app;
+// The application as every other subsystem reaches it: set as the last step
+// of construction.
+extern std::atomic<AppBase*> gAppBase;
+
+// What "-crash" runs: the core library installs its crash handling here.
+// Without one, "-crash" aborts the process.
+using CrashHandler = void (*)();
+void set_crash_handler(CrashHandler handler);
+
+}  // namespace Kiln

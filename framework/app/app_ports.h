@@ -1,0 +1,77 @@
+// The application object's view of the parts it drives but does not own the
+// code of: the display and the widget tree.
+//
+// Each is a small interface holding exactly the calls the application makes.
+// The real display and widget manager
+// implement them (or are wrapped by an adapter); until they exist, the
+// application runs without them, and tests install fakes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Kiln {
+
+// Result codes of the display's initialisation.
+enum DisplayResult : int {
+    RESULT_OK = 0,
+    RESULT_FAIL = 1,
+    RESULT_DD_CREATE_FAIL = 2,
+    RESULT_SURFACE_FAIL = 3,
+    RESULT_EXCLUSIVE_FAIL = 4,
+    RESULT_DISPCHANGE_FAIL = 5,
+    RESULT_INVALID_COLORDEPTH = 6,
+    RESULT_3D_DEVICE_FAIL = 7,
+};
+
+// The symbolic name of a display result code ("RESULT_UNKNOWN" for 7 and
+// every code not listed).
+const char* display_result_text(int code);
+
+class DisplayPort {
+public:
+    virtual ~DisplayPort() = default;
+    // (Re)creates the display for the mode asked; one of DisplayResult.
+    virtual int init(bool windowed, int width, int height, bool use_3d) = 0;
+    // The display's last error text, shown after a failed init.
+    virtual std::string error_text() const { return {}; }
+    // Presents the screen image; false when the display was lost.
+    virtual bool present() = 0;
+    virtual int refresh_rate() const { return 60; }
+    // Milliseconds of one refresh period.
+    virtual int refresh_period_ms() const { return 1000 / (refresh_rate() > 0 ? refresh_rate() : 60); }
+    virtual bool is_3d() const { return false; }
+    // Gives back the desktop's display mode after full screen.
+    virtual void restore_display_mode() {}
+
+    // The software cursor; the cursor thread calls these, so an
+    // implementation takes its own lock.
+    virtual void cursor_position(int& x, int& y) const {
+        x = 0;
+        y = 0;
+    }
+    virtual void move_cursor(int x, int y) {
+        (void)x;
+        (void)y;
+    }
+    // Where the next present puts the cursor.
+    virtual void set_pending_cursor(int x, int y) {
+        (void)x;
+        (void)y;
+    }
+};
+
+class WidgetTreePort {
+public:
+    virtual ~WidgetTreePort() = default;
+    // The screen and the mouse area, in game pixels.
+    virtual void set_areas(int x, int y, int width, int height) = 0;
+    // One update pass over the tree; true when any widget changed.
+    virtual bool update_all() = 0;
+    virtual void update_fraction(float fraction) = 0;
+    // Draws the dirty widgets into the screen image; true when anything was drawn.
+    virtual bool draw_screen() = 0;
+    virtual void mark_all_dirty() = 0;
+};
+
+}  // namespace Kiln

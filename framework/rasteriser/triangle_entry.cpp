@@ -1,0 +1,128 @@
+#include "framework/rasteriser/triangle_entry.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace Kiln {
+
+namespace {
+
+int format_group(int format) {
+    switch (format) {
+    case PIXEL_FORMAT_XRGB8888: return FILL_GROUP_XRGB;
+    case PIXEL_FORMAT_RGB565: return FILL_GROUP_565;
+    case PIXEL_FORMAT_RGB555: return FILL_GROUP_555;
+    default: return FILL_GROUP_ARGB;
+    }
+}
+
+// Truncation toward zero into 16.16, saturated: a coordinate no int can hold
+// (or a NaN) must not become undefined behaviour.
+int32_t to_fixed(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+int32_t clamp_fixed(int32_t value, int64_t low, int64_t high) {
+    if (value < low) return static_cast<int32_t>(low);
+    if (value > high) return static_cast<int32_t>(high);
+    return value;
+}
+
+}  // namespace
+
+int triangle_filler_index(int format, bool textured, bool texture_has_alpha, bool smooth, bool vertex_colours,
+                          const FillerColor& colour) {
+    int index = format_group(format);
+    if (textured) {
+        index |= FILL_TEXTURED;
+        if (texture_has_alpha || smooth) index |= FILL_BLEND;
+    }
+    if (vertex_colours) index |= FILL_VERTEX_COLORS;
+    if (colour.alpha != 255 || colour.red != 255 || colour.green != 255 || colour.blue != 255) index |= FILL_TINT;
+    if (smooth) index |= FILL_FILTERED;
+    return index;
+}
+
+void draw_triangles_software(const TriangleVertex* vertices, int count, const TriangleTexture* texture,
+                             const FillerColor& colour, int /*draw_mode*/, const TriangleClip& clip, void* pixels,
+                             int pitch, int format, bool smooth, bool vertex_colours) {
+    if (!vertices || count < 3 || !pixels) return;
+    FillerTexture filler_texture;
+    if (texture) {
+        if (!texture->pixels || texture->width <= 0 || texture->height <= 0) return;
+        const uint64_t texels = static_cast<uint64_t>(texture->width) * static_cast<uint64_t>(texture->height);
+        filler_texture.pixels = texture->pixels;
+        filler_texture.width = texture->width;
+        filler_texture.pixel_count =
+            texels > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                         : static_cast<uint32_t>(texels);
+    }
+    const int index = triangle_filler_index(format, texture != nullptr,
+                                            texture && (texture->has_transparency || texture->has_translucency),
+                                            smooth, vertex_colours, colour);
+    const TriangleFiller filler = triangle_filler_table[index];
+    if (!filler) return;
+
+    const float left = static_cast<float>(clip.x);
+    const float top = static_cast<float>(clip.y);
+    const float right = static_cast<float>(static_cast<int64_t>(clip.x) + clip.width - 1);
+    const float bottom = static_cast<float>(static_cast<int64_t>(clip.y) + clip.height - 1);
+    // Float rounding in the clipper can put a cut vertex a hair beyond its
+    // bound; the fixed-point vertices are kept inside the bounds so that no
+    // filler span can leave the clip rectangle.
+    const int64_t fixed_left = int64_t{clip.x} * 65536;
+    const int64_t fixed_top = int64_t{clip.y} * 65536;
+    const int64_t fixed_right = (int64_t{clip.x} + clip.width - 1) * 65536;
+    const int64_t fixed_bottom = (int64_t{clip.y} + clip.height - 1) * 65536;
+    if (fixed_right < fixed_left || fixed_bottom < fixed_top) return;
+    constexpr int64_t fixed_limit = std::numeric_limits<int32_t>::max();
+    if (fixed_left < -fixed_limit || fixed_top < -fixed_limit || fixed_right > fixed_limit ||
+        fixed_bottom > fixed_limit) {
+        return;  // a clip rectangle beyond what 16.16 can address
+    }
+
+    const float texture_width = texture ? static_cast<float>(texture->width) : 0.0f;
+    const float texture_height = texture ? static_cast<float>(texture->height) : 0.0f;
+    const unsigned filler_pitch = static_cast<unsigned>(pitch);
+
+    for (int k = 0; k + 2 < count; ++k) {
+        const TriangleVertex* triangle[3] = {&vertices[k], &vertices[k + 1], &vertices[k + 2]};
+        if (k & 1) std::swap(triangle[1], triangle[2]);
+        const TriangleVertex* polygon[clip_list_capacity];
+        const unsigned n = clip_triangle(triangle, polygon, left, right, top, bottom);
+        if (n < 3) continue;
+
+        FixedVertex fixed[clip_list_capacity];
+        for (unsigned i = 0; i < n; ++i) {
+            const TriangleVertex& p = *polygon[i];
+            FixedVertex& f = fixed[i];
+            f.x = clamp_fixed(to_fixed(static_cast<double>(p.x * 65536.0f)), fixed_left, fixed_right);
+            f.y = clamp_fixed(to_fixed(static_cast<double>(p.y * 65536.0f)), fixed_top, fixed_bottom);
+            if (texture) {
+                f.u = to_fixed(static_cast<double>(p.u * texture_width * 65536.0f));
+                f.v = to_fixed(static_cast<double>(p.v * texture_height * 65536.0f));
+            }
+            if (vertex_colours) {
+                f.a = static_cast<int32_t>((p.color >> 24) << 16);
+                f.r = static_cast<int32_t>(((p.color >> 16) & 0xFF) << 16);
+                f.g = static_cast<int32_t>(((p.color >> 8) & 0xFF) << 16);
+                f.b = static_cast<int32_t>((p.color & 0xFF) << 16);
+            }
+        }
+        // The polygon is drawn as a fan from its first vertex.
+        FixedVertex piece[3] = {fixed[0], fixed[1], fixed[2]};
+        filler(piece, pixels, filler_pitch, texture ? &filler_texture : nullptr, &colour);
+        for (unsigned j = 3; j < n; ++j) {
+            piece[1] = fixed[j - 1];
+            piece[2] = fixed[j];
+            filler(piece, pixels, filler_pitch, texture ? &filler_texture : nullptr, &colour);
+        }
+    }
+}
+
+}  // namespace Kiln

@@ -1,0 +1,477 @@
+// The filler family is one skeleton (vertex sort, edge set-up, row and span
+// walk with the top-left fill rule) instantiated per (pixel format, features),
+// so that no per-pixel step tests a feature: the compiler drops every branch
+// the combination does not need.
+#include "framework/rasteriser/triangle_fillers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace Kiln {
+
+TriangleFiller triangle_filler_table[triangle_filler_table_size] = {};
+
+void fill_nothing(const FixedVertex*, void*, unsigned, const FillerTexture*, const FillerColor*) {
+    // An untextured triangle without vertex colours changes no pixel.
+}
+
+namespace {
+
+enum class Format { argb, xrgb, rgb565, rgb555 };
+
+template <Format P>
+using PixelOf = std::conditional_t<P == Format::argb || P == Format::xrgb, uint32_t, uint16_t>;
+
+// ---------------------------------------------------------------------------
+// Fixed-point helpers. Set-up products can exceed 64 bits for slivers (a
+// reciprocal of 2^48 times a long edge), so they are formed in 128 bits and
+// the 16.16 result is saturated instead of wrapping.
+
+int32_t saturate32(__int128 value) {
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+// hi(d × r): the upper half of the 32.32 product, as a 16.16 step.
+int32_t high_product(int64_t d, int64_t r) {
+    return saturate32((static_cast<__int128>(d) * r) >> 32);
+}
+
+// (a × b) >> 16 without overflow.
+int64_t mul16(int64_t a, int64_t b) {
+    const __int128 p = (static_cast<__int128>(a) * b) >> 16;
+    if (p > std::numeric_limits<int64_t>::max() / 4) return std::numeric_limits<int64_t>::max() / 4;
+    if (p < std::numeric_limits<int64_t>::min() / 4) return std::numeric_limits<int64_t>::min() / 4;
+    return static_cast<int64_t>(p);
+}
+
+constexpr int64_t ceil16(int64_t p) { return (p + 0xFFFF) & ~int64_t{0xFFFF}; }
+constexpr int64_t row_of(int64_t p) { return (p + 0xFFFF) >> 16; }
+constexpr int64_t reciprocal(int64_t d) { return (int64_t{1} << 48) / d; }
+
+// An interpolated colour channel (8.16), kept to 0 .. 255.99: rounding at an
+// edge pixel can take it slightly below 0, which read as unsigned would be a
+// huge value (an opaque bright speck on a faded edge).
+inline uint32_t colour_channel(uint32_t q) {
+    const int32_t s = static_cast<int32_t>(q);
+    if (s < 0) return 0;
+    if (s > 0x00FFFFFF) return 0x00FFFFFF;
+    return static_cast<uint32_t>(s);
+}
+
+// ---------------------------------------------------------------------------
+// Pixel writes of the four groups. S is the source colour already weighted by
+// the source alpha sa (0..255 per channel); rgb is 0x00RRGGBB.
+
+template <Format P>
+struct PixelOps;
+
+template <>
+struct PixelOps<Format::argb> {
+    static void store(uint32_t* p, uint32_t rgb) { *p = 0xFF000000u | rgb; }
+    // Source over destination for non-premultiplied pixels that keep alpha.
+    static void blend(uint32_t* p, uint32_t s, uint32_t sa) {
+        const uint32_t d = *p;
+        const uint32_t da = d >> 24;
+        const uint32_t h = 256 - (((256 - da) * (256 - sa)) >> 8);
+        if (h == 0) return;
+        uint32_t out = (h - 1) << 24;
+        for (int shift = 16; shift >= 0; shift -= 8) {
+            const uint32_t dc = (d >> shift) & 0xFF;
+            const uint32_t sc = (s >> shift) & 0xFF;
+            out |= (((((dc * da) >> 8) * (256 - sa)) + sc * 256) / h & 0xFF) << shift;
+        }
+        *p = out;
+    }
+};
+
+template <>
+struct PixelOps<Format::xrgb> {
+    static void store(uint32_t* p, uint32_t rgb) { *p = 0xFF000000u | rgb; }
+    // A plain weighted sum; the destination's top byte plays no part. Red and
+    // blue are scaled together: their products cannot overlap.
+    static void blend(uint32_t* p, uint32_t s, uint32_t sa) {
+        const uint32_t d = *p;
+        const uint32_t w = 255 - sa;
+        const uint32_t rb = (((d & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+        const uint32_t g = (((d & 0x0000FF00u) * w) >> 8) & 0x0000FF00u;
+        const uint32_t r = std::min<uint32_t>(((s >> 16) & 0xFF) + ((rb >> 16) & 0xFF), 0xFF);
+        const uint32_t gg = std::min<uint32_t>(((s >> 8) & 0xFF) + (g >> 8), 0xFF);
+        const uint32_t b = std::min<uint32_t>((s & 0xFF) + (rb & 0xFF), 0xFF);
+        *p = 0xFF000000u | r << 16 | gg << 8 | b;
+    }
+};
+
+// The two 16-bit layouts: 5 bits of blue at the bottom, green above them
+// (6 bits in 5-6-5, 5 in 5-5-5), then 5 bits of red; the top bit of 5-5-5
+// is never set. Packing drops low bits.
+template <int RedShift, int GreenBits>
+struct Packed16Ops {
+    static constexpr uint32_t green_max = (1u << GreenBits) - 1;
+    static constexpr uint32_t green_mask = green_max << 5;
+    static constexpr uint32_t red_blue_mask = (0x1Fu << RedShift) | 0x1Fu;
+
+    static uint16_t pack(uint32_t c) {
+        return static_cast<uint16_t>(((c >> 19) & 0x1F) << RedShift | ((c >> (16 - GreenBits)) & green_max) << 5 |
+                                     ((c >> 3) & 0x1F));
+    }
+    static void store(uint16_t* p, uint32_t rgb) { *p = pack(rgb); }
+    // The destination fields scaled by (255 - sa) >> 3 thirty-seconds, red and
+    // blue in one multiply (their products cannot overlap), then the packed
+    // source added.
+    static void blend(uint16_t* p, uint32_t s, uint32_t sa) {
+        const uint32_t d = *p;
+        const uint32_t k = (255 - sa) >> 3;
+        const uint32_t rb = (((d & red_blue_mask) * k) >> 5) & red_blue_mask;
+        const uint32_t g = (((d & green_mask) * k) >> 5) & green_mask;
+        const uint32_t r = std::min<uint32_t>((rb >> RedShift) + ((s >> 19) & 0x1F), 0x1F);
+        const uint32_t gg = std::min<uint32_t>((g >> 5) + ((s >> (16 - GreenBits)) & green_max), green_max);
+        const uint32_t b = std::min<uint32_t>((rb & 0x1F) + ((s >> 3) & 0x1F), 0x1F);
+        *p = static_cast<uint16_t>(r << RedShift | gg << 5 | b);
+    }
+};
+
+template <>
+struct PixelOps<Format::rgb565> : Packed16Ops<11, 6> {};
+
+template <>
+struct PixelOps<Format::rgb555> : Packed16Ops<10, 5> {};
+
+// Every channel of 0x00RRGGBB times w (0..255), over 256, red and blue in one
+// multiply.
+inline uint32_t scale_rgb(uint32_t c, uint32_t w) {
+    return ((((c & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu) | ((((c & 0x0000FF00u) * w) >> 8) & 0x0000FF00u);
+}
+
+// Each channel times its own factor, over 256, kept to 8 bits.
+inline uint32_t modulate_rgb(uint32_t c, uint32_t fr, uint32_t fg, uint32_t fb) {
+    return ((((c >> 16) & 0xFF) * fr >> 8) & 0xFF) << 16 | ((((c >> 8) & 0xFF) * fg >> 8) & 0xFF) << 8 |
+           (((c & 0xFF) * fb >> 8) & 0xFF);
+}
+
+// ---------------------------------------------------------------------------
+// Texture sampling. Neither sampler wraps or clamps per axis; only the linear
+// index is bounded (in 64 bits, so that a far-off coordinate cannot wrap back
+// onto a texel), and anything outside reads as transparent black.
+
+inline uint32_t texel_at(const FillerTexture& t, int64_t index) {
+    return static_cast<uint64_t>(index) < t.pixel_count ? t.pixels[index] : 0u;
+}
+
+inline uint32_t sample_nearest(const FillerTexture& t, uint32_t u, uint32_t v) {
+    const uint64_t index = static_cast<uint64_t>(v >> 16) * static_cast<uint32_t>(t.width) + (u >> 16);
+    return index < t.pixel_count ? t.pixels[index] : 0u;
+}
+
+// Bilinear sample at (u, v), already lowered by half a texel. Returns the
+// colour premultiplied by its alpha, the alpha in the top byte.
+inline uint32_t sample_bilinear(const FillerTexture& t, uint32_t u, uint32_t v) {
+    const int64_t iu = static_cast<int32_t>(u) >> 16;
+    const int64_t iv = static_cast<int32_t>(v) >> 16;
+    const int64_t index = iv * t.width + iu;
+    const uint32_t t00 = texel_at(t, index);
+    const uint32_t t10 = texel_at(t, index + 1);
+    const uint32_t t01 = texel_at(t, index + t.width);
+    const uint32_t t11 = texel_at(t, index + t.width + 1);
+    // Odd fractions keep (0x10000 - f) below 0x10000: the products fit 32 bits.
+    const uint32_t fu = (u & 0xFFFE) | 1;
+    const uint32_t fv = (v & 0xFFFE) | 1;
+    const uint32_t k00 = ((((0x10000 - fu) * (0x10000 - fv)) >> 16) * (t00 >> 24)) >> 16;
+    const uint32_t k10 = (((fu * (0x10000 - fv)) >> 16) * (t10 >> 24)) >> 16;
+    const uint32_t k01 = ((((0x10000 - fu) * fv) >> 16) * (t01 >> 24)) >> 16;
+    const uint32_t k11 = (((fu * fv) >> 16) * (t11 >> 24)) >> 16;
+    const uint32_t pa = (k00 + k10 + k01 + k11) & 0xFF;
+    uint32_t out = pa << 24;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        const uint32_t sum = k00 * ((t00 >> shift) & 0xFF) + k10 * ((t10 >> shift) & 0xFF) +
+                             k01 * ((t01 >> shift) & 0xFF) + k11 * ((t11 >> shift) & 0xFF);
+        out |= ((sum >> 8) & 0xFF) << shift;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The per-pixel stages. q holds the interpolated attributes of the pixel in
+// the order u, v (textured) then a, r, g, b (vertex colours).
+
+template <Format P, int F>
+struct Stage {
+    static constexpr bool textured = F & FILL_TEXTURED;
+    static constexpr bool blend = F & FILL_BLEND;
+    static constexpr bool vertex_colours = F & FILL_VERTEX_COLORS;
+    static constexpr bool tint = F & FILL_TINT;
+    static constexpr bool filtered = F & FILL_FILTERED;
+    static constexpr bool modulated = vertex_colours || tint;
+    static constexpr int colour_base = textured ? 2 : 0;
+    using Pixel = PixelOf<P>;
+    using Ops = PixelOps<P>;
+
+    static void textured_pixel(Pixel* p, const uint32_t* q, const FillerTexture& tex, const FillerColor& col) {
+        uint32_t colour;  // 0x00RRGGBB: the texel, or the premultiplied sample
+        uint32_t alpha;
+        if constexpr (filtered) {
+            const uint32_t s = sample_bilinear(tex, q[0], q[1]);
+            colour = s & 0x00FFFFFF;
+            alpha = s >> 24;
+        } else {
+            const uint32_t t = sample_nearest(tex, q[0], q[1]);
+            colour = t & 0x00FFFFFF;
+            alpha = t >> 24;
+        }
+        if constexpr (blend) {
+            if (alpha <= 8) return;
+        } else {
+            alpha = 255;
+        }
+        uint32_t sa = alpha;
+        uint32_t fa = 255;
+        if constexpr (modulated) {
+            uint32_t fr, fg, fb;
+            if constexpr (vertex_colours && tint) {
+                fa = (static_cast<uint32_t>(col.alpha) * colour_channel(q[colour_base + 0])) >> 24;
+                fr = (static_cast<uint32_t>(col.red) * colour_channel(q[colour_base + 1])) >> 24;
+                fg = (static_cast<uint32_t>(col.green) * colour_channel(q[colour_base + 2])) >> 24;
+                fb = (static_cast<uint32_t>(col.blue) * colour_channel(q[colour_base + 3])) >> 24;
+            } else if constexpr (vertex_colours) {
+                fa = colour_channel(q[colour_base + 0]) >> 16;
+                fr = colour_channel(q[colour_base + 1]) >> 16;
+                fg = colour_channel(q[colour_base + 2]) >> 16;
+                fb = colour_channel(q[colour_base + 3]) >> 16;
+            } else {
+                fa = static_cast<uint32_t>(col.alpha);
+                fr = static_cast<uint32_t>(col.red);
+                fg = static_cast<uint32_t>(col.green);
+                fb = static_cast<uint32_t>(col.blue);
+            }
+            sa = (fa * alpha) >> 8;
+            colour = modulate_rgb(colour, fr, fg, fb);
+        }
+        // The source terms: the colour weighted by its alpha. The filtered
+        // colour already carries the texel alpha.
+        uint32_t source;
+        uint32_t opaque;
+        if constexpr (filtered) {
+            source = modulated ? scale_rgb(colour, fa & 0xFF) : colour;
+            opaque = source;
+        } else {
+            source = scale_rgb(colour, sa & 0xFF);
+            opaque = colour;
+        }
+        if (sa >= 240) {
+            Ops::store(p, opaque);
+        } else {
+            Ops::blend(p, source, sa);
+        }
+    }
+
+    static void vertex_colour_pixel(Pixel* p, const uint32_t* q) {
+        const uint32_t a = colour_channel(q[0]);
+        const uint32_t r = colour_channel(q[1]);
+        const uint32_t g = colour_channel(q[2]);
+        const uint32_t b = colour_channel(q[3]);
+        if (a > 0x00F00000) {
+            Ops::store(p, (r >> 16) << 16 | (g >> 16) << 8 | (b >> 16));
+        } else if (a > 0x00080000) {
+            const uint32_t sa = a >> 16;
+            uint32_t s;
+            if constexpr (P == Format::argb) {
+                // This group lets fraction bits into red and green.
+                s = (((r * sa) >> 24) & 0xFF) << 16 | ((((g >> 8) * sa) >> 16) & 0xFF) << 8 |
+                    ((((b >> 16) * sa) >> 8) & 0xFF);
+            } else {
+                s = scale_rgb((r >> 16) << 16 | (g >> 16) << 8 | (b >> 16), sa);
+            }
+            Ops::blend(p, s, sa);
+        }
+    }
+};
+
+constexpr int attribute_count(int features) {
+    return ((features & FILL_TEXTURED) ? 2 : 0) + ((features & FILL_VERTEX_COLORS) ? 4 : 0);
+}
+
+template <int F>
+void read_attributes(const FixedVertex& v, int64_t* q) {
+    int i = 0;
+    if constexpr ((F & FILL_TEXTURED) != 0) {
+        q[i++] = v.u;
+        q[i++] = v.v;
+    }
+    if constexpr ((F & FILL_VERTEX_COLORS) != 0) {
+        q[i++] = v.a;
+        q[i++] = v.r;
+        q[i++] = v.g;
+        q[i++] = v.b;
+    }
+    (void)v;
+    (void)q;
+    (void)i;
+}
+
+// The skeleton shared by every filler. Spans are also kept inside the
+// triangle's own bounding box: for a sliver (an edge rising a few 1/65536 of a
+// pixel across many pixels) the 16.16 slopes no longer fit, and without the
+// bound its span ends would be meaningless and could leave the clip rectangle
+// and the destination. For every other triangle the bound changes nothing.
+template <Format P, int F>
+void fill_triangle(const FixedVertex* vertices, void* pixels, unsigned pitch, const FillerTexture* texture,
+                   const FillerColor* colour) {
+    using S = Stage<P, F>;
+    using Pixel = PixelOf<P>;
+    constexpr int N = attribute_count(F);
+    constexpr int QN = N > 0 ? N : 1;
+
+    if constexpr (S::textured) {
+        if (!texture || !texture->pixels || texture->width <= 0) return;
+    }
+    if constexpr (S::modulated) {
+        if (!colour) return;
+    }
+    const FillerTexture tex = texture ? *texture : FillerTexture{};
+    const FillerColor col = colour ? *colour : FillerColor{};
+
+    // The untextured vertex-colour filler with a tint scans tinted copies:
+    // the records it is handed stay as they are.
+    FixedVertex tinted[3];
+    const FixedVertex* v = vertices;
+    if constexpr (!S::textured && S::tint) {
+        for (int i = 0; i < 3; ++i) {
+            tinted[i] = vertices[i];
+            tinted[i].a = static_cast<int32_t>((static_cast<uint32_t>(vertices[i].a) * static_cast<uint32_t>(col.alpha)) >> 8);
+            tinted[i].r = static_cast<int32_t>((static_cast<uint32_t>(vertices[i].r) * static_cast<uint32_t>(col.red)) >> 8);
+            tinted[i].g = static_cast<int32_t>((static_cast<uint32_t>(vertices[i].g) * static_cast<uint32_t>(col.green)) >> 8);
+            tinted[i].b = static_cast<int32_t>((static_cast<uint32_t>(vertices[i].b) * static_cast<uint32_t>(col.blue)) >> 8);
+        }
+        v = tinted;
+    }
+
+    // Order by y; equal y keeps the earlier record above.
+    const FixedVertex* top = &v[0];
+    const FixedVertex* mid = &v[1];
+    const FixedVertex* bot = &v[2];
+    if (top->y > mid->y) std::swap(top, mid);
+    if (mid->y > bot->y) std::swap(mid, bot);
+    if (top->y > mid->y) std::swap(top, mid);
+
+    const int64_t ystart = row_of(top->y);
+    const int64_t ymid = row_of(mid->y);
+    const int64_t yend = row_of(bot->y);
+    if (ystart == yend) return;
+
+    int64_t qt[QN] = {}, qm[QN] = {}, qb[QN] = {};
+    read_attributes<F>(*top, qt);
+    read_attributes<F>(*mid, qm);
+    read_attributes<F>(*bot, qb);
+
+    // Long edge, top to bottom.
+    const int64_t r_long = reciprocal(int64_t{bot->y} - top->y);
+    const int32_t slope_x = high_product(int64_t{bot->x} - top->x, r_long);
+    int32_t slope_q[QN] = {};
+    for (int i = 0; i < N; ++i) slope_q[i] = high_product(qb[i] - qt[i], r_long);
+
+    const int64_t dm = int64_t{mid->y} - top->y;
+    const int64_t xm = top->x + mul16(slope_x, dm);
+    if (xm == mid->x) return;
+    const bool long_is_left = xm < mid->x;
+
+    // Per-pixel gradients, fixed for the whole triangle.
+    const int64_t r_width = reciprocal(int64_t{mid->x} - xm);
+    uint32_t dq[QN] = {};
+    for (int i = 0; i < N; ++i) {
+        dq[i] = static_cast<uint32_t>(high_product(qm[i] - qt[i] - mul16(slope_q[i], dm), r_width));
+    }
+
+    const int64_t pre = ystart * 65536 - top->y;
+    int64_t xl = top->x + mul16(slope_x, pre);
+    int64_t ql[QN] = {};
+    for (int i = 0; i < N; ++i) ql[i] = qt[i] + mul16(slope_q[i], pre);
+
+    const int64_t span_min = ceil16(std::min({int64_t{v[0].x}, int64_t{v[1].x}, int64_t{v[2].x}}));
+    const int64_t span_max = ceil16(std::max({int64_t{v[0].x}, int64_t{v[1].x}, int64_t{v[2].x}}));
+
+    constexpr unsigned pixel_bytes = sizeof(Pixel);
+    const int64_t stride = pitch & ~(pixel_bytes - 1);
+    uint8_t* row = static_cast<uint8_t*>(pixels) + ystart * stride;
+
+    auto walk = [&](int64_t y0, int64_t y1, int64_t xs, int32_t slope_s) {
+        for (int64_t y = y0; y < y1; ++y) {
+            const int64_t x_left = long_is_left ? xl : xs;
+            const int64_t x_right = long_is_left ? xs : xl;
+            const int64_t x0 = std::max(ceil16(x_left), span_min);
+            const int64_t x1 = std::min(ceil16(x_right), span_max);
+            if (x1 > x0) {
+                // Attributes at the first pixel, extrapolated from the long
+                // edge whichever side it is on.
+                uint32_t q[QN] = {};
+                for (int i = 0; i < N; ++i) {
+                    q[i] = static_cast<uint32_t>(ql[i] + mul16(static_cast<int32_t>(dq[i]), x0 - xl));
+                }
+                if constexpr (S::textured && S::filtered) {
+                    q[0] -= 0x8000;
+                    q[1] -= 0x8000;
+                }
+                Pixel* p = reinterpret_cast<Pixel*>(row) + (x0 >> 16);
+                for (int64_t n = (x1 - x0) >> 16; n > 0; --n, ++p) {
+                    if constexpr (S::textured) {
+                        S::textured_pixel(p, q, tex, col);
+                    } else {
+                        S::vertex_colour_pixel(p, q);
+                    }
+                    for (int i = 0; i < N; ++i) q[i] += dq[i];
+                }
+            }
+            xl += slope_x;
+            xs += slope_s;
+            for (int i = 0; i < N; ++i) ql[i] += slope_q[i];
+            row += stride;
+        }
+    };
+
+    if (ymid > ystart) {
+        const int32_t slope_s = high_product(int64_t{mid->x} - top->x, reciprocal(dm));
+        walk(ystart, ymid, top->x + mul16(slope_s, pre), slope_s);
+    }
+    if (yend > ymid) {
+        const int32_t slope_s = high_product(int64_t{bot->x} - mid->x, reciprocal(int64_t{bot->y} - mid->y));
+        walk(ymid, yend, mid->x + mul16(slope_s, ymid * 65536 - mid->y), slope_s);
+    }
+}
+
+// The filler of one slot. Untextured slots without vertex colours draw
+// nothing; untextured slots ignore the blend and filter bits.
+template <Format P, int Slot>
+constexpr TriangleFiller filler_for_slot() {
+    constexpr int features = Slot & 31;
+    if constexpr (!(features & FILL_TEXTURED)) {
+        if constexpr (!(features & FILL_VERTEX_COLORS)) {
+            return &fill_nothing;
+        } else {
+            return &fill_triangle<P, features & (FILL_VERTEX_COLORS | FILL_TINT)>;
+        }
+    } else if constexpr (P == Format::xrgb && (features == FILL_TEXTURED || features == (FILL_TEXTURED | FILL_FILTERED))) {
+        // Opaque writes only: the two 32-bit formats share these fillers.
+        return &fill_triangle<Format::argb, features>;
+    } else {
+        return &fill_triangle<P, features>;
+    }
+}
+
+template <Format P, int... Slots>
+void fill_group(TriangleFiller* group, std::integer_sequence<int, Slots...>) {
+    ((group[Slots] = filler_for_slot<P, Slots>()), ...);
+}
+
+}  // namespace
+
+void init_software_triangle_fillers() {
+    using Slots = std::make_integer_sequence<int, 32>;
+    fill_group<Format::argb>(triangle_filler_table + FILL_GROUP_ARGB, Slots{});
+    fill_group<Format::xrgb>(triangle_filler_table + FILL_GROUP_XRGB, Slots{});
+    fill_group<Format::rgb565>(triangle_filler_table + FILL_GROUP_565, Slots{});
+    fill_group<Format::rgb555>(triangle_filler_table + FILL_GROUP_555, Slots{});
+}
+
+}  // namespace Kiln

@@ -1,0 +1,88 @@
+#include "platform/audio_device.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace platform {
+
+std::vector<std::int16_t> NullAudioDevice::render(std::size_t frames) {
+    std::vector<std::int16_t> out(frames * 2);
+    mixer().render(out.data(), frames);
+    return out;
+}
+
+namespace {
+
+class SdlAudioDevice final : public AudioDevice {
+public:
+    SdlAudioDevice() : AudioDevice(AudioMixer::create(44100)) {}
+    ~SdlAudioDevice() override {
+        if (m_device != 0) SDL_CloseAudioDevice(m_device);
+        if (m_subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+    bool open() {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        m_subsystem = true;
+        SDL_AudioSpec want{};
+        want.freq = 44100;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        want.callback = &SdlAudioDevice::callback;
+        want.userdata = this;
+        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (m_device == 0) return false;
+        SDL_PauseAudioDevice(m_device, 0);
+        return true;
+    }
+
+private:
+    static void callback(void* self, Uint8* stream, int length) {
+        auto* device = static_cast<SdlAudioDevice*>(self);
+        device->mixer().render(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length) / 4);
+    }
+
+    SDL_AudioDeviceID m_device = 0;
+    bool m_subsystem = false;
+};
+
+std::mutex g_device_lock;
+std::weak_ptr<AudioDevice> g_device;
+AudioDeviceFactory g_factory;
+std::atomic<std::uint32_t> g_wave_out_volume{65535};
+
+}  // namespace
+
+std::shared_ptr<AudioDevice> open_sdl_audio_device() {
+    auto device = std::make_shared<SdlAudioDevice>();
+    if (!device->open()) return nullptr;
+    return device;
+}
+
+std::shared_ptr<AudioDevice> acquire_audio_device() {
+    std::lock_guard guard(g_device_lock);
+    if (auto device = g_device.lock()) return device;
+    auto device = g_factory ? g_factory() : open_sdl_audio_device();
+    g_device = device;
+    return device;
+}
+
+void set_audio_device_factory(AudioDeviceFactory factory) {
+    std::lock_guard guard(g_device_lock);
+    g_factory = std::move(factory);
+    g_device.reset();
+}
+
+ScopedAudioDeviceFactory::ScopedAudioDeviceFactory(AudioDeviceFactory factory) {
+    set_audio_device_factory(std::move(factory));
+}
+
+ScopedAudioDeviceFactory::~ScopedAudioDeviceFactory() { set_audio_device_factory(nullptr); }
+
+std::uint32_t wave_out_volume() { return g_wave_out_volume.load(); }
+void set_wave_out_volume(std::uint32_t volume) { g_wave_out_volume = volume > 65535 ? 65535 : volume; }
+
+}  // namespace platform

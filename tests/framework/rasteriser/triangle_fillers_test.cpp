@@ -1,0 +1,370 @@
+#include "framework/rasteriser/triangle_fillers.h"
+#include "raster_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+using namespace Kiln;
+using namespace raster_test;
+
+namespace {
+
+class TriangleFillers : public ::testing::Test {
+protected:
+    void SetUp() override { init_software_triangle_fillers(); }
+};
+
+// Fills the 4 x 4 square at (1, 1) of a 6 x 6 destination, as two triangles
+// whose records all carry `attributes`, and returns the pixel at (2, 2).
+uint32_t fill_square(int slot, uint32_t destination, FixedVertex attributes, const FillerTexture* texture,
+                     const FillerColor& colour) {
+    Canvas canvas = Canvas::for_slot(slot, 6, 6, destination);
+    const FixedVertex upper[3] = {vertex(1, 1, attributes), vertex(5, 1, attributes), vertex(1, 5, attributes)};
+    const FixedVertex lower[3] = {vertex(5, 1, attributes), vertex(5, 5, attributes), vertex(1, 5, attributes)};
+    EXPECT_TRUE(fill(slot, upper, canvas, texture, colour)) << "slot " << slot << " changed its records";
+    EXPECT_TRUE(fill(slot, lower, canvas, texture, colour)) << "slot " << slot << " changed its records";
+    return canvas.at(2, 2);
+}
+
+FixedVertex texel_centre() {
+    FixedVertex v;
+    v.u = 0x8000;
+    v.v = 0x8000;
+    return v;
+}
+
+FixedVertex vertex_colour(int32_t a, int32_t r, int32_t g, int32_t b) {
+    FixedVertex v;
+    v.a = a;
+    v.r = r;
+    v.g = g;
+    v.b = b;
+    return v;
+}
+
+std::vector<uint8_t> coverage(const Canvas& canvas, uint32_t background) {
+    std::vector<uint8_t> covered(canvas.width * canvas.height);
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) covered[y * canvas.width + x] = canvas.at(x, y) != background;
+    return covered;
+}
+
+// An opaque white vertex-colour triangle (slot 4) into a 32 x 32 destination.
+Canvas opaque_triangle(double x0, double y0, double x1, double y1, double x2, double y2) {
+    Canvas canvas(32, 32, 4, 0);
+    const FixedVertex c = vertex_colour(255 << 16, 255 << 16, 255 << 16, 255 << 16);
+    const FixedVertex tri[3] = {vertex(x0, y0, c), vertex(x1, y1, c), vertex(x2, y2, c)};
+    fill(4, tri, canvas, nullptr, white);
+    return canvas;
+}
+
+}  // namespace
+
+// The worked examples of every pixel-format group, nearest and bilinear, with
+// the alpha thresholds and a source alpha of 0.
+TEST_F(TriangleFillers, TexturedPixelsOfEveryGroupMatchTheWorkedExamples) {
+    struct Case {
+        int slot;
+        uint32_t texel;
+        FillerColor colour;
+        uint32_t destination;
+        uint32_t expected;
+    };
+    const FillerColor clear_tint{0, 255, 255, 255};
+    const Case cases[] = {
+        // ARGB: alpha compositing over the destination's alpha.
+        {24, 0x80C86432, white, 0xFF000000, 0xFF643219},
+        {24, 0x80C86432, white, 0x00000000, 0x7FC86432},
+        {24, 0x08FFFFFF, white, 0x12345678, 0x12345678},  // alpha 8: untouched
+        {24, 0x09FF0000, white, 0xFF000000, 0xFF080000},  // alpha 9 blends
+        {24, 0xEFFF0000, white, 0xFF000000, 0xFFEE0000},  // alpha 239 blends
+        {24, 0xF0FF0000, white, 0xFF000000, 0xFFFF0000},  // alpha 240 written opaque
+        {16, 0x00FFFFFF, white, 0x00000000, 0xFFFFFFFF},  // opaque texture: alpha dropped
+        {25, 0xFFFFFFFF, white, 0x00000000, 0xFFFDFDFD},  // bilinear at a texel centre: 254 x 255 / 256
+        {18, 0xFF808080, clear_tint, 0x00123456, 0x00123456},  // sa = 0 over alpha 0: unchanged
+        // XRGB: a weighted sum, top byte written 0xFF.
+        {56, 0x80C86432, white, 0xFF0A141E, 0xFF683B27},
+        {56, 0x80C86432, white, 0x000A141E, 0xFF683B27},
+        {56, 0x80C86432, white, 0x00000000, 0xFF643219},
+        {56, 0x08FFFFFF, white, 0x00123456, 0x00123456},  // untouched keeps its top byte
+        {56, 0xEFFF0000, white, 0x00000000, 0xFFEE0000},
+        {56, 0xF0FF0000, white, 0x00000000, 0xFFFF0000},
+        {50, 0xFF808080, clear_tint, 0x00FF8001, 0xFFFE7F00},  // sa = 0 still written
+        {48, 0x80C86432, white, 0x00000000, 0xFFC86432},
+        // 5-6-5.
+        {88, 0x80C86432, white, 0xFFFF, 0xD531},
+        {88, 0x80C86432, white, 0x0000, 0x6183},
+        {88, 0x08FFFFFF, white, 0x1234, 0x1234},
+        {88, 0xEFFF0000, white, 0x0000, 29u << 11},
+        {88, 0xF0FF0000, white, 0x0000, 0xF800},
+        {82, 0xFF808080, clear_tint, 0xFFFF, 0xF7BE},
+        {80, 0x00FFFFFF, white, 0x0000, 0xFFFF},
+        // 5-5-5: bit 15 is always clear.
+        {120, 0x80C86432, white, 0x7FFF, 0x6A91},
+        {120, 0x80C86432, white, 0x0000, 0x30C3},
+        {120, 0x80C86432, white, 0xFFFF, 0x6A91},
+        {120, 0x08FFFFFF, white, 0x1234, 0x1234},
+        {114, 0xFF808080, clear_tint, 0x7FFF, 0x7BDE},  // every field d becomes (d x 31) >> 5
+        {114, 0xFF080808, FillerColor{255, 255, 255, 254}, 0x7FFF, 0x0000},  // stored, channels one lower
+        {112, 0xFF123456, white, 0x7FFF, 0x08CA},
+    };
+    for (const Case& c : cases) {
+        const FillerTexture texture{&c.texel, 1, 1};
+        EXPECT_EQ(fill_square(c.slot, c.destination, texel_centre(), &texture, c.colour), c.expected)
+            << "slot " << c.slot << " texel " << std::hex << c.texel << " over " << c.destination;
+    }
+}
+
+TEST_F(TriangleFillers, UntexturedVertexColoursAndTheirThresholds) {
+    struct Case {
+        int slot;
+        FixedVertex colour;
+        uint32_t destination;
+        uint32_t expected;
+    };
+    const int32_t full = 255 << 16;
+    const Case cases[] = {
+        {4, vertex_colour(full, full, 0, 0), 0, 0xFFFF0000},
+        {68, vertex_colour(full, full, 128 << 16, 0), 0, 0xFC00},
+        {100, vertex_colour(full, full, 128 << 16, 0), 0, 0x7E00},
+        {4, vertex_colour(8 << 16, full, full, full), 0xFF000000, 0xFF000000},            // 8.0: untouched
+        {4, vertex_colour((8 << 16) + 1, full, full, full), 0xFF000000, 0xFF070707},      // just above: blends
+        {4, vertex_colour(240 << 16, full, full, full), 0xFF000000, 0xFFEFEFEF},          // 240.0 blends
+        {4, vertex_colour((240 << 16) + 1, full, full, full), 0xFF000000, 0xFFFFFFFF},    // just above: written
+        // Red 101.9 at sa 200: the ARGB group lets the fraction in (79), the
+        // others take the integer part (78).
+        {4, vertex_colour(200 << 16, 0x0065E666, 0, 0), 0xFF000000, 0xFF4F0000},
+        {36, vertex_colour(200 << 16, 0x0065E666, 0, 0), 0x00000000, 0xFF4E0000},
+        // The tint scales working copies of the records.
+        {6, vertex_colour(full, full, full, full), 0, 0xFF7F7F7F},
+        {70, vertex_colour(full, full, full, full), 0, 0x7BEF},
+    };
+    const FillerColor half{255, 128, 128, 128};
+    for (const Case& c : cases) {
+        const FillerColor& colour = (c.slot & FILL_TINT) ? half : white;
+        EXPECT_EQ(fill_square(c.slot, c.destination, c.colour, nullptr, colour), c.expected)
+            << "slot " << c.slot << " alpha " << std::hex << c.colour.a;
+    }
+}
+
+TEST_F(TriangleFillers, UntexturedTrianglesWithoutVertexColoursChangeNothing) {
+    for (int group : {FILL_GROUP_ARGB, FILL_GROUP_XRGB, FILL_GROUP_565, FILL_GROUP_555}) {
+        for (int low : {0, 1, 2, 3, 8, 9, 10, 11}) {
+            const FixedVertex c = vertex_colour(255 << 16, 255 << 16, 0, 0);
+            EXPECT_EQ(fill_square(group + low, 0x1234, c, nullptr, FillerColor{255, 10, 20, 30}), 0x1234u);
+        }
+    }
+}
+
+TEST_F(TriangleFillers, FillRuleDrawsLeftAndTopEdgesButNotRightAndBottom) {
+    // Rows that all round up to the same row, and a middle vertex on the long
+    // edge, draw nothing.
+    for (const Canvas& empty : {opaque_triangle(1, 4.2, 20, 4.5, 9, 4.9), opaque_triangle(0, 0, 10, 10, 20, 20)}) {
+        for (uint8_t c : coverage(empty, 0)) ASSERT_EQ(c, 0);
+    }
+
+    // A rectangle from (3, 2) to (7, 9) split on its diagonal: columns 3..6
+    // and rows 2..8, each pixel drawn by exactly one of the two triangles.
+    const Canvas a = opaque_triangle(3, 2, 7, 2, 3, 9);
+    const Canvas b = opaque_triangle(7, 2, 7, 9, 3, 9);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const bool in_rect = x >= 3 && x <= 6 && y >= 2 && y <= 8;
+            const int count = (a.at(x, y) != 0) + (b.at(x, y) != 0);
+            EXPECT_EQ(count, in_rect ? 1 : 0) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(TriangleFillers, QuadsSplitOnADiagonalCoverEveryInnerPixelExactlyOnce) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> coord(0.0, 31.0);
+    for (int n = 0; n < 200; ++n) {
+        double p[4][2];
+        for (auto& q : p) q[0] = coord(rng), q[1] = coord(rng);
+        // Use the quad only when it is convex: P0 P1 P2 P3 in order.
+        int sign = 0;
+        bool convex = true;
+        for (int i = 0; i < 4; ++i) {
+            const double* u = p[i];
+            const double* v = p[(i + 1) % 4];
+            const double* w = p[(i + 2) % 4];
+            const double cross = (v[0] - u[0]) * (w[1] - v[1]) - (v[1] - u[1]) * (w[0] - v[0]);
+            const int s = cross > 0 ? 1 : -1;
+            if (sign == 0) sign = s;
+            convex &= s == sign && std::fabs(cross) > 1.0;
+        }
+        if (!convex) continue;
+        const Canvas a = opaque_triangle(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]);
+        const Canvas b = opaque_triangle(p[0][0], p[0][1], p[2][0], p[2][1], p[3][0], p[3][1]);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const int count = (a.at(x, y) != 0) + (b.at(x, y) != 0);
+                ASSERT_LE(count, 1) << "quad " << n << " pixel " << x << "," << y;
+                // A point well inside the quad is drawn.
+                bool inside = true;
+                for (int i = 0; i < 4; ++i) {
+                    const double* u = p[i];
+                    const double* v = p[(i + 1) % 4];
+                    const double len = std::hypot(v[0] - u[0], v[1] - u[1]);
+                    const double d = ((v[0] - u[0]) * (y - u[1]) - (v[1] - u[1]) * (x - u[0])) / len * sign;
+                    inside &= d > 0.01;
+                }
+                if (inside) {
+                    ASSERT_EQ(count, 1) << "quad " << n << " pixel " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(TriangleFillers, VertexColoursInterpolateLinearlyAcrossTheTriangle) {
+    // Red runs from 0 at x = 0 to 255 at x = 30; green from 0 at y = 0 to 255
+    // at y = 30.
+    Canvas canvas(32, 32, 4, 0);
+    const FixedVertex v0 = vertex(0, 0, vertex_colour(255 << 16, 0, 0, 0));
+    const FixedVertex v1 = vertex(30, 0, vertex_colour(255 << 16, 255 << 16, 0, 0));
+    const FixedVertex v2 = vertex(0, 30, vertex_colour(255 << 16, 0, 255 << 16, 0));
+    const FixedVertex tri[3] = {v0, v1, v2};
+    ASSERT_TRUE(fill(4, tri, canvas, nullptr, white));
+    int drawn = 0;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x + y < 30; ++x) {
+            const uint32_t p = canvas.at(x, y);
+            ASSERT_NE(p, 0u) << x << "," << y;
+            ++drawn;
+            EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 255.0 * x / 30, 1.01) << x << "," << y;
+            EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 255.0 * y / 30, 1.01) << x << "," << y;
+        }
+    }
+    EXPECT_GT(drawn, 400);
+}
+
+TEST_F(TriangleFillers, TexelIndexingIsBoundedByTheLinearIndexOnly) {
+    // 2 x 2 texture: A B / C D.
+    const uint32_t texels[4] = {0xFF0000AA, 0xFF0000BB, 0xFF0000CC, 0xFF0000DD};
+    const FillerTexture texture{texels, 2, 4};
+    struct Case {
+        int slot;
+        int32_t u, v;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {16, 0x10000, 0x10000, 0xFF0000DD},
+        {16, 0x20000, 0x00000, 0xFF0000CC},  // one column past the row: first texel of the next row
+        {16, 0x00000, 0x20000, 0xFF000000},  // past the last texel: transparent black, drawn opaque
+        {24, 0x00000, 0x20000, 0x12345678},  // ... and skipped where the alpha counts
+        {16, -0x10000, 0x0000, 0xFF000000},  // before the first texel
+        {80, 0x00000, 0x20000, 0x0000},
+        {112, 0x00000, 0x20000, 0x0000},
+    };
+    for (const Case& c : cases) {
+        FixedVertex at;
+        at.u = c.u;
+        at.v = c.v;
+        EXPECT_EQ(fill_square(c.slot, c.slot >= 64 ? 0x1234 : 0x12345678, at, &texture, white), c.expected)
+            << "slot " << c.slot << " u " << c.u << " v " << c.v;
+    }
+
+    // A row index times the width that would wrap 32 bits back onto texel 0
+    // (row 0xFFFF of a 65537-texel row) reads nothing.
+    std::vector<uint32_t> wide(65537, 0xFF00FF00);
+    wide[1] = 0xFFFF0000;
+    const FillerTexture wide_texture{wide.data(), 65537, 65537};
+    FixedVertex wrap;
+    wrap.u = 0x10000;
+    wrap.v = static_cast<int32_t>(0xFFFF0000u);
+    EXPECT_EQ(fill_square(16, 0, wrap, &wide_texture, white), 0xFF000000u);
+
+    // Bilinear sampling at the first texel's centre reads that texel.
+    const uint32_t red[4] = {0xFFFF0000, 0x00000000, 0x00000000, 0x00000000};
+    const FillerTexture red_texture{red, 2, 4};
+    EXPECT_EQ(fill_square(25, 0, texel_centre(), &red_texture, white), 0xFFFD0000u);
+}
+
+TEST_F(TriangleFillers, TexturedSlotsWithoutPixelsDrawNothing) {
+    const FillerTexture missing{nullptr, 4, 16};
+    for (int group : {FILL_GROUP_ARGB, FILL_GROUP_XRGB, FILL_GROUP_565, FILL_GROUP_555}) {
+        for (int low = 16; low < 32; ++low) {
+            EXPECT_EQ(fill_square(group + low, 0x1234, texel_centre(), &missing, white), 0x1234u);
+            EXPECT_EQ(fill_square(group + low, 0x1234, texel_centre(), nullptr, white), 0x1234u);
+        }
+    }
+}
+
+TEST_F(TriangleFillers, RoundingBelowZeroAtAFadedEdgeLeavesThePixelAlone) {
+    // Alpha 0, 0 and 113 at the corners: at pixel (19, 37) the interpolated
+    // alpha comes out a hair below 0. Read as unsigned it would be written
+    // opaque: a bright speck on the faded edge.
+    for (int slot : {4, 36, 68, 100, 6, 38, 70, 102}) {
+        Canvas canvas = Canvas::for_slot(slot, 64, 64, 0);
+        // (54.1997, 16.4622), (6.6293, 44.2179), (51.7769, 0.8199) in 16.16,
+        // rounded to the nearest unit.
+        FixedVertex tri[3] = {
+            vertex_colour(0, 255 << 16, 255 << 16, 255 << 16),
+            vertex_colour(0, 255 << 16, 255 << 16, 255 << 16),
+            vertex_colour(113 << 16, 255 << 16, 255 << 16, 255 << 16),
+        };
+        const int32_t xy[3][2] = {{3552032, 1078867}, {434458, 2897864}, {3393251, 53733}};
+        for (int i = 0; i < 3; ++i) tri[i].x = xy[i][0], tri[i].y = xy[i][1];
+        ASSERT_TRUE(fill(slot, tri, canvas, nullptr, white));
+        EXPECT_EQ(canvas.at(19, 37), 0u) << "slot " << slot;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const uint32_t p = canvas.at(x, y);
+                // No pixel comes out more opaque than the most opaque corner.
+                if (slot >= 96) {
+                    ASSERT_EQ(p & 0x8000, 0u);
+                } else if (slot >= 32 && slot < 64) {
+                    ASSERT_LE((p >> 16) & 0xFF, 113u) << x << "," << y << " slot " << slot;
+                } else if (slot < 32) {
+                    ASSERT_LE(p >> 24, 113u) << x << "," << y << " slot " << slot;
+                }
+            }
+    }
+}
+
+TEST_F(TriangleFillers, SliversStayInsideTheirBoundingBox) {
+    // Triangles a few 1/65536 of a pixel high or wide, whose 16.16 slopes do
+    // not fit: every write stays inside the box of the three vertices.
+    struct Sliver {
+        FixedVertex a, b, c;
+    };
+    const int32_t base = fx(20);
+    auto v = [](int32_t x, int32_t y) {
+        FixedVertex r;
+        r.x = x;
+        r.y = y;
+        r.a = r.r = r.g = r.b = 255 << 16;
+        return r;
+    };
+    const Sliver slivers[] = {
+        {v(fx(10), base), v(fx(30), base + 1), v(fx(40), base + 3)},
+        {v(fx(10), base - 1), v(fx(40), base + 1), v(fx(25), base)},
+        {v(fx(20), fx(10)), v(fx(20) + 1, fx(40)), v(fx(20) + 3, fx(25))},
+        {v(fx(10), fx(10)), v(fx(40), fx(40)), v(fx(40) + 1, fx(40) - 1)},
+        {v(fx(10), base), v(fx(40), base + 0xFFFF), v(fx(10) + 2, base + 0x10001)},
+    };
+    for (int slot : {4, 36, 68, 100}) {
+        for (const Sliver& s : slivers) {
+            Canvas canvas = Canvas::for_slot(slot, 64, 64, 0);
+            const FixedVertex tri[3] = {s.a, s.b, s.c};
+            fill(slot, tri, canvas, nullptr, white);
+            const int32_t xs[3] = {s.a.x, s.b.x, s.c.x};
+            const int32_t ys[3] = {s.a.y, s.b.y, s.c.y};
+            const int x_lo = (*std::min_element(xs, xs + 3) + 0xFFFF) >> 16;
+            const int x_hi = (*std::max_element(xs, xs + 3) + 0xFFFF) >> 16;
+            const int y_lo = (*std::min_element(ys, ys + 3) + 0xFFFF) >> 16;
+            const int y_hi = (*std::max_element(ys, ys + 3) + 0xFFFF) >> 16;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                    if (x < x_lo || x >= x_hi || y < y_lo || y >= y_hi) {
+                        ASSERT_EQ(canvas.at(x, y), 0u) << "slot " << slot << " pixel " << x << "," << y;
+                    }
+        }
+    }
+}
