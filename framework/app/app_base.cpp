@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "framework/app/widget_manager.h"
 #include "framework/foundation/foundation_init.h"
 #include "framework/foundation/framework_utils.h"
 #include "framework/foundation/path_utils.h"
@@ -53,6 +54,7 @@ AppBase::AppBase() {
     };
     for (const auto& [id, text] : defaults) m_strings[id] = text;
     m_demo_file = m_demo_name + ".dmo";
+    m_widget_manager = std::make_unique<WidgetManager>(this);
     gAppBase = this;
     set_app_hooks(this);
 }
@@ -83,6 +85,8 @@ AppBase::~AppBase() {
     self = this;
     gAppBase.compare_exchange_strong(self, nullptr);
 }
+
+WidgetManager* AppBase::widget_tree() const { return dynamic_cast<WidgetManager*>(m_widget_manager.get()); }
 
 void AppBase::button_press_with_clicks(int id, int) { button_press(id); }
 
