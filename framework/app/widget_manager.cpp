@@ -198,8 +198,19 @@ void WidgetManager::mouse_drag(int x, int y) {
     }
 }
 
+void WidgetManager::note_position(int x, int y) {
+    // While buttons are held the widget holding the mouse keeps the over
+    // role to itself: the move before this call has done the drag handling.
+    if (m_down_buttons != 0) {
+        m_last_x = x;
+        m_last_y = y;
+    } else {
+        mouse_position(x, y);
+    }
+}
+
 bool WidgetManager::mouse_down(int x, int y, int clicks) {
-    mouse_position(x, y);
+    note_position(x, y);
     if (m_popup_command_widget && !m_popup_command_widget->contains(x, y)) drop_popup_command_widget();
     int lx = 0, ly = 0;
     Widget* w = widget_at(x, y, &lx, &ly);
@@ -235,7 +246,7 @@ bool WidgetManager::mouse_up(int x, int y, int clicks) {
     } else {
         m_down_buttons &= ~bit;
     }
-    mouse_position(x, y);
+    note_position(x, y);
     return true;
 }
 

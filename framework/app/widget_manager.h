@@ -133,6 +133,8 @@ private:
     Widget* find_widget_at(WidgetContainer* c, int x, int y, std::int32_t flags, int& local_x, int& local_y);
     void set_base_modal(Widget* w, const WidgetFlagChanges& changes);
     void mouse_drag(int x, int y);
+    // The cursor position of a press or release.
+    void note_position(int x, int y);
     void enter_widget(Widget* w);
     void leave_widget(Widget* w);
     // Clears the over widget and lets the old one leave.
