@@ -4,9 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/app/app_base.h"
+#include "framework/app/button_widget.h"
+#include "framework/app/scrollbar_widget.h"
+#include "framework/app/slider.h"
 #include "framework/app/widget_manager.h"
 #include "framework/graphics/font.h"
 #include "framework/graphics/graphics.h"
@@ -89,6 +94,31 @@ public:
     }
 };
 
+// Logs what the controls report.
+struct RecordingListener : Kiln::ButtonListener, Kiln::ScrollListener, Kiln::SliderListener {
+    EventLog* log;
+    explicit RecordingListener(EventLog* log) : log(log) {}
+    void button_press_with_clicks(int id, int clicks) override {
+        log->add("press_with_clicks " + std::to_string(id) + " " + std::to_string(clicks));
+        ButtonListener::button_press_with_clicks(id, clicks);
+    }
+    void button_press(int id) override { log->add("press " + std::to_string(id)); }
+    void button_depress(int id) override { log->add("depress " + std::to_string(id)); }
+    void button_down_tick(int id) override { log->add("tick " + std::to_string(id)); }
+    void button_mouse_enter(int id) override { log->add("enter " + std::to_string(id)); }
+    void button_mouse_leave(int id) override { log->add("leave " + std::to_string(id)); }
+    std::vector<double> positions;
+    void scroll_position(int, double position) override { positions.push_back(position); }
+    std::vector<double> values;
+    void slider_value(int, double value) override { values.push_back(value); }
+};
+
+// An application that only keeps the cursor kind.
+struct CursorApp : Kiln::AppBase {
+    int cursor_updates = 0;
+    void update_cursor() override { ++cursor_updates; }
+};
+
 // Drives a manager as the shell does.
 struct MouseScript {
     Kiln::WidgetManager& m;
@@ -107,25 +137,32 @@ struct MouseScript {
     }
 };
 
-// A w x h image of one colour.
+// A w x h image of one colour (its alpha scanned, so that opaque images are
+// copied exactly).
 inline Kiln::MemoryImage* solid_image(int w, int h, std::uint32_t argb) {
     auto* image = new Kiln::MemoryImage(nullptr);
-    image->allocate(w, h);
-    std::uint32_t* p = image->pixels();
-    for (int i = 0; i < w * h; ++i) p[i] = argb;
-    image->bits_changed();
+    const std::vector<std::uint32_t> pixels(std::size_t(w * h), argb);
+    image->set_pixels(pixels.data(), w, h, true);
     return image;
 }
 
 // Columns of colours: each entry of `colours` covers `cell` columns.
 inline Kiln::MemoryImage* striped_image(int cell, int h, const std::vector<std::uint32_t>& colours) {
     const int w = cell * int(colours.size());
-    auto* image = new Kiln::MemoryImage(nullptr);
-    image->allocate(w, h);
-    std::uint32_t* p = image->pixels();
+    std::vector<std::uint32_t> pixels(std::size_t(w * h));
     for (int yy = 0; yy < h; ++yy)
-        for (int xx = 0; xx < w; ++xx) p[yy * w + xx] = colours[std::size_t(xx / cell)];
-    image->bits_changed();
+        for (int xx = 0; xx < w; ++xx) pixels[std::size_t(yy * w + xx)] = colours[std::size_t(xx / cell)];
+    auto* image = new Kiln::MemoryImage(nullptr);
+    image->set_pixels(pixels.data(), w, h, true);
+    return image;
+}
+
+// A w x h target that draws like the screen: taken as opaque, so that
+// opaque images are copied exactly. Its pixels start at 0.
+inline std::unique_ptr<Kiln::MemoryImage> screen_image(int w, int h) {
+    auto image = std::make_unique<Kiln::MemoryImage>(nullptr);
+    image->allocate(w, h);
+    image->force_alpha_flags(false, false);
     return image;
 }
 

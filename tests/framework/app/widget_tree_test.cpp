@@ -530,16 +530,11 @@ TEST(WidgetTreeLayout, MouseMappingScalesWindowPointsIntoTheManager) {
 
 // --- The application's widget tree ---
 
-struct PlainApp : Kiln::AppBase {
-    int cursor_updates = 0;
-    void update_cursor() override { ++cursor_updates; }
-};
-
 TEST(WidgetTreeApp, ApplicationOwnsARealManagerThatItsFrameDrives) {
     EventLog log;
     RecordingWidget w("W", &log, Rect(0, 0, 10, 10));
     w.log_updates = w.log_draws = true;
-    PlainApp app;
+    kiln_test::CursorApp app;
     Kiln::WidgetManager* m = app.widget_tree();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->app(), &app);
