@@ -342,7 +342,13 @@ void WidgetContainer::draw_all(ModalFlagState& state, Graphics& g) {
     }
     ChildCursor cursor(this);
     while (Widget* w = cursor.next()) {
-        if (!w->m_visible) continue;
+        if (!w->m_visible) {
+            // Nothing of it is on screen, so nothing is owed: a mark left
+            // standing would stop the marking of its showing again from
+            // reaching the top level.
+            w->m_dirty = false;
+            continue;
+        }
         if (m_manager && w == m_manager->m_base_modal_widget) state.above = true;
         Graphics child_graphics(g);
         child_graphics.translate(w->x, w->y);

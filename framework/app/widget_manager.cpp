@@ -431,7 +431,12 @@ bool WidgetManager::draw_screen() {
         ChildCursor cursor(this);
         while (Widget* c = cursor.next()) {
             if (c == m_base_modal_widget) state.above = true;
-            if (!c->m_dirty || !c->m_visible) continue;
+            if (!c->m_visible) {
+                // Its showing again must mark the siblings above it.
+                c->m_dirty = false;
+                continue;
+            }
+            if (!c->m_dirty) continue;
             Graphics top(screen);
             top.set_nearest_stretch(!three_d);
             top.set_smooth_scaling(three_d);

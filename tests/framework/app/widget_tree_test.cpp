@@ -411,6 +411,28 @@ TEST(WidgetTreeDrawing, OnlyDirtyTopLevelWidgetsAreRedrawn) {
     EXPECT_EQ(s.at(5, 5), 0xFFFF0000u);
 }
 
+TEST(WidgetTreeDrawing, WidgetShownAgainIsRedrawn) {
+    for (bool top_level : {false, true}) {
+        SCOPED_TRACE(top_level ? "top-level widget under another" : "child widget");
+        Screen s;
+        auto* back = s.t.add("Back", Rect(0, 0, 100, 20));
+        back->fill = Kiln::Color(0, 0, 255);
+        auto* shown = s.t.add("Shown", Rect(10, 0, 20, 20), top_level ? nullptr : back);
+        shown->fill = Kiln::Color(255, 0, 0);
+        auto* cover = s.t.add("Cover", Rect(20, 0, 20, 20));
+        cover->fill = Kiln::Color(0, 255, 0);
+        if (top_level) s.t.m.put_behind(shown, cover);
+        s.t.m.draw_screen();
+        shown->set_visible(false);
+        s.t.m.draw_screen();
+        EXPECT_EQ(s.at(top_level ? 15 : 12, 5), 0xFF0000FFu);
+        shown->set_visible(true);
+        s.t.m.draw_screen();
+        EXPECT_EQ(s.at(top_level ? 15 : 12, 5), 0xFFFF0000u);
+        EXPECT_EQ(s.at(25, 5), 0xFF00FF00u);  // what lies above stays above
+    }
+}
+
 TEST(WidgetTreeDrawing, MarkingRepaintsOverlappingSiblings) {
     struct Case {
         const char* name;
