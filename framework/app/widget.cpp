@@ -173,39 +173,29 @@ void WidgetContainer::mark_all_dirty() {
     }
 }
 
-void WidgetContainer::bring_to_front(Widget* w) {
+void WidgetContainer::reinsert(Widget* w, Placement placement, const Widget* ref) {
     auto it = find_child(w);
     if (it == m_children.end()) return;
     unlink(it);
-    insert_by_z(m_children.end(), w);
-    w->order_changed();
-}
-
-void WidgetContainer::send_to_back(Widget* w) {
-    auto it = find_child(w);
-    if (it == m_children.end()) return;
-    unlink(it);
-    insert_by_z(m_children.begin(), w);
-    w->order_changed();
-}
-
-void WidgetContainer::put_behind(Widget* w, Widget* ref) {
-    auto it = find_child(w);
-    if (it == m_children.end()) return;
-    unlink(it);
-    insert_by_z(find_child(ref), w);
-    w->order_changed();
-}
-
-void WidgetContainer::put_in_front(Widget* w, Widget* ref) {
-    auto it = find_child(w);
-    if (it == m_children.end()) return;
-    unlink(it);
-    auto hint = find_child(ref);
-    if (hint != m_children.end()) ++hint;
+    auto hint = m_children.end();
+    if (placement == Placement::back) {
+        hint = m_children.begin();
+    } else if (placement == Placement::behind || placement == Placement::in_front) {
+        // A reference that is not a child sends w to the front.
+        hint = find_child(ref);
+        if (placement == Placement::in_front && hint != m_children.end()) ++hint;
+    }
     insert_by_z(hint, w);
     w->order_changed();
 }
+
+void WidgetContainer::bring_to_front(Widget* w) { reinsert(w, Placement::front, nullptr); }
+
+void WidgetContainer::send_to_back(Widget* w) { reinsert(w, Placement::back, nullptr); }
+
+void WidgetContainer::put_behind(Widget* w, Widget* ref) { reinsert(w, Placement::behind, ref); }
+
+void WidgetContainer::put_in_front(Widget* w, Widget* ref) { reinsert(w, Placement::in_front, ref); }
 
 Point WidgetContainer::absolute_position() const {
     if (!m_parent) return Point{x, y};

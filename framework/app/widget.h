@@ -137,6 +137,10 @@ protected:
     // position after it.
     ChildList::iterator unlink(ChildList::iterator it);
     ChildList::iterator find_child(const Widget* w);
+    enum class Placement { front, back, behind, in_front };
+    // Takes w out and inserts it again by its z-order key, starting from
+    // the place asked (relative to `ref` for behind and in front).
+    void reinsert(Widget* w, Placement placement, const Widget* ref);
 
     ChildList m_children;
     WidgetManager* m_manager = nullptr;

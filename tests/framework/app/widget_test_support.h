@@ -84,6 +84,9 @@ public:
         if (log_updates) log->add(name + ":update");
         if (on_update) on_update();
     }
+    void draw_overlay_at_priority(Kiln::Graphics&, int priority) override {
+        log->add(name + ":overlay " + std::to_string(priority));
+    }
     void draw(Kiln::Graphics& g) override {
         if (log_draws) log->add(name + ":draw");
         if (fill.alpha != 0) {

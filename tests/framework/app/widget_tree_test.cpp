@@ -473,6 +473,29 @@ TEST(WidgetTreeDrawing, MarkingRepaintsOverlappingSiblings) {
     EXPECT_EQ(s.t.log.take(), (Strings{"Low:draw", "High:draw"}));
 }
 
+TEST(WidgetTreeDrawing, OverlaysDrawLowestPriorityFirstAndBeforeHigherWidgets) {
+    Screen s;
+    auto* a = s.t.add("A", Rect(0, 0, 10, 10));
+    auto* b = s.t.add("B", Rect(0, 0, 10, 10));
+    auto* c = s.t.add("C", Rect(0, 0, 10, 10));
+    auto* gone = s.t.add("Gone", Rect(0, 0, 10, 10));
+    s.t.m.put_behind(gone, a);
+    for (auto* w : {a, b, c, gone}) w->log_draws = true;
+    b->m_overlay_priority = 10;
+    gone->on_draw = [&] { s.t.m.add_deferred_overlay(gone, 1); };
+    a->on_draw = [&] {
+        s.t.m.add_deferred_overlay(a, 5);
+        s.t.m.remove_widget(gone);  // its queued overlay goes with it
+    };
+    c->on_draw = [&] {
+        s.t.m.add_deferred_overlay(c, 20);
+        s.t.m.add_deferred_overlay(c, 15);
+    };
+    s.t.m.draw_screen();
+    EXPECT_EQ(s.t.log.take(),
+              (Strings{"Gone:draw", "A:draw", "A:overlay 5", "B:draw", "C:draw", "C:overlay 15", "C:overlay 20"}));
+}
+
 TEST(WidgetTreeDrawing, DrawNumberShowsOnlyEachDigitsCell) {
     // Cell d of the strip has blue 20 * d + 20 (blending may round it by 1).
     std::vector<std::uint32_t> colours;
