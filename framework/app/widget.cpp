@@ -68,7 +68,12 @@ Widget* WidgetContainer::ChildCursor::next() {
 
 // --- Container ---
 
-WidgetContainer::~WidgetContainer() = default;
+WidgetContainer::~WidgetContainer() {
+    // The children live on; they must not keep pointing at this container.
+    for (Widget* w : m_children) {
+        if (w->m_parent == this) w->m_parent = nullptr;
+    }
+}
 
 bool WidgetContainer::intersects(const WidgetContainer* o) const {
     return x < o->x + o->width && y < o->y + o->height && o->x < x + width && o->y < y + height;

@@ -551,6 +551,27 @@ TEST(WidgetTreeLayout, ChildrenStayInZOrderAndMoveWithTheOrderOperations) {
     EXPECT_FALSE(t.m.is_below(c, a));
 }
 
+TEST(WidgetTreeLayout, WidgetsMoveBetweenContainersSafely) {
+    Tree t;
+    RecordingWidget child("C", &t.log, Rect(0, 0, 5, 5));
+    auto* holder = t.add("H", Rect(0, 0, 50, 50));
+    holder->add_widget(&child);
+    // Added elsewhere, it leaves its old container.
+    t.m.add_widget(&child);
+    EXPECT_FALSE(holder->has_widget(&child));
+    EXPECT_EQ(child.parent(), &t.m);
+    t.m.remove_widget(&child);
+    // A container destroyed with children leaves them free to join another.
+    {
+        RecordingWidget parent("P", &t.log, Rect(0, 0, 50, 50));
+        parent.add_widget(&child);
+    }
+    EXPECT_EQ(child.parent(), nullptr);
+    t.m.add_widget(&child);
+    EXPECT_EQ(child.manager(), &t.m);
+    t.m.remove_widget(&child);
+}
+
 TEST(WidgetTreeLayout, MouseMappingScalesWindowPointsIntoTheManager) {
     struct Case {
         Rect dest, source;
