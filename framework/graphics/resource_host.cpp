@@ -32,10 +32,10 @@ std::unique_ptr<MemoryImage> load_image_file(const std::string& path, bool scan_
 SharedImageHandle host_shared_image(ResourceHost* host, const std::string& path, const std::string& variant,
                                     bool* created) {
     if (host) return host->get_shared_image(path, variant, created);
-    SharedImageHandle handle;
-    handle.adopt(load_image_file(path, false).release());
-    if (created) *created = true;
-    return handle;
+    // Without an application, images are still shared by path, in a cache of
+    // the process's own.
+    static SharedImageCache cache([](const std::string& file) { return load_image_file(file, false); });
+    return cache.get(path, variant, created);
 }
 
 std::unique_ptr<MemoryImage> host_image(ResourceHost* host, const std::string& path, bool scan_alpha) {

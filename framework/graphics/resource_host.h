@@ -2,8 +2,8 @@
 // shared-image cache and image loader, its sound manager's slots (ids 0 to
 // 255) and its error box. The application implements this interface and
 // installs itself with set_resource_host; without one (tools, tests) the
-// helpers below load images straight from their files, unshared, and treat
-// sounds and error boxes as absent.
+// helpers below load images into a cache of their own and treat sounds and
+// error boxes as absent.
 #pragma once
 
 #include <array>
@@ -50,9 +50,9 @@ ResourceHost* set_resource_host(ResourceHost* host);
 // the file does not load.
 std::unique_ptr<MemoryImage> load_image_file(const std::string& path, bool scan_alpha);
 
-// The host's operations, null-safe: without a host a shared image is loaded
-// unshared (and counts as created), an image copy is a plain memory image,
-// and an error box goes to the standard error stream.
+// The host's operations, null-safe: without a host shared images come from a
+// cache of the process's own, an image copy is a plain memory image, and an
+// error box goes to the standard error stream.
 SharedImageHandle host_shared_image(ResourceHost* host, const std::string& path, const std::string& variant,
                                     bool* created);
 std::unique_ptr<MemoryImage> host_image(ResourceHost* host, const std::string& path, bool scan_alpha);
