@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "framework/app/widget_manager.h"
 #include "framework/foundation/foundation_init.h"
 #include "framework/foundation/framework_utils.h"
 #include "framework/foundation/path_utils.h"
+// The widget tree the application owns.
+#include "framework/app/widget_manager.h"
 #include "platform/clock.h"
 #include "platform/crt_rand.h"
 #include "platform/paths.h"

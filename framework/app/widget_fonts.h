@@ -1,6 +1,6 @@
 // Where the widgets get the platform's text fonts for labels they draw with
-// a font of their own choosing. The platform's font renderer installs its
-// maker here; until one is installed, such labels are not drawn.
+// a font of their own choosing. By default these are system fonts; tests and
+// ports may install a maker of their own.
 #pragma once
 
 #include <string>
@@ -14,8 +14,9 @@ class Font;
 using SystemFontMaker = Font* (*)(AppBase* app, const std::string& face, int points, int charset, bool bold,
                                   bool italic, bool underline);
 
+// Null brings back the system fonts.
 void set_system_font_maker(SystemFontMaker maker);
-// Null when no maker is installed or the font could not be made.
+// Null when the font could not be made.
 Font* make_system_font(AppBase* app, const std::string& face, int points, int charset);
 
 }  // namespace Kiln

@@ -225,6 +225,8 @@ Kiln::Font* make_fake_system_font(Kiln::AppBase*, const std::string& face, int p
     return new FakeFont(&made_font_drawn, 10, 12);
 }
 
+Kiln::Font* make_no_font(Kiln::AppBase*, const std::string&, int, int, bool, bool, bool) { return nullptr; }
+
 TEST(ButtonLooks, ButtonsWithoutAFontAskForTheirOwn) {
     std::unique_ptr<Kiln::MemoryImage> component(kiln_test::solid_image(9, 9, 0xFF102030));
     struct Case {
@@ -234,26 +236,38 @@ TEST(ButtonLooks, ButtonsWithoutAFontAskForTheirOwn) {
     };
     for (const Case& c : {Case{"button", false, 10, 0}, Case{"dialog button", true, 12, 1}}) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<Kiln::ButtonWidget> b;
-        if (c.dialog) b = std::make_unique<Kiln::DialogButton>(component.get(), 1, nullptr);
-        else b = std::make_unique<Kiln::ButtonWidget>(1, nullptr);
-        b->width = 40;
-        b->height = 20;
-        // No maker installed: no font, no label, no failure.
-        b->m_label = L"OK";
+        auto make = [&] {
+            std::unique_ptr<Kiln::ButtonWidget> b;
+            if (c.dialog) b = std::make_unique<Kiln::DialogButton>(component.get(), 1, nullptr);
+            else b = std::make_unique<Kiln::ButtonWidget>(1, nullptr);
+            b->width = 40;
+            b->height = 20;
+            b->m_label = L"OK";
+            return b;
+        };
+        // No font to be had: no label, no failure.
+        Kiln::set_system_font_maker(make_no_font);
+        auto b = make();
         draw_alone(*b);
         EXPECT_EQ(b->font(), nullptr);
+
         Kiln::set_system_font_maker(make_fake_system_font);
         asked = AskedFont{};
         made_font_drawn.clear();
         draw_alone(*b);
         draw_alone(*b);
-        Kiln::set_system_font_maker(nullptr);
         EXPECT_EQ(asked.calls, 1);
         EXPECT_EQ(asked.face, "Arial Unicode MS");
         EXPECT_EQ(asked.points, c.points);
         EXPECT_EQ(asked.charset, c.charset);
         EXPECT_EQ(made_font_drawn.size(), 2u);
+
+        // By default the font is a system font.
+        Kiln::set_system_font_maker(nullptr);
+        auto plain = make();
+        draw_alone(*plain);
+        ASSERT_NE(plain->font(), nullptr);
+        EXPECT_GT(plain->font()->height(), 0);
     }
 }
 
