@@ -13,88 +13,14 @@
 
 #include "framework/foundation/app_hooks.h"
 #include "framework/foundation/bit_buffer.h"
+#include "tests/framework/foundation/http_transfer_test_server.h"
 
 namespace {
 
 using Kiln::HTTPTransfer;
-using Clock = std::chrono::steady_clock;
+using kiln_test::LoopbackServer;
 
-// A one-connection HTTP server on the loopback address. It answers the first
-// request with a canned response and stops by itself, at the latest after a
-// few seconds, whatever the client does.
-class LoopbackServer {
-public:
-    enum class Ending { close, reset };
-
-    explicit LoopbackServer(std::string response, Ending ending = Ending::close)
-        : m_response(std::move(response)), m_ending(ending) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listener, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~LoopbackServer() {
-        m_thread.join();
-        ::close(m_listener);
-    }
-
-    std::string url(const std::string& path = "/") const { return "127.0.0.1:" + std::to_string(m_port) + path; }
-    // What the client sent (complete once the server has stopped).
-    std::string request() {
-        m_thread.join();
-        m_thread = std::thread([] {});
-        return m_request;
-    }
-
-private:
-    void serve() {
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        int client = -1;
-        while (client < 0 && Clock::now() < deadline) {
-            pollfd p{m_listener, POLLIN, 0};
-            if (::poll(&p, 1, 50) == 1) client = ::accept(m_listener, nullptr, nullptr);
-        }
-        if (client < 0) return;
-        while (m_request.find("\r\n\r\n") == std::string::npos && Clock::now() < deadline) {
-            pollfd p{client, POLLIN, 0};
-            if (::poll(&p, 1, 50) != 1) continue;
-            char bytes[512];
-            const ssize_t n = ::recv(client, bytes, sizeof bytes, 0);
-            if (n <= 0) break;
-            m_request.append(bytes, static_cast<std::size_t>(n));
-        }
-        ::send(client, m_response.data(), m_response.size(), MSG_NOSIGNAL);
-        if (m_ending == Ending::reset) {
-            linger hard{1, 0};
-            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-        }
-        ::close(client);
-    }
-
-    std::string m_response;
-    Ending m_ending;
-    int m_listener = -1;
-    int m_port = 0;
-    std::string m_request;
-    std::thread m_thread;
-};
-
-// Waits for the worker (a guard against a hung transfer, not a timing test).
-bool wait_idle(const HTTPTransfer& transfer) {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (transfer.busy() || transfer.thread_running()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using kiln_test::wait_idle;
 
 TEST(HTTPTransferTarget, SplitsSchemeHostPortAndPath) {
     const struct {
