@@ -25,7 +25,8 @@ using kiln_test::TempDir;
     volatile std::uintptr_t bad = 16;
     *reinterpret_cast<volatile int*>(bad) = 1;
 }
-[[gnu::noinline]] void divide_by_zero() {
+// The undefined-behaviour checker would stop it first: left to the processor.
+[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) void divide_by_zero() {
     volatile int zero = 0, seven = 7;
     volatile int result = seven / zero;
     (void)result;
