@@ -107,8 +107,12 @@ std::string form_part(const std::string& header, const std::string& value) {
 std::string crash_text(std::string_view text) { return platform::utf8_encode(platform::cp1251_decode(text)); }
 
 // Polls the upload until it ends; true when it finished or was aborted.
+// No progress box can be shown from here, so nobody could abort a server
+// that never answers: the upload is given up after a minute.
 bool upload_finished(HTTPTransfer& transfer) {
-    for (;;) {
+    constexpr int polls_per_minute = 3000;
+    for (int polls = 0;; ++polls) {
+        if (polls == polls_per_minute) transfer.request_stop();
         transfer.sync_with_demo();
         const int result = transfer.result();
         if (result == HTTPTransfer::result_finished || result == HTTPTransfer::result_aborted) return true;

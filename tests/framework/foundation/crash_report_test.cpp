@@ -33,6 +33,14 @@ using kiln_test::TempDir;
 }
 [[gnu::noinline]] void illegal_instruction() { __builtin_trap(); }
 [[gnu::noinline]] void call_abort() { std::abort(); }
+// Far deeper than any stack: it ends on the stack's guard page.
+[[gnu::noinline]] int recurse(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth > 1 << 30) return frame[0];
+    return recurse(depth + 1) + frame[0];
+}
+[[gnu::noinline]] void overflow_stack() { recurse(0); }
 
 // The application as the report process sees it: it is recording a demo.
 struct RecordingApp : Kiln::AppHooks {
@@ -124,6 +132,7 @@ TEST(CrashReportFault, ForkedChildThatFaultsWritesCrashText) {
         {"illegal instruction", illegal_instruction, SIGILL, "Exception: Illegal Instruction \\(code 0xc000001d\\)",
          true},
         {"abort", call_abort, SIGABRT, "Unknown exception: \\(code 0x40000015\\)", false},
+        {"stack overflow", overflow_stack, SIGSEGV, "Exception: Stack Overflow \\(code 0xc00000fd\\)", true},
     };
     for (const auto& c : cases) {
         TempDir dir;
