@@ -54,7 +54,9 @@ public:
 
     // --- Crash report ---
     // Quiets the application before its crash report shows: music off, main
-    // window hidden, painting stopped, arrow cursor.
+    // window hidden, painting stopped, arrow cursor. Called on the crash
+    // handler's watchdog thread while the faulting thread is stopped, so it
+    // may find a lock held for good; the report goes on without it then.
     virtual void prepare_for_crash() {}
     // The application's own lines of the report (empty for none).
     virtual void crash_report_section(std::string& text) { text.clear(); }

@@ -13,10 +13,16 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
+#include "framework/foundation/app_hooks.h"
 #include "platform/memory_maps.h"
 #include "platform/threads.h"
 
@@ -67,6 +73,50 @@ char g_maps[1 << 20];
 std::size_t g_maps_size = 0;
 CrashText g_report, g_title;
 char g_module_path[4096];
+
+// The watchdog: a thread started with the handler that quiets the
+// application (music off, window hidden) when the handler wakes it. Those
+// calls take the locks of the sound and the display, which the faulting
+// thread may hold, so they cannot run in the handler; the handler waits for
+// the watchdog only a little while.
+int g_wake_pipe[2] = {-1, -1};
+int g_done_pipe[2] = {-1, -1};
+constexpr int watchdog_wait_ms = 2000;
+
+void watchdog_body() {
+    char byte = 0;
+    ssize_t n;
+    while ((n = ::read(g_wake_pipe[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (n != 1) return;
+    if (AppHooks* app = app_hooks()) app->prepare_for_crash();
+    [[maybe_unused]] const ssize_t written = ::write(g_done_pipe[1], &byte, 1);
+}
+
+void start_watchdog() {
+    if (::pipe2(g_wake_pipe, O_CLOEXEC) != 0) return;
+    if (::pipe2(g_done_pipe, O_CLOEXEC) != 0) {
+        ::close(g_wake_pipe[0]);
+        ::close(g_wake_pipe[1]);
+        g_wake_pipe[0] = g_wake_pipe[1] = -1;
+        return;
+    }
+    try {
+        std::thread(watchdog_body).detach();
+    } catch (const std::system_error&) {
+        ::close(g_wake_pipe[1]);
+        g_wake_pipe[1] = -1;
+    }
+}
+
+void wake_watchdog() {
+    if (g_wake_pipe[1] < 0) return;
+    const char byte = 1;
+    if (::write(g_wake_pipe[1], &byte, 1) != 1) return;
+    pollfd done{g_done_pipe[0], POLLIN, 0};
+    while (::poll(&done, 1, watchdog_wait_ms) < 0 && errno == EINTR) {
+    }
+}
 
 // A fault this close below the stack pointer is the stack running out.
 constexpr std::uintptr_t stack_overflow_reach = 64 * 1024;
@@ -267,6 +317,7 @@ void framework_crash_handler(int signal, siginfo_t* info, void* machine) {
         return;
     }
     const CrashContext context = context_of(signal, info, machine);
+    wake_watchdog();
     build_crash_report(context, g_report, g_title);
     write_crash_text_file(g_report.view());
 
@@ -449,6 +500,8 @@ bool install_framework_crash_filter() {
     // inside the handler.
     void* warm[2];
     g_unwinder_ready = ::backtrace(warm, 2) > 0;
+
+    start_watchdog();
 
     stack_t alternate{};
     alternate.ss_sp = g_alternate_stack;

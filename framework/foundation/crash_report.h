@@ -5,11 +5,14 @@
 // alternate stack. Inside the handler only async-signal-safe calls are made:
 // the report text (exception, module and logical address, stack, registers,
 // system) is built in preallocated buffers and written to "crash.txt" in the
-// working folder. The rest (the application's own lines, symbol names from a
-// "*.map" file, the demo being recorded, the report's box and the optional
-// upload) runs in a child process forked from the handler, where a fault or a
-// lock left held by the crashed process costs only that child. The process
-// then ends by the signal's default action, without further dialog.
+// working folder. A watchdog thread, started at installation and woken by
+// the handler, quiets the application (its prepare_for_crash) in the live
+// process; the handler waits for it only briefly. The rest (the application's
+// own lines, symbol names from a "*.map" file, the demo being recorded, the
+// report's box and the optional upload) runs in a child process forked from
+// the handler, where a fault or a lock left held by the crashed process costs
+// only that child. The process then ends by the signal's default action,
+// without further dialog.
 //
 // Install order: the framework's handler is installed first and whatever
 // crash handler the core library has is installed after it, so that the

@@ -2,7 +2,7 @@
 // forked from the handler it adds the application's own lines and the symbol
 // names of a map file, saves the demo being recorded, and shows the report's
 // box with its optional upload. A fault or a deadlock there costs only the
-// child; an alarm ends a child that hangs before its box shows.
+// child; an alarm ends a child that hangs.
 #include <cxxabi.h>
 #include <dirent.h>
 #include <signal.h>
@@ -39,6 +39,7 @@ constexpr const char* crash_connect_failed_text = "Failed to connect to server."
 constexpr int demo_end_command = 31;
 // Seconds the child may take before its box shows.
 constexpr unsigned report_time_limit = 30;
+constexpr unsigned window_time_limit = 600;
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -307,9 +308,10 @@ std::vector<std::string> crash_window_buttons(const std::string& host, bool have
             upload.attach_demo = true;
         }
         app->stop_demo();
-        app->prepare_for_crash();
     }
-    ::alarm(0);
+    // A box left open (or one that cannot get through) ends with the
+    // process after ten minutes.
+    ::alarm(window_time_limit);
     show_crash_window(report, upload, app != nullptr);
     ::_exit(0);
 }

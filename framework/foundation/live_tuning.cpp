@@ -257,6 +257,12 @@ bool reparse_file(const std::string& name, ModvalFile& file) {
     return true;
 }
 
+// The process's mapping table.
+std::string memory_maps_text() {
+    std::ifstream in("/proc/self/maps");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Our own executable's path, as the mapping table names it.
 std::string own_executable() {
     char path[4096];
@@ -268,11 +274,7 @@ std::string own_executable() {
 // protection the pages had.
 template <class Write>
 void write_protected(std::uint8_t* address, std::size_t length, Write write) {
-    std::string maps;
-    {
-        std::ifstream in("/proc/self/maps");
-        maps.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string maps = memory_maps_text();
     platform::MemoryRegion region;
     const bool known = platform::find_memory_region(maps.data(), maps.size(),
                                                     reinterpret_cast<std::uintptr_t>(address), region);
@@ -344,11 +346,7 @@ bool modval_scan_block(const std::uint8_t* start, std::size_t length) {
 
 bool modval_scan_memory() {
     const std::string self = own_executable();
-    std::string maps;
-    {
-        std::ifstream in("/proc/self/maps");
-        maps.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string maps = memory_maps_text();
     std::size_t pos = 0;
     platform::MemoryRegion region;
     std::uintptr_t block_start = 0, block_end = 0;

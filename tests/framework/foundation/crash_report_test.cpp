@@ -57,6 +57,7 @@ struct RecordingApp : Kiln::AppHooks {
     }
     std::string demo_file_name() override { return "saved.dmo"; }
     void stop_demo() override { recording = false; }
+    void prepare_for_crash() override { kiln_test::write_file("prepared.txt", "quiet"); }
     void crash_report_section(std::string& text) override { text = crash_section; }
     std::string app_product_name() override { return "Amber"; }
     std::string app_product_version() override { return "1.2"; }
@@ -159,7 +160,7 @@ TEST(CrashReportFault, ForkedChildThatFaultsWritesCrashText) {
     }
 }
 
-TEST(CrashReportFault, RecordedDemoIsSavedAndTheApplicationAddsItsLines) {
+TEST(CrashReportFault, ApplicationIsQuietedAddsItsLinesAndItsDemoIsSaved) {
     TempDir dir;
     EXPECT_EXIT(
         {
@@ -173,6 +174,8 @@ TEST(CrashReportFault, RecordedDemoIsSavedAndTheApplicationAddsItsLines) {
         ::testing::KilledBySignal(SIGSEGV), "");
     const std::string text = kiln_test::read_file(dir.file("crash.txt"));
     EXPECT_NE(text.find("\r\n\r\nProduct: Amber\r\nVersion: 1.2\r\n"), std::string::npos) << text;
+    // The crashed process's watchdog quieted the application.
+    EXPECT_EQ(kiln_test::read_file(dir.file("prepared.txt")), "quiet");
 
     // The demo ends with the updates elapsed, a 0 bit and command 31.
     Kiln::Buffer saved;
