@@ -8,6 +8,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <ucontext.h>
@@ -62,7 +63,7 @@ constexpr int signal_count = sizeof crash_signals / sizeof crash_signals[0];
 
 struct sigaction g_previous[signal_count];
 std::atomic<bool> g_installed{false};
-std::atomic<bool> g_in_handler{false};
+std::atomic<pid_t> g_reporting_thread{0};
 bool g_unwinder_ready = false;
 
 // The handler's own stack, so that a stack overflow can still be reported.
@@ -309,9 +310,15 @@ CrashContext context_of(int signal, const siginfo_t* info, const void* machine) 
 }
 
 void framework_crash_handler(int signal, siginfo_t* info, void* machine) {
-    if (g_in_handler.exchange(true)) {
-        // A second fault while the report is made (another thread, or the
-        // handler itself): no second report, the default action ends us.
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    pid_t reporter = 0;
+    if (!g_reporting_thread.compare_exchange_strong(reporter, self)) {
+        if (reporter != self) {
+            // Another thread is making the report and will end the process.
+            for (;;) ::pause();
+        }
+        // A fault in the handler itself: no second report, the default
+        // action ends us.
         ::signal(signal, SIG_DFL);
         ::raise(signal);
         return;
