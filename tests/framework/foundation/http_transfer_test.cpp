@@ -154,6 +154,15 @@ TEST(HTTPTransferAbort, StopDuringConnectionWaitEndsAborted) {
     t.abort();
     EXPECT_EQ(t.result(), HTTPTransfer::result_idle);
     EXPECT_NE(t.transfer_id(), id);
+
+    // A new request while one still waits on its connection stops the old
+    // worker first; the new one runs alone to its end.
+    t.send_request("127.0.0.1:" + std::to_string(ntohs(address.sin_port)), "GET / HTTP/1.1\r\n\r\n");
+    LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    t.send_request(server.url(), "GET / HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(wait_idle(t));
+    EXPECT_EQ(t.result(), HTTPTransfer::result_finished);
+    EXPECT_EQ(t.content(), "ok");
     ::close(filler);
     ::close(listener);
 }
