@@ -289,21 +289,18 @@ TEST(CrashReportUpload, FormHoldsEveryPartAndRetrySendsItAgain) {
 
     // A failed upload, then the retry: the whole form again, under a new number.
     Kiln::HTTPTransfer transfer;
-    kiln_test::LoopbackServer failing("HTTP/1.1 500 Oops\r\n\r\n");
-    upload.host = failing.url("");
-    Kiln::submit_crash_report(transfer, upload);
-    ASSERT_TRUE(kiln_test::wait_idle(transfer));
-    EXPECT_EQ(transfer.result(), Kiln::HTTPTransfer::result_bad_status);
-    EXPECT_EQ(failing.request(), Kiln::build_crash_upload_request(upload));
+    auto send_to = [&](const char* response, int expected) {
+        kiln_test::LoopbackServer server(response);
+        upload.host = server.url("");
+        Kiln::submit_crash_report(transfer, upload);
+        ASSERT_TRUE(kiln_test::wait_idle(transfer));
+        EXPECT_EQ(transfer.result(), expected);
+        EXPECT_EQ(server.request(), Kiln::build_crash_upload_request(upload));
+    };
+    send_to("HTTP/1.1 500 Oops\r\n\r\n", Kiln::HTTPTransfer::result_bad_status);
     const int first_id = transfer.transfer_id();
     transfer.abort();
-
-    kiln_test::LoopbackServer working("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-    upload.host = working.url("");
-    Kiln::submit_crash_report(transfer, upload);
-    ASSERT_TRUE(kiln_test::wait_idle(transfer));
-    EXPECT_EQ(transfer.result(), Kiln::HTTPTransfer::result_finished);
-    EXPECT_EQ(working.request(), Kiln::build_crash_upload_request(upload));
+    send_to("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", Kiln::HTTPTransfer::result_finished);
     EXPECT_NE(transfer.transfer_id(), first_id);
     Kiln::set_app_hooks(previous);
 }
