@@ -191,6 +191,21 @@ public:
     std::wstring get_string(const std::string& id, const std::wstring& default_text) const;
     void set_string(const std::string& id, const std::wstring& text);
 
+    // --- Foundation hooks (framework/foundation/app_hooks.h) ---
+    std::string app_product_name() override { return m_product_name; }
+    std::string app_product_version() override { return m_product_version; }
+    bool demo_playing() override { return m_demo_playing; }
+    bool demo_recording() override { return m_demo_recording; }
+    Buffer* demo_buffer() override { return &m_demo_buffer; }
+    std::string demo_file_name() override { return m_demo_file; }
+    void stop_demo() override { m_demo_recording = m_demo_playing = false; }
+    void prepare_for_crash() override;
+    void crash_report_section(std::string& text) override;
+    void show_message(const std::string& text, const std::string& title, MessageIcon icon) override;
+    // The developer keys: F2 times a stretch of the run, Alt+R re-reads the
+    // tuned values of the marked source files.
+    virtual void debug_key(int virtual_key);
+
     // The display, widget tree and sound objects in use (the application owns them).
     void set_display(std::unique_ptr<DisplayPort> display) { m_display = std::move(display); }
     void set_widget_manager(std::unique_ptr<WidgetTreePort> widgets) { m_widget_manager = std::move(widgets); }
@@ -246,6 +261,15 @@ protected:
     // The display to create at the first main window; null runs without one.
     virtual std::unique_ptr<DisplayPort> create_display() { return nullptr; }
     virtual void purge_shared_images() {}
+
+    // --- Developer-key stand-ins, filled by the widget tree ---
+    // Whether the widget manager's key table shows the key down.
+    virtual bool widget_key_down(int virtual_key) {
+        (void)virtual_key;
+        return false;
+    }
+    // Clears the widget manager's key table.
+    virtual void clear_widget_keys() {}
 
     // --- Calls into the file layer (separate so that tests can watch them) ---
     // Adds "main.pak" from the working folder; a missing archive is no error.
