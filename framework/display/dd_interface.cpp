@@ -514,6 +514,12 @@ bool DDInterface::redraw(const Rect* r) {
         drawn_y = cursor_y;
         draw_cursor(back_buffer, true);
         hr = primary->Blt(&d, back_buffer, &s, DDBLT_WAIT, &fx);
+        if (cursor_saved) {
+            // The frame in video memory is drawn into again only where it
+            // changed: the cursor must not stay in it.
+            restore_cursor_area(back_buffer, true);
+            cursor_saved = true;
+        }
         operation = "Redraw Windowed";
     } else if (windowed) {
         drawn_x = cursor_x;
