@@ -77,6 +77,13 @@ TEST_F(ImageTest, UploadConvertsAndKeysTransparentPixels) {
         EXPECT_EQ(surface_row(*clash), (std::vector<std::uint32_t>{f.free_key, f.dark, f.light}));
         EXPECT_EQ(key_of(*clash), f.free_key);
 
+        // A hole whose colour is a visible pixel's with red and blue swapped:
+        // the key is chosen among surface values, so the visible pixel never
+        // matches it, whatever the surface's channel order.
+        auto mirrored = make_image(display, 2, 1, {0x00302010, 0xFF102030});
+        ASSERT_TRUE(mirrored->ensure_surface());
+        EXPECT_NE(mirrored->surface->pixel(1, 0), key_of(*mirrored));
+
         // A keyed blit shows the visible pixels only.
         platform::RECT part{0, 0, 3, 1};
         display.draw_surface->Blt(&part, opaque->surface, nullptr, 0, nullptr);  // wrong size: stretched
@@ -180,6 +187,27 @@ TEST_F(ImageTest, SurfacesAreMadeOnlyFromRealPixels) {
         ASSERT_TRUE(image->palettise());
         ASSERT_TRUE(image->ensure_surface());
         EXPECT_EQ(surface_row(*image), (std::vector<std::uint32_t>{0x102030, 0xF0E0D0}));
+    }
+    {
+        SCOPED_TRACE("a surface that cannot be locked for its upload is not kept");
+        auto image = make_image(display, 2, 1, {0xFF102030, 0xFFF0E0D0});
+        platform::inject_dd_fault(platform::DDCall::Lock, platform::DDERR_SURFACEBUSY);
+        EXPECT_FALSE(image->ensure_surface());
+        EXPECT_EQ(image->surface, nullptr);
+        EXPECT_TRUE(image->wants_surface);
+        image->commit_pixels();  // the deferred step tries again
+        ASSERT_NE(image->surface, nullptr);
+        EXPECT_EQ(surface_row(*image), (std::vector<std::uint32_t>{0x102030, 0xF0E0D0}));
+    }
+    {
+        SCOPED_TRACE("a new size drops the forms of the old one");
+        auto image = make_image(display, 4, 4, std::vector<std::uint32_t>(16, 0xFF102030));
+        ASSERT_TRUE(image->palettise());
+        image->allocate(8, 8);
+        const std::uint32_t* p = image->pixels();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p[63], 0u);
+        EXPECT_EQ(p[64], Kiln::MemoryImage::end_marker);
     }
     {
         SCOPED_TRACE("memory copies are dropped only for a surface really written");
