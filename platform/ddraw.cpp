@@ -385,14 +385,8 @@ DDPIXELFORMAT DirectDraw::current_format() const {
 HRESULT DirectDraw::CreateSurface(DDSURFACEDESC* desc, DirectDrawSurface** out, void* outer) {
     if (!desc || desc->size != DDSURFACEDESC_SIZE) return DDERR_INVALIDPARAMS;
     DDSURFACEDESC2 full;
+    static_cast<DDSurfaceFields&>(full) = *desc;
     full.size = DDSURFACEDESC2_SIZE;
-    full.flags = desc->flags;
-    full.width = desc->width;
-    full.height = desc->height;
-    full.pitch = desc->pitch;
-    full.back_buffer_count = desc->back_buffer_count;
-    full.src_blt_key = desc->src_blt_key;
-    full.pixel_format = desc->pixel_format;
     full.caps[0] = desc->caps;
     return CreateSurface(&full, out, outer);
 }

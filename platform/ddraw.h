@@ -103,8 +103,8 @@ struct DDCOLORKEY {
     std::uint32_t low = 0, high = 0;
 };
 
-// The first-version description (108 bytes in its original form).
-struct DDSURFACEDESC {
+// What both surface descriptions hold before their capabilities.
+struct DDSurfaceFields {
     std::uint32_t size = 0;
     std::uint32_t flags = 0;
     std::uint32_t height = 0;
@@ -114,20 +114,15 @@ struct DDSURFACEDESC {
     void* surface = nullptr;
     DDCOLORKEY src_blt_key;
     DDPIXELFORMAT pixel_format;
+};
+
+// The first-version description (108 bytes in its original form).
+struct DDSURFACEDESC : DDSurfaceFields {
     std::uint32_t caps = 0;
 };
 
 // The version-7 description (124 bytes in its original form): four caps words.
-struct DDSURFACEDESC2 {
-    std::uint32_t size = 0;
-    std::uint32_t flags = 0;
-    std::uint32_t height = 0;
-    std::uint32_t width = 0;
-    std::int32_t pitch = 0;
-    std::uint32_t back_buffer_count = 0;
-    void* surface = nullptr;
-    DDCOLORKEY src_blt_key;
-    DDPIXELFORMAT pixel_format;
+struct DDSURFACEDESC2 : DDSurfaceFields {
     std::uint32_t caps[4] = {0, 0, 0, 0};
 };
 

@@ -196,9 +196,9 @@ void DDImage::upload() {
         return;
     }
     if (lock_desc.pixel_format.bit_count == 16)
-        upload16();
+        upload_words<std::uint16_t>();
     else if (lock_desc.pixel_format.bit_count == 32)
-        upload32();
+        upload_words<std::uint32_t>();
 }
 
 namespace {
@@ -247,44 +247,25 @@ std::uint32_t choose_key(const std::uint32_t* pixels, std::size_t count, Convert
 
 }  // namespace
 
-void DDImage::upload16() {
+template <typename Word>
+void DDImage::upload_words() {
+    constexpr int bits = sizeof(Word) == 2 ? 16 : 24;
     const Conversion c = conversion_for(*dd_interface, lock_desc);
     const UploadArea area = upload_area(*this, lock_desc);
     const std::uint32_t* source = argb_pixels.get();
-    auto convert = [&c](std::uint32_t p) { return c.to_surface(p) & 0xFFFFu; };
+    // For 32-bit surfaces too the key is chosen among converted values, the
+    // values the surface holds, so that no visible pixel can be written as
+    // the key whatever the surface's channel order.
+    auto convert = [&c](std::uint32_t p) { return c.to_surface(p) & ((1u << bits) - 1u); };
     std::uint32_t key = 0;
-    if (has_transparency) key = choose_key(source, pixel_count(), convert, 16);
-    auto* dest = static_cast<std::uint16_t*>(lock_desc.surface);
-    const std::ptrdiff_t pitch = lock_desc.pitch / 2;
+    if (has_transparency) key = choose_key(source, pixel_count(), convert, bits);
+    auto* dest = static_cast<Word*>(lock_desc.surface);
+    const std::ptrdiff_t pitch = lock_desc.pitch / std::ptrdiff_t(sizeof(Word));
     for (int y = 0; y < area.h; ++y) {
         const std::uint32_t* row = source + std::size_t(y) * std::size_t(width);
-        std::uint16_t* out = dest + std::ptrdiff_t(y) * pitch;
+        Word* out = dest + std::ptrdiff_t(y) * pitch;
         for (int x = 0; x < area.w; ++x)
-            out[x] = std::uint16_t(has_transparency && (row[x] >> 24) < 255 ? key : convert(row[x]));
-    }
-    if (has_transparency) {
-        DDCOLORKEY ck{key, key};
-        surface->SetColorKey(DDCKEY_SRCBLT, &ck);
-    }
-}
-
-void DDImage::upload32() {
-    const Conversion c = conversion_for(*dd_interface, lock_desc);
-    const UploadArea area = upload_area(*this, lock_desc);
-    const std::uint32_t* source = argb_pixels.get();
-    // The key is chosen among converted values, the values the surface
-    // holds, so that no opaque pixel can be written as the key whatever the
-    // channel order of the surface.
-    auto convert = [&c](std::uint32_t p) { return c.to_surface(p) & 0xFFFFFFu; };
-    std::uint32_t key = 0;
-    if (has_transparency) key = choose_key(source, pixel_count(), convert, 24);
-    auto* dest = static_cast<std::uint32_t*>(lock_desc.surface);
-    const std::ptrdiff_t pitch = lock_desc.pitch / 4;
-    for (int y = 0; y < area.h; ++y) {
-        const std::uint32_t* row = source + std::size_t(y) * std::size_t(width);
-        std::uint32_t* out = dest + std::ptrdiff_t(y) * pitch;
-        for (int x = 0; x < area.w; ++x)
-            out[x] = has_transparency && (row[x] >> 24) < 255 ? key : convert(row[x]);
+            out[x] = Word(has_transparency && (row[x] >> 24) < 255 ? key : convert(row[x]));
     }
     if (has_transparency) {
         DDCOLORKEY ck{key, key};

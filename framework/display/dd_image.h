@@ -107,8 +107,9 @@ private:
     void forget_surface();
     // Writes the memory pixels into the locked surface (lock_desc).
     void upload();
-    void upload16();
-    void upload32();
+    // The upload into 16-bit (Word = uint16_t) or 32-bit surfaces.
+    template <typename Word>
+    void upload_words();
     // True when a drawing slot may draw into the memory pixels now.
     bool memory_route_ready(Image* source);
 

@@ -346,16 +346,11 @@ HRESULT DDInterface::create_surface(DDSURFACEDESC2* desc, DirectDrawSurface** ou
         if (FAILED(hr)) return hr;
         *out = static_cast<DirectDrawSurface*>(first);
     } else {
+        // The older interface takes the first-version description: the
+        // same fields up to the pixel format, and the first caps word.
         DDSURFACEDESC first;
+        static_cast<DDSurfaceFields&>(first) = *desc;
         first.size = DDSURFACEDESC_SIZE;
-        first.flags = desc->flags;
-        first.height = desc->height;
-        first.width = desc->width;
-        first.pitch = desc->pitch;
-        first.back_buffer_count = desc->back_buffer_count;
-        first.surface = desc->surface;
-        first.src_blt_key = desc->src_blt_key;
-        first.pixel_format = desc->pixel_format;
         first.caps = desc->caps[0];
         hr = dd->CreateSurface(&first, out, nullptr);
         if (FAILED(hr)) return hr;
