@@ -48,6 +48,8 @@ std::unique_ptr<DisplayWindow> DisplayWindow::create(const std::string& title_ut
     return result;
 }
 
+std::string DisplayWindow::last_error() { return SDL_GetError(); }
+
 DisplayWindow::~DisplayWindow() = default;
 
 void DisplayWindow::client_size(int& width, int& height) const {

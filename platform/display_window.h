@@ -17,6 +17,8 @@ public:
     // A window of that client size with a UTF-8 title; null when the video
     // system or the window cannot be made.
     static std::unique_ptr<DisplayWindow> create(const std::string& title_utf8, int width, int height);
+    // Why the last create failed, in the video system's words.
+    static std::string last_error();
     ~DisplayWindow() override;
 
     void client_size(int& width, int& height) const override;

@@ -29,7 +29,7 @@ int DDDisplayPort::init(bool windowed, int width, int height, bool use_3d) {
     (void)width;
     (void)height;  // the display reads the draw size from the application
     if (!ensure_window(windowed, m_app.m_width, m_app.m_height)) {
-        m_display.error_text = "The display window could not be made";
+        m_display.error_text = "The display window could not be made: " + platform::DisplayWindow::last_error();
         return RESULT_DD_CREATE_FAIL;
     }
     // Every image gives up its surface with its picture kept in memory,
