@@ -197,8 +197,9 @@ HRESULT Direct3D::CreateTexture(const DDSURFACEDESC2* desc, Direct3DTexture** ou
     if ((desc->flags & need) != need || !(desc->caps[0] & DDSCAPS_TEXTURE)) return DDERR_INVALIDPARAMS;
     if (!offered(desc->pixel_format)) return DDERR_INVALIDPIXELFORMAT;
     const D3DEnvironment& env = d3d_environment();
-    if (desc->width == 0 || desc->height == 0 || desc->width > env.max_texture_width ||
-        desc->height > env.max_texture_height)
+    // A device that reports no limits takes any size.
+    if (desc->width == 0 || desc->height == 0 || (env.max_texture_width && desc->width > env.max_texture_width) ||
+        (env.max_texture_height && desc->height > env.max_texture_height))
         return DDERR_INVALIDPARAMS;
     if (const HRESULT hr = injected(D3DCall::CreateTexture); FAILED(hr)) return hr;
     auto* texture = new Direct3DTexture();
@@ -437,7 +438,7 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
                 up = std::make_unique<Direct3DTexture::Uploaded>();
                 up->owner = m_renderer;
                 up->texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                                m_texture->m_width + 1, m_texture->m_height + 1);
+                                                m_texture->m_width + 2, m_texture->m_height + 2);
                 if (!up->texture) return DDERR_OUTOFVIDEOMEMORY;
             }
             // SDL's software triangles sample texel floor(u x (size - 1)) where
@@ -445,12 +446,12 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
             // row, copies of the last (the clamped addressing), so that the
             // same coordinates pick the same texels.
             const int w = m_texture->m_width, h = m_texture->m_height;
-            std::vector<std::uint32_t> texels(std::size_t(w + 1) * std::size_t(h + 1));
-            for (int y = 0; y <= h; ++y)
-                for (int x = 0; x <= w; ++x)
-                    texels[std::size_t(y) * std::size_t(w + 1) + std::size_t(x)] =
+            std::vector<std::uint32_t> texels(std::size_t(w + 2) * std::size_t(h + 2));
+            for (int y = 0; y <= h + 1; ++y)
+                for (int x = 0; x <= w + 1; ++x)
+                    texels[std::size_t(y) * std::size_t(w + 2) + std::size_t(x)] =
                         m_texture->sample(std::min(x, w - 1), std::min(y, h - 1));
-            SDL_UpdateTexture(up->texture, nullptr, texels.data(), (w + 1) * 4);
+            SDL_UpdateTexture(up->texture, nullptr, texels.data(), (w + 2) * 4);
             up->version = m_texture->m_version;
         }
         texture = up->texture;
@@ -461,12 +462,13 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
         SDL_SetRenderDrawBlendMode(renderer, blend);
     }
 
+    const float tw = m_texture ? float(m_texture->m_width) : 1.0f, th = m_texture ? float(m_texture->m_height) : 1.0f;
     std::vector<SDL_Vertex> sdl(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const D3DTLVERTEX& v = vertices[i];
         sdl[i].position = SDL_FPoint{v.sx + 0.5f, v.sy + 0.5f};
         sdl[i].color = color_of(v.color, vertex_alpha);
-        sdl[i].tex_coord = SDL_FPoint{v.tu, v.tv};
+        sdl[i].tex_coord = SDL_FPoint{(v.tu * tw + 0.5f) / (tw + 1), (v.tv * th + 0.5f) / (th + 1)};
     }
     std::vector<int> indices;
     if (type == D3DPT_TRIANGLELIST) {

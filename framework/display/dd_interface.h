@@ -31,9 +31,11 @@
 
 namespace Kiln {
 
+class Color;
 class DDImage;
 class DDInterface;
 class MemoryImage;
+struct TriangleVertex;
 
 // What the display reads of and tells the application.
 class DisplayHost {
@@ -70,6 +72,67 @@ public:
     virtual bool scene_begun() const = 0;
     virtual void end_scene() = 0;
     virtual void forget_image(MemoryImage* image) = 0;
+
+    // What the surface images and the application call while 3D is on; the
+    // bodies here draw nothing. Colours are packed 0xAARRGGBB on the way;
+    // draw mode 0 normal, 1 additive, 2 multiply.
+    // Rebuilds the image's 32-bit pixels (width x height words) from its
+    // textures; false when it has none that are current.
+    virtual bool read_back_image(MemoryImage* image, std::uint32_t* pixels) {
+        (void)image, (void)pixels;
+        return false;
+    }
+    // Makes or refreshes the image's textures; false when it has none.
+    virtual bool prepare_textures(MemoryImage* image) {
+        (void)image;
+        return false;
+    }
+    virtual void draw_image(MemoryImage* image, float x, float y, const Rect& source, const Color& color,
+                            int draw_mode, bool smooth) {
+        (void)image, (void)x, (void)y, (void)source, (void)color, (void)draw_mode, (void)smooth;
+    }
+    virtual void draw_image_at_float(MemoryImage* image, float x, float y, const Rect& source, const Rect& clip,
+                                     const Color& color, int draw_mode) {
+        (void)image, (void)x, (void)y, (void)source, (void)clip, (void)color, (void)draw_mode;
+    }
+    virtual void draw_image_mirrored(MemoryImage* image, float x, float y, const Rect& source, const Color& color,
+                                     int draw_mode, bool smooth) {
+        (void)image, (void)x, (void)y, (void)source, (void)color, (void)draw_mode, (void)smooth;
+    }
+    virtual void draw_image_stretched(MemoryImage* image, const Rect& dest, const Rect& source, const Rect& clip,
+                                      const Color& color, int draw_mode, bool nearest, bool mirror) {
+        (void)image, (void)dest, (void)source, (void)clip, (void)color, (void)draw_mode, (void)nearest, (void)mirror;
+    }
+    // angle in radians.
+    virtual void draw_image_rotated(MemoryImage* image, float x, float y, const Rect& source, const Color& color,
+                                    int draw_mode, double angle, float center_x, float center_y, const Rect& clip) {
+        (void)image, (void)x, (void)y, (void)source, (void)color, (void)draw_mode, (void)angle, (void)center_x,
+            (void)center_y, (void)clip;
+    }
+    // clip may be null.
+    virtual void draw_image_transformed(MemoryImage* image, const Rect* clip, const Color& color, int draw_mode,
+                                        const Rect& source, const Matrix3x3& m, bool smooth, float x, float y,
+                                        bool centred) {
+        (void)image, (void)clip, (void)color, (void)draw_mode, (void)source, (void)m, (void)smooth, (void)x, (void)y,
+            (void)centred;
+    }
+    // Three vertices a triangle; image may be null.
+    virtual void draw_triangles(const TriangleVertex* vertices, int triangle_count, const Color& color,
+                                int draw_mode, MemoryImage* image, float x_offset, float y_offset, bool smooth) {
+        (void)vertices, (void)triangle_count, (void)color, (void)draw_mode, (void)image, (void)x_offset,
+            (void)y_offset, (void)smooth;
+    }
+    virtual void draw_line(double x1, double y1, double x2, double y2, const Color& color, int draw_mode) {
+        (void)x1, (void)y1, (void)x2, (void)y2, (void)color, (void)draw_mode;
+    }
+    virtual void fill_rect(const Rect& rect, const Color& color, int draw_mode) {
+        (void)rect, (void)color, (void)draw_mode;
+    }
+    // points: count x, y pairs; clip may be null.
+    virtual void fill_polygon(const int* points, int count, const Rect* clip, const Color& color, int draw_mode,
+                              int x_offset, int y_offset) {
+        (void)points, (void)count, (void)clip, (void)color, (void)draw_mode, (void)x_offset, (void)y_offset;
+    }
 };
 
 // The 3D capability test, as the display runs it.
