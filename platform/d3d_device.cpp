@@ -7,6 +7,12 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "platform/paths.h"
+
 namespace platform {
 
 namespace {
@@ -159,6 +165,16 @@ HRESULT GetDeviceIdentifier(DirectDraw* dd7, DDDEVICEIDENTIFIER2* out, std::uint
     if (const HRESULT hr = injected(D3DCall::GetDeviceIdentifier); FAILED(hr)) return hr;
     *out = d3d_environment().adapter;
     return DD_OK;
+}
+
+int driver_file_year(const std::string& driver) {
+    if (driver.find_first_of("/\\") == std::string::npos) return d3d_environment().builtin_driver_year;
+    struct stat info {};
+    if (::stat(resolve_path(driver).c_str(), &info) != 0) return 0;
+    std::tm when{};
+    const std::time_t seconds = info.st_mtime;
+    if (!gmtime_r(&seconds, &when)) return 0;
+    return when.tm_year + 1900;
 }
 
 HRESULT GetAvailableVidMem(DirectDraw* dd7, std::uint32_t, std::uint32_t* total, std::uint32_t* free_bytes) {

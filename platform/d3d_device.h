@@ -205,6 +205,10 @@ HRESULT Direct3DCreate(DirectDraw* dd7, Direct3D** out);
 // The adapter's identity and its video memory, as the DirectDraw object
 // reports them.
 HRESULT GetDeviceIdentifier(DirectDraw* dd7, DDDEVICEIDENTIFIER2* out, std::uint32_t flags);
+// The year a driver file was last written: the renderer built into the
+// program for a bare name, the file's own date for a path; 0 when the file
+// cannot be read.
+int driver_file_year(const std::string& driver);
 HRESULT GetAvailableVidMem(DirectDraw* dd7, std::uint32_t caps, std::uint32_t* total, std::uint32_t* free_bytes);
 
 // --- The 3D side of the machine ---
@@ -216,6 +220,9 @@ struct D3DEnvironment {
     std::uint32_t max_texture_aspect = 0;
     // The formats offered, in this order: A8R8G8B8, A4R4G4B4, R5G6B5.
     bool offers_a8r8g8b8 = true, offers_a4r4g4b4 = true, offers_r5g6b5 = true;
+    // The year of the renderer built into the program, which has no driver
+    // file of its own.
+    int builtin_driver_year = 2024;
     DDDEVICEIDENTIFIER2 adapter{"kilnsdl.drv", "SDL software renderer",
                                 {0x6B, 0x69, 0x6C, 0x6E, 0x2D, 0x73, 0x64, 0x6C, 0x2D, 0x72, 0x65, 0x6E, 0x64, 0x65, 0x72, 0x31}};
 };
