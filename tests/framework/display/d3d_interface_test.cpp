@@ -53,7 +53,8 @@ protected:
         host.height = window.height = 240;
     }
     void TearDown() override {
-        display.reset();
+        display.reset();  // drops the images' textures before the images go
+        images.clear();
         platform::reset_d3d_environment();
         DisplayTest::TearDown();
     }
@@ -73,8 +74,16 @@ protected:
     }
     std::uint32_t at(int x, int y) const { return display->draw_surface->pixel(x, y) & 0xFFFFFF; }
 
+    // An image that outlives the display (images without an application do
+    // not tell the display when they go).
+    MemoryImage* image(int w, int h, const std::vector<std::uint32_t>& pixels) {
+        images.push_back(memory_image(w, h, pixels));
+        return images.back().get();
+    }
+
     std::unique_ptr<DDInterface> display;
     std::map<std::string, std::string> registry;
+    std::vector<std::unique_ptr<MemoryImage>> images;
 };
 
 }  // namespace
@@ -171,12 +180,12 @@ TEST_F(D3DDisplayTest, TexturesReadBackPerFormat) {
                           {0xFF000000, 0, TEXTURE_R5G6B5}};
     for (const Case& c : cases) {
         const auto pixels = pattern(100, 70, c.alpha);  // 2 x 2 tiles of 64
-        auto image = memory_image(100, 70, pixels);
+        MemoryImage* image = this->image(100, 70, pixels);
         image->texture_flags = c.flags;
-        ASSERT_TRUE(d3d.prepare_textures(image.get()));
+        ASSERT_TRUE(d3d.prepare_textures(image));
         ASSERT_EQ(image->texture->format, c.format);
         std::vector<std::uint32_t> back(pixels.size());
-        ASSERT_TRUE(d3d.read_back_image(image.get(), back.data()));
+        ASSERT_TRUE(d3d.read_back_image(image, back.data()));
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             std::uint32_t want = pixels[i];
             if (c.format == TEXTURE_A4R4G4B4) want = (want & 0x00F0F0F0) | (c.alpha == 0x80000000 ? 0x88000000 : 0xFF000000);
@@ -185,8 +194,8 @@ TEST_F(D3DDisplayTest, TexturesReadBackPerFormat) {
         }
         // A changed image has no current textures to read.
         ++image->change_count;
-        EXPECT_FALSE(d3d.read_back_image(image.get(), back.data()));
-        d3d.forget_image(image.get());
+        EXPECT_FALSE(d3d.read_back_image(image, back.data()));
+        d3d.forget_image(image);
         EXPECT_EQ(image->texture, nullptr);
     }
 }
@@ -195,9 +204,9 @@ TEST_F(D3DDisplayTest, TexturesReadBackPerFormat) {
 TEST_F(D3DDisplayTest, TiledImageAtWholePositionsEqualsItsPixels) {
     D3DInterface& d3d = start(256);
     const auto pixels = pattern(300, 100);
-    auto image = memory_image(300, 100, pixels);
+    MemoryImage* image = this->image(300, 100, pixels);
     image->texture_flags = TEXTURE_FLAG_NO_R5G6B5;
-    d3d.draw_image(image.get(), 7, 11, Rect(0, 0, 300, 100), Color(255, 255, 255, 255), 0, false);
+    d3d.draw_image(image, 7, 11, Rect(0, 0, 300, 100), Color(255, 255, 255, 255), 0, false);
     ASSERT_EQ(image->texture->columns, 2);
     d3d.end_scene();
     for (int y = 0; y < 120; ++y)
@@ -217,8 +226,8 @@ TEST_F(D3DDisplayTest, DrawModesBlendOverTheFrame) {
     const Case cases[] = {{0, 0x80FF0000, 0xBF3F3F}, {1, 0x80404040, 0xA0A0A0}, {2, 0xFF808080, 0x404040}};
     for (const Case& c : cases) {
         d3d.fill_rect(Rect(0, 0, 8, 8), Color(0x80, 0x80, 0x80, 255), 0);
-        auto image = memory_image(4, 4, std::vector<std::uint32_t>(16, c.pixel));
-        d3d.draw_image(image.get(), 2, 2, Rect(0, 0, 4, 4), Color(255, 255, 255, 255), c.mode, false);
+        MemoryImage* image = this->image(4, 4, std::vector<std::uint32_t>(16, c.pixel));
+        d3d.draw_image(image, 2, 2, Rect(0, 0, 4, 4), Color(255, 255, 255, 255), c.mode, false);
         const std::uint32_t got = at(3, 3);
         for (int shift : {0, 8, 16})
             EXPECT_NEAR(int((got >> shift) & 0xFF), int((c.want >> shift) & 0xFF), 2) << "mode " << c.mode;
@@ -232,10 +241,10 @@ TEST_F(D3DDisplayTest, DrawModesBlendOverTheFrame) {
 TEST_F(D3DDisplayTest, TriangleListAcrossTilesCoversItsArea) {
     D3DInterface& d3d = start(64);
     const auto pixels = pattern(100, 100);
-    auto image = memory_image(100, 100, pixels);
+    MemoryImage* image = this->image(100, 100, pixels);
     image->texture_flags = TEXTURE_FLAG_NO_R5G6B5;
     const TriangleVertex tri[3] = {{10, 10, 0, 0, 0}, {110, 10, 1, 0, 0}, {10, 110, 0, 1, 0}};
-    d3d.draw_triangles(tri, 1, Color(255, 255, 255, 255), 0, image.get(), 0, 0, false);
+    d3d.draw_triangles(tri, 1, Color(255, 255, 255, 255), 0, image, 0, 0, false);
     ASSERT_GT(image->texture->columns, 1);
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 120; ++x) {
