@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -84,31 +85,6 @@ void clear_d3d_faults() {
     for (auto& fault : f.calls) fault = {};
 }
 
-// --- The renderer over a render target's memory ---
-
-struct Direct3DDevice::Renderer {
-    SDL_Surface* surface = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    void* memory = nullptr;
-    int width = 0, height = 0, pitch = 0;
-    DDPIXELFORMAT format;
-
-    ~Renderer() {
-        if (renderer) SDL_DestroyRenderer(renderer);  // its textures go with it
-        if (surface) SDL_FreeSurface(surface);
-    }
-};
-
-struct Direct3DTexture::Uploaded {
-    std::weak_ptr<Direct3DDevice::Renderer> owner;
-    SDL_Texture* texture = nullptr;
-    std::uint64_t version = 0;
-
-    ~Uploaded() {
-        if (texture && owner.lock()) SDL_DestroyTexture(texture);
-    }
-};
-
 // --- Textures ---
 
 Direct3DTexture::~Direct3DTexture() = default;
@@ -131,7 +107,6 @@ HRESULT Direct3DTexture::Lock(const RECT* rect, DDSURFACEDESC* desc, std::uint32
 HRESULT Direct3DTexture::Unlock(void*) {
     if (!m_locked) return DDERR_NOTLOCKED;
     m_locked = false;
-    ++m_version;
     return DD_OK;
 }
 
@@ -242,7 +217,6 @@ Direct3DDevice::Direct3DDevice() {
 
 Direct3DDevice::~Direct3DDevice() {
     if (m_texture) m_texture->Release();
-    m_renderer.reset();
     if (m_target) m_target->Release();
 }
 
@@ -277,7 +251,6 @@ HRESULT Direct3DDevice::SetRenderTarget(DirectDrawSurface* target, std::uint32_t
     if (target->is_lost()) return DDERR_SURFACELOST;
     if (target != m_target) {
         target->AddRef();
-        m_renderer.reset();
         if (m_target) m_target->Release();
         m_target = target;
     }
@@ -355,19 +328,6 @@ private:
 
 std::uint32_t alpha_mask_of(const DDPIXELFORMAT& f) { return f.alpha_mask; }
 
-SDL_BlendMode blend_mode_for(bool enabled, std::uint32_t src, std::uint32_t dest) {
-    if (!enabled) return SDL_BLENDMODE_NONE;
-    if (src == D3DBLEND_ZERO && dest == D3DBLEND_SRCCOLOR) return SDL_BLENDMODE_MOD;
-    if (dest == D3DBLEND_ONE) return SDL_BLENDMODE_ADD;  // SRCALPHA,ONE; and ONE,ONE for opaque sources
-    if (src == D3DBLEND_ONE && dest == D3DBLEND_ZERO) return SDL_BLENDMODE_NONE;
-    return SDL_BLENDMODE_BLEND;
-}
-
-SDL_Color color_of(std::uint32_t c, bool keep_alpha) {
-    return SDL_Color{std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c),
-                     keep_alpha ? std::uint8_t(c >> 24) : std::uint8_t(255)};
-}
-
 }  // namespace
 
 HRESULT Direct3DDevice::Clear(std::uint32_t count, const RECT* rects, std::uint32_t flags, std::uint32_t color, float,
@@ -396,112 +356,214 @@ HRESULT Direct3DDevice::Clear(std::uint32_t count, const RECT* rects, std::uint3
     return DD_OK;
 }
 
+namespace {
+
+// A render target's pixel format as shifts and widths of its channels.
+struct TargetFormat {
+    int bytes = 4;
+    std::uint32_t masks[3] = {};
+    int shifts[3] = {}, widths[3] = {};
+
+    explicit TargetFormat(const DDPIXELFORMAT& f) {
+        bytes = format_bytes(f);
+        const std::uint32_t m[3] = {f.red_mask, f.green_mask, f.blue_mask};
+        for (int c = 0; c < 3; ++c) {
+            masks[c] = m[c];
+            std::uint32_t v = m[c];
+            while (v && !(v & 1)) ++shifts[c], v >>= 1;
+            while (v & 1) ++widths[c], v >>= 1;
+        }
+    }
+    // 8-bit channels of a stored pixel (narrow channels keep low bits 0).
+    void read(std::uint32_t word, int out[3]) const {
+        for (int c = 0; c < 3; ++c) {
+            const int v = int((word & masks[c]) >> shifts[c]);
+            out[c] = widths[c] >= 8 ? v >> (widths[c] - 8) : v << (8 - widths[c]);
+        }
+    }
+    std::uint32_t write(const int in[3]) const {
+        std::uint32_t w = 0;
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t v = widths[c] >= 8 ? std::uint32_t(in[c]) << (widths[c] - 8)
+                                                   : std::uint32_t(in[c]) >> (8 - widths[c]);
+            w |= (v << shifts[c]) & masks[c];
+        }
+        return w;
+    }
+};
+
+// One blend factor applied to an 8-bit channel.
+int blend_factor(std::uint32_t factor, int value, const int src[4], const int dst[3], int channel) {
+    switch (factor) {
+        case D3DBLEND_ZERO: return 0;
+        case D3DBLEND_ONE: return value * 255;
+        case D3DBLEND_SRCCOLOR: return value * src[channel];
+        case D3DBLEND_INVSRCCOLOR: return value * (255 - src[channel]);
+        case D3DBLEND_SRCALPHA: return value * src[3];
+        case D3DBLEND_INVSRCALPHA: return value * (255 - src[3]);
+        default: (void)dst; return value * 255;
+    }
+}
+
+}  // namespace
+
+// Everything the pixel loop needs of the device's state.
+struct Direct3DDevice::Renderer {
+    std::uint8_t* bits = nullptr;
+    int width = 0, height = 0, pitch = 0;
+    TargetFormat format{pixel_format_xrgb};
+    int clip_left = 0, clip_top = 0, clip_right = 0, clip_bottom = 0;
+    bool blend = false;
+    std::uint32_t src_factor = D3DBLEND_ONE, dest_factor = D3DBLEND_ZERO;
+    const Direct3DTexture* texture = nullptr;
+    bool linear = false;
+    bool modulate_alpha = true;
+
+    std::uint32_t sample(float u, float v) const {
+        const int w = texture->width(), h = texture->height();
+        if (!linear) {
+            const int x = std::clamp(int(std::floor(u * float(w))), 0, w - 1);
+            const int y = std::clamp(int(std::floor(v * float(h))), 0, h - 1);
+            return texture->sample(x, y);
+        }
+        // Bilinear between the four nearest texel centres, clamped.
+        const float fx = u * float(w) - 0.5f, fy = v * float(h) - 0.5f;
+        const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+        const float ax = fx - float(x0), ay = fy - float(y0);
+        std::uint32_t t[4];
+        for (int i = 0; i < 4; ++i)
+            t[i] = texture->sample(std::clamp(x0 + (i & 1), 0, w - 1), std::clamp(y0 + (i >> 1), 0, h - 1));
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const float c0 = float((t[0] >> shift) & 0xFF), c1 = float((t[1] >> shift) & 0xFF);
+            const float c2 = float((t[2] >> shift) & 0xFF), c3 = float((t[3] >> shift) & 0xFF);
+            const float top = c0 + (c1 - c0) * ax, bottom = c2 + (c3 - c2) * ax;
+            out |= std::uint32_t(std::clamp(int(top + (bottom - top) * ay + 0.5f), 0, 255)) << shift;
+        }
+        return out;
+    }
+
+    void plot(int x, int y, const int colour[4]) {
+        if (x < clip_left || y < clip_top || x >= clip_right || y >= clip_bottom) return;
+        std::uint8_t* at = bits + std::size_t(y) * std::size_t(pitch) + std::size_t(x) * std::size_t(format.bytes);
+        int out[3] = {colour[0], colour[1], colour[2]};
+        if (blend) {
+            int dst[3];
+            format.read(read_word(at, format.bytes), dst);
+            for (int c = 0; c < 3; ++c)
+                out[c] = std::min(255, (blend_factor(src_factor, colour[c], colour, dst, c) +
+                                        blend_factor(dest_factor, dst[c], colour, dst, c)) / 255);
+        }
+        const std::uint32_t word = format.write(out);
+        std::memcpy(at, &word, std::size_t(format.bytes));
+    }
+
+    // A pixel's centre lies on whole coordinates. Shared edges are drawn once:
+    // a centre exactly on an edge belongs to one side only.
+    void triangle(const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
+        double area = double(b.sx - a.sx) * double(c.sy - a.sy) - double(b.sy - a.sy) * double(c.sx - a.sx);
+        if (area == 0) return;
+        if (area < 0) {
+            std::swap(b, c);
+            area = -area;
+        }
+        const D3DTLVERTEX* v[3] = {&a, &b, &c};
+        const int x0 = std::max(clip_left, int(std::ceil(std::min({a.sx, b.sx, c.sx}))));
+        const int x1 = std::min(clip_right - 1, int(std::floor(std::max({a.sx, b.sx, c.sx}))));
+        const int y0 = std::max(clip_top, int(std::ceil(std::min({a.sy, b.sy, c.sy}))));
+        const int y1 = std::min(clip_bottom - 1, int(std::floor(std::max({a.sy, b.sy, c.sy}))));
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                double weight[3];
+                bool inside = true;
+                for (int e = 0; e < 3 && inside; ++e) {
+                    // The weight of vertex e: the edge opposite it.
+                    const D3DTLVERTEX& p = *v[(e + 1) % 3];
+                    const D3DTLVERTEX& q = *v[(e + 2) % 3];
+                    const double dx = double(q.sx) - p.sx, dy = double(q.sy) - p.sy;
+                    const double ef = dx * (double(y) - p.sy) - dy * (double(x) - p.sx);
+                    if (ef < 0 || (ef == 0 && !(dy < 0 || (dy == 0 && dx > 0)))) inside = false;
+                    weight[e] = ef / area;
+                }
+                if (!inside) continue;
+                int colour[4];
+                for (int ch = 0; ch < 4; ++ch) {
+                    const int shift = ch == 3 ? 24 : 16 - ch * 8;
+                    double sum = 0;
+                    for (int e = 0; e < 3; ++e) sum += weight[e] * double((v[e]->color >> shift) & 0xFF);
+                    colour[ch] = std::clamp(int(sum + 0.5), 0, 255);
+                }
+                if (texture) {
+                    float u = 0, tv = 0;
+                    for (int e = 0; e < 3; ++e) {
+                        u += float(weight[e]) * v[e]->tu;
+                        tv += float(weight[e]) * v[e]->tv;
+                    }
+                    const std::uint32_t t = sample(u, tv);
+                    const int tex[4] = {int((t >> 16) & 0xFF), int((t >> 8) & 0xFF), int(t & 0xFF), int(t >> 24)};
+                    for (int ch = 0; ch < 3; ++ch) colour[ch] = tex[ch] * colour[ch] / 255;
+                    colour[3] = modulate_alpha ? tex[3] * colour[3] / 255 : tex[3];
+                }
+                plot(x, y, colour);
+            }
+        }
+    }
+
+    void line(const D3DTLVERTEX& a, const D3DTLVERTEX& b) {
+        const int colour[4] = {int((a.color >> 16) & 0xFF), int((a.color >> 8) & 0xFF), int(a.color & 0xFF),
+                               int(a.color >> 24)};
+        const float dx = b.sx - a.sx, dy = b.sy - a.sy;
+        const int steps = int(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+        // The last point of a segment is left to the next one.
+        for (int i = 0; i < steps; ++i) {
+            const float t = float(i) / float(steps);
+            plot(int(std::floor(a.sx + dx * t + 0.5f)), int(std::floor(a.sy + dy * t + 0.5f)), colour);
+        }
+    }
+};
+
 HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t vertex_format,
                                       const D3DTLVERTEX* vertices, std::uint32_t count, std::uint32_t) {
     if (vertex_format != D3DFVF_TLVERTEX || (!vertices && count)) return DDERR_INVALIDPARAMS;
+    if (type < D3DPT_LINESTRIP || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDPRIMITIVETYPE;
     if (const HRESULT hr = injected(D3DCall::DrawPrimitive); FAILED(hr)) return hr;
     if (!m_in_scene) return D3DERR_NOTINBEGIN;
     TargetLock lock(m_target);
     if (FAILED(lock.result())) return lock.result();
     const DDSURFACEDESC& d = lock.desc();
 
-    // The renderer is remade whenever the target's memory moved.
-    if (!m_renderer || m_renderer->memory != d.surface || m_renderer->width != int(d.width) ||
-        m_renderer->height != int(d.height) || m_renderer->pitch != d.pitch ||
-        !(m_renderer->format == d.pixel_format)) {
-        m_renderer.reset();
-        auto r = std::make_shared<Renderer>();
-        r->memory = d.surface;
-        r->width = int(d.width);
-        r->height = int(d.height);
-        r->pitch = d.pitch;
-        r->format = d.pixel_format;
-        r->surface = SDL_CreateRGBSurfaceFrom(d.surface, r->width, r->height, int(d.pixel_format.bit_count), d.pitch,
-                                              d.pixel_format.red_mask, d.pixel_format.green_mask,
-                                              d.pixel_format.blue_mask, alpha_mask_of(d.pixel_format));
-        if (!r->surface) return DDERR_GENERIC;
-        r->renderer = SDL_CreateSoftwareRenderer(r->surface);
-        if (!r->renderer) return DDERR_GENERIC;
-        m_renderer = std::move(r);
-    }
-    SDL_Renderer* renderer = m_renderer->renderer;
-    SDL_Rect clip{int(m_viewport.x), int(m_viewport.y), int(m_viewport.width), int(m_viewport.height)};
-    SDL_RenderSetClipRect(renderer, &clip);
-
-    const SDL_BlendMode blend =
-        blend_mode_for(m_render_states[D3DRENDERSTATE_ALPHABLENDENABLE] != 0, m_render_states[D3DRENDERSTATE_SRCBLEND],
-                       m_render_states[D3DRENDERSTATE_DESTBLEND]);
-
+    Renderer r;
+    r.bits = static_cast<std::uint8_t*>(d.surface);
+    r.width = int(d.width);
+    r.height = int(d.height);
+    r.pitch = d.pitch;
+    r.format = TargetFormat(d.pixel_format);
+    r.clip_left = std::max(0, int(m_viewport.x));
+    r.clip_top = std::max(0, int(m_viewport.y));
+    r.clip_right = std::min(r.width, int(m_viewport.x + m_viewport.width));
+    r.clip_bottom = std::min(r.height, int(m_viewport.y + m_viewport.height));
+    r.blend = m_render_states[D3DRENDERSTATE_ALPHABLENDENABLE] != 0;
+    r.src_factor = m_render_states[D3DRENDERSTATE_SRCBLEND];
+    r.dest_factor = m_render_states[D3DRENDERSTATE_DESTBLEND];
+    r.texture = type == D3DPT_LINESTRIP ? nullptr : m_texture;
+    r.linear = m_stage_states[D3DTSS_MAGFILTER] == D3DTFG_LINEAR;
     // Without a modulating alpha stage a texture's alpha stands alone.
-    const bool vertex_alpha = !m_texture || m_stage_states[D3DTSS_ALPHAOP] == D3DTOP_MODULATE;
+    r.modulate_alpha = m_stage_states[D3DTSS_ALPHAOP] == D3DTOP_MODULATE;
 
-    if (type == D3DPT_LINESTRIP) {
-        SDL_SetRenderDrawBlendMode(renderer, blend);
-        for (std::uint32_t i = 0; i + 1 < count; ++i) {
-            const SDL_Color c = color_of(vertices[i].color, true);
-            SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
-            SDL_RenderDrawLineF(renderer, vertices[i].sx, vertices[i].sy, vertices[i + 1].sx, vertices[i + 1].sy);
-        }
-        SDL_RenderFlush(renderer);
-        return DD_OK;
+    switch (type) {
+        case D3DPT_LINESTRIP:
+            for (std::uint32_t i = 0; i + 1 < count; ++i) r.line(vertices[i], vertices[i + 1]);
+            break;
+        case D3DPT_TRIANGLELIST:
+            for (std::uint32_t i = 0; i + 3 <= count; i += 3) r.triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
+            break;
+        case D3DPT_TRIANGLESTRIP:
+            for (std::uint32_t i = 0; i + 2 < count; ++i) r.triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
+            break;
+        case D3DPT_TRIANGLEFAN:
+            for (std::uint32_t i = 1; i + 1 < count; ++i) r.triangle(vertices[0], vertices[i], vertices[i + 1]);
+            break;
     }
-
-    SDL_Texture* texture = nullptr;
-    if (m_texture) {
-        auto& up = m_texture->m_uploaded;
-        if (!up || up->owner.lock() != m_renderer || up->version != m_texture->m_version) {
-            if (!up || up->owner.lock() != m_renderer) {
-                up = std::make_unique<Direct3DTexture::Uploaded>();
-                up->owner = m_renderer;
-                up->texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                                m_texture->m_width + 2, m_texture->m_height + 2);
-                if (!up->texture) return DDERR_OUTOFVIDEOMEMORY;
-            }
-            // SDL's software triangles sample texel floor(u x (size - 1)) where
-            // Direct3D samples floor(u x size): SDL gets one more column and
-            // row, copies of the last (the clamped addressing), so that the
-            // same coordinates pick the same texels.
-            const int w = m_texture->m_width, h = m_texture->m_height;
-            std::vector<std::uint32_t> texels(std::size_t(w + 2) * std::size_t(h + 2));
-            for (int y = 0; y <= h + 1; ++y)
-                for (int x = 0; x <= w + 1; ++x)
-                    texels[std::size_t(y) * std::size_t(w + 2) + std::size_t(x)] =
-                        m_texture->sample(std::min(x, w - 1), std::min(y, h - 1));
-            SDL_UpdateTexture(up->texture, nullptr, texels.data(), (w + 2) * 4);
-            up->version = m_texture->m_version;
-        }
-        texture = up->texture;
-        SDL_SetTextureBlendMode(texture, blend);
-        const bool linear = m_stage_states[D3DTSS_MAGFILTER] == D3DTFG_LINEAR;
-        SDL_SetTextureScaleMode(texture, linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    } else {
-        SDL_SetRenderDrawBlendMode(renderer, blend);
-    }
-
-    const float tw = m_texture ? float(m_texture->m_width) : 1.0f, th = m_texture ? float(m_texture->m_height) : 1.0f;
-    std::vector<SDL_Vertex> sdl(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const D3DTLVERTEX& v = vertices[i];
-        sdl[i].position = SDL_FPoint{v.sx + 0.5f, v.sy + 0.5f};
-        sdl[i].color = color_of(v.color, vertex_alpha);
-        sdl[i].tex_coord = SDL_FPoint{(v.tu * tw + 0.5f) / (tw + 1), (v.tv * th + 0.5f) / (th + 1)};
-    }
-    std::vector<int> indices;
-    if (type == D3DPT_TRIANGLELIST) {
-        for (std::uint32_t i = 0; i + 3 <= count; i += 3)
-            indices.insert(indices.end(), {int(i), int(i + 1), int(i + 2)});
-    } else if (type == D3DPT_TRIANGLESTRIP) {
-        for (std::uint32_t i = 0; i + 2 < count; ++i) indices.insert(indices.end(), {int(i), int(i + 1), int(i + 2)});
-    } else if (type == D3DPT_TRIANGLEFAN) {
-        for (std::uint32_t i = 1; i + 1 < count; ++i) indices.insert(indices.end(), {0, int(i), int(i + 1)});
-    } else {
-        return D3DERR_INVALIDPRIMITIVETYPE;
-    }
-    if (!indices.empty() &&
-        SDL_RenderGeometry(renderer, texture, sdl.data(), int(sdl.size()), indices.data(), int(indices.size())) != 0) {
-        return DDERR_GENERIC;
-    }
-    SDL_RenderFlush(renderer);
     return DD_OK;
 }
 

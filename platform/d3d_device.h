@@ -4,15 +4,16 @@
 // textures, render and texture-stage states, and pre-transformed, coloured,
 // textured vertices drawn as triangle lists, strips, fans and line strips.
 //
-// Drawing goes through SDL's renderer: the render target's memory is wrapped
-// as an SDL surface and drawn with SDL_RenderGeometry in the blend mode and
-// scale mode the states select. Textures keep their texels in memory (SDL
-// textures cannot be read back) and are handed to SDL when drawn after a
-// change.
-//
-// Direct3D's pixel centres lie on whole coordinates, SDL's half a pixel
-// further: vertices move by half a pixel on the way, so a quad whose corners
-// lie half a pixel before whole coordinates covers whole pixels exactly.
+// The display's surfaces live in memory, so the device draws there itself:
+// triangles are filled pixel by pixel with Direct3D's rules (pixel centres on
+// whole coordinates, a centre on an edge shared by two triangles drawn once,
+// texture coordinates and colours interpolated across the triangle, the
+// nearest texel or a bilinear mix of four with clamped addressing, the
+// texture modulated by the vertex colour) and mixed into the target with the
+// source and destination blend factors the render states name. Drawing it
+// here rather than through SDL's software geometry keeps texels exact: SDL
+// picks texels by one rule for rectangles and another for other triangles,
+// which shifts tile seams and mirrored images by a texel.
 //
 // Tests shape the device through d3d_environment() (texture limits, offered
 // formats, the adapter's identity) and make any call fail through
@@ -137,10 +138,6 @@ private:
     DDPIXELFORMAT m_format;
     std::vector<std::uint8_t> m_texels;
     bool m_locked = false;
-    // The texels as the renderer holds them; rebuilt after every unlock.
-    struct Uploaded;
-    std::unique_ptr<Uploaded> m_uploaded;
-    std::uint64_t m_version = 1;
 };
 
 using LPD3DENUMPIXELFORMATSCALLBACK = HRESULT (*)(DDPIXELFORMAT* format, void* context);
@@ -170,7 +167,7 @@ public:
     std::uint32_t render_state(D3DRENDERSTATETYPE state) const;
     std::uint32_t texture_stage_state(D3DTEXTURESTAGESTATETYPE type) const;
 
-    // SDL's renderer over the render target's memory.
+    // The pixel loop of one draw.
     struct Renderer;
 
 private:
@@ -183,7 +180,6 @@ private:
     bool m_in_scene = false;
     std::uint32_t m_render_states[160] = {};
     std::uint32_t m_stage_states[32] = {};
-    std::shared_ptr<Renderer> m_renderer;
 };
 
 class Direct3D : public DDObject {

@@ -313,16 +313,15 @@ bool D3DInterface::check(HRESULT hr, const char* operation) {
 }
 
 bool D3DInterface::init(DDInterface& display) {
+    // A display re-created without its objects released first still gets a
+    // device of its own and no stale textures.
+    release_all();
     last_d3d_error_text().clear();
     m_display = &display;
     m_dd7 = display.dd7;
     m_hwnd = display.hwnd;
     m_width = display.width;
     m_height = display.height;
-    if (m_draw_surface) {
-        m_draw_surface->Release();
-        m_draw_surface = nullptr;
-    }
     if (!display.draw_surface) {
         check(DDERR_INVALIDOBJECT, "Query DrawSurface");
         return false;
@@ -633,6 +632,32 @@ bool D3DInterface::draw_clipped_polygon(VertexList& list, const Rect& clip) {
     return true;
 }
 
+namespace {
+
+// Walks the source rectangle piece by piece, each piece the part of it one
+// tile holds: f(texture, local x, local y, width, height, uL, vT, uR, vB),
+// the local position counted from the source's top-left. Stops at a piece
+// without a texture.
+template <typename F>
+void for_each_piece(const TextureData& data, const Rect& source, F f) {
+    const int right = source.x + source.width, bottom = source.y + source.height;
+    for (int sy = source.y; sy < bottom;) {
+        int row_height = 0;
+        for (int sx = source.x; sx < right;) {
+            int w = right - sx, h = bottom - sy;
+            float ul = 0, vt = 0, ur = 0, vb = 0;
+            Direct3DTexture* texture = data.texture_piece_at(sx, sy, w, h, ul, vt, ur, vb);
+            if (!texture || w <= 0 || h <= 0) return;
+            f(texture, float(sx - source.x), float(sy - source.y), float(w), float(h), ul, vt, ur, vb);
+            sx += w;
+            row_height = h;
+        }
+        sy += row_height;
+    }
+}
+
+}  // namespace
+
 void D3DInterface::draw_image(MemoryImage* image, float x, float y, const Rect& source, const Color& color,
                               int draw_mode, bool smooth) {
     if (!begin_scene() || !prepare_textures(image)) return;
@@ -640,29 +665,15 @@ void D3DInterface::draw_image(MemoryImage* image, float x, float y, const Rect& 
     set_linear_filter(smooth);
     const TextureData& data = *image->texture;
     const std::uint32_t colour = color.to_argb();
-    const int right = source.x + source.width, bottom = source.y + source.height;
-    float dy = y;
-    for (int sy = source.y; sy < bottom;) {
-        float dx = x;
-        int row_height = 0;
-        for (int sx = source.x; sx < right;) {
-            int w = right - sx, h = bottom - sy;
-            float ul = 0, vt = 0, ur = 0, vb = 0;
-            Direct3DTexture* texture = data.texture_piece_at(sx, sy, w, h, ul, vt, ur, vb);
-            if (!texture || w <= 0 || h <= 0) return;
-            const float x0 = dx - 0.5f, y0 = dy - 0.5f, x1 = x0 + float(w), y1 = y0 + float(h);
-            const TLVertex quad[4] = {make_vertex(x0, y0, ul, vt, colour), make_vertex(x0, y1, ul, vb, colour),
-                                      make_vertex(x1, y0, ur, vt, colour), make_vertex(x1, y1, ur, vb, colour)};
-            check(m_device->SetTexture(0, texture), "SetTexture gTexture");
-            check(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad, 4, D3DDP_WAIT),
-                  "DrawPrimitive (Tri) 1");
-            dx += float(w);
-            sx += w;
-            row_height = h;
-        }
-        dy += float(row_height);
-        sy += row_height;
-    }
+    for_each_piece(data, source, [&](Direct3DTexture* texture, float px, float py, float w, float h, float ul,
+                                     float vt, float ur, float vb) {
+        const float x0 = x + px - 0.5f, y0 = y + py - 0.5f, x1 = x0 + w, y1 = y0 + h;
+        const TLVertex quad[4] = {make_vertex(x0, y0, ul, vt, colour), make_vertex(x0, y1, ul, vb, colour),
+                                  make_vertex(x1, y0, ur, vt, colour), make_vertex(x1, y1, ur, vb, colour)};
+        check(m_device->SetTexture(0, texture), "SetTexture gTexture");
+        check(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad, 4, D3DDP_WAIT),
+              "DrawPrimitive (Tri) 1");
+    });
 }
 
 void D3DInterface::draw_image_transformed(MemoryImage* image, const Rect* clip, const Color& color, int draw_mode,
@@ -676,49 +687,36 @@ void D3DInterface::draw_image_transformed(MemoryImage* image, const Rect* clip, 
     const float o = centred ? 0.0f : 0.5f;
     const float start_x = centred ? -float(source.width) / 2 : 0.0f;
     const float start_y = centred ? -float(source.height) / 2 : 0.0f;
-    const int right = source.x + source.width, bottom = source.y + source.height;
-    float py = start_y;
-    for (int sy = source.y; sy < bottom;) {
-        float px = start_x;
-        int row_height = 0;
-        for (int sx = source.x; sx < right;) {
-            int w = right - sx, h = bottom - sy;
-            float ul = 0, vt = 0, ur = 0, vb = 0;
-            Direct3DTexture* texture = data.texture_piece_at(sx, sy, w, h, ul, vt, ur, vb);
-            if (!texture || w <= 0 || h <= 0) return;
-            const auto corner = [&](float cx, float cy, float u, float v) {
-                const FloatPoint p = m.transform_point(FloatPoint{cx, cy});
-                return make_vertex(p.x - o + x, p.y - o + y, u, v, colour);
-            };
-            const TLVertex tl = corner(px, py, ul, vt), bl = corner(px, py + float(h), ul, vb),
-                           tr = corner(px + float(w), py, ur, vt), br = corner(px + float(w), py + float(h), ur, vb);
-            check(m_device->SetTexture(0, texture), "SetTexture gTexture");
-            bool outside = false;
-            if (clip) {
-                for (const TLVertex* v : {&tl, &bl, &tr, &br})
-                    if (v->sx < float(clip->x) || v->sx >= float(clip->x + clip->width) || v->sy < float(clip->y) ||
-                        v->sy >= float(clip->y + clip->height))
-                        outside = true;
-            }
-            if (outside) {
-                VertexList fan;
-                fan.push_back(tl);
-                fan.push_back(bl);
-                fan.push_back(br);
-                fan.push_back(tr);
-                draw_clipped_polygon(fan, *clip);
-            } else {
-                const TLVertex strip[4] = {tl, bl, tr, br};
-                check(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, strip, 4, D3DDP_WAIT),
-                      "DrawPrimitive (Tri) 3");
-            }
-            px += float(w);
-            sx += w;
-            row_height = h;
+    for_each_piece(data, source, [&](Direct3DTexture* texture, float lx, float ly, float w, float h, float ul,
+                                     float vt, float ur, float vb) {
+        const float px = start_x + lx, py = start_y + ly;
+        const auto corner = [&](float cx, float cy, float u, float v) {
+            const FloatPoint p = m.transform_point(FloatPoint{cx, cy});
+            return make_vertex(p.x - o + x, p.y - o + y, u, v, colour);
+        };
+        const TLVertex tl = corner(px, py, ul, vt), bl = corner(px, py + h, ul, vb), tr = corner(px + w, py, ur, vt),
+                       br = corner(px + w, py + h, ur, vb);
+        check(m_device->SetTexture(0, texture), "SetTexture gTexture");
+        bool outside = false;
+        if (clip) {
+            for (const TLVertex* v : {&tl, &bl, &tr, &br})
+                if (v->sx < float(clip->x) || v->sx >= float(clip->x + clip->width) || v->sy < float(clip->y) ||
+                    v->sy >= float(clip->y + clip->height))
+                    outside = true;
         }
-        py += float(row_height);
-        sy += row_height;
-    }
+        if (outside) {
+            VertexList fan;
+            fan.push_back(tl);
+            fan.push_back(bl);
+            fan.push_back(br);
+            fan.push_back(tr);
+            draw_clipped_polygon(fan, *clip);
+        } else {
+            const TLVertex strip[4] = {tl, bl, tr, br};
+            check(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, strip, 4, D3DDP_WAIT),
+                  "DrawPrimitive (Tri) 3");
+        }
+    });
 }
 
 void D3DInterface::draw_image_at_float(MemoryImage* image, float x, float y, const Rect& source, const Rect& clip,

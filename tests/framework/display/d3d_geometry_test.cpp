@@ -49,12 +49,15 @@ TEST(D3DGeometry, EdgeStepsKeepTheirSideOfTheBound) {
     };
     for (const Case& c : cases) {
         VertexList out;
-        if (c.at_least)
+        if (c.at_least) {
             clip_edge_keep_at_least(0, 0, vertex(c.a, 0), vertex(c.b, 0), out);
-        else
+        } else {
             clip_edge_keep_below(0, 0, vertex(c.a, 0), vertex(c.b, 0), out);
+        }
         ASSERT_EQ(out.size(), std::size_t(c.appended)) << c.a << " -> " << c.b;
-        if (c.appended) EXPECT_FLOAT_EQ(out[0].sx, c.first_x);
+        if (c.appended) {
+            EXPECT_FLOAT_EQ(out[0].sx, c.first_x);
+        }
     }
 
     // A triangle with one vertex at x = -1 becomes a quadrilateral.

@@ -228,37 +228,36 @@ TEST_F(D3DDisplayTest, DrawModesBlendOverTheFrame) {
         d3d.fill_rect(Rect(0, 0, 8, 8), Color(0x80, 0x80, 0x80, 255), 0);
         MemoryImage* image = this->image(4, 4, std::vector<std::uint32_t>(16, c.pixel));
         d3d.draw_image(image, 2, 2, Rect(0, 0, 4, 4), Color(255, 255, 255, 255), c.mode, false);
-        const std::uint32_t got = at(3, 3);
-        for (int shift : {0, 8, 16})
-            EXPECT_NEAR(int((got >> shift) & 0xFF), int((c.want >> shift) & 0xFF), 2) << "mode " << c.mode;
+        for (int y = 2; y < 6; ++y)
+            for (int x = 2; x < 6; ++x) {
+                const std::uint32_t got = at(x, y);
+                for (int shift : {0, 8, 16})
+                    ASSERT_NEAR(int((got >> shift) & 0xFF), int((c.want >> shift) & 0xFF), 2)
+                        << "mode " << c.mode << " at " << x << "," << y;
+            }
         EXPECT_EQ(at(0, 0), 0x808080u);
     }
 }
 
 // A textured triangle across four tiles covers its area (within a pixel at
-// the edges) with the image's texels (the nearest texel or a neighbour: the
-// renderer's triangles round texture coordinates their own way).
+// the edges) with the image's texels.
 TEST_F(D3DDisplayTest, TriangleListAcrossTilesCoversItsArea) {
     D3DInterface& d3d = start(64);
     const auto pixels = pattern(100, 100);
     MemoryImage* image = this->image(100, 100, pixels);
     image->texture_flags = TEXTURE_FLAG_NO_R5G6B5;
-    const TriangleVertex tri[3] = {{10, 10, 0, 0, 0}, {110, 10, 1, 0, 0}, {10, 110, 0, 1, 0}};
+    // Corners half a pixel before whole coordinates: pixel centres meet texel
+    // centres, so every texel inside is exact.
+    const TriangleVertex tri[3] = {{9.5f, 9.5f, 0, 0, 0}, {109.5f, 9.5f, 1, 0, 0}, {9.5f, 109.5f, 0, 1, 0}};
     d3d.draw_triangles(tri, 1, Color(255, 255, 255, 255), 0, image, 0, 0, false);
     ASSERT_GT(image->texture->columns, 1);
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 120; ++x) {
-            const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+            const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;  // in the corners' frame
             // Signed distance inside the triangle (x >= 10, y >= 10, x + y <= 120).
             const float inside = std::min({cx - 10, cy - 10, (120 - cx - cy) / std::sqrt(2.0f)});
             if (inside > 1.0f) {
-                bool found = false;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int ix = std::clamp(x - 10 + dx, 0, 99), iy = std::clamp(y - 10 + dy, 0, 99);
-                        found = found || at(x, y) == (pixels[std::size_t(iy * 100 + ix)] & 0xFFFFFF);
-                    }
-                ASSERT_TRUE(found) << x << "," << y;
+                ASSERT_EQ(at(x, y), pixels[std::size_t((y - 10) * 100 + (x - 10))] & 0xFFFFFF) << x << "," << y;
             } else if (inside < -1.0f) {
                 ASSERT_EQ(at(x, y), 0u) << x << "," << y;
             }
@@ -293,4 +292,36 @@ TEST_F(D3DDisplayTest, NoDeviceMakes3DInitFail) {
     display->is_3d = true;
     EXPECT_EQ(display->init(&window, true), RESULT_3D_DEVICE_FAIL);
     EXPECT_EQ(display->error_text, "3D init error: QueryInterface IID_IDirect3D7: DDERR_NO3D");
+}
+
+// The matrix draws: mirrored, doubled with the nearest texel, and clipped.
+TEST_F(D3DDisplayTest, TransformedDrawsPlaceTheirTexels) {
+    D3DInterface& d3d = start(64);
+    const auto pixels = pattern(80, 20);  // two tiles across
+    MemoryImage* image = this->image(80, 20, pixels);
+    image->texture_flags = TEXTURE_FLAG_NO_R5G6B5;
+    const Color white(255, 255, 255, 255);
+    const auto source = [&](int x, int y) { return pixels[std::size_t(y * 80 + x)] & 0xFFFFFF; };
+
+    d3d.draw_image_mirrored(image, 10, 5, Rect(0, 0, 80, 20), white, 0, false);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 80; ++x) ASSERT_EQ(at(10 + x, 5 + y), source(79 - x, y)) << "mirrored " << x << "," << y;
+
+    d3d.draw_image_stretched(image, Rect(10, 40, 160, 40), Rect(0, 0, 80, 20), Rect(0, 0, 320, 240), white, 0, true,
+                             false);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 160; ++x)
+            ASSERT_EQ(at(10 + x, 40 + y), source(x / 2, y / 2)) << "stretched " << x << "," << y;
+
+    // Clipped to a box inside the picture: nothing outside it changes.
+    d3d.fill_rect(Rect(0, 100, 320, 40), Color(0, 0, 0, 255), 0);
+    d3d.draw_image_at_float(image, 10, 100, Rect(0, 0, 80, 20), Rect(20, 105, 30, 10), white, 0);
+    for (int y = 100; y < 125; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const bool inside = x >= 20 && x < 50 && y >= 105 && y < 115;
+            if (!inside) {
+                ASSERT_EQ(at(x, y), 0u) << "clipped " << x << "," << y;
+            }
+        }
+    EXPECT_NE(at(30, 110), 0u);
 }
