@@ -275,3 +275,29 @@ TEST(D3DTestRecord, StringsAreWrittenWithTheirNulAndReadFromTheReturnedLength) {
     RegCloseKey(key);
     set_registry_file("");
 }
+
+TEST_F(D3DTesterTest, RenderFailuresAndDemoPlaybackDecideTheVerdict) {
+    {
+        SCOPED_TRACE("a draw that fails");
+        inject_d3d_fault(D3DCall::DrawPrimitive, DDERR_SURFACELOST, 2);  // the additive test's first draw
+        const Verdict v = run();
+        EXPECT_EQ(v.failure, "DXError - DrawPrimitive: DDERR_SURFACELOST");
+        EXPECT_TRUE(v.fresh);
+    }
+    {
+        SCOPED_TRACE("demo playback: the recorded verdict, no test");
+        D3DTester tester("Kiln\\TestGame");
+        tester.playing_back = [] { return true; };
+        int strings = 0;
+        tester.sync_string = [&](std::string& text) { text = ++strings == 1 ? "recorded failure" : ""; };
+        tester.sync_bool = [](bool& fresh) { fresh = false; };
+        inject_d3d_fault(D3DCall::CreateDevice, DDERR_NO3D);
+        tester.run_test(&window, nullptr, 6, 14);
+        EXPECT_EQ(tester.failure_reason(), "recorded failure");
+        EXPECT_FALSE(tester.verdict_fresh());
+        // The device was never asked for.
+        D3DTester again("Kiln\\Other");
+        again.run_test(&window, nullptr, 6, 14);
+        EXPECT_EQ(again.failure_reason(), "DXError - CreateDevice: DDERR_NO3D");
+    }
+}
