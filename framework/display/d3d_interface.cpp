@@ -182,20 +182,26 @@ void clip_edge_keep_below(int index, float bound, const TLVertex& a, const TLVer
     clip_edge(index, bound, a, b, out, [bound](float c) { return c < bound; });
 }
 
-void clip_polygon_keep_at_least(int index, float bound, const VertexList& in, VertexList& out) {
+namespace {
+
+// Every edge of the polygon through one edge step, the closing edge first.
+void clip_polygon(int index, float bound, const VertexList& in, VertexList& out,
+                  void (*step)(int, float, const TLVertex&, const TLVertex&, VertexList&)) {
     out.clear();
     const std::size_t n = in.size();
     if (n == 0) return;
-    clip_edge_keep_at_least(index, bound, in[n - 1], in[0], out);
-    for (std::size_t i = 0; i + 1 < n; ++i) clip_edge_keep_at_least(index, bound, in[i], in[i + 1], out);
+    step(index, bound, in[n - 1], in[0], out);
+    for (std::size_t i = 0; i + 1 < n; ++i) step(index, bound, in[i], in[i + 1], out);
+}
+
+}  // namespace
+
+void clip_polygon_keep_at_least(int index, float bound, const VertexList& in, VertexList& out) {
+    clip_polygon(index, bound, in, out, clip_edge_keep_at_least);
 }
 
 void clip_polygon_keep_below(int index, float bound, const VertexList& in, VertexList& out) {
-    out.clear();
-    const std::size_t n = in.size();
-    if (n == 0) return;
-    clip_edge_keep_below(index, bound, in[n - 1], in[0], out);
-    for (std::size_t i = 0; i + 1 < n; ++i) clip_edge_keep_below(index, bound, in[i], in[i + 1], out);
+    clip_polygon(index, bound, in, out, clip_edge_keep_below);
 }
 
 namespace {
