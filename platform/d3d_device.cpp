@@ -418,12 +418,22 @@ struct Direct3DDevice::Renderer {
     const Direct3DTexture* texture = nullptr;
     bool linear = false;
     bool modulate_alpha = true;
+    // Fast paths: a 32-bit target with byte channels, source-alpha blending,
+    // 32-bit texels.
+    bool xrgb = false, normal_blend = false, texture32 = false;
 
     std::uint32_t sample(float u, float v) const {
         const int w = texture->width(), h = texture->height();
         if (!linear) {
-            const int x = std::clamp(int(std::floor(u * float(w))), 0, w - 1);
-            const int y = std::clamp(int(std::floor(v * float(h))), 0, h - 1);
+            // Truncation is flooring for the non-negative part; below 0 the
+            // clamp takes texel 0 either way.
+            const int x = std::clamp(int(u * float(w)), 0, w - 1);
+            const int y = std::clamp(int(v * float(h)), 0, h - 1);
+            if (texture32) {
+                std::uint32_t t;
+                std::memcpy(&t, texture->texels() + std::size_t(y) * std::size_t(texture->pitch()) + std::size_t(x) * 4, 4);
+                return t;
+            }
             return texture->sample(x, y);
         }
         // Bilinear between the four nearest texel centres, clamped.
@@ -446,6 +456,32 @@ struct Direct3DDevice::Renderer {
     void plot(int x, int y, const int colour[4]) {
         if (x < clip_left || y < clip_top || x >= clip_right || y >= clip_bottom) return;
         std::uint8_t* at = bits + std::size_t(y) * std::size_t(pitch) + std::size_t(x) * std::size_t(format.bytes);
+        if (xrgb) {
+            // The common case: 8-bit channels in 32-bit words, alpha blending.
+            std::uint32_t word;
+            std::memcpy(&word, at, 4);
+            if (!blend || (normal_blend && colour[3] == 255)) {
+                word = (word & 0xFF000000u) | std::uint32_t(colour[0]) << 16 | std::uint32_t(colour[1]) << 8 |
+                       std::uint32_t(colour[2]);
+            } else if (normal_blend) {
+                if (colour[3] == 0) return;
+                const int a = colour[3], ia = 255 - a;
+                const int r = (colour[0] * a + int((word >> 16) & 0xFF) * ia) / 255;
+                const int g = (colour[1] * a + int((word >> 8) & 0xFF) * ia) / 255;
+                const int b = (colour[2] * a + int(word & 0xFF) * ia) / 255;
+                word = (word & 0xFF000000u) | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b);
+            } else {
+                int dst[3] = {int((word >> 16) & 0xFF), int((word >> 8) & 0xFF), int(word & 0xFF)};
+                int out[3];
+                for (int c = 0; c < 3; ++c)
+                    out[c] = std::min(255, (blend_factor(src_factor, colour[c], colour, dst, c) +
+                                            blend_factor(dest_factor, dst[c], colour, dst, c)) / 255);
+                word = (word & 0xFF000000u) | std::uint32_t(out[0]) << 16 | std::uint32_t(out[1]) << 8 |
+                       std::uint32_t(out[2]);
+            }
+            std::memcpy(at, &word, 4);
+            return;
+        }
         int out[3] = {colour[0], colour[1], colour[2]};
         if (blend) {
             int dst[3];
@@ -459,7 +495,8 @@ struct Direct3DDevice::Renderer {
     }
 
     // A pixel's centre lies on whole coordinates. Shared edges are drawn once:
-    // a centre exactly on an edge belongs to one side only.
+    // a centre exactly on an edge belongs to one side only. Edge functions
+    // and attributes are planes stepped along each row.
     void triangle(const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
         double area = double(b.sx - a.sx) * double(c.sy - a.sy) - double(b.sy - a.sy) * double(c.sx - a.sx);
         if (area == 0) return;
@@ -472,39 +509,69 @@ struct Direct3DDevice::Renderer {
         const int x1 = std::min(clip_right - 1, int(std::floor(std::max({a.sx, b.sx, c.sx}))));
         const int y0 = std::max(clip_top, int(std::ceil(std::min({a.sy, b.sy, c.sy}))));
         const int y1 = std::min(clip_bottom - 1, int(std::floor(std::max({a.sy, b.sy, c.sy}))));
+        if (x0 > x1 || y0 > y1) return;
+
+        // Edge e is opposite vertex e: ef = A x + B y + C, the vertex's weight
+        // times the area.
+        double ea[3], eb[3], ec[3];
+        bool tie[3];
+        for (int e = 0; e < 3; ++e) {
+            const D3DTLVERTEX& p = *v[(e + 1) % 3];
+            const D3DTLVERTEX& q = *v[(e + 2) % 3];
+            const double dx = double(q.sx) - p.sx, dy = double(q.sy) - p.sy;
+            ea[e] = -dy;
+            eb[e] = dx;
+            ec[e] = dy * p.sx - dx * p.sy;
+            tie[e] = dy < 0 || (dy == 0 && dx > 0);
+        }
+        // Attribute planes: u, v and the four colour channels.
+        const auto plane = [&](const double values[3], double& pa, double& pb, double& pc) {
+            pa = pb = pc = 0;
+            for (int e = 0; e < 3; ++e) {
+                pa += ea[e] * values[e];
+                pb += eb[e] * values[e];
+                pc += ec[e] * values[e];
+            }
+            pa /= area, pb /= area, pc /= area;
+        };
+        double attr_a[6] = {}, attr_b[6] = {}, attr_c[6] = {};
+        const double us[3] = {v[0]->tu, v[1]->tu, v[2]->tu}, vs[3] = {v[0]->tv, v[1]->tv, v[2]->tv};
+        plane(us, attr_a[0], attr_b[0], attr_c[0]);
+        plane(vs, attr_a[1], attr_b[1], attr_c[1]);
+        const bool flat = a.color == b.color && a.color == c.color;
+        int colour[4] = {int((a.color >> 16) & 0xFF), int((a.color >> 8) & 0xFF), int(a.color & 0xFF),
+                         int(a.color >> 24)};
+        if (!flat) {
+            for (int ch = 0; ch < 4; ++ch) {
+                const int shift = ch == 3 ? 24 : 16 - ch * 8;
+                const double cs[3] = {double((v[0]->color >> shift) & 0xFF), double((v[1]->color >> shift) & 0xFF),
+                                      double((v[2]->color >> shift) & 0xFF)};
+                plane(cs, attr_a[2 + ch], attr_b[2 + ch], attr_c[2 + ch]);
+            }
+        }
+        const int attributes = flat ? 2 : 6;
         for (int y = y0; y <= y1; ++y) {
+            double ef[3], at[6];
+            for (int e = 0; e < 3; ++e) ef[e] = ea[e] * x0 + eb[e] * y + ec[e];
+            for (int i = 0; i < attributes; ++i) at[i] = attr_a[i] * x0 + attr_b[i] * y + attr_c[i];
             for (int x = x0; x <= x1; ++x) {
-                double weight[3];
                 bool inside = true;
-                for (int e = 0; e < 3 && inside; ++e) {
-                    // The weight of vertex e: the edge opposite it.
-                    const D3DTLVERTEX& p = *v[(e + 1) % 3];
-                    const D3DTLVERTEX& q = *v[(e + 2) % 3];
-                    const double dx = double(q.sx) - p.sx, dy = double(q.sy) - p.sy;
-                    const double ef = dx * (double(y) - p.sy) - dy * (double(x) - p.sx);
-                    if (ef < 0 || (ef == 0 && !(dy < 0 || (dy == 0 && dx > 0)))) inside = false;
-                    weight[e] = ef / area;
-                }
-                if (!inside) continue;
-                int colour[4];
-                for (int ch = 0; ch < 4; ++ch) {
-                    const int shift = ch == 3 ? 24 : 16 - ch * 8;
-                    double sum = 0;
-                    for (int e = 0; e < 3; ++e) sum += weight[e] * double((v[e]->color >> shift) & 0xFF);
-                    colour[ch] = std::clamp(int(sum + 0.5), 0, 255);
-                }
-                if (texture) {
-                    float u = 0, tv = 0;
-                    for (int e = 0; e < 3; ++e) {
-                        u += float(weight[e]) * v[e]->tu;
-                        tv += float(weight[e]) * v[e]->tv;
+                for (int e = 0; e < 3; ++e)
+                    if (ef[e] < 0 || (ef[e] == 0 && !tie[e])) inside = false;
+                if (inside) {
+                    int px[4] = {colour[0], colour[1], colour[2], colour[3]};
+                    if (!flat)
+                        for (int ch = 0; ch < 4; ++ch) px[ch] = std::clamp(int(at[2 + ch] + 0.5), 0, 255);
+                    if (texture) {
+                        const std::uint32_t t = sample(float(at[0]), float(at[1]));
+                        const int tex[4] = {int((t >> 16) & 0xFF), int((t >> 8) & 0xFF), int(t & 0xFF), int(t >> 24)};
+                        for (int ch = 0; ch < 3; ++ch) px[ch] = tex[ch] * px[ch] / 255;
+                        px[3] = modulate_alpha ? tex[3] * px[3] / 255 : tex[3];
                     }
-                    const std::uint32_t t = sample(u, tv);
-                    const int tex[4] = {int((t >> 16) & 0xFF), int((t >> 8) & 0xFF), int(t & 0xFF), int(t >> 24)};
-                    for (int ch = 0; ch < 3; ++ch) colour[ch] = tex[ch] * colour[ch] / 255;
-                    colour[3] = modulate_alpha ? tex[3] * colour[3] / 255 : tex[3];
+                    plot(x, y, px);
                 }
-                plot(x, y, colour);
+                for (int e = 0; e < 3; ++e) ef[e] += ea[e];
+                for (int i = 0; i < attributes; ++i) at[i] += attr_a[i];
             }
         }
     }
@@ -549,6 +616,10 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
     r.linear = m_stage_states[D3DTSS_MAGFILTER] == D3DTFG_LINEAR;
     // Without a modulating alpha stage a texture's alpha stands alone.
     r.modulate_alpha = m_stage_states[D3DTSS_ALPHAOP] == D3DTOP_MODULATE;
+    r.xrgb = d.pixel_format.bit_count == 32 && d.pixel_format.red_mask == 0xFF0000 &&
+             d.pixel_format.green_mask == 0xFF00 && d.pixel_format.blue_mask == 0xFF;
+    r.normal_blend = r.src_factor == D3DBLEND_SRCALPHA && r.dest_factor == D3DBLEND_INVSRCALPHA;
+    r.texture32 = r.texture && r.texture->format().bit_count == 32;
 
     switch (type) {
         case D3DPT_LINESTRIP:

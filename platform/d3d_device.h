@@ -128,6 +128,8 @@ public:
     const DDPIXELFORMAT& format() const { return m_format; }
     // The texel (x, y) as 0xAARRGGBB, the way the device samples it.
     std::uint32_t sample(int x, int y) const;
+    const std::uint8_t* texels() const { return m_texels.data(); }
+    int pitch() const { return m_pitch; }
 
 private:
     friend class Direct3D;
