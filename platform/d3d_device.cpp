@@ -551,26 +551,42 @@ struct Direct3DDevice::Renderer {
         }
         const int attributes = flat ? 2 : 6;
         for (int y = y0; y <= y1; ++y) {
-            double ef[3], at[6];
-            for (int e = 0; e < 3; ++e) ef[e] = ea[e] * x0 + eb[e] * y + ec[e];
-            for (int i = 0; i < attributes; ++i) at[i] = attr_a[i] * x0 + attr_b[i] * y + attr_c[i];
-            for (int x = x0; x <= x1; ++x) {
-                bool inside = true;
-                for (int e = 0; e < 3; ++e)
-                    if (ef[e] < 0 || (ef[e] == 0 && !tie[e])) inside = false;
-                if (inside) {
-                    int px[4] = {colour[0], colour[1], colour[2], colour[3]};
-                    if (!flat)
-                        for (int ch = 0; ch < 4; ++ch) px[ch] = std::clamp(int(at[2 + ch] + 0.5), 0, 255);
-                    if (texture) {
-                        const std::uint32_t t = sample(float(at[0]), float(at[1]));
-                        const int tex[4] = {int((t >> 16) & 0xFF), int((t >> 8) & 0xFF), int(t & 0xFF), int(t >> 24)};
-                        for (int ch = 0; ch < 3; ++ch) px[ch] = tex[ch] * px[ch] / 255;
-                        px[3] = modulate_alpha ? tex[3] * px[3] / 255 : tex[3];
-                    }
-                    plot(x, y, px);
+            // The row's span: each edge bounds it on one side.
+            int lo = x0, hi = x1;
+            for (int e = 0; e < 3 && lo <= hi; ++e) {
+                const double k = eb[e] * y + ec[e], A = ea[e];
+                const auto inside = [&](int x) {
+                    const double f = A * x + k;
+                    return f > 0 || (f == 0 && tie[e]);
+                };
+                if (A == 0) {
+                    if (!inside(lo)) hi = lo - 1;
+                } else if (A > 0) {
+                    int xm = int(std::max(std::min(std::ceil(-k / A), double(hi) + 1), double(lo) - 1));
+                    while (xm > lo && inside(xm - 1)) --xm;
+                    while (xm <= hi && !inside(xm)) ++xm;
+                    lo = std::max(lo, xm);
+                } else {
+                    int xm = int(std::max(std::min(std::floor(-k / A), double(hi) + 1), double(lo) - 1));
+                    while (xm < hi && inside(xm + 1)) ++xm;
+                    while (xm >= lo && !inside(xm)) --xm;
+                    hi = std::min(hi, xm);
                 }
-                for (int e = 0; e < 3; ++e) ef[e] += ea[e];
+            }
+            if (lo > hi) continue;
+            double at[6];
+            for (int i = 0; i < attributes; ++i) at[i] = attr_a[i] * lo + attr_b[i] * y + attr_c[i];
+            for (int x = lo; x <= hi; ++x) {
+                int px[4] = {colour[0], colour[1], colour[2], colour[3]};
+                if (!flat)
+                    for (int ch = 0; ch < 4; ++ch) px[ch] = std::clamp(int(at[2 + ch] + 0.5), 0, 255);
+                if (texture) {
+                    const std::uint32_t t = sample(float(at[0]), float(at[1]));
+                    const int tex[4] = {int((t >> 16) & 0xFF), int((t >> 8) & 0xFF), int(t & 0xFF), int(t >> 24)};
+                    for (int ch = 0; ch < 3; ++ch) px[ch] = tex[ch] * px[ch] / 255;
+                    px[3] = modulate_alpha ? tex[3] * px[3] / 255 : tex[3];
+                }
+                plot(x, y, px);
                 for (int i = 0; i < attributes; ++i) at[i] += attr_a[i];
             }
         }
