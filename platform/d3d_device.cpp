@@ -505,10 +505,16 @@ struct Direct3DDevice::Renderer {
             area = -area;
         }
         const D3DTLVERTEX* v[3] = {&a, &b, &c};
-        const int x0 = std::max(clip_left, int(std::ceil(std::min({a.sx, b.sx, c.sx}))));
-        const int x1 = std::min(clip_right - 1, int(std::floor(std::max({a.sx, b.sx, c.sx}))));
-        const int y0 = std::max(clip_top, int(std::ceil(std::min({a.sy, b.sy, c.sy}))));
-        const int y1 = std::min(clip_bottom - 1, int(std::floor(std::max({a.sy, b.sy, c.sy}))));
+        for (const D3DTLVERTEX* p : v)
+            if (!std::isfinite(p->sx) || !std::isfinite(p->sy) || !std::isfinite(p->tu) || !std::isfinite(p->tv))
+                return;
+        if (!std::isfinite(area)) return;
+        // The bounding box, cut to the clip before it becomes ints.
+        const auto cut = [](double value, int low, int high) { return int(std::clamp(value, double(low), double(high))); };
+        const int x0 = cut(std::ceil(std::min({a.sx, b.sx, c.sx})), clip_left, clip_right);
+        const int x1 = cut(std::floor(std::max({a.sx, b.sx, c.sx})), clip_left - 1, clip_right - 1);
+        const int y0 = cut(std::ceil(std::min({a.sy, b.sy, c.sy})), clip_top, clip_bottom);
+        const int y1 = cut(std::floor(std::max({a.sy, b.sy, c.sy})), clip_top - 1, clip_bottom - 1);
         if (x0 > x1 || y0 > y1) return;
 
         // Edge e is opposite vertex e: ef = A x + B y + C, the vertex's weight
@@ -596,11 +602,15 @@ struct Direct3DDevice::Renderer {
         const int colour[4] = {int((a.color >> 16) & 0xFF), int((a.color >> 8) & 0xFF), int(a.color & 0xFF),
                                int(a.color >> 24)};
         const float dx = b.sx - a.sx, dy = b.sy - a.sy;
-        const int steps = int(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+        if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+        // Points beyond any surface's reach are not walked.
+        const int steps = int(std::min(std::ceil(std::max(std::fabs(dx), std::fabs(dy))), 65536.0f));
         // The last point of a segment is left to the next one.
         for (int i = 0; i < steps; ++i) {
             const float t = float(i) / float(steps);
-            plot(int(std::floor(a.sx + dx * t + 0.5f)), int(std::floor(a.sy + dy * t + 0.5f)), colour);
+            const float x = std::floor(a.sx + dx * t + 0.5f), y = std::floor(a.sy + dy * t + 0.5f);
+            if (x >= float(clip_left) && x < float(clip_right) && y >= float(clip_top) && y < float(clip_bottom))
+                plot(int(x), int(y), colour);
         }
     }
 };

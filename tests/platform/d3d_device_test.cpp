@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/d3d_device.h"
@@ -167,4 +168,25 @@ TEST_F(D3DDeviceTest, RefusesWhatTheMachineLacksAndReportsInjectedFaults) {
     d3d_environment().has_device = false;
     Direct3D* none = nullptr;
     EXPECT_EQ(Direct3DCreate(dd, &none), DDERR_NO3D);
+}
+
+// Vertices no surface can hold draw nothing and read nothing out of range.
+TEST_F(D3DDeviceTest, WildVerticesAreCutOrSkipped) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float wild[][2] = {{nan, 0}, {inf, 0}, {-1e30f, 1e30f}, {1e9f, -1e9f}};
+    for (const auto& w : wild) {
+        const D3DTLVERTEX tri[3] = {{w[0], w[1], 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                                    {8, 0, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                                    {0, 8, 0, 1, 0xFFFFFFFF, 0, 0, 0}};
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, tri, 3, 0), DD_OK);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_LINESTRIP, D3DFVF_TLVERTEX, tri, 3, 0), DD_OK);
+    }
+    // A huge triangle covering the target fills it exactly.
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+    const D3DTLVERTEX big[3] = {{-1e6f, -1e6f, 0, 1, 0xFF102030, 0, 0, 0},
+                                {3e6f, -1e6f, 0, 1, 0xFF102030, 0, 0, 0},
+                                {-1e6f, 3e6f, 0, 1, 0xFF102030, 0, 0, 0}};
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, big, 3, 0), DD_OK);
+    EXPECT_EQ(at(0, 0), 0x102030u);
+    EXPECT_EQ(at(15, 15), 0x102030u);
 }
