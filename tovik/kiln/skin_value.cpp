@@ -24,7 +24,7 @@ namespace {
 
 [[noreturn]] void report_cast_error(const std::string& path, const std::string& name) {
     throw_runtime_error(
-        SourceLocation{"tovik/kiln/gui/Skin", 0, "tovik::kiln::`anonymous namespace'::report_cast_error"},
+        SourceLocation{"tovik/kiln/gui/Skin", 0, "tovik::kiln::{anonymous}::report_cast_error"},
         "Attempt to read incorrect value of parameter '" + name + "' on a path '" + path + "'");
 }
 
