@@ -144,22 +144,37 @@ bool read_whole_file(const std::string& file_name, std::string& bytes) {
     return ok;
 }
 
+// Deepest nesting of elements that is loaded. Real files nest a few
+// levels; a deeper one is damaged or hostile, and its set names (and the
+// indentation of its next save) would grow with the square of the depth.
+constexpr int max_element_depth = 256;
+
+struct LoadState {
+    KilnPropertyManager& manager;
+    std::map<std::string, unsigned> counters;
+    bool too_deep = false;
+};
+
 // Loads one element and what is below it.
-void load_node(KilnPropertyManager& manager, const xml::Node& node, const std::string& parent_path,
-               std::map<std::string, unsigned>& counters) {
+void load_node(LoadState& state, const xml::Node& node, const std::string& parent_path) {
     std::string path = parent_path.empty() ? node.name : parent_path + "/" + node.name;
+    // Counted in the path, as an element name may hold slashes of its own.
+    if (std::count(path.begin(), path.end(), '/') >= max_element_depth) {
+        state.too_deep = true;
+        return;
+    }
     if (!path.empty() && path.back() == '.') {
         char number[16];
-        std::snprintf(number, sizeof number, "%05u", ++counters[path]);
+        std::snprintf(number, sizeof number, "%05u", ++state.counters[path]);
         path += number;
     }
     if (!node.attributes.empty()) {
-        Properties* set = manager.create_set(path);
+        Properties* set = state.manager.create_set(path);
         for (const auto& [name, value] : node.attributes)
-            set->add_property(std::make_shared<Property>(&manager, name, platform::cp1251_encode(value)));
+            set->add_property(std::make_shared<Property>(&state.manager, name, platform::cp1251_encode(value)));
     }
     for (const xml::NodePtr& child : node.children)
-        if (child) load_node(manager, *child, path, counters);
+        if (child) load_node(state, *child, path);
 }
 
 }  // namespace
@@ -241,9 +256,12 @@ bool KilnPropertyManager::save(const std::string& file_name) {
 void KilnPropertyManager::load(const std::string& file_name) {
     xml::XmlNodeReader reader;
     if (!reader.parse(file_name)) return;
-    std::map<std::string, unsigned> counters;
+    LoadState state{*this, {}, false};
     for (const xml::NodePtr& node : reader.nodes())
-        if (node) load_node(*this, *node, std::string(), counters);
+        if (node) load_node(state, *node, std::string());
+    if (state.too_deep)
+        end_line(unnamed_error_channel().begin() << "Property file \"" << file_name << "\" nests elements deeper than "
+                                                 << max_element_depth << " levels; the deeper ones are not read");
 }
 
 // ---------------------------------------------------------------------------
@@ -285,29 +303,35 @@ std::string KilnPropertyHolder::value(const std::string& name, const std::string
     return PropertyHolder::value(name, default_text, updater);
 }
 
+namespace {
+
+// A typed value: unbound, the default; else the stored text (the default's
+// text when missing) read back, `unreadable` when it does not parse.
+template <class T>
+T typed_value(KilnPropertyHolder& holder, const std::string& name, const T& default_value, const T& unreadable,
+              const std::string& default_text, const PropertyValueUpdaterPtr& updater) {
+    if (!holder.bound()) return default_value;
+    T result = unreadable;
+    parse_property_value(holder.value(name, default_text, updater), result);
+    return result;
+}
+
+}  // namespace
+
 math::Point2<int> KilnPropertyHolder::point_value(const std::string& name, const math::Point2<int>& default_value,
                                                   const PropertyValueUpdaterPtr& updater) {
-    if (!bound()) return default_value;
-    math::Point2<int> result;
-    parse_property_value(value(name, pair_text(default_value), updater), result);
-    return result;
+    return typed_value(*this, name, default_value, {}, pair_text(default_value), updater);
 }
 
 math::Dimensions2<int> KilnPropertyHolder::point_value(const std::string& name,
                                                        const math::Dimensions2<int>& default_value,
                                                        const PropertyValueUpdaterPtr& updater) {
-    if (!bound()) return default_value;
-    math::Dimensions2<int> result;
-    parse_property_value(value(name, pair_text(default_value), updater), result);
-    return result;
+    return typed_value(*this, name, default_value, {}, pair_text(default_value), updater);
 }
 
 Kiln::Color KilnPropertyHolder::color_value(const std::string& name, const Kiln::Color& default_value,
                                             const PropertyValueUpdaterPtr& updater) {
-    if (!bound()) return default_value;
-    Kiln::Color result(0, 0, 0, 255);
-    parse_property_value(value(name, color_text(default_value), updater), result);
-    return result;
+    return typed_value(*this, name, default_value, Kiln::Color(0, 0, 0, 255), color_text(default_value), updater);
 }
 
 // ---------------------------------------------------------------------------
@@ -339,30 +363,38 @@ RectanglePropertyHolder::~RectanglePropertyHolder() {
     if (g_visual_holders) g_visual_holders->remove_holder(this);
 }
 
-math::Point2<int> RectanglePropertyHolder::position() {
-    const Property* property = bound_set() ? bound_set()->find_property("position") : nullptr;
-    if (!property) return default_position;
-    math::Point2<int> result;
+namespace {
+
+// A pair property of the holder's set; `fallback` when unbound or missing.
+template <class Pair>
+Pair stored_pair(const Properties* set, const char* name, const Pair& fallback) {
+    const Property* property = set ? set->find_property(name) : nullptr;
+    if (!property) return fallback;
+    Pair result{};
     parse_property_value(property->value(), result);
     return result;
+}
+
+void store_pair(Properties* set, const char* name, const std::string& text) {
+    if (Property* property = set ? set->find_property(name) : nullptr) property->set_value(text);
+}
+
+}  // namespace
+
+math::Point2<int> RectanglePropertyHolder::position() {
+    return stored_pair(bound_set(), "position", default_position);
 }
 
 math::Dimensions2<int> RectanglePropertyHolder::dimensions() {
-    const Property* property = bound_set() ? bound_set()->find_property("dimensions") : nullptr;
-    if (!property) return default_dimensions;
-    math::Dimensions2<int> result;
-    parse_property_value(property->value(), result);
-    return result;
+    return stored_pair(bound_set(), "dimensions", default_dimensions);
 }
 
 void RectanglePropertyHolder::set_position(const math::Point2<int>& position) {
-    if (Property* property = bound_set() ? bound_set()->find_property("position") : nullptr)
-        property->set_value(pair_text(position));
+    store_pair(bound_set(), "position", pair_text(position));
 }
 
 void RectanglePropertyHolder::set_dimensions(const math::Dimensions2<int>& dimensions) {
-    if (Property* property = bound_set() ? bound_set()->find_property("dimensions") : nullptr)
-        property->set_value(pair_text(dimensions));
+    store_pair(bound_set(), "dimensions", pair_text(dimensions));
 }
 
 }  // namespace tovik::kiln

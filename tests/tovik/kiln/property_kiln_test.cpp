@@ -165,6 +165,24 @@ TEST(KilnPropertyFileTest, AMissingFileLoadsNothingAndABrokenOneLoadsWhatCameFir
     manager.set_modified(false);
 }
 
+TEST(KilnPropertyFileTest, AFileNestedTooDeepLoadsItsUpperLevelsOnly) {
+    kiln_test::TempDir dir;
+    const std::string file = dir.file("deep.xml");
+    std::string text = "<top v=\"1\">";
+    for (int i = 0; i < 20000; ++i) text += "<n w=\"2\">";
+    for (int i = 0; i < 20000; ++i) text += "</n>";
+    std::string slashes = "<s";
+    for (int i = 0; i < 20000; ++i) slashes += "/s";
+    kiln_test::write_file(file, text + "</top>" + slashes + " v=\"3\"></s>");
+    KilnPropertyManager manager;
+    manager.reload(file);
+    EXPECT_EQ(value_of(manager, "top", "v"), "1");
+    EXPECT_EQ(value_of(manager, "top/n/n", "w"), "2");
+    EXPECT_LT(manager.sets().size(), 1000u);
+    ASSERT_TRUE(manager.save(file));
+    manager.set_modified(false);
+}
+
 TEST(KilnPropertyFileTest, SavingKeepsThePreviousFileAsBakAndClearsReadOnly) {
     kiln_test::TempDir dir;
     const std::string file = dir.file("p.xml");
