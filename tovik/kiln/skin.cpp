@@ -1,5 +1,7 @@
 #include "tovik/kiln/skin.h"
 
+#include <vector>
+
 #include "framework/foundation/xml_parser.h"
 #include "framework/graphics/font.h"
 #include "framework/graphics/resource_host.h"
@@ -223,26 +225,34 @@ std::wstring Skin::text(std::string_view key) const {
 std::wstring Skin::text(std::string_view key, const Replacements& replacements) const {
     auto at = m_texts.find(key);
     if (at == m_texts.end()) return platform::cp1251_decode(key);
-    const std::wstring& stored = at->second;
-    std::wstring result;
-    result.reserve(stored.size());
-    std::size_t i = 0;
-    while (i < stored.size()) {
-        const std::pair<const std::wstring, std::wstring>* match = nullptr;
-        for (const auto& replacement : replacements) {
-            const std::wstring& marker = replacement.first;
-            if (!marker.empty() && stored.compare(i, marker.size(), marker) == 0) {
-                match = &replacement;
-                break;
+    // The text as pieces, each marked whether a replacement inserted it. Each
+    // key in turn replaces its occurrences in the stored pieces only, so no
+    // inserted text is looked at again, by its own key or a later one.
+    struct Piece {
+        std::wstring text;
+        bool inserted;
+    };
+    std::vector<Piece> pieces{{at->second, false}};
+    for (const auto& [marker, value] : replacements) {
+        if (marker.empty()) continue;
+        std::vector<Piece> next;
+        for (Piece& piece : pieces) {
+            if (piece.inserted) {
+                next.push_back(std::move(piece));
+                continue;
             }
+            std::size_t from = 0;
+            for (std::size_t found; (found = piece.text.find(marker, from)) != std::wstring::npos;
+                 from = found + marker.size()) {
+                if (found > from) next.push_back({piece.text.substr(from, found - from), false});
+                next.push_back({value, true});
+            }
+            if (from < piece.text.size()) next.push_back({piece.text.substr(from), false});
         }
-        if (match) {
-            result += match->second;
-            i += match->first.size();
-        } else {
-            result += stored[i++];
-        }
+        pieces.swap(next);
     }
+    std::wstring result;
+    for (const Piece& piece : pieces) result += piece.text;
     return result;
 }
 

@@ -134,10 +134,10 @@ public:
     // --- Texts ---
     // The text of the key; when absent, the key itself.
     std::wstring text(std::string_view key) const;
-    // The same with every occurrence of each replacement key (in the map's
-    // order) replaced by its value, in one pass over the stored text: text a
-    // replacement inserted is never looked at again. An absent key gives the
-    // key itself, unreplaced.
+    // The same with every occurrence of each replacement key replaced by its
+    // value, key after key in the map's order; text a replacement inserted
+    // is never looked at again, so a value holding a marker is inserted as
+    // it is. An absent key gives the key itself, unreplaced.
     std::wstring text(std::string_view key, const Replacements& replacements) const;
     bool text_exist(std::string_view key) const;
 

@@ -71,6 +71,7 @@ TEST_F(SkinFixture, TextsAreReplacedInOnePass) {
                           "  <hello>Hello, %name%! Bye, %name%.</hello>\r\n"
                           "  <pair>%a%%b%</pair>\r\n"
                           "  <plain>\xCF\xF0\xE8</plain>\r\n"
+                          "  <xab>xab</xab>\r\n"
                           "</texts>\r\n");
     EXPECT_TRUE(skin->text_exist("texts/hello"));
     EXPECT_FALSE(skin->text_exist("texts/missing"));
@@ -87,6 +88,9 @@ TEST_F(SkinFixture, TextsAreReplacedInOnePass) {
         // What one replacement inserts is not looked at by the next.
         {"texts/pair", {{L"%a%", L"%b%"}, {L"%b%", L"x"}}, L"%b%x"},
         {"texts/pair", {{L"", L"never"}, {L"%b%", L"B"}}, L"%a%B"},
+        // Keys take their turns in sorted order, each over the whole text:
+        // "ab" goes first, and "xa" is no longer there.
+        {"texts/xab", {{L"xa", L"2"}, {L"ab", L"1"}}, L"x1"},
         {"texts/hello", {}, L"Hello, %name%! Bye, %name%."},
         // An absent key gives the key, without replacing anything.
         {"texts/%name%", {{L"%name%", L"Ann"}}, L"texts/%name%"},
