@@ -6,7 +6,6 @@
 #include "tovik/kiln/skin_value.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
 
 #include "platform/text.h"
