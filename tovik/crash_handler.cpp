@@ -187,7 +187,9 @@ private:
     void raw(const void* data, std::size_t size) {
         const char* p = static_cast<const char*>(data);
         while (m_ok && size > 0) {
-            const ssize_t n = ::write(m_fd, p, size);
+            // The system call itself: a sanitizer's checked write would
+            // refuse the raw stack, which holds its poisoned zones.
+            const ssize_t n = ::syscall(SYS_write, m_fd, p, size);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 m_ok = false;
