@@ -164,12 +164,8 @@ public:
     explicit DumpWriter(int fd) : m_fd(fd) {}
     bool ok() const { return m_ok; }
 
-    void u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) byte(static_cast<unsigned char>(v >> (8 * i)));
-    }
-    void u64(std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) byte(static_cast<unsigned char>(v >> (8 * i)));
-    }
+    void u32(std::uint32_t v) { number(v); }
+    void u64(std::uint64_t v) { number(v); }
     void bytes(const void* data, std::size_t size) {
         flush();
         raw(data, size);
@@ -180,6 +176,10 @@ public:
     }
 
 private:
+    template <class T>
+    void number(T v) {
+        for (std::size_t i = 0; i < sizeof v; ++i) byte(static_cast<unsigned char>(v >> (8 * i)));
+    }
     void byte(unsigned char b) {
         if (m_used == sizeof m_buffer) flush();
         m_buffer[m_used++] = b;
@@ -450,20 +450,8 @@ class DumpReader {
 public:
     explicit DumpReader(const std::string& bytes) : m_bytes(bytes) {}
     bool has(std::size_t n) const { return m_bytes.size() - m_pos >= n; }
-    bool u32(std::uint32_t& v) {
-        if (!has(4)) return false;
-        v = 0;
-        for (int i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<unsigned char>(m_bytes[m_pos + i])) << (8 * i);
-        m_pos += 4;
-        return true;
-    }
-    bool u64(std::uint64_t& v) {
-        if (!has(8)) return false;
-        v = 0;
-        for (int i = 0; i < 8; ++i) v |= std::uint64_t(static_cast<unsigned char>(m_bytes[m_pos + i])) << (8 * i);
-        m_pos += 8;
-        return true;
-    }
+    bool u32(std::uint32_t& v) { return number(v); }
+    bool u64(std::uint64_t& v) { return number(v); }
     bool text(std::size_t n, std::string& out) {
         if (!has(n)) return false;
         out.append(m_bytes, m_pos, n);
@@ -472,6 +460,15 @@ public:
     }
 
 private:
+    template <class T>
+    bool number(T& v) {
+        if (!has(sizeof v)) return false;
+        v = 0;
+        for (std::size_t i = 0; i < sizeof v; ++i) v |= T(static_cast<unsigned char>(m_bytes[m_pos + i])) << (8 * i);
+        m_pos += sizeof v;
+        return true;
+    }
+
     const std::string& m_bytes;
     std::size_t m_pos = 0;
 };
