@@ -171,6 +171,7 @@ TEST(CrashHandlerTest, CrashLeavesCallStackInTheLogAndADump) {
         {"uncaught exception", &crash_by_uncaught_exception_for_test, SIGABRT, false,
          "crash_by_uncaught_exception_for_test();"},
         {"after a foreign handler", &crash_by_bad_write_for_test, SIGSEGV, true, "crash_by_bad_write_for_test();"},
+        {"crash at once (-crash)", [] { tovik::crash_now(); }, SIGSEGV, false, "tovik::crash_now();"},
     };
     for (const CrashCase& c : cases) {
         kiln_test::TempDir dir;
@@ -192,7 +193,7 @@ TEST(CrashHandlerTest, CrashLeavesCallStackInTheLogAndADump) {
         std::string error;
         ASSERT_TRUE(tovik::read_crash_dump(dir.file("game.dmp"), dump, &error)) << c.label << ": " << error;
         EXPECT_EQ(dump.signal, static_cast<std::uint32_t>(c.signal)) << c.label;
-        if (c.signal == SIGSEGV) {
+        if (c.crash == &crash_by_bad_write_for_test) {
             EXPECT_EQ(dump.fault_address, 8u) << c.label;
             EXPECT_EQ(dump.code, SEGV_MAPERR) << c.label;
         }
