@@ -74,16 +74,14 @@ function(kiln_test target)
   endif()
   add_executable(${target} ${sources})
   kiln_link_executable(${target} ${ARG_DEPS} kiln_test_support)
-  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
+  # The shared test entry makes every test headless and gives it a private
+  # home; see tests/support/test_main.cpp.
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(${target} PRIVATE GTest::gtest)
   target_compile_definitions(${target} PRIVATE
     KILN_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     KILN_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  # Headless: SDL's own dummy drivers, and a private home so that no test
-  # touches the user's real settings or saves.
-  set(home ${CMAKE_BINARY_DIR}/test-home)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT
-      "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;HOME=${home};XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config")
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

@@ -142,7 +142,9 @@ bool SoundBuffer::mix_into(float* mix, std::size_t frames) {
         }
         m_position += step;
     }
-    return true;
+    // A sound that has just played its last frame is over now, not at the
+    // next pass.
+    return m_looping || (m_position >> 32) < m_frames;
 }
 
 // --- AudioMixer ---

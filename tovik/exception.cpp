@@ -62,9 +62,19 @@ std::string_view function_display_name(const char* function) {
     }
     if (open == std::string_view::npos) return text;
     std::string_view name = text.substr(0, open);
-    // The return type ends at the last space outside template arguments.
+    // The return type ends at the last space outside template arguments. A
+    // conversion operator has no return type but spaces in its own name
+    // ("C::operator unsigned int"), so the search starts before "operator".
+    std::size_t search_end = name.size();
+    for (std::size_t at = name.find("operator "); at != std::string_view::npos;
+         at = name.find("operator ", at + 1)) {
+        if (at == 0 || name[at - 1] == ':' || name[at - 1] == ' ') {
+            search_end = at;
+            break;
+        }
+    }
     depth = 0;
-    for (std::size_t i = name.size(); i-- > 0;) {
+    for (std::size_t i = search_end; i-- > 0;) {
         const char c = name[i];
         if (c == '>') ++depth;
         else if (c == '<' && depth > 0) --depth;

@@ -56,9 +56,9 @@ bool bass_init(int, std::uint32_t, std::uint32_t, void*, void*) {
     return state().device != nullptr;
 }
 
+// Everything goes, the settings included: the next start begins afresh.
 bool bass_free() {
-    state().channels.clear();
-    state().device.reset();
+    state() = BassState{};
     return true;
 }
 
@@ -193,6 +193,8 @@ void* entry(F f) {
 }
 
 }  // namespace
+
+std::size_t bass_channel_count() { return state().channels.size(); }
 
 const LibrarySymbols& bass_library_symbols() {
     static const LibrarySymbols symbols = [] {

@@ -219,6 +219,8 @@ void* entry(F f) {
 
 }  // namespace
 
+std::size_t fmod_sample_count() { return state().samples.size(); }
+
 const LibrarySymbols& fmod_library_symbols() {
     static const LibrarySymbols symbols = {
         {"_FSOUND_SetBufferSize@4", entry(&set_buffer_size)},

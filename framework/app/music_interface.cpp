@@ -3,11 +3,23 @@
 #include <vector>
 
 #include "framework/app/sound_cache.h"
+#include "framework/foundation/path_utils.h"
 #include "framework/app/sound_source.h"
 #include "platform/audio_device.h"
 #include "platform/text.h"
 
 namespace Kiln {
+
+namespace {
+
+// The entry of an id, or null when it is not loaded.
+template <typename Map>
+auto* entry_of(Map& entries, int id) {
+    auto it = entries.find(id);
+    return it == entries.end() ? nullptr : &it->second;
+}
+
+}  // namespace
 
 bool advance_fade(MusicFade& fade) {
     fade.volume += fade.fade_step;
@@ -57,15 +69,9 @@ BassMusicInterface::~BassMusicInterface() {
     m_entries.clear();
 }
 
-BassMusicInterface::Entry* BassMusicInterface::find(int id) {
-    auto it = m_entries.find(id);
-    return it == m_entries.end() ? nullptr : &it->second;
-}
+BassMusicInterface::Entry* BassMusicInterface::find(int id) { return entry_of(m_entries, id); }
 
-const BassMusicInterface::Entry* BassMusicInterface::entry(int id) const {
-    auto it = m_entries.find(id);
-    return it == m_entries.end() ? nullptr : &it->second;
-}
+const BassMusicInterface::Entry* BassMusicInterface::entry(int id) const { return entry_of(m_entries, id); }
 
 void BassMusicInterface::apply_volume(const Entry& entry) {
     m_bass.ChannelSetAttributes(entry.handle(), kBassKeepFrequency, percent(entry.volume), kBassKeepPan);
@@ -257,15 +263,9 @@ FModMusicInterface::~FModMusicInterface() {
     m_entries.clear();
 }
 
-FModMusicInterface::Entry* FModMusicInterface::find(int id) {
-    auto it = m_entries.find(id);
-    return it == m_entries.end() ? nullptr : &it->second;
-}
+FModMusicInterface::Entry* FModMusicInterface::find(int id) { return entry_of(m_entries, id); }
 
-const FModMusicInterface::Entry* FModMusicInterface::entry(int id) const {
-    auto it = m_entries.find(id);
-    return it == m_entries.end() ? nullptr : &it->second;
-}
+const FModMusicInterface::Entry* FModMusicInterface::entry(int id) const { return entry_of(m_entries, id); }
 
 void FModMusicInterface::insert(int id, const Entry& entry) {
     if (m_entries.count(id) != 0) {
@@ -406,8 +406,7 @@ FSoundSample* FModMusicInterface::load_sample_cached(const std::string& path) {
     const std::string cache_path = music_cache_path(path);
     // Only the cache file's folder is made: the file itself must stay free
     // to be written.
-    std::size_t slash = cache_path.find_last_of("\\/");
-    if (slash != std::string::npos) make_sound_directories(std::string_view(cache_path).substr(0, slash));
+    make_directories(directory_of_path(cache_path));
     if (FSoundSample* cached = m_fmod.Sample_Load(-1, cache_path.c_str(), 0, 0)) return cached;
 
     FSoundSample* sample = m_fmod.Sample_Load(-1, (path + ".ogg").c_str(), 0, 0);

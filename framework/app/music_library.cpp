@@ -133,32 +133,47 @@ BASS_INSTANCE::BASS_INSTANCE(std::string_view file_name) : library(load_program_
 
 namespace {
 
-std::atomic<int> g_bass_users{0};
-std::unique_ptr<BASS_INSTANCE> g_bass;
-std::atomic<int> g_fmod_users{0};
-std::unique_ptr<FMOD_INSTANCE> g_fmod;
+// A library instance shared by its users: made by the first, unloaded when
+// the last one goes.
+template <typename Instance>
+class SharedLibrary {
+public:
+    SharedLibrary(const char* file_name, const char* missing_text) : m_file(file_name), m_missing(missing_text) {}
+
+    Instance& acquire() {
+        if (!m_instance) {
+            // A fatal error handler that returns by throwing leaves no user behind.
+            auto instance = std::make_unique<Instance>(m_file);
+            if (!instance->library) fatal_library_error(m_missing);
+            m_instance = std::move(instance);
+        }
+        ++m_users;
+        return *m_instance;
+    }
+
+    void release() {
+        if (--m_users <= 0) {
+            m_users = 0;
+            m_instance.reset();
+        }
+    }
+
+    Instance* get() const { return m_instance.get(); }
+
+private:
+    const char* m_file;
+    const char* m_missing;
+    std::atomic<int> m_users{0};
+    std::unique_ptr<Instance> m_instance;
+};
+
+SharedLibrary<BASS_INSTANCE> g_bass(".\\bass.dll", "Can't find bass.dll.");
+SharedLibrary<FMOD_INSTANCE> g_fmod("fmod.dll", "Can't find fmod.dll.");
 
 }  // namespace
 
-BASS_INSTANCE& load_bass_library() {
-    ++g_bass_users;
-    if (!g_bass) {
-        g_bass = std::make_unique<BASS_INSTANCE>(".\\bass.dll");
-        if (!g_bass->library) {
-            g_bass.reset();
-            --g_bass_users;
-            fatal_library_error("Can't find bass.dll.");
-        }
-    }
-    return *g_bass;
-}
-
-void release_bass_library() {
-    if (--g_bass_users <= 0) {
-        g_bass_users = 0;
-        g_bass.reset();
-    }
-}
+BASS_INSTANCE& load_bass_library() { return g_bass.acquire(); }
+void release_bass_library() { g_bass.release(); }
 
 // --- FMOD ---
 
@@ -204,26 +219,8 @@ FMOD_INSTANCE::FMOD_INSTANCE(std::string_view file_name) : library(load_program_
     required("_FMUSIC_IsPlaying@4", lookup(lib, "_FMUSIC_IsPlaying@4", Music_IsPlaying));
 }
 
-FMOD_INSTANCE& load_fmod_library() {
-    ++g_fmod_users;
-    if (!g_fmod) {
-        g_fmod = std::make_unique<FMOD_INSTANCE>("fmod.dll");
-        if (!g_fmod->library) {
-            g_fmod.reset();
-            --g_fmod_users;
-            fatal_library_error("Can't find fmod.dll.");
-        }
-    }
-    return *g_fmod;
-}
-
-void release_fmod_library() {
-    if (--g_fmod_users <= 0) {
-        g_fmod_users = 0;
-        g_fmod.reset();
-    }
-}
-
+FMOD_INSTANCE& load_fmod_library() { return g_fmod.acquire(); }
+void release_fmod_library() { g_fmod.release(); }
 FMOD_INSTANCE* fmod_library() { return g_fmod.get(); }
 
 }  // namespace Kiln

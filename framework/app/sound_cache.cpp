@@ -4,17 +4,13 @@
 
 #include <cstdio>
 
+#include "framework/foundation/path_utils.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 
 namespace Kiln {
 
 namespace {
-
-std::string& data_folder_storage() {
-    static std::string folder;
-    return folder;
-}
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -63,9 +59,6 @@ bool write_bytes(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-const std::string& sound_data_folder() { return data_folder_storage(); }
-void set_sound_data_folder(std::string folder) { data_folder_storage() = std::move(folder); }
-
 std::uint64_t file_last_write_time(std::string_view path) {
     if (path.empty()) return 0;
     struct stat info {};
@@ -76,15 +69,11 @@ std::uint64_t file_last_write_time(std::string_view path) {
 
 std::string effect_cache_path(std::string_view name) {
     if (name.size() <= 2 || is_separator(name[0]) || name[1] == ':' || has_parent_step(name)) return {};
-    return sound_data_folder() + "cached\\" + std::string(name) + ".wav";
+    return data_folder() + "cached\\" + std::string(name) + ".wav";
 }
 
 std::string music_cache_path(std::string_view music_path) {
-    std::size_t slash = music_path.find_last_of("\\/");
-    std::string_view file = slash == std::string_view::npos ? music_path : music_path.substr(slash + 1);
-    std::size_t dot = file.find_last_of('.');
-    if (dot != std::string_view::npos) file = file.substr(0, dot);
-    return sound_data_folder() + "cached\\" + std::string(file) + ".wav";
+    return data_folder() + "cached\\" + file_name_of_path(music_path, true) + ".wav";
 }
 
 bool write_effect_cache_file(const std::string& cache_path, const platform::PcmFormat& format,
@@ -118,13 +107,6 @@ bool write_plain_wave_file(const std::string& path, const platform::PcmFormat& f
     put_u32(out, size);
     out.append(reinterpret_cast<const char*>(samples), size);
     return write_bytes(path, out);
-}
-
-void make_sound_directories(std::string_view path) {
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        if (is_separator(path[i]) && !is_separator(path[i - 1])) platform::_mkdir(path.substr(0, i));
-    }
-    if (!path.empty()) platform::_mkdir(path);
 }
 
 }  // namespace Kiln

@@ -17,11 +17,6 @@
 
 namespace Kiln {
 
-// The folder the caches are kept under, ending in a separator, or empty for
-// the working folder. The application sets it at start-up.
-const std::string& sound_data_folder();
-void set_sound_data_folder(std::string folder);
-
 // The scramble byte the effect cache writer uses.
 constexpr std::uint8_t kCacheScrambleByte = 0xA5;
 
@@ -29,8 +24,8 @@ constexpr std::uint8_t kCacheScrambleByte = 0xA5;
 // there is no such file on the disk. The file is only examined, not opened.
 std::uint64_t file_last_write_time(std::string_view path);
 
-// The effect cache path of a sound name (without extension): the data folder
-// + "cached\" + name + ".wav". Empty for names of 2 characters or fewer,
+// The effect cache path of a sound name (without extension): the framework's
+// data folder (data_folder) + "cached\" + name + ".wav". Empty for names of 2 characters or fewer,
 // names that begin with "\" or "/" or have ":" as their second character, and
 // names with a ".." step, so that no cache file lands outside "cached\".
 std::string effect_cache_path(std::string_view sound_name);
@@ -47,10 +42,5 @@ bool write_effect_cache_file(const std::string& cache_path, const platform::PcmF
 // A plain WAVE file: RIFF, fmt, data; 44 + N bytes.
 bool write_plain_wave_file(const std::string& path, const platform::PcmFormat& format,
                            const std::uint8_t* samples, std::uint32_t size);
-
-// Creates every folder named by a prefix of `path` that ends before a
-// separator, then `path` itself; existing or impossible folders are passed
-// over.
-void make_sound_directories(std::string_view path);
 
 }  // namespace Kiln

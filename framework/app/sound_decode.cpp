@@ -260,6 +260,7 @@ bool decode_sound_memory(const std::uint8_t* data, std::size_t size, PcmSound& o
 }
 
 std::shared_ptr<platform::SoundBuffer> make_sound_buffer(platform::AudioMixer& mixer, const PcmSound& sound) {
+    if (sound.bytes.size() > 0xFFFFFFFFu) return nullptr;  // beyond the platform's 32-bit lengths
     auto buffer = mixer.create_buffer(sound.format, static_cast<std::uint32_t>(sound.bytes.size()));
     if (buffer && !sound.bytes.empty()) {
         std::memcpy(buffer->lock(), sound.bytes.data(), sound.bytes.size());

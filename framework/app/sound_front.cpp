@@ -29,14 +29,20 @@ void SoundFront::set_sound_objects(std::unique_ptr<SoundManager> sound_manager, 
     set_music_volume(m_music_volume);
 }
 
-void SoundFront::play_sample(int id) { play_sample_pan(id, 0); }
+void SoundFront::play_sample(int id) {
+    if (SoundInstance* instance = new_instance(id)) instance->play(false, true);
+}
 
 void SoundFront::play_sample_pan(int id, int pan) {
-    if (!m_sound_manager || id < 0) return;
-    SoundInstance* instance = m_sound_manager->get_sound_instance(static_cast<unsigned>(id));
-    if (!instance) return;
-    if (pan != 0) instance->set_pan(pan);
-    instance->play(false, true);
+    if (SoundInstance* instance = new_instance(id)) {
+        instance->set_pan(pan);
+        instance->play(false, true);
+    }
+}
+
+SoundInstance* SoundFront::new_instance(int id) {
+    if (!m_sound_manager || id < 0) return nullptr;
+    return m_sound_manager->get_sound_instance(static_cast<unsigned>(id));
 }
 
 void SoundFront::set_music_volume(double volume) {

@@ -70,6 +70,8 @@ public:
     void set_cooperative_window(void* window, bool windowed);
 
 private:
+    SoundInstance* new_instance(int id);
+
     double m_music_volume = 0.85;
     double m_sfx_volume = 0.85;
     double m_saved_music_volume = 0.0;

@@ -6,6 +6,7 @@
 
 #include "framework/app/music_library.h"
 #include "framework/app/sound_cache.h"
+#include "framework/foundation/path_utils.h"
 #include "framework/app/sound_decode.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
@@ -149,8 +150,7 @@ bool DSoundManager::load_sound(unsigned id, const std::string& name) {
     const std::string cache_path = effect_cache_path(name);
     if (!cache_path.empty()) {
         if (read_wave_file(id, cache_path)) return true;
-        std::size_t slash = cache_path.find_last_of("\\/");
-        if (slash != std::string::npos) make_sound_directories(std::string_view(cache_path).substr(0, slash));
+        make_directories(directory_of_path(cache_path));
     }
     if (read_wave_file(id, name + ".wav")) return true;  // plain WAVE files are never cached
 

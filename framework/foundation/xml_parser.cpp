@@ -317,7 +317,9 @@ bool XMLParser::read_next_element(XmlElementRecord& record) {
             }
             if (!in_attributes) {
                 record.value.push_back(c);
-            } else if (c == L'=') {
+            } else if (c == L'=' && !in_quotes) {
+                // An "=" inside quotes is part of the text: a value such as a
+                // player's name "a=b" must read back as it was written.
                 after_equals = true;
                 closing_quote_seen = false;
             } else if (after_equals) {

@@ -163,6 +163,9 @@ TEST(ReportExceptionTest, FunctionsShowTheirQualifiedName) {
         {"bool tovik::File::open(const char*, int)", "tovik::File::open"},
         {"std::map<int, std::basic_string<char> > a::b<c d>::f(int) const", "a::b<c d>::f"},
         {"void a::B::operator()(int)", "a::B::operator()"},
+        {"a::C::operator unsigned int() const", "a::C::operator unsigned int"},
+        {"a::C::operator std::map<int, long>() const", "a::C::operator std::map<int, long>"},
+        {"bool a::C::operator==(const a::C&) const", "a::C::operator=="},
         {"main", "main"},
         {"", ""},
     };

@@ -64,7 +64,7 @@ TEST(XmlParser, ReadsDocumentsByItsRules) {
     const DocCase cases[] = {
         {"spaces around equals", R"(<a x = "1" y="2"/>)", "S(a)[x=1][y=2] E(a)"},
         {"bare attribute has empty value", R"(<a b c="1"></a>)", "S(a)[b=][c=1] E(a)"},
-        {"quoted equals is dropped", R"(<a v="a=b"/>)", "S(a)[v=ab] E(a)"},
+        {"quoted equals is kept", R"(<a v="a=b" w = "=x=">)", "S(a)[v=a=b][w==x=]"},
         {"last value ending in slash closes the tag", R"(<a p="dir/">)", "S(a)[p=dir] E(a)"},
         {"self-closing with a space", R"(<a x="1" />)", "S(a)[x=1] E(a)"},
         {"empty quoted value then another attribute", R"(<a x="" y="2"/>)", "S(a)[x=][y=2] E(a)"},

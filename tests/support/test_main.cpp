@@ -1,0 +1,23 @@
+// The entry of every test program. Tests run headless and never touch the
+// user's real settings or saves, however they are started (through CTest or
+// by hand): SDL gets its dummy drivers and HOME and the XDG folders point into
+// a private folder of the build tree.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+#ifdef KILN_BINARY_DIR
+    const std::string home = std::string(KILN_BINARY_DIR) + "/test-home";
+#else
+    const std::string home = "/tmp/kiln-test-home";
+#endif
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
