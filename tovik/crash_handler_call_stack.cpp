@@ -131,6 +131,10 @@ void CallStack::write_with_timeout(std::ostream& out) {
         if (getcontext(&state->context) != 0) return;
     }
 
+    // The limit counts from before the walk starts.
+    platform::Clock& clock = platform::current_clock();
+    const std::uint64_t start = clock.now_ns();
+
     Walker walker = m_walker ? m_walker : Walker(&CallStack::walk_frames);
     const auto emit = [state](const std::string& text) {
         std::lock_guard<std::mutex> guard(state->mutex);
@@ -149,8 +153,6 @@ void CallStack::write_with_timeout(std::ostream& out) {
         return;  // no thread: no call stack
     }
 
-    platform::Clock& clock = platform::current_clock();
-    const std::uint64_t start = clock.now_ns();
     const std::uint64_t limit = std::uint64_t(timeout_ms) * 1000000u;
     std::string text;
     bool timed_out = false;
