@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/app/app_base.h"
+#include "framework/app/control_app.h"
 #include "framework/app/widget_fonts.h"
 #include "framework/app/widget_manager.h"
 #include "framework/foundation/string_utils.h"
@@ -34,11 +34,6 @@ enum ControlChars : wchar_t {
     char_undo = 26,
 };
 
-AppBase* app_of(const WidgetContainer* w) {
-    if (WidgetManager* m = w->manager(); m && m->app()) return m->app();
-    return g_window_app.load();
-}
-
 }  // namespace
 
 void set_edit_clipboard(EditClipboard* clipboard) { g_edit_clipboard = clipboard; }
@@ -51,9 +46,7 @@ EditWidget::EditWidget(int id, EditListener* listener) : m_id(id), m_listener(li
 
 EditWidget::~EditWidget() = default;
 
-void EditWidget::set_cursor(int kind) {
-    if (AppBase* app = app_of(this)) app->set_cursor_kind(kind);
-}
+void EditWidget::set_cursor(int kind) { set_control_cursor(this, kind); }
 
 bool EditWidget::shift_held() const { return manager() && manager()->key_held(key_shift); }
 bool EditWidget::ctrl_held() const { return manager() && manager()->key_held(key_control); }
@@ -383,7 +376,7 @@ void EditWidget::mouse_up(int mx, int my, int, int) {
 }
 
 void EditWidget::draw(Graphics& g) {
-    if (!m_font) m_font.reset(make_system_font(app_of(this), "Arial Unicode MS", 10, 0));
+    if (!m_font) m_font.reset(make_system_font(control_app(this), "Arial Unicode MS", 10, 0));
     g.set_color(colour(0));
     g.fill_rect(0, 0, width, height);
 
