@@ -69,6 +69,7 @@ AppBase::~AppBase() {
     // is joined before anything is destroyed.
     join_loading_thread();
     m_cursor_thread.join();
+    delete_all_dialogs();
     // Whatever is still queued for deletion goes now, while what it may
     // refer to still exists.
     m_step_depth = 0;

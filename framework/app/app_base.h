@@ -20,6 +20,7 @@
 
 #include "framework/app/app_ports.h"
 #include "framework/app/button_widget.h"
+#include "framework/app/dialog_listener.h"
 #include "framework/app/sound_front.h"
 #include "framework/foundation/app_hooks.h"
 #include "framework/foundation/bit_buffer.h"
@@ -30,6 +31,7 @@
 
 namespace Kiln {
 
+class Dialog;
 class WidgetManager;
 
 // Exit codes of the paths that end the program early. Every failed start
@@ -48,7 +50,7 @@ struct DeferredDelete {
     void (*destroy)(void*) = nullptr;
 };
 
-class AppBase : public AppHooks, public ButtonListener {
+class AppBase : public AppHooks, public ButtonListener, public DialogListener {
 public:
     AppBase();
     ~AppBase() override;
@@ -64,8 +66,30 @@ public:
     void button_mouse_leave(int id) override { (void)id; }
     void button_mouse_move(int id, int x, int y) override { (void)id, (void)x, (void)y; }
     // Dialog listener: the first two buttons of a dialog become button ids.
-    virtual void dialog_button_press(int dialog_id, int button_id);
-    virtual void dialog_button_depress(int dialog_id, int button_id);
+    void dialog_button_press(int dialog_id, int button_id) override;
+    void dialog_button_depress(int dialog_id, int button_id) override;
+
+    // --- Dialogs, kept by id (the application owns them) ---
+    // A new dialog without images, the application its listener; subclasses
+    // build their own dialog classes here.
+    virtual Dialog* new_dialog(int id, bool modal, const std::wstring& header, const std::wstring& lines,
+                               const std::wstring& footer, int button_mode);
+    // Replaces any dialog open under the id with a new one.
+    virtual Dialog* do_dialog(int id, bool modal, const std::wstring& header, const std::wstring& lines,
+                              const std::wstring& footer, int button_mode);
+    virtual Dialog* get_dialog(int id);
+    virtual void add_dialog(Dialog* dialog);
+    // A width of 0 gets half the game area and the height its text needs.
+    virtual void add_dialog_with_id(int id, Dialog* dialog);
+    virtual bool kill_dialog(Dialog* dialog);
+    virtual bool kill_dialog_by_id(int id);
+    // False when no dialog has the id. Without `delete_it` the caller owns
+    // the dialog afterwards; with it, it is deleted once the current message
+    // step has ended.
+    virtual bool remove_dialog(int id, bool remove_from_tree, bool delete_it);
+    virtual int dialog_count();
+    virtual void modal_dialog_added_hook() {}
+    virtual void modal_dialog_removed_hook() {}
 
     // --- Frame loop ---
     virtual bool step_frame(bool allow_sleep);
@@ -270,6 +294,8 @@ protected:
         return nullptr;
     }
 
+    // Takes every dialog out of the tree and deletes it at once (shutdown).
+    void delete_all_dialogs();
     void accumulate_time();
     void check_inactivity(std::uint32_t now);
     void cursor_thread_body();
@@ -381,6 +407,9 @@ public:
 
 protected:
     std::map<std::string, std::wstring> m_strings;
+    std::map<std::int32_t, Dialog*> m_dialogs;
+    // The same dialogs in the order they were added.
+    std::list<Dialog*> m_dialog_list;
     std::unique_ptr<WidgetTreePort> m_widget_manager;
     std::unique_ptr<DisplayPort> m_display;
     SoundFront m_sound;
