@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "framework/app/display_port_dd.h"
 #include "framework/foundation/foundation_init.h"
 #include "framework/foundation/framework_utils.h"
 #include "framework/foundation/path_utils.h"
@@ -192,6 +193,8 @@ void AppBase::create_main_window() {
     m_refresh_rate = m_display->refresh_rate();
     after_display_init_hook();
 }
+
+std::unique_ptr<DisplayPort> AppBase::create_display() { return std::make_unique<DDDisplayPort>(*this); }
 
 void AppBase::check_display(int) {
     if (!m_display) return;

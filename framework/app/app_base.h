@@ -5,9 +5,10 @@
 //
 // The maker's and the game's application classes derive from it and
 // customise it by overriding its virtual operations; many of the base bodies
-// are empty hooks. The window, the message boxes, the cursors, the display
-// and the demo recorder come from their own parts of the framework: until
-// they are wired in, the matching operations below are quiet stand-ins.
+// are empty hooks. The display is the DirectDraw display (display_port_dd.h).
+// The window, the message boxes, the cursors and the demo recorder come from
+// their own parts of the framework: until they are wired in, the matching
+// operations below are quiet stand-ins.
 #pragma once
 
 #include <atomic>
@@ -228,8 +229,9 @@ protected:
     // The native handles of the two windows (null while there are none).
     virtual void* main_window_handle() { return nullptr; }
     virtual void* invisible_window_handle() { return nullptr; }
-    // The display to create at the first main window; null runs without one.
-    virtual std::unique_ptr<DisplayPort> create_display() { return nullptr; }
+    // The display to create at the first main window (the DirectDraw
+    // display in a window of its own); null runs without one.
+    virtual std::unique_ptr<DisplayPort> create_display();
     virtual void purge_shared_images() {}
 
     // --- Calls into the file layer (separate so that tests can watch them) ---

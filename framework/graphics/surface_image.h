@@ -1,7 +1,9 @@
-// A stand-in for the display's surface-backed image until the display
-// drivers exist: a memory image that can also hold its picture as a "surface",
-// a pixel buffer in the display's pixel format (32-bit XRGB while there is no
-// display). Images that the shared-image cache makes are of this kind.
+// A test double of the display's surface-backed image: a memory image that
+// can also hold its picture as a "surface", a pixel buffer in the display's
+// pixel format (32-bit XRGB while there is no display). The program itself
+// makes its display images through make_display_image (display_image.h),
+// which gives the display's own surface-backed image; nothing but tests
+// should make this one.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
+#include "framework/graphics/display_image.h"
 #include "framework/graphics/shared_image.h"
 #include "framework/graphics/surface_image.h"
 #include "tests/framework/graphics/fake_host.h"
@@ -16,6 +18,15 @@ using kiln_test::FakeGraphicsHost;
 using kiln_test::ScopedGraphicsHost;
 
 namespace {
+
+// A display that makes watched images.
+struct CountingMaker : Kiln::DisplayImageMaker {
+    int made = 0;
+    std::unique_ptr<MemoryImage> make_display_image() override {
+        ++made;
+        return std::make_unique<Kiln::SurfaceImage>(nullptr);
+    }
+};
 
 // A memory image that reports its own deletion.
 struct WatchedImage : MemoryImage {
@@ -81,6 +92,8 @@ TEST(SharedImageHandleTest, DeletesOnlyWhatItOwns) {
 TEST(SharedImageCacheTest, SharesByPathAndVariantAndCleansUp) {
     FakeGraphicsHost host;
     ScopedGraphicsHost scoped(&host);
+    CountingMaker maker;
+    Kiln::DisplayImageMaker* previous = Kiln::set_display_image_maker(&maker);
     std::vector<std::string> loads;
     SharedImageCache cache([&](const std::string& path) -> std::unique_ptr<MemoryImage> {
         loads.push_back(path);
@@ -105,6 +118,8 @@ TEST(SharedImageCacheTest, SharesByPathAndVariantAndCleansUp) {
     SharedImageHandle empty = cache.get("!scratch", "");
     ASSERT_NE(empty.image(), nullptr);
     EXPECT_EQ(empty.image()->width, 0);
+    // An empty image is the display's kind of image.
+    EXPECT_EQ(maker.made, 1);
     EXPECT_NE(dynamic_cast<Kiln::SurfaceImage*>(empty.image()), nullptr);
     EXPECT_EQ(loads, (std::vector<std::string>{"images/Box.png", "images/box.png", "missing.png"}));
 
@@ -122,6 +137,13 @@ TEST(SharedImageCacheTest, SharesByPathAndVariantAndCleansUp) {
     cache.request_cleanup();
     cache.cleanup();
     EXPECT_EQ(cache.size(), 0u);
+
+    // Without a display, an empty image is a plain memory image.
+    Kiln::set_display_image_maker(previous);
+    SharedImageHandle plain = cache.get("!other", "");
+    ASSERT_NE(plain.image(), nullptr);
+    EXPECT_EQ(typeid(*plain.image()), typeid(MemoryImage));
+    EXPECT_EQ(maker.made, 1);
 }
 
 TEST(SurfaceImageTest, SurfaceMadeOnCommitAndReadBack) {
