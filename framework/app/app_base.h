@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "framework/app/app_ports.h"
+#include "framework/app/button_widget.h"
 #include "framework/app/sound_front.h"
 #include "framework/foundation/app_hooks.h"
 #include "framework/foundation/bit_buffer.h"
@@ -29,6 +30,8 @@
 #include "platform/threads.h"
 
 namespace Kiln {
+
+class WidgetManager;
 
 // Exit codes of the paths that end the program early. Every failed start
 // ends with a non-zero code, so that a script never reads it as success.
@@ -46,7 +49,7 @@ struct DeferredDelete {
     void (*destroy)(void*) = nullptr;
 };
 
-class AppBase : public AppHooks {
+class AppBase : public AppHooks, public ButtonListener {
 public:
     AppBase();
     ~AppBase() override;
@@ -54,13 +57,13 @@ public:
     AppBase& operator=(const AppBase&) = delete;
 
     // --- Button listener operations (hooks) ---
-    virtual void button_press_with_clicks(int id, int clicks);
-    virtual void button_press(int id) { (void)id; }
-    virtual void button_depress(int id) { (void)id; }
-    virtual void button_down_tick(int id) { (void)id; }
-    virtual void button_mouse_enter(int id) { (void)id; }
-    virtual void button_mouse_leave(int id) { (void)id; }
-    virtual void button_mouse_move(int id, int x, int y) { (void)id, (void)x, (void)y; }
+    void button_press_with_clicks(int id, int clicks) override;
+    void button_press(int id) override { (void)id; }
+    void button_depress(int id) override { (void)id; }
+    void button_down_tick(int id) override { (void)id; }
+    void button_mouse_enter(int id) override { (void)id; }
+    void button_mouse_leave(int id) override { (void)id; }
+    void button_mouse_move(int id, int x, int y) override { (void)id, (void)x, (void)y; }
     // Dialog listener: the first two buttons of a dialog become button ids.
     virtual void dialog_button_press(int dialog_id, int button_id);
     virtual void dialog_button_depress(int dialog_id, int button_id);
@@ -113,6 +116,15 @@ public:
     virtual void after_display_init_hook() {}
     virtual void on_notify_message(std::uint32_t wparam, std::uint32_t lparam) { (void)wparam, (void)lparam; }
     virtual void update_cursor() {}
+
+    // --- Cursors ---
+    // Stores the kind (0 pointer, 1 hand, 2 dragging hand, 3 text, ...) and
+    // shows it.
+    virtual void set_cursor_kind(int kind) {
+        m_cursor_kind = kind;
+        update_cursor();
+    }
+    int cursor_kind() const { return m_cursor_kind; }
 
     // --- Settings in the registry ---
     virtual void read_settings();
@@ -185,6 +197,9 @@ public:
     void set_widget_manager(std::unique_ptr<WidgetTreePort> widgets) { m_widget_manager = std::move(widgets); }
     DisplayPort* display() const { return m_display.get(); }
     WidgetTreePort* widget_manager() const { return m_widget_manager.get(); }
+    // The widget tree the application made, or null when another one was
+    // installed in its place.
+    WidgetManager* widget_tree() const;
 
     // The framework's shared data folder (empty until start-up sets one).
     const std::string& data_folder() const { return m_data_folder; }
