@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "framework/graphics/display_image.h"
 #include "framework/graphics/memory_image.h"
 #include "platform/ddraw.h"
 
@@ -24,7 +25,7 @@ namespace Kiln {
 
 class DDInterface;
 
-class DDImage : public MemoryImage {
+class DDImage : public MemoryImage, public SurfaceHolder {
 public:
     // Registers with the display (which may be null: an image of no display,
     // which never gets a surface).
@@ -39,6 +40,9 @@ public:
     bool wants_surface = false;
     int lock_count = 0;
     platform::DDSURFACEDESC lock_desc;
+
+    void want_surface() override { wants_surface = true; }
+    bool holds_surface() const override { return surface != nullptr; }
 
     // Creates the surface when there is none; true when one exists after.
     bool ensure_surface();

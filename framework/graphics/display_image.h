@@ -25,6 +25,16 @@ DisplayImageMaker* set_display_image_maker(DisplayImageMaker* maker);
 // Removes `maker` when it is the installed one (a display going away).
 void clear_display_image_maker(DisplayImageMaker* maker);
 
+// What the resource code asks of a display image that can keep its picture
+// on a display surface (the display's surface-backed image implements it).
+class SurfaceHolder {
+public:
+    virtual ~SurfaceHolder() = default;
+    // A surface is wanted: the next purge or deferred step makes one.
+    virtual void want_surface() = 0;
+    virtual bool holds_surface() const = 0;
+};
+
 // A new empty display image: the maker's, or a plain memory image when no
 // display exists (tools and tests without one).
 std::unique_ptr<MemoryImage> make_display_image();

@@ -7,7 +7,6 @@
 
 #include "framework/graphics/display_image.h"
 #include "framework/graphics/shared_image.h"
-#include "framework/graphics/surface_image.h"
 #include "tests/framework/graphics/fake_host.h"
 
 using Kiln::MemoryImage;
@@ -19,12 +18,17 @@ using kiln_test::ScopedGraphicsHost;
 
 namespace {
 
-// A display that makes watched images.
+// The display's kind of image, as far as the cache can tell.
+struct DisplayKindImage : MemoryImage {
+    DisplayKindImage() : MemoryImage(nullptr) {}
+};
+
+// A display that counts the images it makes.
 struct CountingMaker : Kiln::DisplayImageMaker {
     int made = 0;
     std::unique_ptr<MemoryImage> make_display_image() override {
         ++made;
-        return std::make_unique<Kiln::SurfaceImage>(nullptr);
+        return std::make_unique<DisplayKindImage>();
     }
 };
 
@@ -120,7 +124,7 @@ TEST(SharedImageCacheTest, SharesByPathAndVariantAndCleansUp) {
     EXPECT_EQ(empty.image()->width, 0);
     // An empty image is the display's kind of image.
     EXPECT_EQ(maker.made, 1);
-    EXPECT_NE(dynamic_cast<Kiln::SurfaceImage*>(empty.image()), nullptr);
+    EXPECT_NE(dynamic_cast<DisplayKindImage*>(empty.image()), nullptr);
     EXPECT_EQ(loads, (std::vector<std::string>{"images/Box.png", "images/box.png", "missing.png"}));
 
     c.release();
@@ -144,29 +148,4 @@ TEST(SharedImageCacheTest, SharesByPathAndVariantAndCleansUp) {
     ASSERT_NE(plain.image(), nullptr);
     EXPECT_EQ(typeid(*plain.image()), typeid(MemoryImage));
     EXPECT_EQ(maker.made, 1);
-}
-
-TEST(SurfaceImageTest, SurfaceMadeOnCommitAndReadBack) {
-    Kiln::SurfaceImage image(nullptr);
-    kiln_test::fill_image(image, 2, 1, {0xFF102030, 0x80FF8040});
-    EXPECT_FALSE(image.has_surface());
-    image.commit_pixels();
-    EXPECT_FALSE(image.has_surface());  // not asked for
-
-    image.surface_requested = true;
-    image.commit_pixels();
-    ASSERT_TRUE(image.has_surface());
-    EXPECT_EQ(image.surface, (std::vector<std::uint32_t>{0xFF102030, 0x80804020}));
-
-    // With only the surface left, the pixels are read back from it.
-    image.drop_memory_pixels();
-    EXPECT_EQ(image.argb_pixels, nullptr);
-    const std::uint32_t* p = image.pixels();
-    EXPECT_EQ(p[0], 0xFF102030u);
-    EXPECT_EQ(p[1], 0x80FE7F3Fu);
-    EXPECT_EQ(p[2], MemoryImage::end_marker);
-
-    // Drawing into the pixels makes the surface stale.
-    image.fill_rect(Kiln::Rect(0, 0, 1, 1), Kiln::Color(0, 0, 0), 0);
-    EXPECT_FALSE(image.has_surface());
 }
