@@ -2,18 +2,17 @@
 
 #include <algorithm>
 
+#include "framework/app/app_base.h"
 #include "framework/app/control_app.h"
 #include "framework/app/widget_fonts.h"
 #include "framework/app/widget_manager.h"
-#include "framework/foundation/string_utils.h"
 #include "framework/graphics/font.h"
 #include "framework/graphics/graphics.h"
+#include "platform/text.h"
 
 namespace Kiln {
 
 namespace {
-
-EditClipboard* g_edit_clipboard = nullptr;
 
 enum Keys : int {
     key_backspace = 8,
@@ -35,9 +34,6 @@ enum ControlChars : wchar_t {
 };
 
 }  // namespace
-
-void set_edit_clipboard(EditClipboard* clipboard) { g_edit_clipboard = clipboard; }
-EditClipboard* edit_clipboard() { return g_edit_clipboard; }
 
 EditWidget::EditWidget(int id, EditListener* listener) : m_id(id), m_listener(listener) {
     static const int rows[5][3] = {{255, 255, 255}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {255, 255, 255}};
@@ -99,9 +95,11 @@ void EditWidget::process_key(int key, wchar_t c) {
         if (has_selection()) {
             const int start = std::min(m_caret, m_anchor);
             const int end = std::max(m_caret, m_anchor);
-            if (g_edit_clipboard)
-                g_edit_clipboard->set_clipboard_text(
-                    narrow_wstring(m_text.substr(std::size_t(start), std::size_t(end - start))));
+            // The application's narrow text is Windows-1251, so that
+            // Cyrillic text survives the trip through the clipboard.
+            if (AppBase* app = control_app(this))
+                app->set_clipboard_text(
+                    platform::cp1251_encode(m_text.substr(std::size_t(start), std::size_t(end - start))));
             if (c == char_copy) {
                 drop_selection = false;
             } else {
@@ -111,7 +109,8 @@ void EditWidget::process_key(int key, wchar_t c) {
             }
         }
     } else if (c == char_paste) {
-        const std::wstring pasted = g_edit_clipboard ? widen_string(g_edit_clipboard->get_clipboard_text()) : L"";
+        AppBase* app = control_app(this);
+        const std::wstring pasted = app ? platform::cp1251_decode(app->get_clipboard_text()) : std::wstring();
         if (!pasted.empty()) {
             std::wstring taken;
             for (wchar_t ch : pasted) {

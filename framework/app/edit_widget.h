@@ -28,18 +28,6 @@ public:
     virtual bool allow_text(int id, const std::wstring& text) = 0;
 };
 
-// Where the edit widget puts and gets clipboard text. The window layer
-// installs the real clipboard; without one, copy does nothing and paste
-// finds nothing.
-class EditClipboard {
-public:
-    virtual ~EditClipboard() = default;
-    virtual void set_clipboard_text(const std::string& text) = 0;
-    virtual std::string get_clipboard_text() = 0;
-};
-void set_edit_clipboard(EditClipboard* clipboard);
-EditClipboard* edit_clipboard();
-
 class EditWidget : public Widget {
 public:
     EditWidget(int id, EditListener* listener);

@@ -25,10 +25,13 @@ struct EditFont : FakeFont {
     Kiln::Font* duplicate() override { return new EditFont(advance); }
 };
 
-struct FakeClipboard : Kiln::EditClipboard {
-    std::string text;
-    void set_clipboard_text(const std::string& t) override { text = t; }
-    std::string get_clipboard_text() override { return text; }
+// The application's clipboard, in its narrow (Windows-1251) text.
+struct ClipboardApp : kiln_test::CursorApp {
+    struct {
+        std::string text;
+    } clipboard;
+    void set_clipboard_text(const std::string& t) override { clipboard.text = t; }
+    std::string get_clipboard_text() override { return clipboard.text; }
 };
 
 struct Listener : Kiln::EditListener {
@@ -42,16 +45,15 @@ struct Listener : Kiln::EditListener {
 };
 
 struct EditRig {
-    kiln_test::CursorApp app;
+    ClipboardApp app;
     Kiln::WidgetManager m{&app};
     Listener listener;
     Kiln::EditWidget edit{4, &listener};
-    FakeClipboard clipboard;
+    decltype(app.clipboard)& clipboard = app.clipboard;
     EditFont font;
     MouseScript mouse{m};
 
     EditRig() {
-        Kiln::set_edit_clipboard(&clipboard);
         m.set_areas(0, 0, 400, 300);
         edit.resize(0, 0, 300, 20);
         m.add_widget(&edit);
@@ -59,7 +61,6 @@ struct EditRig {
         m.set_focus(&edit);
     }
     ~EditRig() {
-        Kiln::set_edit_clipboard(nullptr);
         m.remove_widget(&edit);
     }
 
@@ -151,6 +152,8 @@ TEST(EditKeys, ScriptTable) {
         {"paste skips characters without width", L"", "^V", L"ab", 2, -1, "a\tb", "a\tb"},
         {"paste replaces the selection", L"xyz", "^V", L"q", 1, -1, "q", "q"},
         {"paste then undo", L"ad", "HOME R ^V ^Z", L"ad", 1, -1, "bc", "bc"},
+        {"Cyrillic pastes from the narrow code page", L"", "^V", L"\u0410\u0431", 2, -1, "\xC0\xE1", "\xC0\xE1"},
+        {"and copies into it", L"\u0410\u0431", "^C", L"\u0410\u0431", 2, 0, "", "\xC0\xE1"},
         {"a refused character changes nothing", L"", "t:a!b", L"ab", 2, -1},
         {"a refused text is undone", L"", "t:abXc", L"abc", 3, -1},
     };
