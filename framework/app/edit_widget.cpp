@@ -90,6 +90,11 @@ void EditWidget::process_key(int key, wchar_t c) {
         if (!(same_place && m_last_edit_kind == kind)) undo_step = true;
         m_last_edit_kind = kind;
     };
+    // Cut, paste and typing over a selection are one undo step each.
+    auto own_step = [&] {
+        undo_step = true;
+        m_last_edit_kind = EditKind::none;
+    };
 
     if (c == char_copy || c == char_cut) {
         if (has_selection()) {
@@ -104,8 +109,7 @@ void EditWidget::process_key(int key, wchar_t c) {
                 drop_selection = false;
             } else {
                 delete_selection();
-                undo_step = true;
-                m_last_edit_kind = EditKind::none;
+                own_step();
             }
         }
     } else if (c == char_paste) {
@@ -124,8 +128,7 @@ void EditWidget::process_key(int key, wchar_t c) {
             m_text.insert(std::size_t(m_caret), taken);
             m_caret += int(taken.size());
             m_anchor = -1;
-            undo_step = true;
-            m_last_edit_kind = EditKind::none;
+            own_step();
         }
     } else if (c == char_undo) {
         m_last_edit = -1;
@@ -134,32 +137,24 @@ void EditWidget::process_key(int key, wchar_t c) {
         std::swap(m_caret, m_undo_caret);
         std::swap(m_anchor, m_undo_anchor);
         drop_selection = false;
+    } else if ((key == key_backspace || key == key_delete) && !m_text.empty() && has_selection()) {
+        // Both remove a selection as a cut does, without the clipboard.
+        delete_selection();
+        own_step();
     } else if (key == key_backspace) {
         if (!m_text.empty()) {
-            if (has_selection()) {
-                delete_selection();
-                undo_step = true;
-                m_last_edit_kind = EditKind::none;
-            } else {
-                const int old = m_caret;
-                if (m_caret > 0 && m_caret <= int(m_text.size())) m_text.erase(std::size_t(m_caret - 1), 1);
-                --m_caret;
-                m_anchor = -1;
-                join_run(EditKind::backspace, old == m_last_edit + 1);
-                m_last_edit = old - 2;
-            }
+            const int old = m_caret;
+            if (m_caret > 0 && m_caret <= int(m_text.size())) m_text.erase(std::size_t(m_caret - 1), 1);
+            --m_caret;
+            m_anchor = -1;
+            join_run(EditKind::backspace, old == m_last_edit + 1);
+            m_last_edit = old - 2;
         }
     } else if (key == key_delete) {
         if (!m_text.empty()) {
-            if (has_selection()) {
-                delete_selection();
-                undo_step = true;
-                m_last_edit_kind = EditKind::none;
-            } else {
-                if (m_caret >= 0 && m_caret < int(m_text.size())) m_text.erase(std::size_t(m_caret), 1);
-                join_run(EditKind::forward_delete, m_caret == m_last_edit);
-                m_last_edit = m_caret;
-            }
+            if (m_caret >= 0 && m_caret < int(m_text.size())) m_text.erase(std::size_t(m_caret), 1);
+            join_run(EditKind::forward_delete, m_caret == m_last_edit);
+            m_last_edit = m_caret;
         }
     } else if (key == key_enter) {
         if (m_listener) m_listener->text_entered(m_id, m_text);
@@ -201,8 +196,7 @@ void EditWidget::process_key(int key, wchar_t c) {
                 m_last_edit = m_caret;
             } else {
                 delete_selection();
-                undo_step = true;
-                m_last_edit_kind = EditKind::none;
+                own_step();
             }
             m_text.insert(std::size_t(m_caret), 1, ch);
             ++m_caret;
