@@ -228,9 +228,11 @@ void EditWidget::process_key(int key, wchar_t c) {
 }
 
 bool EditWidget::char_has_width(wchar_t c) {
-    // Without a font yet, control characters are the ones nothing can show.
-    if (!m_font) return c >= 32 && c != 127;
-    return m_font->string_width(std::wstring(1, c)) >= 1;
+    // Control characters are never text. The keyboard sends some of them
+    // along with their keys (Backspace, Enter, Tab, Escape), and a font may
+    // measure them by its missing-glyph box rather than as nothing.
+    if (c < 32 || c == 127) return false;
+    return !m_font || m_font->string_width(std::wstring(1, c)) >= 1;
 }
 
 bool EditWidget::is_word_char(wchar_t c) {

@@ -13,13 +13,14 @@ namespace {
 using kiln_test::FakeFont;
 using kiln_test::MouseScript;
 
-// Characters below 32 have no width, as in a real font.
+// Every character is `advance` wide, control characters too (as a font's
+// missing-glyph box), except '~', which the font does not show.
 struct EditFont : FakeFont {
     explicit EditFont(int advance = 5) : FakeFont(&drawn_store, 10, 14, advance) {}
     std::vector<Drawn> drawn_store;
     int string_width(const std::wstring& text) override {
         int w = 0;
-        for (wchar_t c : text) w += c < 32 ? 0 : advance;
+        for (wchar_t c : text) w += c == L'~' ? 0 : advance;
         return w;
     }
     Kiln::Font* duplicate() override { return new EditFont(advance); }
@@ -75,7 +76,8 @@ struct EditRig {
     }
     // Space-separated tokens: "t:text" types characters; "^" prefixes Ctrl
     // and "+" Shift; BS DEL L R HOME END ENTER are keys; ^Z ^C ^X ^V are the
-    // control characters the keyboard sends.
+    // control characters the keyboard sends. BS and ENTER send their
+    // characters (8, 13) too, as the keyboard does.
     void run(const std::string& script) {
         std::istringstream in(script);
         std::string tok;
@@ -102,8 +104,13 @@ struct EditRig {
             else if (name == "END") k = 35;
             else if (name == "ENTER") k = 13;
             else ADD_FAILURE() << "bad token " << tok;
-            if (held) with_key(held, [&] { key(k); });
-            else key(k);
+            const auto press = [&] {
+                m.key_down(k);
+                if (k == 8 || k == 13) m.key_char(wchar_t(k));
+                m.key_up(k);
+            };
+            if (held) with_key(held, press);
+            else press();
         }
     }
 };
@@ -149,7 +156,8 @@ TEST(EditKeys, ScriptTable) {
         {"paste inserts at the caret", L"ad", "HOME R ^V", L"abcd", 3, -1, "bc", "bc"},
         {"paste stops at a line feed", L"", "^V", L"ab", 2, -1, "ab\ncd", "ab\ncd"},
         {"paste stops at a carriage return", L"", "^V", L"ab", 2, -1, "ab\rcd", "ab\rcd"},
-        {"paste skips characters without width", L"", "^V", L"ab", 2, -1, "a\tb", "a\tb"},
+        {"paste skips characters without width", L"", "^V", L"ab", 2, -1, "a~b", "a~b"},
+        {"paste skips control characters", L"", "^V", L"ab", 2, -1, "a\tb", "a\tb"},
         {"paste replaces the selection", L"xyz", "^V", L"q", 1, -1, "q", "q"},
         {"paste then undo", L"ad", "HOME R ^V ^Z", L"ad", 1, -1, "bc", "bc"},
         {"Cyrillic pastes from the narrow code page", L"", "^V", L"\u0410\u0431", 2, -1, "\xC0\xE1", "\xC0\xE1"},
