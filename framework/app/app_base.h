@@ -294,9 +294,6 @@ public:
     void prepare_for_crash() override;
     void crash_report_section(std::string& text) override;
     void show_message(const std::string& text, const std::string& title, MessageIcon icon) override;
-    // The developer keys: F2 times a stretch of the run, Alt+R re-reads the
-    // tuned values of the marked source files.
-    virtual void debug_key(int virtual_key);
 
     // The display, widget tree and sound objects in use (the application owns them).
     void set_display(std::unique_ptr<DisplayPort> display) { m_display = std::move(display); }

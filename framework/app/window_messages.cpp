@@ -137,7 +137,6 @@ std::intptr_t AppBase::window_proc(HWND window, std::uint32_t message, std::uint
     }
 }
 
-bool AppBase::debug_key(int) { return false; }
 
 bool AppBase::process_queued_messages(bool only_one) {
     do {
