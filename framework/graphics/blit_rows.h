@@ -1,0 +1,21 @@
+// Row kernels of the blits: the same pixels as the per-pixel rules in
+// memory_image_blit.cpp, four pixels at a time where the processor allows.
+// Internal to the graphics library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Kiln::blit_rows {
+
+// The untinted blit onto an opaque destination: a source alpha of 255 copies
+// the source pixel, 0 leaves the destination, anything else is the packed
+// over blend with the source alpha as weight and an opaque result.
+void over_opaque(std::uint32_t* out, const std::uint32_t* src, std::size_t count);
+
+// The untinted additive blit: each colour channel of the destination plus the
+// source's (weighted by the source alpha over 256 when `translucent`),
+// saturated at 255; the destination alpha stays.
+void add(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool translucent);
+
+}  // namespace Kiln::blit_rows
