@@ -44,20 +44,12 @@ bool stretch_clip_mirrored(const Rect& source, const Rect& clip, const Rect& des
 
 namespace {
 
-// One accumulator cell: blue, green, red, alpha.
-struct Acc {
-    int c[4] = {0, 0, 0, 0};
-};
+// One accumulator cell: blue, green, red, alpha in the four lanes of one
+// vector, so that a cell is added to and scaled in one step.
+typedef int Acc __attribute__((vector_size(16)));
 
-void add_pixel(Acc& acc, std::uint32_t p, int weight) {
-    acc.c[0] += int(p & 0xFF) * weight;
-    acc.c[1] += int((p >> 8) & 0xFF) * weight;
-    acc.c[2] += int((p >> 16) & 0xFF) * weight;
-    acc.c[3] += int(p >> 24) * weight;
-}
-
-void add_scaled(Acc& acc, const Acc& from, int weight) {
-    for (int k = 0; k < 4; ++k) acc.c[k] += from.c[k] * weight;
+inline Acc channels_of(std::uint32_t p) {
+    return Acc{int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF), int(p >> 24)};
 }
 
 void nearest_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, const DoubleRect& r) {
@@ -67,16 +59,43 @@ void nearest_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, cons
     const double step_y = r.height / c.height;
     const int last_col = source.width - 1;
     const int last_row = source.height - 1;
+    // The source column of every destination column, worked out once.
+    std::vector<int> columns(std::size_t(c.width));
+    for (int j = 0; j < c.width; ++j) columns[std::size_t(j)] = std::clamp(trunc_int(r.x + j * step_x), 0, last_col);
     for (int i = 0; i < c.height; ++i) {
         const int sy = std::clamp(trunc_int(r.y + i * step_y), 0, last_row);
         const std::uint32_t* src_row = src + std::size_t(sy) * std::size_t(source.width);
         std::uint32_t* row = out + std::size_t(c.y + i) * std::size_t(dest.width) + std::size_t(c.x);
         for (int j = 0; j < c.width; ++j) {
-            const int sx = std::clamp(trunc_int(r.x + j * step_x), 0, last_col);
-            row[j] = blit_over(row[j], src_row[sx]);
+            const std::uint32_t s = src_row[columns[std::size_t(j)]];
+            const std::uint32_t sa = alpha_of(s);
+            const std::uint32_t d = row[j];
+            if (sa == 0) continue;
+            // Over an opaque pixel the new alpha is 255 and the weight the
+            // source alpha, as blit_over's divisions give.
+            row[j] = alpha_of(d) == 255 ? pixel::packed_over(d, s, sa) | 0xFF000000u : blit_over(d, s);
         }
     }
 }
+
+// The filtered stretch is separable: a horizontal pass turns source rows into
+// rows of accumulator cells (row r for source row y0 + r, column k for
+// destination column k - 1), a vertical pass sums weighted cell rows into
+// output rows (row r for destination row r - 1), and contributions outside
+// the rows and columns are dropped. Every weight is worked out once, and the
+// sums are formed row by row, each output row as soon as it is complete. The
+// sums are of integers, so the order they are formed in changes nothing.
+struct HorizontalTap {
+    int cell;    // -1 and cols are dropped
+    int column;  // source column
+    int weight;
+};
+
+struct VerticalTap {
+    int row;  // cell row (source row - y0)
+    int weight;
+    int col_begin, col_end;
+};
 
 // Returns false when the source area is empty (nothing drawn, nothing changed).
 bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, const DoubleRect& r) {
@@ -95,15 +114,12 @@ bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, con
     const std::uint32_t* src = source.pixels();
     const std::size_t src_pitch = std::size_t(source.width);
     const int cols = W + 4;
-    // Column k of a buffer row stands for destination column k - 1; row r of
-    // the second buffer for destination row r - 1. Contributions that would
-    // fall outside the buffers are dropped.
-    std::vector<Acc> a(std::size_t(m) * std::size_t(cols));
-    auto a_at = [&](int row, int col) -> Acc* {
-        if (col < 0 || col >= cols) return nullptr;
-        return &a[std::size_t(row) * std::size_t(cols) + std::size_t(col)];
-    };
 
+    // Horizontal taps.
+    std::vector<HorizontalTap> taps;
+    auto add_tap = [&](int cell, int column, int weight) {
+        if (cell >= 0 && cell < cols) taps.push_back({cell, column, weight});
+    };
     if (W <= r.width) {
         const double l = W / r.width;
         for (int i = 0; i < n; ++i) {
@@ -117,12 +133,8 @@ bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, con
                 w1 = trunc_int((second - p) * 257);
                 w2 = trunc_int((p + l - second) * 257);
             }
-            for (int row = 0; row < m; ++row) {
-                const std::uint32_t px = src[std::size_t(y0 + row) * src_pitch + std::size_t(x0 + i)];
-                if (Acc* cell = a_at(row, first)) add_pixel(*cell, px, w1);
-                if (w2)
-                    if (Acc* cell = a_at(row, first + 1)) add_pixel(*cell, px, w2);
-            }
+            add_tap(first, x0 + i, w1);
+            if (w2) add_tap(first + 1, x0 + i, w2);
         }
     } else {
         const double g = W == 1 ? r.width / W : (r.width - 1) / (W - 1);
@@ -133,30 +145,16 @@ bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, con
             const int weight = trunc_int((1 - (u - ui)) * 257);
             // The right-hand neighbour of the last column is the last column
             // itself: never a read past the end of the row.
-            const int left = std::clamp(ui, 0, last_col);
-            const int right = std::clamp(ui + 1, 0, last_col);
-            for (int row = 0; row < m; ++row) {
-                const std::uint32_t* src_row = src + std::size_t(y0 + row) * src_pitch;
-                Acc* cell = a_at(row, k);
-                add_pixel(*cell, src_row[left], weight);
-                add_pixel(*cell, src_row[right], 257 - weight);
-            }
+            add_tap(k, std::clamp(ui, 0, last_col), weight);
+            add_tap(k, std::clamp(ui + 1, 0, last_col), 257 - weight);
         }
     }
 
-    const int brows = H + 4;
-    std::vector<Acc> b(std::size_t(brows) * std::size_t(cols));
-    auto b_row = [&](int row) -> Acc* {
-        if (row < 0 || row >= brows) return nullptr;
-        return &b[std::size_t(row) * std::size_t(cols)];
-    };
+    // Vertical taps, gathered per output row (only rows 1..H are drawn).
+    std::vector<std::vector<VerticalTap>> rows(std::size_t(H) + 2);
     auto add_row = [&](int to, int from, int weight, int col_begin, int col_end) {
-        Acc* out = b_row(to);
-        if (!out) return;
-        const Acc* in = &a[std::size_t(from) * std::size_t(cols)];
-        for (int col = col_begin; col < col_end; ++col) add_scaled(out[col], in[col], weight);
+        if (to >= 1 && to <= H) rows[std::size_t(to)].push_back({from, weight, col_begin, col_end});
     };
-
     if (H <= r.height) {
         const double f = H / r.height;
         for (int i = 0; i < m; ++i) {
@@ -182,13 +180,38 @@ bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, con
         }
     }
 
+    // A few recently made cell rows: the vertical taps of successive output
+    // rows ask for cell rows in rising order, each at most a few times.
+    constexpr int cached_rows = 4;
+    std::vector<Acc> cache(std::size_t(cached_rows) * std::size_t(cols));
+    int cached_index[cached_rows] = {-1, -1, -1, -1};
+    int next_slot = 0;
+    auto cell_row = [&](int index) -> const Acc* {
+        for (int s = 0; s < cached_rows; ++s)
+            if (cached_index[s] == index) return &cache[std::size_t(s) * std::size_t(cols)];
+        const int slot = next_slot;
+        next_slot = (next_slot + 1) % cached_rows;
+        cached_index[slot] = index;
+        Acc* cells = &cache[std::size_t(slot) * std::size_t(cols)];
+        std::fill_n(cells, cols, Acc{0, 0, 0, 0});
+        const std::uint32_t* line = src + std::size_t(y0 + index) * src_pitch;
+        for (const HorizontalTap& t : taps) cells[t.cell] += channels_of(line[t.column]) * t.weight;
+        return cells;
+    };
+
+    std::vector<Acc> sum(static_cast<std::size_t>(cols));
     std::uint32_t* out = dest.pixels();
     for (int i = 0; i < H; ++i) {
-        const Acc* in = b_row(i + 1);
+        std::fill(sum.begin(), sum.end(), Acc{0, 0, 0, 0});
+        for (const VerticalTap& t : rows[std::size_t(i) + 1]) {
+            const Acc* in = cell_row(t.row);
+            const Acc weight = Acc{t.weight, t.weight, t.weight, t.weight};
+            for (int col = t.col_begin; col < t.col_end; ++col) sum[std::size_t(col)] += in[col] * weight;
+        }
         std::uint32_t* row = out + std::size_t(c.y + i) * std::size_t(dest.width) + std::size_t(c.x);
         for (int j = 0; j < W; ++j) {
-            const Acc& cell = in[j + 1];
-            auto value = [&](int k) { return std::clamp(cell.c[k] >> 16, 0, 255); };
+            const Acc& cell = sum[std::size_t(j) + 1];
+            auto value = [&](int k) { return std::clamp(cell[k] >> 16, 0, 255); };
             const int t = value(3);
             if (t == 0) continue;
             const std::uint32_t d = row[j];
