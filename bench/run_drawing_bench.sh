@@ -29,7 +29,7 @@ trap 'rm -f "$csv"' EXIT
 # label | ours | pixman | target
 table='opaque blit|BM_ours_opaque_blit|BM_pixman_src|
 alpha blit, run table|BM_ours_alpha_blit_runs|BM_pixman_over|>= 1.0
-alpha blit, per pixel|BM_ours_alpha_blit_per_pixel|BM_pixman_over|>= 1.0
+alpha blit, per pixel|BM_ours_alpha_blit_per_pixel|BM_pixman_over_translucent|>= 1.0
 additive blit|BM_ours_additive_blit|BM_pixman_add|>= 1.0
 tinted blit|BM_ours_tinted_blit|BM_pixman_over_tinted|
 nearest stretch 2x up|BM_ours_stretch_nearest/2|BM_pixman_scaled_nearest/2|

@@ -18,4 +18,14 @@ void over_opaque(std::uint32_t* out, const std::uint32_t* src, std::size_t count
 // saturated at 255; the destination alpha stays.
 void add(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool translucent);
 
+// The per-pixel normal blit onto any destination, untinted (`tint` null) or
+// tinted by a colour whose channels are already held to 0..255 (`grey` when
+// red, green and blue are equal). Does the leading pixels it can do four at a
+// time and returns how many; the caller does the rest by the per-pixel rule.
+struct Tint {
+    std::uint32_t red, green, blue, alpha;
+    bool grey;
+};
+std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint);
+
 }  // namespace Kiln::blit_rows

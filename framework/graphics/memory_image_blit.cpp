@@ -175,13 +175,21 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
         // onto itself keeps the pixel-by-pixel order.
         const bool rows = !source->palette_indices && source != this && color == white_color;
         const TintedOver over(color);
+        const blit_rows::Tint tint{std::uint32_t(clamp_channel(color.red)), std::uint32_t(clamp_channel(color.green)),
+                                   std::uint32_t(clamp_channel(color.blue)), std::uint32_t(clamp_channel(color.alpha)),
+                                   color.red == color.green && color.green == color.blue};
         for (int row = 0; row < area.height; ++row) {
             const std::size_t src_row = std::size_t(area.src_y + row) * src_pitch + std::size_t(area.src_x);
             std::uint32_t* out = dest + std::size_t(area.dest_y + row) * dest_pitch + std::size_t(area.dest_x);
             if (rows && draw_mode == DRAW_MODE_ADDITIVE) {
                 blit_rows::add(out, source->argb_pixels.get() + src_row, std::size_t(area.width), translucent);
             } else if (draw_mode == DRAW_MODE_NORMAL) {
-                for (int i = 0; i < area.width; ++i) out[i] = over(out[i], source->source_pixel(src_row + std::size_t(i)));
+                int i = 0;
+                if (!source->palette_indices && source != this) {
+                    i = int(blit_rows::over_any(out, source->argb_pixels.get() + src_row, std::size_t(area.width),
+                                                color == white_color ? nullptr : &tint));
+                }
+                for (; i < area.width; ++i) out[i] = over(out[i], source->source_pixel(src_row + std::size_t(i)));
             } else {
                 for (int i = 0; i < area.width; ++i)
                     out[i] = additive(out[i], source->source_pixel(src_row + std::size_t(i)), color, translucent);

@@ -37,12 +37,10 @@ std::unique_ptr<MemoryImage> image_of(const std::vector<std::uint32_t>& pixels, 
 // path onto it.
 std::unique_ptr<MemoryImage> opaque_frame() { return image_of(bench::background(frame_width, frame_height), frame_width, frame_height); }
 
-// The same pixels, but flagged as possibly transparent: blits take the
-// per-pixel path.
-std::unique_ptr<MemoryImage> flagged_frame() {
-    auto image = opaque_frame();
-    image->force_alpha_flags(true, true);
-    return image;
+// A destination with transparent, translucent and opaque parts (sprites on a
+// different grid from the source's): blits take the per-pixel path.
+std::unique_ptr<MemoryImage> translucent_frame() {
+    return image_of(bench::sprite_sheet(frame_width, frame_height, 48), frame_width, frame_height);
 }
 
 const Rect frame_rect(0, 0, frame_width, frame_height);
@@ -79,7 +77,7 @@ void BM_ours_alpha_blit_runs(benchmark::State& state) {
     alpha_blit(state, opaque_frame(), Kiln::white_color, Kiln::DRAW_MODE_NORMAL);
 }
 void BM_ours_alpha_blit_per_pixel(benchmark::State& state) {
-    alpha_blit(state, flagged_frame(), Kiln::white_color, Kiln::DRAW_MODE_NORMAL);
+    alpha_blit(state, translucent_frame(), Kiln::white_color, Kiln::DRAW_MODE_NORMAL);
 }
 void BM_ours_additive_blit(benchmark::State& state) {
     alpha_blit(state, opaque_frame(), Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE);

@@ -54,6 +54,13 @@ void BM_pixman_over(benchmark::State& state) {
     finish(state, frame_pixels);
 }
 
+void BM_pixman_over_translucent(benchmark::State& state) {
+    Picture source = sprites(frame_width, frame_height, 64);
+    Picture dest = sprites(frame_width, frame_height, 48);
+    for (auto _ : state) composite(PIXMAN_OP_OVER, source.image, nullptr, dest);
+    finish(state, frame_pixels);
+}
+
 void BM_pixman_add(benchmark::State& state) {
     Picture source = sprites(frame_width, frame_height, 64);
     Picture dest = frame();
@@ -169,6 +176,7 @@ void BM_pixman_whole_frame(benchmark::State& state) {
 
 BENCHMARK(BM_pixman_src);
 BENCHMARK(BM_pixman_over);
+BENCHMARK(BM_pixman_over_translucent);
 BENCHMARK(BM_pixman_add);
 BENCHMARK(BM_pixman_over_tinted);
 BENCHMARK(BM_pixman_scaled_nearest)->Arg(2)->Arg(-2);

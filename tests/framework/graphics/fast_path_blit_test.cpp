@@ -180,12 +180,34 @@ INSTANTIATE_TEST_SUITE_P(
                       BlitCase{"tinted_opaque", Color(255, 200, 120), Kiln::DRAW_MODE_NORMAL, true, false},
                       BlitCase{"tinted", Color(90, 200, 120, 170), Kiln::DRAW_MODE_NORMAL, false, false},
                       BlitCase{"grey_opaque", Color(128, 128, 128, 200), Kiln::DRAW_MODE_NORMAL, true, false},
-                      BlitCase{"grey", Color(300, 300, 300), Kiln::DRAW_MODE_NORMAL, false, true},
+                      BlitCase{"grey", Color(300, 300, 300), Kiln::DRAW_MODE_NORMAL, false, false},
+                      BlitCase{"tinted_palette", Color(10, 20, 30, 40), Kiln::DRAW_MODE_NORMAL, false, true},
                       BlitCase{"additive", Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE, true, false},
                       BlitCase{"additive_flagged", Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE, false, false},
                       BlitCase{"additive_palette", Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE, true, true},
                       BlitCase{"additive_tinted", Color(255, 40, 90, 128), Kiln::DRAW_MODE_ADDITIVE, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The per-pixel kernels divide in single precision: every pair of source and
+// destination alpha, under white, tinted and grey colours, gives the integer
+// quotients of the per-pixel rule.
+TEST(FastPathBlitTest, EveryAlphaPairMatches) {
+    Random random(3);
+    std::vector<std::uint32_t> src(256 * 256), before(256 * 256);
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        src[i] = std::uint32_t(i % 256) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
+        before[i] = std::uint32_t(i / 256) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
+    }
+    for (const Color& colour : {Kiln::white_color, Color(250, 3, 128), Color(77, 77, 77, 170)}) {
+        MemoryImage source(nullptr), dest(nullptr);
+        source.set_pixels(src.data(), 256, 256, true);
+        dest.set_pixels(before.data(), 256, 256, true);
+        dest.copy_area(&source, 0, 0, Rect(0, 0, 256, 256), colour, Kiln::DRAW_MODE_NORMAL);
+        const std::uint32_t* got = dest.pixels();
+        for (std::size_t i = 0; i < src.size(); ++i)
+            ASSERT_EQ(got[i], ref_tinted(before[i], src[i], colour)) << "pixel " << i << ", red " << colour.red;
+    }
+}
 
 // An opaque source (no translucency) takes the additive kernel's unweighted
 // form; the table above always has translucent pixels.
