@@ -9,6 +9,10 @@
 #include "framework/graphics/pixel_math.h"
 #include "framework/graphics/stretch.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Kiln {
 
 using pixel::alpha_of;
@@ -49,7 +53,23 @@ namespace {
 typedef int Acc __attribute__((vector_size(16)));
 
 inline Acc channels_of(std::uint32_t p) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    return Acc(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), zero), zero));
+#else
     return Acc{int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF), int(p >> 24)};
+#endif
+}
+
+// p's channels times w. A weight that fits 16 bits multiplies in one
+// instruction: each lane's upper half is zero, so the pairwise products sum
+// to channel * w.
+inline Acc weighted(std::uint32_t p, int w, bool small_weights) {
+#if defined(__SSE2__)
+    if (small_weights) return Acc(_mm_madd_epi16(__m128i(channels_of(p)), _mm_set1_epi32(w & 0xFFFF)));
+#endif
+    (void)small_weights;
+    return channels_of(p) * w;
 }
 
 void nearest_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, const DoubleRect& r) {
@@ -98,7 +118,9 @@ struct VerticalTap {
 };
 
 // Returns false when the source area is empty (nothing drawn, nothing changed).
-bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, const DoubleRect& r) {
+// Its sums are whole-number vector arithmetic, the same on every instruction
+// set; AVX2, where present, multiplies four lanes in one instruction.
+__attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, const DoubleRect& r) {
     const int W = c.width;
     const int H = c.height;
     int x0 = trunc_int(std::floor(r.x));
@@ -150,6 +172,12 @@ bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, con
         }
     }
 
+    std::stable_sort(taps.begin(), taps.end(),
+                     [](const HorizontalTap& a, const HorizontalTap& b) { return a.cell < b.cell; });
+    const bool small_weights = std::all_of(taps.begin(), taps.end(), [](const HorizontalTap& t) {
+        return t.weight >= -32768 && t.weight <= 32767;
+    });
+
     // Vertical taps, gathered per output row (only rows 1..H are drawn).
     std::vector<std::vector<VerticalTap>> rows(std::size_t(H) + 2);
     auto add_row = [&](int to, int from, int weight, int col_begin, int col_end) {
@@ -186,16 +214,35 @@ bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, con
     std::vector<Acc> cache(std::size_t(cached_rows) * std::size_t(cols));
     int cached_index[cached_rows] = {-1, -1, -1, -1};
     int next_slot = 0;
+    int last_slot = -1;
     auto cell_row = [&](int index) -> const Acc* {
-        for (int s = 0; s < cached_rows; ++s)
-            if (cached_index[s] == index) return &cache[std::size_t(s) * std::size_t(cols)];
-        const int slot = next_slot;
-        next_slot = (next_slot + 1) % cached_rows;
+        for (int s = 0; s < cached_rows; ++s) {
+            if (cached_index[s] == index) {
+                last_slot = s;
+                return &cache[std::size_t(s) * std::size_t(cols)];
+            }
+        }
+        // Never the row handed out last: a caller may still hold it.
+        int slot = next_slot;
+        if (slot == last_slot) slot = (slot + 1) % cached_rows;
+        next_slot = (slot + 1) % cached_rows;
         cached_index[slot] = index;
+        last_slot = slot;
         Acc* cells = &cache[std::size_t(slot) * std::size_t(cols)];
         std::fill_n(cells, cols, Acc{0, 0, 0, 0});
         const std::uint32_t* line = src + std::size_t(y0 + index) * src_pitch;
-        for (const HorizontalTap& t : taps) cells[t.cell] += channels_of(line[t.column]) * t.weight;
+        // The taps are in cell order: each cell's sum is built in a register.
+        Acc acc = Acc{0, 0, 0, 0};
+        int current = taps.empty() ? 0 : taps.front().cell;
+        for (const HorizontalTap& t : taps) {
+            if (t.cell != current) {
+                cells[current] += acc;
+                acc = Acc{0, 0, 0, 0};
+                current = t.cell;
+            }
+            acc += weighted(line[t.column], t.weight, small_weights);
+        }
+        if (!taps.empty()) cells[current] += acc;
         return cells;
     };
 
@@ -203,13 +250,62 @@ bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, con
     std::uint32_t* out = dest.pixels();
     for (int i = 0; i < H; ++i) {
         std::fill(sum.begin(), sum.end(), Acc{0, 0, 0, 0});
-        for (const VerticalTap& t : rows[std::size_t(i) + 1]) {
+        const std::vector<VerticalTap>& vertical = rows[std::size_t(i) + 1];
+        for (std::size_t k = 0; k < vertical.size(); ++k) {
+            const VerticalTap& t = vertical[k];
             const Acc* in = cell_row(t.row);
             const Acc weight = Acc{t.weight, t.weight, t.weight, t.weight};
+            if (k + 1 < vertical.size() && vertical[k + 1].col_begin == t.col_begin &&
+                vertical[k + 1].col_end == t.col_end) {
+                // Two taps over the same columns in one pass.
+                const VerticalTap& u = vertical[++k];
+                const Acc* in2 = cell_row(u.row);
+                const Acc weight2 = Acc{u.weight, u.weight, u.weight, u.weight};
+                for (int col = t.col_begin; col < t.col_end; ++col)
+                    sum[std::size_t(col)] += in[col] * weight + in2[col] * weight2;
+                continue;
+            }
             for (int col = t.col_begin; col < t.col_end; ++col) sum[std::size_t(col)] += in[col] * weight;
         }
         std::uint32_t* row = out + std::size_t(c.y + i) * std::size_t(dest.width) + std::size_t(c.x);
-        for (int j = 0; j < W; ++j) {
+        int j = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: the sums over 65536, held to 0..255 by the
+        // saturating packs, form the source pixels (blue, green, red, alpha
+        // is the byte order of a pixel), then the blend of the rule below
+        // in 16-bit lanes, its sums held to 255 by the pack.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c255 = _mm_set1_epi32(255);
+        const __m128i lane256 = _mm_set1_epi16(256);
+        for (; j + 4 <= W; j += 4) {
+            const Acc* cell = &sum[std::size_t(j) + 1];
+            const __m128i s = _mm_packus_epi16(
+                _mm_packs_epi32(_mm_srai_epi32(__m128i(cell[0]), 16), _mm_srai_epi32(__m128i(cell[1]), 16)),
+                _mm_packs_epi32(_mm_srai_epi32(__m128i(cell[2]), 16), _mm_srai_epi32(__m128i(cell[3]), 16)));
+            const __m128i t = _mm_srli_epi32(s, 24);
+            const __m128i skip = _mm_cmpeq_epi32(t, zero);
+            if (_mm_movemask_epi8(skip) == 0xFFFF) continue;
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+            const __m128i pairs = _mm_or_si128(t, _mm_slli_epi32(t, 16));
+            auto mix = [&](__m128i d16, __m128i s16, __m128i t16) {
+                return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(lane256, t16)), 8),
+                                     _mm_srli_epi16(_mm_mullo_epi16(t16, s16), 8));
+            };
+            const __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi32(pairs, pairs));
+            const __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi32(pairs, pairs));
+            const __m128i colour = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+            // na = da + (255 - da) * t / 255; x / 255 for x up to 255 * 255
+            // is (x + 1 + (x >> 8)) >> 8.
+            const __m128i da = _mm_srli_epi32(d, 24);
+            const __m128i x = _mm_mullo_epi16(_mm_sub_epi32(c255, da), t);
+            const __m128i na = _mm_add_epi32(
+                da, _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8));
+            const __m128i blended = _mm_or_si128(colour, _mm_slli_epi32(na, 24));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j),
+                             _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, blended)));
+        }
+#endif
+        for (; j < W; ++j) {
             const Acc& cell = sum[std::size_t(j) + 1];
             auto value = [&](int k) { return std::clamp(cell[k] >> 16, 0, 255); };
             const int t = value(3);

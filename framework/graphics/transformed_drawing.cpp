@@ -95,7 +95,12 @@ struct RotatedBlend {
             return;
         }
         const int64_t a = 256 - ((256 - da) * (256 - t)) / 256;
-        auto out = [&](int64_t q, int dc) { return uint32_t(std::min<int64_t>((256 * q + (dc * da / 256) * (256 - t)) / a, 255)); };
+        // Every term is non-negative and below 2^17 (q < 256, t < 251) and a
+        // is at least 1 (t > 0): the quotient is taken in 32 bits.
+        auto out = [&](int64_t q, int dc) {
+            const uint32_t n = uint32_t(256 * q + (dc * da / 256) * (256 - t));
+            return std::min<uint32_t>(n / uint32_t(a), 255);
+        };
         pixel = uint32_t(a - 1) << 24 | out(qr, dr) << 16 | out(qg, dg) << 8 | out(qb, db);
     }
 };
@@ -234,18 +239,28 @@ void MemoryImage::draw_rotated(Image* source, float x, float y, const Rect& sour
         uint32_t* out = dest + static_cast<int64_t>(row_y) * width + x0;
         int64_t pu = u + first * du;
         int64_t pv = v + first * dv;
-        for (int64_t j = first; j <= last; ++j, pu += du, pv += dv) {
-            const std::size_t base = static_cast<std::size_t>(rect.y + (pv >> 16)) * image->width + rect.x + (pu >> 16);
-            const uint32_t texel[4] = {image->source_pixel(base), image->source_pixel(base + 1),
-                                       image->source_pixel(base + image->width),
-                                       image->source_pixel(base + image->width + 1)};
-            const uint32_t fx = (static_cast<uint32_t>(pu) & 0xFFFE) | 1;
-            const uint32_t fy = (static_cast<uint32_t>(pv) & 0xFFFE) | 1;
-            const uint32_t w[4] = {((0x10000 - fx) * (0x10000 - fy)) >> 16, (fx * (0x10000 - fy)) >> 16,
-                                   ((0x10000 - fx) * fy) >> 16, (fx * fy) >> 16};
-            uint32_t k[4];
-            for (int n = 0; n < 4; ++n) k[n] = ((texel[n] >> 24) * w[n]) >> 16;
-            blend.apply(out[j], texel, k);
+        // The texel reader is chosen once per row: the 32-bit pixels
+        // straight, or the palette form through its indices.
+        auto sample_row = [&](auto texel_at) {
+            for (int64_t j = first; j <= last; ++j, pu += du, pv += dv) {
+                const std::size_t base =
+                    static_cast<std::size_t>(rect.y + (pv >> 16)) * image->width + rect.x + (pu >> 16);
+                const uint32_t texel[4] = {texel_at(base), texel_at(base + 1), texel_at(base + image->width),
+                                           texel_at(base + image->width + 1)};
+                const uint32_t fx = (static_cast<uint32_t>(pu) & 0xFFFE) | 1;
+                const uint32_t fy = (static_cast<uint32_t>(pv) & 0xFFFE) | 1;
+                const uint32_t w[4] = {((0x10000 - fx) * (0x10000 - fy)) >> 16, (fx * (0x10000 - fy)) >> 16,
+                                       ((0x10000 - fx) * fy) >> 16, (fx * fy) >> 16};
+                uint32_t k[4];
+                for (int n = 0; n < 4; ++n) k[n] = ((texel[n] >> 24) * w[n]) >> 16;
+                blend.apply(out[j], texel, k);
+            }
+        };
+        if (image->palette_indices) {
+            sample_row([image](std::size_t i) { return image->source_pixel(i); });
+        } else {
+            const uint32_t* texels = image->argb_pixels.get();
+            sample_row([texels](std::size_t i) { return texels[i]; });
         }
     }
     bits_changed();

@@ -207,6 +207,7 @@ TEST_P(FastPathStretch, MatchesPlainSampler) {
         const std::uint32_t a = opaque || pick >= 7 ? 255 : pick < 3 ? 0 : std::uint32_t(range(0, 255));
         return a << 24 | std::uint32_t(range(0, 0xFFFFFF));
     };
+    int drawn = 0;
     for (int trial = 0; trial < 60; ++trial) {
         const int sw = range(1, 40), sh = range(1, 30), dw = range(1, 60), dh = range(1, 50);
         std::vector<std::uint32_t> src(std::size_t(sw) * sh), before(std::size_t(dw) * dh);
@@ -236,12 +237,14 @@ TEST_P(FastPathStretch, MatchesPlainSampler) {
                 reference::filtered_stretch(plain, source, c, r);
         }
         const std::uint32_t* a = fast.pixels();
+        drawn += !std::equal(before.begin(), before.end(), a);
         const std::uint32_t* b = plain.pixels();
         ASSERT_EQ(std::vector<std::uint32_t>(a, a + fast.pixel_count()),
                   std::vector<std::uint32_t>(b, b + plain.pixel_count()))
             << sc.name << ", trial " << trial << ": " << source_rect.width << "x" << source_rect.height << " to "
             << dest_rect.width << "x" << dest_rect.height;
     }
+    EXPECT_GT(drawn, 30);  // the comparison saw pixels actually drawn
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FastPathStretch,
