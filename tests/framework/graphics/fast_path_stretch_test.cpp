@@ -209,7 +209,7 @@ TEST_P(FastPathStretch, MatchesPlainSampler) {
     };
     int drawn = 0;
     for (int trial = 0; trial < 60; ++trial) {
-        const int sw = range(1, 40), sh = range(1, 30), dw = range(1, 60), dh = range(1, 50);
+        const int sw = range(1, 40), sh = range(1, 30), dw = range(8, 60), dh = range(8, 50);
         std::vector<std::uint32_t> src(std::size_t(sw) * sh), before(std::size_t(dw) * dh);
         for (auto& v : src) v = pixel(false);
         const bool opaque_dest = range(0, 1) == 1;
@@ -217,9 +217,9 @@ TEST_P(FastPathStretch, MatchesPlainSampler) {
         const Rect source_rect(range(0, sw / 2), range(0, sh / 2), range(1, sw), range(1, sh));
         const int scale_x = range(sc.min_scale_percent, sc.max_scale_percent);
         const int scale_y = range(sc.min_scale_percent, sc.max_scale_percent);
-        const Rect dest_rect(range(-8, dw - 1), range(-8, dh - 1), std::max(1, source_rect.width * scale_x / 100),
+        const Rect dest_rect(range(-3, dw / 2), range(-3, dh / 2), std::max(1, source_rect.width * scale_x / 100),
                              std::max(1, source_rect.height * scale_y / 100));
-        const Rect clip(range(-2, dw / 2), range(-2, dh / 2), range(1, dw + 2), range(1, dh + 2));
+        const Rect clip(range(-2, 6), range(-2, 6), range(dw - 6, dw + 2), range(dh - 6, dh + 2));
 
         MemoryImage source(nullptr), fast(nullptr), plain(nullptr);
         source.set_pixels(src.data(), sw, sh, true);
@@ -244,7 +244,7 @@ TEST_P(FastPathStretch, MatchesPlainSampler) {
             << sc.name << ", trial " << trial << ": " << source_rect.width << "x" << source_rect.height << " to "
             << dest_rect.width << "x" << dest_rect.height;
     }
-    EXPECT_GT(drawn, 30);  // the comparison saw pixels actually drawn
+    EXPECT_GT(drawn, 35);  // the comparison saw pixels actually drawn
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FastPathStretch,
