@@ -137,9 +137,20 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
         // transparent ones, blend the rest with their own alpha.
         const std::uint8_t* runs = source->alpha_runs();
         source->source_pixels_ready();
+        // The run table's scan has just brought the alpha flags up to date
+        // (unless they are forced): a source with neither transparency nor
+        // translucency is one opaque run per row. (Onto itself the runs are
+        // copied one after another, which a single copy would not repeat.)
+        const bool all_opaque =
+            !source->alpha_forced && !source->has_transparency && !source->has_translucency && source != this;
         for (int row = 0; row < area.height; ++row) {
             const std::size_t src_row = std::size_t(area.src_y + row) * src_pitch;
             std::uint32_t* out = dest + std::size_t(area.dest_y + row) * dest_pitch + std::size_t(area.dest_x);
+            if (all_opaque && !source->palette_indices) {
+                std::memmove(out, source->argb_pixels.get() + src_row + std::size_t(area.src_x),
+                             std::size_t(area.width) * sizeof(std::uint32_t));
+                continue;
+            }
             if (!source->palette_indices && source != this) {
                 // The row kernel classes each pixel by its alpha as the run
                 // table does, four at a time.

@@ -177,6 +177,25 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
     const bool small_weights = std::all_of(taps.begin(), taps.end(), [](const HorizontalTap& t) {
         return t.weight >= -32768 && t.weight <= 32767;
     });
+#if defined(__SSE2__)
+    // With 16-bit weights, two taps of one cell multiply and add in one
+    // instruction: their channels interleaved, their weights alternating.
+    struct TapPair {
+        int cell, first, second;
+        __m128i weights;
+    };
+    std::vector<TapPair> tap_pairs;
+    if (small_weights) {
+        for (std::size_t k = 0; k < taps.size(); ++k) {
+            const HorizontalTap& t = taps[k];
+            const bool paired = k + 1 < taps.size() && taps[k + 1].cell == t.cell;
+            const HorizontalTap& u = paired ? taps[++k] : t;
+            const int w2 = paired ? u.weight : 0;
+            tap_pairs.push_back({t.cell, t.column, u.column,
+                                 _mm_set1_epi32(int(std::uint32_t(t.weight & 0xFFFF) | std::uint32_t(w2) << 16))});
+        }
+    }
+#endif
 
     // Vertical taps, gathered per output row (only rows 1..H are drawn).
     std::vector<std::vector<VerticalTap>> rows(std::size_t(H) + 2);
@@ -231,6 +250,17 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         Acc* cells = &cache[std::size_t(slot) * std::size_t(cols)];
         std::fill_n(cells, cols, Acc{0, 0, 0, 0});
         const std::uint32_t* line = src + std::size_t(y0 + index) * src_pitch;
+#if defined(__SSE2__)
+        if (small_weights) {
+            const __m128i zero = _mm_setzero_si128();
+            for (const TapPair& t : tap_pairs) {
+                const __m128i both = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(line[t.first])),
+                                                       _mm_cvtsi32_si128(int(line[t.second])));
+                cells[t.cell] += Acc(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), t.weights));
+            }
+            return cells;
+        }
+#endif
         // The taps are in cell order: each cell's sum is built in a register.
         Acc acc = Acc{0, 0, 0, 0};
         int current = taps.empty() ? 0 : taps.front().cell;
@@ -261,8 +291,17 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
                 const VerticalTap& u = vertical[++k];
                 const Acc* in2 = cell_row(u.row);
                 const Acc weight2 = Acc{u.weight, u.weight, u.weight, u.weight};
-                for (int col = t.col_begin; col < t.col_end; ++col)
-                    sum[std::size_t(col)] += in[col] * weight + in2[col] * weight2;
+                int col = t.col_begin;
+                // Two cells at a time in one eight-lane vector.
+                typedef int Acc2 __attribute__((vector_size(32), aligned(4)));
+                const Acc2 w = Acc2{t.weight, t.weight, t.weight, t.weight, t.weight, t.weight, t.weight, t.weight};
+                const Acc2 w2 = Acc2{u.weight, u.weight, u.weight, u.weight, u.weight, u.weight, u.weight, u.weight};
+                for (; col + 2 <= t.col_end; col += 2) {
+                    Acc2* out = reinterpret_cast<Acc2*>(&sum[std::size_t(col)]);
+                    *out += *reinterpret_cast<const Acc2*>(&in[col]) * w +
+                            *reinterpret_cast<const Acc2*>(&in2[col]) * w2;
+                }
+                for (; col < t.col_end; ++col) sum[std::size_t(col)] += in[col] * weight + in2[col] * weight2;
                 continue;
             }
             for (int col = t.col_begin; col < t.col_end; ++col) sum[std::size_t(col)] += in[col] * weight;

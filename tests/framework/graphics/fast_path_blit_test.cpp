@@ -117,6 +117,7 @@ struct BlitCase {
     int mode;
     bool opaque_destination;  // flagged opaque: the run-table path
     bool palette_source;
+    bool opaque_source = false;
 };
 
 class FastPathBlit : public ::testing::TestWithParam<BlitCase> {};
@@ -127,7 +128,7 @@ TEST_P(FastPathBlit, MatchesPerPixelRules) {
     for (int trial = 0; trial < 40; ++trial) {
         const int sw = random.range(1, 37), sh = random.range(1, 9);
         const int dw = random.range(1, 41), dh = random.range(1, 11);
-        std::vector<std::uint32_t> src = random_pixels(random, sw, sh, false);
+        std::vector<std::uint32_t> src = random_pixels(random, sw, sh, c.opaque_source);
         if (c.palette_source) {
             // Few colours, so the palette form can hold them.
             for (auto& v : src) v = (v & 0xFF000000u) | (v & 0x3);
@@ -175,6 +176,7 @@ TEST_P(FastPathBlit, MatchesPerPixelRules) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FastPathBlit,
     ::testing::Values(BlitCase{"runs", Kiln::white_color, Kiln::DRAW_MODE_NORMAL, true, false},
+                      BlitCase{"runs_opaque_source", Kiln::white_color, Kiln::DRAW_MODE_NORMAL, true, false, true},
                       BlitCase{"runs_palette", Kiln::white_color, Kiln::DRAW_MODE_NORMAL, true, true},
                       BlitCase{"per_pixel", Kiln::white_color, Kiln::DRAW_MODE_NORMAL, false, false},
                       BlitCase{"tinted_opaque", Color(255, 200, 120), Kiln::DRAW_MODE_NORMAL, true, false},
