@@ -227,26 +227,26 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         }
     }
 
-    // A few recently made cell rows: the vertical taps of successive output
-    // rows ask for cell rows in rising order, each at most a few times.
-    constexpr int cached_rows = 4;
+    // A few recently made cell rows. Successive output rows ask for cell
+    // rows in rising order, each at most a few times, and the fused pass
+    // below holds up to four at once: a new row replaces the lowest one.
+    constexpr int cached_rows = 8;
     std::vector<Acc> cache(std::size_t(cached_rows) * std::size_t(cols));
-    int cached_index[cached_rows] = {-1, -1, -1, -1};
-    int next_slot = 0;
-    int last_slot = -1;
+    int cached_index[cached_rows];
+    std::fill_n(cached_index, cached_rows, -1);
+    // Slots whose rows the current output row still reads.
+    bool held[cached_rows] = {};
     auto cell_row = [&](int index) -> const Acc* {
+        int slot = -1;
         for (int s = 0; s < cached_rows; ++s) {
             if (cached_index[s] == index) {
-                last_slot = s;
+                held[s] = true;
                 return &cache[std::size_t(s) * std::size_t(cols)];
             }
+            if (!held[s] && (slot < 0 || cached_index[s] < cached_index[slot])) slot = s;
         }
-        // Never the row handed out last: a caller may still hold it.
-        int slot = next_slot;
-        if (slot == last_slot) slot = (slot + 1) % cached_rows;
-        next_slot = (slot + 1) % cached_rows;
         cached_index[slot] = index;
-        last_slot = slot;
+        held[slot] = true;
         Acc* cells = &cache[std::size_t(slot) * std::size_t(cols)];
         std::fill_n(cells, cols, Acc{0, 0, 0, 0});
         const std::uint32_t* line = src + std::size_t(y0 + index) * src_pitch;
@@ -278,33 +278,44 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
 
     std::vector<Acc> sum(static_cast<std::size_t>(cols));
     std::uint32_t* out = dest.pixels();
+    typedef int Acc2 __attribute__((vector_size(32), aligned(4)));  // two cells
     for (int i = 0; i < H; ++i) {
-        std::fill(sum.begin(), sum.end(), Acc{0, 0, 0, 0});
         const std::vector<VerticalTap>& vertical = rows[std::size_t(i) + 1];
-        for (std::size_t k = 0; k < vertical.size(); ++k) {
-            const VerticalTap& t = vertical[k];
-            const Acc* in = cell_row(t.row);
-            const Acc weight = Acc{t.weight, t.weight, t.weight, t.weight};
-            if (k + 1 < vertical.size() && vertical[k + 1].col_begin == t.col_begin &&
-                vertical[k + 1].col_end == t.col_end) {
-                // Two taps over the same columns in one pass.
-                const VerticalTap& u = vertical[++k];
-                const Acc* in2 = cell_row(u.row);
-                const Acc weight2 = Acc{u.weight, u.weight, u.weight, u.weight};
-                int col = t.col_begin;
-                // Two cells at a time in one eight-lane vector.
-                typedef int Acc2 __attribute__((vector_size(32), aligned(4)));
-                const Acc2 w = Acc2{t.weight, t.weight, t.weight, t.weight, t.weight, t.weight, t.weight, t.weight};
-                const Acc2 w2 = Acc2{u.weight, u.weight, u.weight, u.weight, u.weight, u.weight, u.weight, u.weight};
-                for (; col + 2 <= t.col_end; col += 2) {
-                    Acc2* out = reinterpret_cast<Acc2*>(&sum[std::size_t(col)]);
-                    *out += *reinterpret_cast<const Acc2*>(&in[col]) * w +
-                            *reinterpret_cast<const Acc2*>(&in2[col]) * w2;
-                }
-                for (; col < t.col_end; ++col) sum[std::size_t(col)] += in[col] * weight + in2[col] * weight2;
-                continue;
+        const std::size_t n = vertical.size();
+        std::fill_n(held, cached_rows, false);
+        // Up to four taps over one column range that covers every column
+        // drawn: summed in one pass, two cells at a time, written over the
+        // row (the columns outside the range are never read).
+        bool fused = n >= 1 && n <= 4 && vertical[0].col_begin <= 1 && vertical[0].col_end >= W + 1;
+        for (std::size_t k = 1; k < n && fused; ++k)
+            fused = vertical[k].col_begin == vertical[0].col_begin && vertical[k].col_end == vertical[0].col_end;
+        if (fused) {
+            const Acc* in[4];
+            Acc2 w[4];
+            for (std::size_t k = 0; k < n; ++k) {
+                in[k] = cell_row(vertical[k].row);
+                const int v = vertical[k].weight;
+                w[k] = Acc2{v, v, v, v, v, v, v, v};
             }
-            for (int col = t.col_begin; col < t.col_end; ++col) sum[std::size_t(col)] += in[col] * weight;
+            const int begin = vertical[0].col_begin, end = vertical[0].col_end;
+            int col = begin;
+            for (; col + 2 <= end; col += 2) {
+                Acc2 acc = *reinterpret_cast<const Acc2*>(&in[0][col]) * w[0];
+                for (std::size_t k = 1; k < n; ++k) acc += *reinterpret_cast<const Acc2*>(&in[k][col]) * w[k];
+                *reinterpret_cast<Acc2*>(&sum[std::size_t(col)]) = acc;
+            }
+            for (; col < end; ++col) {
+                Acc acc = in[0][col] * vertical[0].weight;
+                for (std::size_t k = 1; k < n; ++k) acc += in[k][col] * vertical[k].weight;
+                sum[std::size_t(col)] = acc;
+            }
+        } else {
+            std::fill(sum.begin(), sum.end(), Acc{0, 0, 0, 0});
+            for (const VerticalTap& t : vertical) {
+                const Acc* in = cell_row(t.row);
+                for (int col = t.col_begin; col < t.col_end; ++col) sum[std::size_t(col)] += in[col] * t.weight;
+                std::fill_n(held, cached_rows, false);  // one row at a time here
+            }
         }
         std::uint32_t* row = out + std::size_t(c.y + i) * std::size_t(dest.width) + std::size_t(c.x);
         int j = 0;
