@@ -180,20 +180,27 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
 #if defined(__SSE2__)
     // With 16-bit weights, two taps of one cell multiply and add in one
     // instruction: their channels interleaved, their weights alternating.
+    // The first pair of a cell sets it; cells no tap reaches are set to zero.
     struct TapPair {
         int cell, first, second;
+        bool sets;
         __m128i weights;
     };
     std::vector<TapPair> tap_pairs;
+    std::vector<int> untouched_cells;
     if (small_weights) {
+        std::vector<bool> touched(std::size_t(cols), false);
         for (std::size_t k = 0; k < taps.size(); ++k) {
             const HorizontalTap& t = taps[k];
             const bool paired = k + 1 < taps.size() && taps[k + 1].cell == t.cell;
             const HorizontalTap& u = paired ? taps[++k] : t;
             const int w2 = paired ? u.weight : 0;
-            tap_pairs.push_back({t.cell, t.column, u.column,
+            tap_pairs.push_back({t.cell, t.column, u.column, !touched[std::size_t(t.cell)],
                                  _mm_set1_epi32(int(std::uint32_t(t.weight & 0xFFFF) | std::uint32_t(w2) << 16))});
+            touched[std::size_t(t.cell)] = true;
         }
+        for (int cell = 0; cell < cols; ++cell)
+            if (!touched[std::size_t(cell)]) untouched_cells.push_back(cell);
     }
 #endif
 
@@ -248,19 +255,21 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         cached_index[slot] = index;
         held[slot] = true;
         Acc* cells = &cache[std::size_t(slot) * std::size_t(cols)];
-        std::fill_n(cells, cols, Acc{0, 0, 0, 0});
         const std::uint32_t* line = src + std::size_t(y0 + index) * src_pitch;
 #if defined(__SSE2__)
         if (small_weights) {
             const __m128i zero = _mm_setzero_si128();
+            for (const int cell : untouched_cells) cells[cell] = Acc{0, 0, 0, 0};
             for (const TapPair& t : tap_pairs) {
                 const __m128i both = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(line[t.first])),
                                                        _mm_cvtsi32_si128(int(line[t.second])));
-                cells[t.cell] += Acc(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), t.weights));
+                const Acc value = Acc(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), t.weights));
+                cells[t.cell] = t.sets ? value : cells[t.cell] + value;
             }
             return cells;
         }
 #endif
+        std::fill_n(cells, cols, Acc{0, 0, 0, 0});
         // The taps are in cell order: each cell's sum is built in a register.
         Acc acc = Acc{0, 0, 0, 0};
         int current = taps.empty() ? 0 : taps.front().cell;
