@@ -47,38 +47,28 @@ void BM_pixman_src(benchmark::State& state) {
     finish(state, frame_pixels);
 }
 
-void BM_pixman_over(benchmark::State& state) {
+// The sprite sheet composited with `op` onto the opaque frame, or onto a
+// sheet of sprites on a different grid (transparent, translucent and opaque
+// parts) when `dest_tile` is given; `mask` may be null.
+void sprites_onto(benchmark::State& state, pixman_op_t op, int dest_tile, pixman_image_t* mask = nullptr) {
     Picture source = sprites(frame_width, frame_height, 64);
-    Picture dest = frame();
-    for (auto _ : state) composite(PIXMAN_OP_OVER, source.image, nullptr, dest);
+    Picture dest = dest_tile ? sprites(frame_width, frame_height, dest_tile) : frame();
+    for (auto _ : state) composite(op, source.image, mask, dest);
     finish(state, frame_pixels);
 }
 
-void BM_pixman_over_translucent(benchmark::State& state) {
-    Picture source = sprites(frame_width, frame_height, 64);
-    Picture dest = sprites(frame_width, frame_height, 48);
-    for (auto _ : state) composite(PIXMAN_OP_OVER, source.image, nullptr, dest);
-    finish(state, frame_pixels);
-}
-
-void BM_pixman_add(benchmark::State& state) {
-    Picture source = sprites(frame_width, frame_height, 64);
-    Picture dest = frame();
-    for (auto _ : state) composite(PIXMAN_OP_ADD, source.image, nullptr, dest);
-    finish(state, frame_pixels);
-}
+void BM_pixman_over(benchmark::State& state) { sprites_onto(state, PIXMAN_OP_OVER, 0); }
+void BM_pixman_over_translucent(benchmark::State& state) { sprites_onto(state, PIXMAN_OP_OVER, 48); }
+void BM_pixman_add(benchmark::State& state) { sprites_onto(state, PIXMAN_OP_ADD, 0); }
 
 // OVER through a solid component-alpha mask: each channel scaled by its own
 // factor, as our tinted blit does.
 void BM_pixman_over_tinted(benchmark::State& state) {
-    Picture source = sprites(frame_width, frame_height, 64);
-    Picture dest = frame();
     const pixman_color_t tint{0xFFFF, 0xC8C8, 0x7878, 0xFFFF};
     pixman_image_t* mask = pixman_image_create_solid_fill(&tint);
     pixman_image_set_component_alpha(mask, 1);
-    for (auto _ : state) composite(PIXMAN_OP_OVER, source.image, mask, dest);
+    sprites_onto(state, PIXMAN_OP_OVER, 0, mask);
     pixman_image_unref(mask);
-    finish(state, frame_pixels);
 }
 
 void set_transform(pixman_image_t* image, const pixman_f_transform& f, pixman_filter_t filter) {
