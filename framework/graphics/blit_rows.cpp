@@ -218,57 +218,74 @@ std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t c
     const __m128i cg = _mm_set1_epi32(tint ? int(tint->green) : 0);
     const __m128i cb = _mm_set1_epi32(tint ? int(tint->blue) : 0);
     const __m128i ca = _mm_set1_epi32(tint ? int(tint->alpha) : 0);
-    for (; i + 4 <= count; i += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        __m128i m = _mm_srli_epi32(s, 24);
-        if (tint) m = over_255(_mm_mullo_epi16(ca, m));
-        const __m128i skip = _mm_cmpeq_epi32(m, zero);
-        if (_mm_movemask_epi8(skip) == 0xFFFF) continue;
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
-        const __m128i da = _mm_srli_epi32(d, 24);
-        __m128i na = c255, l = m;
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(da, c255)) != 0xFFFF) {
-            na = _mm_add_epi32(da, over_255(_mm_mullo_epi16(_mm_sub_epi32(c255, da), m)));
-            // Skipped lanes may have na = 0; they divide by 1 instead.
-            const __m128 divisor = _mm_cvtepi32_ps(_mm_max_epi16(na, one));
-            l = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_mullo_epi16(c255, m)), divisor));
-        }
-        const __m128i inv = _mm_sub_epi32(c256, l);
-        __m128i colour;
-        if (!tint) {
-            const __m128i pairs = _mm_or_si128(l, _mm_slli_epi32(l, 16));
-            const __m128i lo = over_half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero),
-                                         _mm_unpacklo_epi32(pairs, pairs));
-            const __m128i hi = over_half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero),
-                                         _mm_unpackhi_epi32(pairs, pairs));
-            colour = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
-        } else {
-            // Red and green (and, for a grey tint, only green) as
-            // (s * l * c + 256 * d * (256 - l)) >> 16.
-            auto joint = [&](int shift, __m128i c) {
-                const __m128i sl = product(_mm_mullo_epi16(channel(s, shift), l), c);
-                const __m128i dl = _mm_slli_epi32(_mm_mullo_epi16(channel(d, shift), inv), 8);
-                return _mm_srli_epi32(_mm_add_epi32(sl, dl), 16);
-            };
-            const __m128i g = joint(8, tint->grey ? cr : cg);
-            __m128i r, b;
-            if (tint->grey) {
-                // Red and blue tinted first, then the packed over blend.
-                const __m128i tr = _mm_srli_epi32(_mm_mullo_epi16(channel(s, 16), cr), 8);
-                const __m128i tb = _mm_srli_epi32(_mm_mullo_epi16(channel(s, 0), cr), 8);
-                r = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi16(channel(d, 16), inv), _mm_mullo_epi16(tr, l)), 8);
-                b = _mm_add_epi32(_mm_srli_epi32(_mm_mullo_epi16(channel(d, 0), inv), 8),
-                                  _mm_srli_epi32(_mm_mullo_epi16(tb, l), 8));
-            } else {
-                r = joint(16, cr);
-                b = _mm_add_epi32(_mm_srli_epi32(product(_mm_mullo_epi16(channel(s, 0), l), cb), 16),
-                                  _mm_srli_epi32(_mm_mullo_epi16(channel(d, 0), inv), 8));
+    // The result of the four pixels from `at`; false when none changes.
+    auto step = [&](std::size_t at, __m128i& result) __attribute__((always_inline)) -> bool {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+            __m128i m = _mm_srli_epi32(s, 24);
+            if (tint) m = over_255(_mm_mullo_epi16(ca, m));
+            const __m128i skip = _mm_cmpeq_epi32(m, zero);
+            if (_mm_movemask_epi8(skip) == 0xFFFF) return false;
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + at));
+            const __m128i da = _mm_srli_epi32(d, 24);
+            __m128i na = c255, l = m;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(da, c255)) != 0xFFFF) {
+                na = _mm_add_epi32(da, over_255(_mm_mullo_epi16(_mm_sub_epi32(c255, da), m)));
+                // Skipped lanes may have na = 0; they divide by 1 instead.
+                const __m128 divisor = _mm_cvtepi32_ps(_mm_max_epi16(na, one));
+                l = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_mullo_epi16(c255, m)), divisor));
             }
-            colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
-        }
-        const __m128i blended = _mm_or_si128(colour, _mm_slli_epi32(na, 24));
-        const __m128i result = _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, blended));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+            const __m128i inv = _mm_sub_epi32(c256, l);
+            __m128i colour;
+            if (!tint) {
+                const __m128i pairs = _mm_or_si128(l, _mm_slli_epi32(l, 16));
+                const __m128i lo = over_half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero),
+                                             _mm_unpacklo_epi32(pairs, pairs));
+                const __m128i hi = over_half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero),
+                                             _mm_unpackhi_epi32(pairs, pairs));
+                colour = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+            } else {
+                // Red and green (and, for a grey tint, only green) as
+                // (s * l * c + 256 * d * (256 - l)) >> 16.
+                auto joint = [&](int shift, __m128i c) {
+                    const __m128i sl = product(_mm_mullo_epi16(channel(s, shift), l), c);
+                    const __m128i dl = _mm_slli_epi32(_mm_mullo_epi16(channel(d, shift), inv), 8);
+                    return _mm_srli_epi32(_mm_add_epi32(sl, dl), 16);
+                };
+                const __m128i g = joint(8, tint->grey ? cr : cg);
+                __m128i r, b;
+                if (tint->grey) {
+                    // Red and blue tinted first, then the packed over blend.
+                    const __m128i tr = _mm_srli_epi32(_mm_mullo_epi16(channel(s, 16), cr), 8);
+                    const __m128i tb = _mm_srli_epi32(_mm_mullo_epi16(channel(s, 0), cr), 8);
+                    r = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi16(channel(d, 16), inv), _mm_mullo_epi16(tr, l)), 8);
+                    b = _mm_add_epi32(_mm_srli_epi32(_mm_mullo_epi16(channel(d, 0), inv), 8),
+                                      _mm_srli_epi32(_mm_mullo_epi16(tb, l), 8));
+                } else {
+                    r = joint(16, cr);
+                    b = _mm_add_epi32(_mm_srli_epi32(product(_mm_mullo_epi16(channel(s, 0), l), cb), 16),
+                                      _mm_srli_epi32(_mm_mullo_epi16(channel(d, 0), inv), 8));
+                }
+                colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
+            }
+            const __m128i blended = _mm_or_si128(colour, _mm_slli_epi32(na, 24));
+            result = _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, blended));
+            return true;
+    };
+    // A row of four or more whose length is not a multiple of four ends with
+    // a group that overlaps the one before: it is worked out from the
+    // pixels as they were and stored last, and each pixel's result depends
+    // only on its own source and destination, so the overlap gets the same
+    // values twice.
+    __m128i last = zero;
+    const bool overlap = count >= 4 && count % 4 != 0;
+    const bool last_changes = overlap && step(count - 4, last);
+    for (; i + 4 <= count; i += 4) {
+        __m128i result;
+        if (step(i, result)) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+    }
+    if (overlap) {
+        if (last_changes) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 4), last);
+        i = count;
     }
 #else
     (void)out;

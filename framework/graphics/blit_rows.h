@@ -20,8 +20,11 @@ void add(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool t
 
 // The per-pixel normal blit onto any destination, untinted (`tint` null) or
 // tinted by a colour whose channels are already held to 0..255 (`grey` when
-// red, green and blue are equal). Does the leading pixels it can do four at a
-// time and returns how many; the caller does the rest by the per-pixel rule.
+// red, green and blue are equal). Returns how many leading pixels it did
+// (with the vector instructions, all of a row of four or more); the caller
+// does the rest by the per-pixel rule.
+//
+// Every kernel here reads `src` and writes `out`, which must not overlap.
 struct Tint {
     std::uint32_t red, green, blue, alpha;
     bool grey;
