@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "framework/app/display_port_dd.h"
 #include "framework/foundation/foundation_init.h"
 #include "framework/foundation/framework_utils.h"
 #include "framework/foundation/path_utils.h"
+// The widget tree the application owns.
+#include "framework/app/widget_manager.h"
 #include "platform/clock.h"
 #include "platform/crt_rand.h"
 #include "platform/paths.h"
@@ -53,6 +56,7 @@ AppBase::AppBase() {
     };
     for (const auto& [id, text] : defaults) m_strings[id] = text;
     m_demo_file = m_demo_name + ".dmo";
+    m_widget_manager = std::make_unique<WidgetManager>(this);
     gAppBase = this;
     set_app_hooks(this);
 }
@@ -83,6 +87,8 @@ AppBase::~AppBase() {
     self = this;
     gAppBase.compare_exchange_strong(self, nullptr);
 }
+
+WidgetManager* AppBase::widget_tree() const { return dynamic_cast<WidgetManager*>(m_widget_manager.get()); }
 
 void AppBase::button_press_with_clicks(int id, int) { button_press(id); }
 
@@ -192,6 +198,8 @@ void AppBase::create_main_window() {
     m_refresh_rate = m_display->refresh_rate();
     after_display_init_hook();
 }
+
+std::unique_ptr<DisplayPort> AppBase::create_display() { return std::make_unique<DDDisplayPort>(*this); }
 
 void AppBase::check_display(int) {
     if (!m_display) return;

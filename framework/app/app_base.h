@@ -5,9 +5,10 @@
 //
 // The maker's and the game's application classes derive from it and
 // customise it by overriding its virtual operations; many of the base bodies
-// are empty hooks. The window, the message boxes, the cursors, the display
-// and the demo recorder come from their own parts of the framework: until
-// they are wired in, the matching operations below are quiet stand-ins.
+// are empty hooks. The display is the DirectDraw display (display_port_dd.h).
+// The window, the message boxes, the cursors and the demo recorder come from
+// their own parts of the framework: until they are wired in, the matching
+// operations below are quiet stand-ins.
 #pragma once
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "framework/app/app_ports.h"
+#include "framework/app/button_widget.h"
 #include "framework/app/sound_front.h"
 #include "framework/foundation/app_hooks.h"
 #include "framework/foundation/bit_buffer.h"
@@ -28,6 +30,8 @@
 #include "platform/threads.h"
 
 namespace Kiln {
+
+class WidgetManager;
 
 // Exit codes of the paths that end the program early. Every failed start
 // ends with a non-zero code, so that a script never reads it as success.
@@ -45,7 +49,7 @@ struct DeferredDelete {
     void (*destroy)(void*) = nullptr;
 };
 
-class AppBase : public AppHooks {
+class AppBase : public AppHooks, public ButtonListener {
 public:
     AppBase();
     ~AppBase() override;
@@ -53,13 +57,13 @@ public:
     AppBase& operator=(const AppBase&) = delete;
 
     // --- Button listener operations (hooks) ---
-    virtual void button_press_with_clicks(int id, int clicks);
-    virtual void button_press(int id) { (void)id; }
-    virtual void button_depress(int id) { (void)id; }
-    virtual void button_down_tick(int id) { (void)id; }
-    virtual void button_mouse_enter(int id) { (void)id; }
-    virtual void button_mouse_leave(int id) { (void)id; }
-    virtual void button_mouse_move(int id, int x, int y) { (void)id, (void)x, (void)y; }
+    void button_press_with_clicks(int id, int clicks) override;
+    void button_press(int id) override { (void)id; }
+    void button_depress(int id) override { (void)id; }
+    void button_down_tick(int id) override { (void)id; }
+    void button_mouse_enter(int id) override { (void)id; }
+    void button_mouse_leave(int id) override { (void)id; }
+    void button_mouse_move(int id, int x, int y) override { (void)id, (void)x, (void)y; }
     // Dialog listener: the first two buttons of a dialog become button ids.
     virtual void dialog_button_press(int dialog_id, int button_id);
     virtual void dialog_button_depress(int dialog_id, int button_id);
@@ -112,6 +116,15 @@ public:
     virtual void after_display_init_hook() {}
     virtual void on_notify_message(std::uint32_t wparam, std::uint32_t lparam) { (void)wparam, (void)lparam; }
     virtual void update_cursor() {}
+
+    // --- Cursors ---
+    // Stores the kind (0 pointer, 1 hand, 2 dragging hand, 3 text, ...) and
+    // shows it.
+    virtual void set_cursor_kind(int kind) {
+        m_cursor_kind = kind;
+        update_cursor();
+    }
+    int cursor_kind() const { return m_cursor_kind; }
 
     // --- Settings in the registry ---
     virtual void read_settings();
@@ -179,11 +192,29 @@ public:
     std::wstring get_string(const std::string& id, const std::wstring& default_text) const;
     void set_string(const std::string& id, const std::wstring& text);
 
+    // --- Foundation hooks (framework/foundation/app_hooks.h) ---
+    std::string app_product_name() override { return m_product_name; }
+    std::string app_product_version() override { return m_product_version; }
+    bool demo_playing() override { return m_demo_playing; }
+    bool demo_recording() override { return m_demo_recording; }
+    Buffer* demo_buffer() override { return &m_demo_buffer; }
+    std::string demo_file_name() override { return m_demo_file; }
+    void stop_demo() override { m_demo_recording = m_demo_playing = false; }
+    void prepare_for_crash() override;
+    void crash_report_section(std::string& text) override;
+    void show_message(const std::string& text, const std::string& title, MessageIcon icon) override;
+    // The developer keys: F2 times a stretch of the run, Alt+R re-reads the
+    // tuned values of the marked source files.
+    virtual void debug_key(int virtual_key);
+
     // The display, widget tree and sound objects in use (the application owns them).
     void set_display(std::unique_ptr<DisplayPort> display) { m_display = std::move(display); }
     void set_widget_manager(std::unique_ptr<WidgetTreePort> widgets) { m_widget_manager = std::move(widgets); }
     DisplayPort* display() const { return m_display.get(); }
     WidgetTreePort* widget_manager() const { return m_widget_manager.get(); }
+    // The widget tree the application made, or null when another one was
+    // installed in its place.
+    WidgetManager* widget_tree() const;
 
     // The framework's shared data folder (empty until start-up sets one).
     const std::string& data_folder() const { return m_data_folder; }
@@ -228,9 +259,19 @@ protected:
     // The native handles of the two windows (null while there are none).
     virtual void* main_window_handle() { return nullptr; }
     virtual void* invisible_window_handle() { return nullptr; }
-    // The display to create at the first main window; null runs without one.
-    virtual std::unique_ptr<DisplayPort> create_display() { return nullptr; }
+    // The display to create at the first main window (the DirectDraw
+    // display in a window of its own); null runs without one.
+    virtual std::unique_ptr<DisplayPort> create_display();
     virtual void purge_shared_images() {}
+
+    // --- Developer-key stand-ins, filled by the widget tree ---
+    // Whether the widget manager's key table shows the key down.
+    virtual bool widget_key_down(int virtual_key) {
+        (void)virtual_key;
+        return false;
+    }
+    // Clears the widget manager's key table.
+    virtual void clear_widget_keys() {}
 
     // --- Calls into the file layer (separate so that tests can watch them) ---
     // Adds "main.pak" from the working folder; a missing archive is no error.

@@ -10,19 +10,9 @@
 #include <cstdint>
 #include <string>
 
-namespace Kiln {
+#include "framework/display/display_result.h"
 
-// Result codes of the display's initialisation.
-enum DisplayResult : int {
-    RESULT_OK = 0,
-    RESULT_FAIL = 1,
-    RESULT_DD_CREATE_FAIL = 2,
-    RESULT_SURFACE_FAIL = 3,
-    RESULT_EXCLUSIVE_FAIL = 4,
-    RESULT_DISPCHANGE_FAIL = 5,
-    RESULT_INVALID_COLORDEPTH = 6,
-    RESULT_3D_DEVICE_FAIL = 7,
-};
+namespace Kiln {
 
 // The symbolic name of a display result code ("RESULT_UNKNOWN" for 7 and
 // every code not listed).

@@ -1,5 +1,6 @@
 #include "framework/graphics/descriptor_parser.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "framework/foundation/pak_interface.h"
@@ -235,12 +236,27 @@ namespace {
 std::wstring dereference_message(const std::wstring& name) { return L"Unable to Dereference \"" + name + L"\""; }
 }  // namespace
 
+namespace {
+// How deeply lists nest in the value (0 for a single value).
+int nesting_of(const DataElement& value) {
+    if (!value.is_list) return 0;
+    int deepest = 0;
+    for (const DataElement* element : static_cast<const ListDataElement&>(value).elements)
+        deepest = std::max(deepest, nesting_of(*element));
+    return deepest + 1;
+}
+}  // namespace
+
 bool DescParserW::resolve_list(const ListDataElement& source, ListDataElement& out) {
+    return resolve_nested(source, out, 1);
+}
+
+bool DescParserW::resolve_nested(const ListDataElement& source, ListDataElement& out, int depth) {
     for (const DataElement* element : source.elements) {
         if (element->is_list) {
             auto* nested = new ListDataElement;
             out.append(nested);
-            if (!resolve_list(static_cast<const ListDataElement&>(*element), *nested)) return false;
+            if (!resolve_nested(static_cast<const ListDataElement&>(*element), *nested, depth + 1)) return false;
             continue;
         }
         const std::wstring& text = static_cast<const SingleDataElementW*>(element)->text;
@@ -252,6 +268,9 @@ bool DescParserW::resolve_list(const ListDataElement& source, ListDataElement& o
         } else {
             auto at = defines.find(wstring_to_upper(text));
             if (at == defines.end()) return on_error(dereference_message(text));
+            // Defines built from defines could otherwise nest one level more
+            // with every command.
+            if (depth + nesting_of(*at->second) > max_list_depth) return on_error(L"List Nesting Too Deep");
             out.append(at->second->clone());
         }
     }
@@ -303,28 +322,32 @@ bool DescParserW::to_text_list(const DataElement& value, std::vector<std::wstrin
     return true;
 }
 
-bool DescParserW::to_int_list(const DataElement& value, std::vector<int>& out) {
-    out.clear();
-    std::vector<std::wstring> texts;
-    if (!to_text_list(value, texts)) return false;
+namespace {
+// Converts every text of the list in order; false at the first that is not
+// a number.
+template <typename Number, typename Convert>
+bool convert_texts(const std::vector<std::wstring>& texts, std::vector<Number>& out, Convert convert) {
     for (const std::wstring& text : texts) {
-        int number = 0;
-        if (!wstring_to_int(text, number)) return false;
+        Number number{};
+        if (!convert(text, number)) return false;
         out.push_back(number);
     }
     return true;
+}
+}  // namespace
+
+bool DescParserW::to_int_list(const DataElement& value, std::vector<int>& out) {
+    out.clear();
+    std::vector<std::wstring> texts;
+    return to_text_list(value, texts) &&
+           convert_texts(texts, out, [](const std::wstring& t, int& n) { return wstring_to_int(t, n); });
 }
 
 bool DescParserW::to_double_list(const DataElement& value, std::vector<double>& out) {
     out.clear();
     std::vector<std::wstring> texts;
-    if (!to_text_list(value, texts)) return false;
-    for (const std::wstring& text : texts) {
-        double number = 0.0;
-        if (!wstring_to_double(text, number)) return false;
-        out.push_back(number);
-    }
-    return true;
+    return to_text_list(value, texts) &&
+           convert_texts(texts, out, [](const std::wstring& t, double& n) { return wstring_to_double(t, n); });
 }
 
 std::wstring DescParserW::value_to_text(const DataElement& value) {

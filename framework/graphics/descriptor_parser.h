@@ -54,8 +54,9 @@ public:
 
 class DescParserW {
 public:
-    // Lists nested deeper than this are refused ("List Nesting Too Deep"), so
-    // that a hostile file cannot exhaust the stack.
+    // Lists nested deeper than this, written out or built from defines, are
+    // refused ("List Nesting Too Deep"), so that a hostile file cannot
+    // exhaust the stack.
     static constexpr int max_list_depth = 64;
 
     DescParserW() = default;
@@ -99,6 +100,7 @@ public:
     std::map<std::wstring, DataElement*> defines;
 
 private:
+    bool resolve_nested(const ListDataElement& source, ListDataElement& out, int depth);
     bool split_nested(const std::wstring& text, ListDataElement& list, bool in_parentheses, std::size_t& position,
                       int depth);
 };

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/image.h"
+#include "framework/graphics/resource_host.h"
 #include "platform/text.h"
 
 namespace Kiln {
@@ -53,7 +55,11 @@ bool same_family(const std::string& a, const std::string& b) {
 bool match_face(const std::string& family, bool bold, bool italic, FaceMatch& out) {
     static std::once_flag init;
     static bool initialised = false;
-    std::call_once(init, [] { initialised = FcInit() == FcTrue; });
+    std::call_once(init, [] {
+        initialised = FcInit() == FcTrue;
+        // The font configuration lives until the process ends.
+        if (initialised) std::atexit([] { FcFini(); });
+    });
     if (!initialised) return false;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return false;
@@ -122,7 +128,8 @@ struct SysFontFace {
     int advance() const { return int((face->glyph->advance.x + 32) >> 6); }
 };
 
-SysFont::SysFont(const std::string& face_name, int point_size, bool bold, bool italic, bool underline) {
+SysFont::SysFont(const std::string& face_name, int point_size, bool bold, bool italic, bool underline)
+    : app(resource_host()) {
     create_face(face_name, point_size, bold, italic, underline, 96);
 }
 

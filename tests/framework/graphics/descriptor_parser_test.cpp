@@ -2,6 +2,7 @@
 // values, quotes, defines and the list conversions.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,8 @@ public:
     void bind(const std::wstring& name, DataElement* value) { defines[name] = value; }
 };
 
-ListDataElement* list_of(std::initializer_list<const wchar_t*> texts) {
-    auto* list = new ListDataElement;
+std::unique_ptr<ListDataElement> list_of(std::initializer_list<const wchar_t*> texts) {
+    auto list = std::make_unique<ListDataElement>();
     for (const wchar_t* t : texts) list->append(new SingleDataElementW(t));
     return list;
 }
@@ -140,6 +141,20 @@ TEST(DescriptorSplitter, BoundsTheNestingOfLists) {
     EXPECT_FALSE(parser.split_into_list(hostile, list, false));
     EXPECT_EQ(parser.error_text, L"List Nesting Too Deep");
 
+    // Nor can defines built from defines nest without end.
+    RecordingParser chained;
+    chained.bind(L"D0", new SingleDataElementW(L"1"));
+    int level = 0;
+    for (; level < 1000; ++level) {
+        ListDataElement source;
+        ASSERT_TRUE(chained.split_into_list(L"D" + std::to_wstring(level), source, false));
+        auto resolved = std::make_unique<ListDataElement>();
+        if (!chained.resolve_list(source, *resolved)) break;
+        chained.bind(L"D" + std::to_wstring(level + 1), resolved.release());
+    }
+    EXPECT_EQ(level, DescParserW::max_list_depth);
+    EXPECT_EQ(chained.error_text, L"List Nesting Too Deep");
+
     const int allowed = DescParserW::max_list_depth;
     const std::wstring deepest = std::wstring(allowed, L'(') + L"x" + std::wstring(allowed, L')');
     ListDataElement fine;
@@ -166,7 +181,7 @@ TEST(DescriptorParser, StripQuotes) {
 
 TEST(DescriptorParser, DefinesResolveWithoutCaseAndReportUnboundNamesAsWritten) {
     RecordingParser parser;
-    parser.bind(L"MYNAME", list_of({L"1", L"2"}));
+    parser.bind(L"MYNAME", list_of({L"1", L"2"}).release());
     parser.bind(L"ONE", new SingleDataElementW(L"'x'"));
 
     ListDataElement source;
@@ -184,7 +199,7 @@ TEST(DescriptorParser, DefinesResolveWithoutCaseAndReportUnboundNamesAsWritten) 
 
 TEST(DescriptorParser, Conversions) {
     RecordingParser parser;
-    parser.bind(L"NUMS", list_of({L"1", L"0x10", L"-2"}));
+    parser.bind(L"NUMS", list_of({L"1", L"0x10", L"-2"}).release());
     parser.bind(L"WORD", new SingleDataElementW(L"'hello'"));
 
     std::vector<int> ints;
