@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/graphics/blit_rows.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/pixel_math.h"
 #include "framework/graphics/stretch.h"
@@ -82,11 +83,21 @@ void nearest_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, cons
     // The source column of every destination column, worked out once.
     std::vector<int> columns(std::size_t(c.width));
     for (int j = 0; j < c.width; ++j) columns[std::size_t(j)] = std::clamp(trunc_int(r.x + j * step_x), 0, last_col);
+    // The row's source pixels gathered first, then blended by the blit
+    // kernel (the same over rule as blit_over). Onto itself the image keeps
+    // the pixel-by-pixel order.
+    const bool gather = &source != &dest;
+    std::vector<std::uint32_t> gathered(gather ? std::size_t(c.width) : 0);
     for (int i = 0; i < c.height; ++i) {
         const int sy = std::clamp(trunc_int(r.y + i * step_y), 0, last_row);
         const std::uint32_t* src_row = src + std::size_t(sy) * std::size_t(source.width);
         std::uint32_t* row = out + std::size_t(c.y + i) * std::size_t(dest.width) + std::size_t(c.x);
-        for (int j = 0; j < c.width; ++j) {
+        int done = 0;
+        if (gather) {
+            for (int j = 0; j < c.width; ++j) gathered[std::size_t(j)] = src_row[columns[std::size_t(j)]];
+            done = int(blit_rows::over_any(row, gathered.data(), std::size_t(c.width), nullptr));
+        }
+        for (int j = done; j < c.width; ++j) {
             const std::uint32_t s = src_row[columns[std::size_t(j)]];
             const std::uint32_t sa = alpha_of(s);
             const std::uint32_t d = row[j];
