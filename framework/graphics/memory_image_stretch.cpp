@@ -319,6 +319,17 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
             }
             const int begin = vertical[0].col_begin, end = vertical[0].col_end;
             int col = begin;
+#define KILN_CELLS(k) (*reinterpret_cast<const Acc2*>(&in[k][col]))
+            if (n == 2) {
+                // The common cases spelled out, so that nothing loops per cell.
+                for (; col + 2 <= end; col += 2)
+                    *reinterpret_cast<Acc2*>(&sum[std::size_t(col)]) = KILN_CELLS(0) * w[0] + KILN_CELLS(1) * w[1];
+            } else if (n == 3) {
+                for (; col + 2 <= end; col += 2)
+                    *reinterpret_cast<Acc2*>(&sum[std::size_t(col)]) =
+                        KILN_CELLS(0) * w[0] + KILN_CELLS(1) * w[1] + KILN_CELLS(2) * w[2];
+            }
+#undef KILN_CELLS
             for (; col + 2 <= end; col += 2) {
                 Acc2 acc = *reinterpret_cast<const Acc2*>(&in[0][col]) * w[0];
                 for (std::size_t k = 1; k < n; ++k) acc += *reinterpret_cast<const Acc2*>(&in[k][col]) * w[k];
