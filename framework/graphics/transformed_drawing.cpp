@@ -117,7 +117,7 @@ struct RotatedBlend {
     }
 };
 
-
+#if defined(__SSE2__)
 // The untinted normal rotated blit of one row, the texel sums formed four
 // channels at a time: the coverages k = (alpha * w) >> 16 are the high
 // halves of 16-bit products, and each pair of texels is weighed and summed
@@ -125,7 +125,6 @@ struct RotatedBlend {
 // 32 bits, so the sums are exactly those of the per-channel loop).
 void untinted_row(const uint32_t* texels, std::size_t width, uint32_t* out, int64_t first, int64_t last, int64_t pu,
                   int64_t pv, int64_t du, int64_t dv, const Rect& rect, const RotatedBlend& blend) {
-#if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     for (int64_t j = first; j <= last; ++j, pu += du, pv += dv) {
         const std::size_t base = static_cast<std::size_t>(rect.y + (pv >> 16)) * width + rect.x + (pu >> 16);
@@ -150,20 +149,8 @@ void untinted_row(const uint32_t* texels, std::size_t width, uint32_t* out, int6
         const int64_t t = int64_t(kk[0]) + kk[1] + kk[2] + kk[3];
         blend.over(out[j], t, q[2] / 256, q[1] / 256, q[0] / 256);
     }
-#else
-    for (int64_t j = first; j <= last; ++j, pu += du, pv += dv) {
-        const std::size_t base = static_cast<std::size_t>(rect.y + (pv >> 16)) * width + rect.x + (pu >> 16);
-        const uint32_t texel[4] = {texels[base], texels[base + 1], texels[base + width], texels[base + width + 1]};
-        const uint32_t fx = (static_cast<uint32_t>(pu) & 0xFFFE) | 1;
-        const uint32_t fy = (static_cast<uint32_t>(pv) & 0xFFFE) | 1;
-        const uint32_t w[4] = {((0x10000 - fx) * (0x10000 - fy)) >> 16, (fx * (0x10000 - fy)) >> 16,
-                               ((0x10000 - fx) * fy) >> 16, (fx * fy) >> 16};
-        uint32_t k[4];
-        for (int n = 0; n < 4; ++n) k[n] = ((texel[n] >> 24) * w[n]) >> 16;
-        blend.apply(out[j], texel, k);
-    }
-#endif
 }
+#endif
 
 }  // namespace
 
@@ -318,12 +305,14 @@ void MemoryImage::draw_rotated(Image* source, float x, float y, const Rect& sour
         };
         if (image->palette_indices) {
             sample_row([image](std::size_t i) { return image->source_pixel(i); });
-        } else if (blend.additive || !blend.untinted) {
-            const uint32_t* texels = image->argb_pixels.get();
-            sample_row([texels](std::size_t i) { return texels[i]; });
-        } else {
+#if defined(__SSE2__)
+        } else if (!blend.additive && blend.untinted) {
             untinted_row(image->argb_pixels.get(), std::size_t(image->width), out, first, last, pu, pv, du, dv,
                          rect, blend);
+#endif
+        } else {
+            const uint32_t* texels = image->argb_pixels.get();
+            sample_row([texels](std::size_t i) { return texels[i]; });
         }
     }
     bits_changed();
