@@ -218,13 +218,15 @@ TEST(HTTPTransferDemo, PlaybackTakesTheOutcomeFromTheDemoWithoutASocket) {
 }
 
 TEST(HTTPTransferDemo, RecordingWritesEachChangedOutcome) {
-    LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", LoopbackServer::Ending::close,
+                          /*held=*/true);
     DemoApp app;
     app.recording = true;
     ScopedApp scoped(&app);
     HTTPTransfer t;
     t.send_request(server.url(), "GET / HTTP/1.1\r\n\r\n");
-    t.sync_with_demo();  // in progress
+    t.sync_with_demo();  // in progress: the server has not answered yet
+    server.release();
     ASSERT_TRUE(wait_idle(t));
     t.sync_with_demo();  // finished
     t.sync_with_demo();  // unchanged: nothing more

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -20,8 +21,10 @@ class LoopbackServer {
 public:
     enum class Ending { close, reset };
 
-    explicit LoopbackServer(std::string response, Ending ending = Ending::close)
-        : m_response(std::move(response)), m_ending(ending) {
+    // A held server answers only once release() is called, so a test can see
+    // the transfer while it is still waiting for the answer.
+    explicit LoopbackServer(std::string response, Ending ending = Ending::close, bool held = false)
+        : m_response(std::move(response)), m_ending(ending), m_released(!held) {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -38,6 +41,8 @@ public:
         m_thread.join();
         ::close(m_listener);
     }
+
+    void release() { m_released = true; }
 
     std::string url(const std::string& path = "/") const { return "127.0.0.1:" + std::to_string(m_port) + path; }
     // What the client sent (complete once the server has stopped).
@@ -64,6 +69,8 @@ private:
             if (n <= 0) break;
             m_request.append(bytes, static_cast<std::size_t>(n));
         }
+        while (!m_released && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ::send(client, m_response.data(), m_response.size(), MSG_NOSIGNAL);
         if (m_ending == Ending::reset) {
             linger hard{1, 0};
@@ -83,6 +90,7 @@ private:
 
     std::string m_response;
     Ending m_ending;
+    std::atomic<bool> m_released;
     int m_listener = -1;
     int m_port = 0;
     std::string m_request;
