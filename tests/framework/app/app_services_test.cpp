@@ -5,6 +5,7 @@
 
 #include "framework/graphics/graphics_host.h"
 #include "platform/text.h"
+#include "platform/threads.h"
 #include "tests/support/test_support.h"
 #include "window_test_support.h"
 
@@ -122,6 +123,36 @@ TEST(AppImages, ImagesMayOutliveTheApplication) {
     }
     EXPECT_EQ(survivor->app, nullptr);
     survivor.reset();  // reaches no dead application
+}
+
+// The loading thread makes images while the main thread re-creates the
+// display: every walk over the image set holds the display's lock, so that
+// another thread cannot change the set during it.
+TEST(AppImages, WalksOverTheImageSetHoldTheDisplayLock) {
+    struct Probe : Kiln::MemoryImage {
+        ::CriticalSection* lock = nullptr;
+        std::vector<bool> other_thread_got_in;
+        void look() {
+            bool got = false;
+            platform::Thread t;
+            t.start([&] {
+                got = platform::TryEnterCriticalSection(lock->section());
+                if (got) platform::LeaveCriticalSection(lock->section());
+            });
+            t.join();
+            other_thread_got_in.push_back(got);
+        }
+        void drop_native_pixels() override { look(); }
+        void commit_pixels() override { look(); }
+    };
+    WindowApp app;
+    kiln_test::ScriptedDisplay& display = app.use_display();
+    Probe probe;
+    probe.lock = &display.lock;
+    app.release_all_surfaces();
+    app.restore_all_images();
+    app.images_to_memory();
+    EXPECT_EQ(probe.other_thread_got_in, (std::vector<bool>{false, false, false}));
 }
 
 TEST(AppImages, SettingVideoDrawingToItsValueDoesNothing) {
