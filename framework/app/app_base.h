@@ -148,8 +148,15 @@ public:
     virtual bool swallow_sys_char(std::uint32_t c);
     virtual bool intercept_key(int key, bool ctrl, bool alt);
     virtual bool is_enabled();
-    // The developer keys (and the demo player's keys); true when used.
+    // The developer keys; true when used.
     virtual bool debug_key(int key);
+    // A character typed during demo playback steers the playback.
+    virtual void demo_playback_key(std::uint32_t c);
+    // The screen-saver filter: sees every message first in screen-saver
+    // mode and ends the saver at the first sign of the user; true when it
+    // consumed the message (its result in `result`).
+    static bool screen_saver_password_check(AppBase* app, std::intptr_t& result, platform::HWND window,
+                                            std::uint32_t message, std::uint32_t wparam, std::uint32_t lparam);
     // Where a windowed main window of outer size width x height goes in the
     // work area (left, top, right, bottom), for a preferred position (-1:
     // none; the window is then centred across and 38.2 % of the free
@@ -489,6 +496,14 @@ public:
     bool m_url_pending = false, m_quit_after_url = false;
     std::string m_pending_url;
     std::uint32_t m_url_open_tick = 0;
+    // The screen-saver filter: where the mouse was, how often it moved, and
+    // whether the saver is closing.
+    struct ScreenSaverFilter {
+        bool have_position = false;
+        int x = 0, y = 0;
+        int moves = 0;
+        bool closing = false;
+    } m_saver;
     // The image of each cursor kind (not owned; nothing fills them here).
     MemoryImage* m_cursor_images[13] = {};
 

@@ -187,3 +187,61 @@ TEST(WindowPlacement, PreferredPositionsArePulledIntoTheWorkArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScreenSaver, SmallJittersDoNotEndTheSaverTheFourthMoveDoes) {
+    WindowApp app;
+    app.m_screen_saver_mode = true;
+    EXPECT_EQ(app.send(WM_MOUSEMOVE, 0, make_lparam(50, 50)), 0);  // where the mouse rests
+    for (int i = 1; i <= 3; ++i) {
+        app.send(WM_MOUSEMOVE, 0, make_lparam(50 + (i % 2), 50));
+        EXPECT_TRUE(app.m_pending_messages.empty()) << "jitter " << i << " is swallowed";
+    }
+    app.send(WM_MOUSEMOVE, 0, make_lparam(51, 50));  // unchanged: not a move
+    EXPECT_TRUE(app.m_pending_messages.empty());
+    app.send(WM_MOUSEMOVE, 0, make_lparam(60, 50));
+    ASSERT_FALSE(app.m_pending_messages.empty());
+    EXPECT_EQ(app.m_pending_messages.front().message, WM_CLOSE);
+    app.drain();
+    EXPECT_TRUE(app.m_shutdown);
+}
+
+TEST(ScreenSaver, KeysClicksAndLostActivationEndTheSaverAndSystemCommandsAreRefused) {
+    struct Case {
+        std::uint32_t message, wparam;
+        bool ends;
+    };
+    const Case cases[] = {
+        {WM_KEYDOWN, 'A', true},         {WM_LBUTTONDOWN, MK_LBUTTON, true}, {WM_ACTIVATEAPP, 0, true},
+        {WM_ACTIVATEAPP, 1, false},      {WM_TIMER, 100, false},             {WM_SYSCOMMAND, SC_SCREENSAVE, false},
+        {WM_SYSCOMMAND, SC_CLOSE, false},
+    };
+    for (const Case& c : cases) {
+        WindowApp app;
+        app.m_screen_saver_mode = true;
+        app.send(c.message, c.wparam);
+        const bool closing = !app.m_pending_messages.empty() && app.m_pending_messages.front().message == WM_CLOSE;
+        EXPECT_EQ(closing, c.ends) << std::hex << c.message << " " << c.wparam;
+    }
+}
+
+TEST(DemoPlayback, TypedKeysSteerThePlaybackAndLiveInputIsIgnored) {
+    WindowApp app;
+    app.m_demo_playing = true;
+    app.m_update_count = 40;
+    for (char c : std::string("++p")) app.send(WM_CHAR, static_cast<std::uint32_t>(c));
+    EXPECT_DOUBLE_EQ(app.m_update_multiplier, 2.25);
+    EXPECT_TRUE(app.m_demo_paused);
+    app.send(WM_CHAR, 'n');
+    EXPECT_EQ(app.m_demo_target_update, 41);
+    EXPECT_TRUE(app.m_demo_single_step);
+    app.send(WM_CHAR, '=');
+    EXPECT_DOUBLE_EQ(app.m_update_multiplier, 1.0);
+    app.log.take();
+    app.send(WM_LBUTTONDOWN, MK_LBUTTON, make_lparam(4, 4));
+    app.drain();
+    EXPECT_TRUE(app.log.take().empty()) << "the recording's input stands in for the user's";
+}
+
+}  // namespace
