@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include "framework/app/product_version.h"
 #include "framework/graphics/graphics_host.h"
 #include "platform/text.h"
 #include "platform/threads.h"
@@ -251,6 +252,34 @@ TEST(AppServices, AfterABoxInFullScreenNothingIsHeldAndNoTimeIsOwed) {
     EXPECT_EQ(app.widget_tree()->m_down_buttons, 0);
     EXPECT_EQ(app.m_time_debt, 0.0);
     EXPECT_FALSE(app.captured);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProductVersion, ReadFromTheVersionRecordOfAProgramFile) {
+    kiln_test::TempDir dir;
+    const std::string mark = KILN_VERSION_RECORD_MARK;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string version;
+    };
+    const Case cases[] = {
+        {"a record", std::string("\x7F" "ELF...") + mark + "2.5.1" + std::string(1, '\0') + "tail", "2.5.1"},
+        {"the bare mark of the reader is no record",
+         std::string("x") + mark + std::string(1, '\0') + "y" + mark + "1.0" + std::string(1, '\0'), "1.0"},
+        {"no record", "just bytes", ""},
+        {"a record cut off at the end", "x" + mark + "3.0", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string file = dir.file("prog" + std::to_string(n++));
+        kiln_test::write_file(file, c.bytes);
+        EXPECT_EQ(Kiln::read_product_version(file), c.version) << c.what;
+    }
+    EXPECT_EQ(Kiln::read_product_version(dir.file("absent")), "");
 }
 
 }  // namespace
