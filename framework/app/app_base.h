@@ -41,6 +41,7 @@ enum class CursorShape;
 namespace Kiln {
 
 class AppImageSet;
+class AppResourceHost;
 class WidgetManager;
 
 // Exit codes of the paths that end the program early. Every failed start
@@ -528,6 +529,7 @@ protected:
     bool m_fast_forward_clock_started = false;
     std::unique_ptr<platform::SdlEventTranslator> m_events;
     std::unique_ptr<AppImageSet> m_image_set;
+    std::unique_ptr<AppResourceHost> m_resource_host;
 };
 
 // Appends a window message to the queue unless the queue's rules drop it

@@ -5,6 +5,7 @@
 
 #include "framework/app/product_version.h"
 #include "framework/graphics/graphics_host.h"
+#include "framework/graphics/resource_host.h"
 #include "platform/text.h"
 #include "platform/threads.h"
 #include "tests/support/test_support.h"
@@ -280,6 +281,27 @@ TEST(ProductVersion, ReadFromTheVersionRecordOfAProgramFile) {
         EXPECT_EQ(Kiln::read_product_version(file), c.version) << c.what;
     }
     EXPECT_EQ(Kiln::read_product_version(dir.file("absent")), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppResources, TheResourceCodeReachesTheApplicationsImagesAndErrorBox) {
+    {
+        ImageApp app;
+        Kiln::ResourceHost* host = Kiln::resource_host();
+        ASSERT_NE(host, nullptr);
+        Kiln::SharedImageHandle a = Kiln::host_shared_image(host, "pic.png", "", nullptr);
+        EXPECT_EQ(app.loads, (std::vector<std::string>{"pic.png"})) << "the application's cache and loader";
+        EXPECT_EQ(app.shared_image_count(), 1u);
+        Kiln::host_error_box(host, "Resource 'x' is missing");
+        ASSERT_EQ(app.boxes.shown.size(), 1u);
+        EXPECT_EQ(app.boxes.shown[0].text, "Resource 'x' is missing");
+        EXPECT_EQ(host->get_free_sound_id(), -1) << "no sound manager: no slots";
+        EXPECT_FALSE(host->load_sound(3, "click.ogg"));
+    }
+    EXPECT_EQ(Kiln::resource_host(), nullptr) << "the application took itself away";
 }
 
 }  // namespace
