@@ -187,6 +187,7 @@ void DDImage::attach_surface(DirectDrawSurface* adopted) {
 // --- Upload ---
 
 void DDImage::upload() {
+    if (!dd_interface) return;
     if (!argb_pixels) {
         // Nothing to write; a transparent image still gets its key, to 0.
         if (lock_desc.pixel_format.bit_count == 16 && has_transparency) {
@@ -278,7 +279,8 @@ void DDImage::upload_words() {
 std::uint32_t* DDImage::pixels() {
     if (argb_pixels) return argb_pixels.get();
     if (!surface) return MemoryImage::pixels();
-    if (blit_only || !lock_surface()) return nullptr;
+    // Without its display the channel layout of the surface is unknown.
+    if (blit_only || !dd_interface || !lock_surface()) return nullptr;
     const std::size_t count = pixel_count();
     auto words = std::make_unique<std::uint32_t[]>(count + 1);
     words[count] = end_marker;

@@ -262,3 +262,70 @@ TEST_F(DisplayTest, ImagesOutlivingTheDisplayAreLeftAlone) {
     image->release_surface();
     EXPECT_NE(image->pixels(), nullptr);
 }
+
+namespace {
+
+struct FakeTester : Kiln::D3DTesterPort {
+    bool fresh = true;
+    std::string failure, warn;
+    int* runs = nullptr;
+    void run_test(platform::HWND, platform::DirectDraw*, int, int) override { ++*runs; }
+    bool verdict_fresh() const override { return fresh; }
+    std::string failure_reason() const override { return failure; }
+    std::string warning() const override { return warn; }
+};
+
+struct TestingHost : kiln_test::FakeDisplayHost {
+    bool test = false, automatic = false;
+    int verdicts = 0;
+    bool wants_3d_test() const override { return test; }
+    bool wants_auto_3d() const override { return automatic; }
+    void on_new_3d_verdict() override { ++verdicts; }
+};
+
+}  // namespace
+
+TEST_F(DisplayTest, TheCapabilityVerdictSwitches3D) {
+    struct Case {
+        const char* name;
+        bool test, automatic, fresh;
+        const char* failure;
+        const char* warning;
+        bool was_3d;
+        int runs;
+        bool is_3d;
+    };
+    const Case cases[] = {
+        {"not asked", false, false, true, "", "", true, 0, true},
+        {"automatic, passed", false, true, true, "", "", false, 1, true},
+        {"automatic, warned now", false, true, true, "", "slow card", true, 1, false},
+        {"automatic, warned before", false, true, false, "", "slow card", true, 1, true},
+        {"test only, failed", true, false, false, "no device", "", true, 1, false},
+        {"test only, passed", true, false, true, "", "", false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestingHost testing;
+        testing.test = c.test;
+        testing.automatic = c.automatic;
+        int runs = 0;
+        DDInterface display(&testing);
+        display.d3d = std::make_unique<FakeD3D>();
+        display.make_tester = [&] {
+            auto tester = std::make_unique<FakeTester>();
+            tester->fresh = c.fresh;
+            tester->failure = c.failure;
+            tester->warn = c.warning;
+            tester->runs = &runs;
+            return tester;
+        };
+        display.is_3d = c.was_3d;
+        EXPECT_EQ(display.init(&window, true), Kiln::RESULT_OK);
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(display.is_3d.load(), c.is_3d);
+        EXPECT_EQ(testing.verdicts, c.runs && c.fresh ? 1 : 0);
+        // The test runs once per display.
+        EXPECT_EQ(display.init(&window, true), Kiln::RESULT_OK);
+        EXPECT_EQ(runs, c.runs);
+    }
+}
