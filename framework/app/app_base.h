@@ -318,8 +318,6 @@ protected:
     virtual void show_cursor_shape(platform::CursorShape shape);
     // The developer keys' confirmation sound.
     virtual void play_confirmation_sound() {}
-    // Whether a key of the widget tree is held.
-    bool widget_key_held(int key) const;
     // A queued mouse message reaching the widget tree.
     void mouse_message(const platform::WindowMessage& m);
     // The window timer: the web page's fate and whether the mouse is over
@@ -338,10 +336,7 @@ protected:
         return false;
     }
     // The mouse position in the main window's client area (cursor thread).
-    virtual bool mouse_client_position(int& x, int& y) {
-        (void)x, (void)y;
-        return false;
-    }
+    virtual bool mouse_client_position(int& x, int& y);
     // The native handles of the two windows (null while there are none).
     virtual void* main_window_handle();
     virtual void* invisible_window_handle() { return nullptr; }
@@ -493,6 +488,10 @@ public:
     std::uint32_t m_last_display_attempt = 0;
     std::uint32_t m_power_command_tick = 0;
     std::int32_t m_display_checks = 0;
+    // The last mouse position the window messages showed, for the cursor
+    // thread (which may not ask the window system itself).
+    std::atomic<int> m_live_mouse_x{0}, m_live_mouse_y{0};
+    std::atomic<bool> m_live_mouse_known{false};
     // A web page opened and not yet known to have opened.
     bool m_url_pending = false, m_quit_after_url = false;
     std::string m_pending_url;
