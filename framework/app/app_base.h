@@ -187,6 +187,8 @@ public:
     MemoryImage* copy_image(MemoryImage* image);
     void set_video_drawing(bool video);
     bool is_3d_enabled() const;
+    // The display's 3D capability test ran and found no reason against 3D.
+    bool is_3d_test_passed();
     std::size_t live_image_count() const;
     std::size_t shared_image_count() const;
 

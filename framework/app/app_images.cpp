@@ -211,6 +211,11 @@ void AppBase::set_video_drawing(bool video) {
 }
 
 bool AppBase::is_3d_enabled() const { return m_image_set->is_3d_enabled(); }
+
+bool AppBase::is_3d_test_passed() {
+    auto* port = dynamic_cast<DDDisplayPort*>(m_display.get());
+    return port && port->display().tester && port->display().tester->failure_reason().empty();
+}
 std::size_t AppBase::live_image_count() const { return m_image_set->image_count(); }
 std::size_t AppBase::shared_image_count() const { return m_image_set->shared_count(); }
 

@@ -1,5 +1,6 @@
 // The window procedure, its queue and the message step that hands the
 // queued input to the widget tree.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "window_test_support.h"
@@ -242,6 +243,35 @@ TEST(DemoPlayback, TypedKeysSteerThePlaybackAndLiveInputIsIgnored) {
     app.send(WM_LBUTTONDOWN, MK_LBUTTON, make_lparam(4, 4));
     app.drain();
     EXPECT_TRUE(app.log.take().empty()) << "the recording's input stands in for the user's";
+}
+
+}  // namespace
+
+namespace {
+
+// The whole way from the window system's queue to the widgets.
+TEST(WindowPump, EventsOfTheWindowSystemReachTheWidgets) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        WindowApp app;
+        app.widget_tree()->set_focus(app.root.get());
+        app.log.take();
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = SDL_SCANCODE_SPACE;
+        SDL_PushEvent(&e);
+        e = SDL_Event{};
+        e.type = SDL_TEXTINPUT;
+        e.text.text[0] = ' ';
+        SDL_PushEvent(&e);
+        app.pump_window_messages();
+        app.drain();
+        std::vector<std::string> got;
+        for (const std::string& entry : app.log.take())
+            if (entry.find("key") != std::string::npos || entry.find("char") != std::string::npos) got.push_back(entry);
+        EXPECT_EQ(got, (std::vector<std::string>{"w:key_down 32", "w:char 32"}));
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

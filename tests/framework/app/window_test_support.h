@@ -92,6 +92,7 @@ public:
     bool mouse_over = false;
 
     using AppBase::process_queued_messages;
+    using AppBase::pump_window_messages;
 
 protected:
     std::unique_ptr<Kiln::DisplayPort> create_display() override { return nullptr; }
