@@ -46,7 +46,7 @@ int show_with_sdl(const std::string& text, const std::string& title, std::uint32
     const std::uint32_t icon = flags & 0xF0;
     if (icon == MB_ICONERROR) box_flags = SDL_MESSAGEBOX_ERROR;
     else if (icon == MB_ICONWARNING) box_flags = SDL_MESSAGEBOX_WARNING;
-    const SDL_MessageBoxData box{box_flags,   SDL_GL_GetCurrentWindow(), title.c_str(), text.c_str(),
+    const SDL_MessageBoxData box{box_flags,   nullptr, title.c_str(), text.c_str(),
                                  int(data.size()), data.data(),          nullptr};
     int answer = 0;
     shown = SDL_ShowMessageBox(&box, &answer) == 0;

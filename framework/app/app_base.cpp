@@ -44,6 +44,8 @@ AppBase::AppBase() {
     m_events = std::make_unique<platform::SdlEventTranslator>();
     m_image_set = std::make_unique<AppImageSet>(*this);
     set_graphics_host(m_image_set.get());
+    m_resource_host = std::make_unique<AppResourceHost>(*this);
+    set_resource_host(m_resource_host.get());
     const std::string program = platform::program_folder();
     m_product_version = product_version(platform::module_file_path());
     m_program_folder = program;
@@ -86,6 +88,7 @@ AppBase::~AppBase() {
     m_widget_manager.reset();
     m_display.reset();
     m_sound.set_sound_objects(nullptr, nullptr);
+    if (resource_host() == m_resource_host.get()) set_resource_host(nullptr);
     if (graphics_host() == m_image_set.get()) set_graphics_host(nullptr);
     m_image_set.reset();
     m_notify_listener.reset();

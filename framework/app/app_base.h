@@ -42,6 +42,7 @@ enum class CursorShape;
 namespace Kiln {
 
 class AppImageSet;
+class AppResourceHost;
 class Dialog;
 class WidgetManager;
 
@@ -172,8 +173,15 @@ public:
     virtual bool swallow_sys_char(std::uint32_t c);
     virtual bool intercept_key(int key, bool ctrl, bool alt);
     virtual bool is_enabled();
-    // The developer keys (and the demo player's keys); true when used.
+    // The developer keys; true when used.
     virtual bool debug_key(int key);
+    // A character typed during demo playback steers the playback.
+    virtual void demo_playback_key(std::uint32_t c);
+    // The screen-saver filter: sees every message first in screen-saver
+    // mode and ends the saver at the first sign of the user; true when it
+    // consumed the message (its result in `result`).
+    static bool screen_saver_password_check(AppBase* app, std::intptr_t& result, platform::HWND window,
+                                            std::uint32_t message, std::uint32_t wparam, std::uint32_t lparam);
     // Where a windowed main window of outer size width x height goes in the
     // work area (left, top, right, bottom), for a preferred position (-1:
     // none; the window is then centred across and 38.2 % of the free
@@ -203,6 +211,8 @@ public:
     MemoryImage* copy_image(MemoryImage* image);
     void set_video_drawing(bool video);
     bool is_3d_enabled() const;
+    // The display's 3D capability test ran and found no reason against 3D.
+    bool is_3d_test_passed();
     std::size_t live_image_count() const;
     std::size_t shared_image_count() const;
 
@@ -346,8 +356,6 @@ protected:
     virtual void show_cursor_shape(platform::CursorShape shape);
     // The developer keys' confirmation sound.
     virtual void play_confirmation_sound() {}
-    // Whether a key of the widget tree is held.
-    bool widget_key_held(int key) const;
     // A queued mouse message reaching the widget tree.
     void mouse_message(const platform::WindowMessage& m);
     // The window timer: the web page's fate and whether the mouse is over
@@ -366,10 +374,7 @@ protected:
         return false;
     }
     // The mouse position in the main window's client area (cursor thread).
-    virtual bool mouse_client_position(int& x, int& y) {
-        (void)x, (void)y;
-        return false;
-    }
+    virtual bool mouse_client_position(int& x, int& y);
     // The native handles of the two windows (null while there are none).
     virtual void* main_window_handle();
     virtual void* invisible_window_handle() { return nullptr; }
@@ -532,10 +537,22 @@ public:
     std::uint32_t m_last_display_attempt = 0;
     std::uint32_t m_power_command_tick = 0;
     std::int32_t m_display_checks = 0;
+    // The last mouse position the window messages showed, for the cursor
+    // thread (which may not ask the window system itself).
+    std::atomic<int> m_live_mouse_x{0}, m_live_mouse_y{0};
+    std::atomic<bool> m_live_mouse_known{false};
     // A web page opened and not yet known to have opened.
     bool m_url_pending = false, m_quit_after_url = false;
     std::string m_pending_url;
     std::uint32_t m_url_open_tick = 0;
+    // The screen-saver filter: where the mouse was, how often it moved, and
+    // whether the saver is closing.
+    struct ScreenSaverFilter {
+        bool have_position = false;
+        int x = 0, y = 0;
+        int moves = 0;
+        bool closing = false;
+    } m_saver;
     // The image of each cursor kind (not owned; nothing fills them here).
     MemoryImage* m_cursor_images[13] = {};
 
@@ -563,6 +580,7 @@ protected:
     bool m_fast_forward_clock_started = false;
     std::unique_ptr<platform::SdlEventTranslator> m_events;
     std::unique_ptr<AppImageSet> m_image_set;
+    std::unique_ptr<AppResourceHost> m_resource_host;
 };
 
 // Appends a window message to the queue unless the queue's rules drop it

@@ -2,7 +2,6 @@
 
 #include "framework/app/app_base.h"
 #include "framework/app/display_port_dd.h"
-#include "framework/foundation/image_lib.h"
 #include "framework/graphics/display_image.h"
 #include "framework/graphics/graphics.h"
 #include "framework/app/widget_manager.h"
@@ -108,6 +107,50 @@ std::size_t AppImageSet::shared_count() {
     return m_shared.size();
 }
 
+// --- The application as the resource code's host ---
+
+SharedImageHandle AppResourceHost::get_shared_image(const std::string& path, const std::string& variant,
+                                                    bool* created) {
+    return m_app.get_shared_image(path, variant, created);
+}
+
+std::unique_ptr<MemoryImage> AppResourceHost::get_image(const std::string& path, bool scan_alpha) {
+    return load_image_file(path, scan_alpha);
+}
+
+std::unique_ptr<MemoryImage> AppResourceHost::copy_image(MemoryImage& image) {
+    return std::unique_ptr<MemoryImage>(m_app.copy_image(&image));
+}
+
+void AppResourceHost::show_error_box(const std::string& text) { m_app.show_error(text); }
+
+// The sound slots are the sound manager's (ids 0 to 255); without one no
+// sound loads.
+int AppResourceHost::get_free_sound_id() {
+    SoundManager* sounds = m_app.sound_front().sound_manager();
+    return sounds ? sounds->get_free_sound_id() : -1;
+}
+
+bool AppResourceHost::load_sound(int id, const std::string& file_name) {
+    SoundManager* sounds = m_app.sound_front().sound_manager();
+    return sounds && id >= 0 && id <= 255 && sounds->load_sound(static_cast<unsigned>(id), file_name);
+}
+
+void AppResourceHost::release_sound(int id) {
+    SoundManager* sounds = m_app.sound_front().sound_manager();
+    if (sounds && id >= 0 && id <= 255) sounds->release_sound(static_cast<unsigned>(id));
+}
+
+bool AppResourceHost::set_sound_base_volume(int id, double volume) {
+    SoundManager* sounds = m_app.sound_front().sound_manager();
+    return sounds && id >= 0 && id <= 255 && sounds->set_base_volume(static_cast<unsigned>(id), volume);
+}
+
+bool AppResourceHost::set_sound_base_pan(int id, int pan) {
+    SoundManager* sounds = m_app.sound_front().sound_manager();
+    return sounds && id >= 0 && id <= 255 && sounds->set_base_pan(static_cast<unsigned>(id), pan);
+}
+
 }  // namespace Kiln
 
 // --- The application's image operations ---
@@ -135,12 +178,7 @@ void AppBase::images_to_memory() {
 
 MemoryImage* AppBase::load_image(const std::string& path, int flags) {
     (void)flags;  // the image scans its pixels for transparency itself
-    ImageLib::ImagePtr loaded = ImageLib::image(path, true);
-    if (!loaded || !loaded->pixels) return nullptr;
-    std::unique_ptr<MemoryImage> image = make_display_image();
-    image->path = path;
-    image->set_pixels(loaded->pixels.get(), loaded->width, loaded->height, true);
-    return image.release();
+    return load_image_file(path, true).release();
 }
 
 SharedImageHandle AppBase::get_shared_image(const std::string& path, const std::string& variant, bool* is_new) {
@@ -173,6 +211,11 @@ void AppBase::set_video_drawing(bool video) {
 }
 
 bool AppBase::is_3d_enabled() const { return m_image_set->is_3d_enabled(); }
+
+bool AppBase::is_3d_test_passed() {
+    auto* port = dynamic_cast<DDDisplayPort*>(m_display.get());
+    return port && port->display().tester && port->display().tester->failure_reason().empty();
+}
 std::size_t AppBase::live_image_count() const { return m_image_set->image_count(); }
 std::size_t AppBase::shared_image_count() const { return m_image_set->shared_count(); }
 

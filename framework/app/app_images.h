@@ -15,6 +15,7 @@
 
 #include "framework/foundation/critical_section.h"
 #include "framework/graphics/graphics_host.h"
+#include "framework/graphics/resource_host.h"
 #include "framework/graphics/shared_image.h"
 
 namespace Kiln {
@@ -55,6 +56,25 @@ private:
     mutable CriticalSection m_own_lock;
     std::set<MemoryImage*> m_images;
     SharedImageCache m_shared;
+};
+
+// What the font and resource code asks of the application: its shared
+// images, its image loading and copying, its error box and its sound slots.
+class AppResourceHost : public ResourceHost {
+public:
+    explicit AppResourceHost(AppBase& app) : m_app(app) {}
+    SharedImageHandle get_shared_image(const std::string& path, const std::string& variant, bool* created) override;
+    std::unique_ptr<MemoryImage> get_image(const std::string& path, bool scan_alpha) override;
+    std::unique_ptr<MemoryImage> copy_image(MemoryImage& image) override;
+    void show_error_box(const std::string& text) override;
+    int get_free_sound_id() override;
+    bool load_sound(int id, const std::string& file_name) override;
+    void release_sound(int id) override;
+    bool set_sound_base_volume(int id, double volume) override;
+    bool set_sound_base_pan(int id, int pan) override;
+
+private:
+    AppBase& m_app;
 };
 
 }  // namespace Kiln

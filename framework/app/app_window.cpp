@@ -344,15 +344,19 @@ void AppBase::bring_to_front() {
     }
 }
 
-bool AppBase::widget_key_held(int key) const {
-    WidgetManager* tree = widget_tree();
-    return tree && tree->key_held(key);
+bool AppBase::mouse_client_position(int& x, int& y) {
+    x = m_live_mouse_x;
+    y = m_live_mouse_y;
+    return m_live_mouse_known;
 }
 
 void AppBase::pump_window_messages() {
     m_events->set_window(static_cast<platform::HWND>(main_window_handle()));
     std::vector<platform::WindowMessage> messages;
     m_events->pump(platform::GetTickCount(), messages);
+    m_live_mouse_x = m_events->mouse_x();
+    m_live_mouse_y = m_events->mouse_y();
+    m_live_mouse_known = m_events->mouse_inside();
     for (const platform::WindowMessage& m : messages) {
         if (m_shutdown) break;
         window_proc(m.window, m.message, m.wparam, m.lparam);

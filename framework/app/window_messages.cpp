@@ -58,6 +58,10 @@ std::intptr_t AppBase::default_window_proc(HWND window, std::uint32_t message, s
 }
 
 std::intptr_t AppBase::window_proc(HWND window, std::uint32_t message, std::uint32_t wparam, std::uint32_t lparam) {
+    if (m_screen_saver_mode) {
+        std::intptr_t result = 0;
+        if (screen_saver_password_check(this, result, window, message, wparam, lparam)) return result;
+    }
     const bool main_window = window == static_cast<HWND>(main_window_handle());
     switch (message) {
         case WM_DESTROY: {
@@ -120,8 +124,9 @@ std::intptr_t AppBase::window_proc(HWND window, std::uint32_t message, std::uint
         if (wparam == VK_MENU) m_alt_down = false;
     }
     if (m_demo_playing) {
-        // Live keys steer the playback.
-        if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR) debug_key(static_cast<int>(wparam));
+        // Live input steers the playback.
+        if (message == WM_CHAR) demo_playback_key(wparam);
+        if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) debug_key(static_cast<int>(wparam));
     }
     queue_window_message(m_pending_messages, WindowMessage{window, message, wparam, lparam});
 
@@ -137,6 +142,83 @@ std::intptr_t AppBase::window_proc(HWND window, std::uint32_t message, std::uint
     }
 }
 
+
+void AppBase::demo_playback_key(std::uint32_t c) {
+    switch (c) {
+        case '+': m_update_multiplier *= 1.5; break;
+        case '-': m_update_multiplier *= 2.0 / 3.0; break;
+        case '=': m_update_multiplier = 1.0; break;
+        case 'N':
+        case 'n':
+            m_demo_target_update = m_update_count + 1;
+            m_demo_single_step = true;
+            break;
+        case 'M':
+        case 'm': m_demo_run_to_end = true; break;
+        case 'P':
+        case 'p':
+            m_demo_paused = !m_demo_paused;
+            m_time_debt = 0;
+            m_last_time = GetTickCount();
+            break;
+        case 'S':
+        case 's': toggle_demo_sound(); break;
+        default: break;  // the jumps need the demo player
+    }
+}
+
+bool AppBase::screen_saver_password_check(AppBase* app, std::intptr_t& result, HWND window, std::uint32_t message,
+                                          std::uint32_t wparam, std::uint32_t lparam) {
+    if (!app || app->m_saver.closing) return false;
+    ScreenSaverFilter& saver = app->m_saver;
+    result = 0;
+    bool activation = false;
+    switch (message) {
+        case WM_SYSCOMMAND: {
+            const std::uint32_t command = wparam & 0xFFF0;
+            return command == SC_CLOSE || command == SC_NEXTWINDOW || command == SC_PREVWINDOW ||
+                   command == SC_SCREENSAVE;
+        }
+        case WM_MOUSEMOVE: {
+            const int x = signed_low_word(lparam), y = signed_high_word(lparam);
+            // The first position seen is where the mouse rests.
+            if (!saver.have_position || (x == saver.x && y == saver.y)) {
+                saver.have_position = true;
+                saver.x = x;
+                saver.y = y;
+                return true;
+            }
+            saver.x = x;
+            saver.y = y;
+            if (++saver.moves < 4) return true;
+            break;
+        }
+        case WM_ACTIVATE:
+        case WM_ACTIVATEAPP:
+        case WM_NCACTIVATE:
+            if (wparam != 0) return false;
+            activation = true;
+            break;
+        case WM_CLOSE:
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN: break;
+        default: return false;
+    }
+    // The user is back: the saver ends (its main window only).
+    if (window != static_cast<HWND>(app->main_window_handle())) return false;
+    // A monitor switching power makes activations, closes and moves of its
+    // own; they do not end the saver.
+    if ((activation || message == WM_CLOSE || message == WM_MOUSEMOVE) && app->m_power_command_tick != 0 &&
+        GetTickCount() - app->m_power_command_tick < 1000)
+        return message == WM_MOUSEMOVE;
+    // No password check here: the desktop's own locker guards the session.
+    saver.closing = true;
+    app->window_proc(window, WM_CLOSE, 0, 0);
+    return false;
+}
 
 bool AppBase::process_queued_messages(bool only_one) {
     do {

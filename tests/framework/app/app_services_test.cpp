@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include "framework/app/product_version.h"
 #include "framework/graphics/graphics_host.h"
+#include "framework/graphics/resource_host.h"
 #include "platform/text.h"
+#include "platform/threads.h"
 #include "tests/support/test_support.h"
 #include "window_test_support.h"
 
@@ -124,6 +127,36 @@ TEST(AppImages, ImagesMayOutliveTheApplication) {
     survivor.reset();  // reaches no dead application
 }
 
+// The loading thread makes images while the main thread re-creates the
+// display: every walk over the image set holds the display's lock, so that
+// another thread cannot change the set during it.
+TEST(AppImages, WalksOverTheImageSetHoldTheDisplayLock) {
+    struct Probe : Kiln::MemoryImage {
+        ::CriticalSection* lock = nullptr;
+        std::vector<bool> other_thread_got_in;
+        void look() {
+            bool got = false;
+            platform::Thread t;
+            t.start([&] {
+                got = platform::TryEnterCriticalSection(lock->section());
+                if (got) platform::LeaveCriticalSection(lock->section());
+            });
+            t.join();
+            other_thread_got_in.push_back(got);
+        }
+        void drop_native_pixels() override { look(); }
+        void commit_pixels() override { look(); }
+    };
+    WindowApp app;
+    kiln_test::ScriptedDisplay& display = app.use_display();
+    Probe probe;
+    probe.lock = &display.lock;
+    app.release_all_surfaces();
+    app.restore_all_images();
+    app.images_to_memory();
+    EXPECT_EQ(probe.other_thread_got_in, (std::vector<bool>{false, false, false}));
+}
+
 TEST(AppImages, SettingVideoDrawingToItsValueDoesNothing) {
     WindowApp app;
     app.use_display();
@@ -220,6 +253,55 @@ TEST(AppServices, AfterABoxInFullScreenNothingIsHeldAndNoTimeIsOwed) {
     EXPECT_EQ(app.widget_tree()->m_down_buttons, 0);
     EXPECT_EQ(app.m_time_debt, 0.0);
     EXPECT_FALSE(app.captured);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProductVersion, ReadFromTheVersionRecordOfAProgramFile) {
+    kiln_test::TempDir dir;
+    const std::string mark = KILN_VERSION_RECORD_MARK;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string version;
+    };
+    const Case cases[] = {
+        {"a record", std::string("\x7F" "ELF...") + mark + "2.5.1" + std::string(1, '\0') + "tail", "2.5.1"},
+        {"the bare mark of the reader is no record",
+         std::string("x") + mark + std::string(1, '\0') + "y" + mark + "1.0" + std::string(1, '\0'), "1.0"},
+        {"no record", "just bytes", ""},
+        {"a record cut off at the end", "x" + mark + "3.0", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string file = dir.file("prog" + std::to_string(n++));
+        kiln_test::write_file(file, c.bytes);
+        EXPECT_EQ(Kiln::read_product_version(file), c.version) << c.what;
+    }
+    EXPECT_EQ(Kiln::read_product_version(dir.file("absent")), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppResources, TheResourceCodeReachesTheApplicationsImagesAndErrorBox) {
+    {
+        ImageApp app;
+        Kiln::ResourceHost* host = Kiln::resource_host();
+        ASSERT_NE(host, nullptr);
+        Kiln::SharedImageHandle a = Kiln::host_shared_image(host, "pic.png", "", nullptr);
+        EXPECT_EQ(app.loads, (std::vector<std::string>{"pic.png"})) << "the application's cache and loader";
+        EXPECT_EQ(app.shared_image_count(), 1u);
+        Kiln::host_error_box(host, "Resource 'x' is missing");
+        ASSERT_EQ(app.boxes.shown.size(), 1u);
+        EXPECT_EQ(app.boxes.shown[0].text, "Resource 'x' is missing");
+        EXPECT_EQ(host->get_free_sound_id(), -1) << "no sound manager: no slots";
+        EXPECT_FALSE(host->load_sound(3, "click.ogg"));
+    }
+    EXPECT_EQ(Kiln::resource_host(), nullptr) << "the application took itself away";
 }
 
 }  // namespace

@@ -136,3 +136,31 @@ TEST(MainWindow, AGameAreaLargerThanTheDesktopGoesFullScreenWhileThatWorks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real display in a window on the headless video driver: made, placed,
+// switched to full screen and back (Alt+Enter's way).
+TEST(MainWindowOnTheDisplay, SwitchesBetweenWindowAndFullScreen) {
+    struct RealApp : Kiln::AppBase {
+        std::vector<std::wstring> errors;
+        void show_error_wide(const std::wstring& text) override { errors.push_back(text); }
+        using AppBase::main_window_handle;
+    } app;
+    app.m_color_depth = 32;
+    app.create_main_window();
+    ASSERT_NE(app.display(), nullptr);
+    ASSERT_NE(app.main_window_handle(), nullptr);
+    EXPECT_TRUE(app.m_is_windowed);
+    EXPECT_EQ(app.widget_tree()->screen_image(), app.display()->screen_image());
+    app.set_windowed(false);
+    EXPECT_FALSE(app.m_is_windowed);
+    EXPECT_NE(app.widget_tree()->screen_image(), nullptr);
+    app.set_windowed(true);
+    EXPECT_TRUE(app.m_is_windowed);
+    EXPECT_TRUE(app.errors.empty());
+    app.check_display(0);
+    EXPECT_FALSE(app.m_display_lost);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The window procedure, its queue and the message step that hands the
 // queued input to the widget tree.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "window_test_support.h"
@@ -184,6 +185,93 @@ TEST(WindowPlacement, PreferredPositionsArePulledIntoTheWorkArea) {
         EXPECT_EQ(x, c.x) << c.px << "," << c.py;
         EXPECT_EQ(y, c.y) << c.px << "," << c.py;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScreenSaver, SmallJittersDoNotEndTheSaverTheFourthMoveDoes) {
+    WindowApp app;
+    app.m_screen_saver_mode = true;
+    EXPECT_EQ(app.send(WM_MOUSEMOVE, 0, make_lparam(50, 50)), 0);  // where the mouse rests
+    for (int i = 1; i <= 3; ++i) {
+        app.send(WM_MOUSEMOVE, 0, make_lparam(50 + (i % 2), 50));
+        EXPECT_TRUE(app.m_pending_messages.empty()) << "jitter " << i << " is swallowed";
+    }
+    app.send(WM_MOUSEMOVE, 0, make_lparam(51, 50));  // unchanged: not a move
+    EXPECT_TRUE(app.m_pending_messages.empty());
+    app.send(WM_MOUSEMOVE, 0, make_lparam(60, 50));
+    ASSERT_FALSE(app.m_pending_messages.empty());
+    EXPECT_EQ(app.m_pending_messages.front().message, WM_CLOSE);
+    app.drain();
+    EXPECT_TRUE(app.m_shutdown);
+}
+
+TEST(ScreenSaver, KeysClicksAndLostActivationEndTheSaverAndSystemCommandsAreRefused) {
+    struct Case {
+        std::uint32_t message, wparam;
+        bool ends;
+    };
+    const Case cases[] = {
+        {WM_KEYDOWN, 'A', true},         {WM_LBUTTONDOWN, MK_LBUTTON, true}, {WM_ACTIVATEAPP, 0, true},
+        {WM_ACTIVATEAPP, 1, false},      {WM_TIMER, 100, false},             {WM_SYSCOMMAND, SC_SCREENSAVE, false},
+        {WM_SYSCOMMAND, SC_CLOSE, false},
+    };
+    for (const Case& c : cases) {
+        WindowApp app;
+        app.m_screen_saver_mode = true;
+        app.send(c.message, c.wparam);
+        const bool closing = !app.m_pending_messages.empty() && app.m_pending_messages.front().message == WM_CLOSE;
+        EXPECT_EQ(closing, c.ends) << std::hex << c.message << " " << c.wparam;
+    }
+}
+
+TEST(DemoPlayback, TypedKeysSteerThePlaybackAndLiveInputIsIgnored) {
+    WindowApp app;
+    app.m_demo_playing = true;
+    app.m_update_count = 40;
+    for (char c : std::string("++p")) app.send(WM_CHAR, static_cast<std::uint32_t>(c));
+    EXPECT_DOUBLE_EQ(app.m_update_multiplier, 2.25);
+    EXPECT_TRUE(app.m_demo_paused);
+    app.send(WM_CHAR, 'n');
+    EXPECT_EQ(app.m_demo_target_update, 41);
+    EXPECT_TRUE(app.m_demo_single_step);
+    app.send(WM_CHAR, '=');
+    EXPECT_DOUBLE_EQ(app.m_update_multiplier, 1.0);
+    app.log.take();
+    app.send(WM_LBUTTONDOWN, MK_LBUTTON, make_lparam(4, 4));
+    app.drain();
+    EXPECT_TRUE(app.log.take().empty()) << "the recording's input stands in for the user's";
+}
+
+}  // namespace
+
+namespace {
+
+// The whole way from the window system's queue to the widgets.
+TEST(WindowPump, EventsOfTheWindowSystemReachTheWidgets) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        WindowApp app;
+        app.widget_tree()->set_focus(app.root.get());
+        app.log.take();
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = SDL_SCANCODE_SPACE;
+        SDL_PushEvent(&e);
+        e = SDL_Event{};
+        e.type = SDL_TEXTINPUT;
+        e.text.text[0] = ' ';
+        SDL_PushEvent(&e);
+        app.pump_window_messages();
+        app.drain();
+        std::vector<std::string> got;
+        for (const std::string& entry : app.log.take())
+            if (entry.find("key") != std::string::npos || entry.find("char") != std::string::npos) got.push_back(entry);
+        EXPECT_EQ(got, (std::vector<std::string>{"w:key_down 32", "w:char 32"}));
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

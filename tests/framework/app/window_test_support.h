@@ -11,6 +11,7 @@
 
 #include "framework/app/app_base.h"
 #include "framework/app/widget_manager.h"
+#include "framework/foundation/critical_section.h"
 #include "platform/cursors.h"
 #include "platform/shell_services.h"
 #include "widget_test_support.h"
@@ -25,6 +26,8 @@ struct ScriptedDisplay : Kiln::DisplayPort {
     bool present_ok = true;
     bool use_3d = false;
     Kiln::MemoryImage* cursor_image = nullptr;
+    ::CriticalSection lock;
+    ::CriticalSection* display_lock() override { return &lock; }
     int init(bool windowed, int, int, bool three_d) override {
         if (inits) inits->push_back(std::string(windowed ? "window" : "full") + (three_d ? "+3d" : ""));
         use_3d = three_d;
@@ -89,6 +92,7 @@ public:
     bool mouse_over = false;
 
     using AppBase::process_queued_messages;
+    using AppBase::pump_window_messages;
 
 protected:
     std::unique_ptr<Kiln::DisplayPort> create_display() override { return nullptr; }
