@@ -206,3 +206,156 @@ TEST_F(SurfaceDrawTest, EachDrawTakesTheRouteItsCaseCallsFor) {
     EXPECT_EQ(taken(), std::vector<DrawRoute>{DrawRoute::HardwareBlit});
     display.is_3d = false;
 }
+
+namespace {
+
+// Expected 8-bit channels per layout, in the order of `layouts`.
+struct PixelCase {
+    const char* name;
+    std::uint32_t background;  // ARGB of the surface before the draw
+    std::uint32_t source;      // the one source pixel drawn onto (1, 0)
+    Color color;
+    int mode;
+    Rgb want[4];
+};
+
+constexpr Rgb same{-1, -1, -1};  // the background as the surface held it
+
+}  // namespace
+
+TEST_F(SurfaceDrawTest, CopiesWriteTheLayoutsValues) {
+    const PixelCase cases[] = {
+        {"opaque copy converts", 0xFF000000, 0xFF102030, white, 0, {{16, 32, 48}, {16, 32, 48}, {16, 32, 48}, {16, 32, 48}}},
+        {"transparent pixel leaves the surface", 0xFF808080, 0x00FFFFFF, white, 0, {same, same, same, same}},
+        {"half-transparent white over black", 0xFF000000, 0x80FFFFFF, white, 0,
+         {{128, 128, 128}, {128, 128, 128}, {128, 128, 128}, {128, 128, 128}}},
+        {"grey tint", 0xFF000000, 0xFFFFFFFF, Color(128, 128, 128, 255), 0,
+         {{120, 124, 120}, {120, 120, 120}, {127, 127, 127}, {127, 127, 127}}},
+        {"red tint", 0xFF000000, 0xFFFFFFFF, Color(255, 0, 0, 255), 0,
+         {{240, 0, 0}, {240, 0, 0}, {254, 0, 0}, {254, 0, 0}}},
+        {"additive white onto white saturates", 0xFFFFFFFF, 0xFFFFFFFF, white, 1, {same, same, same, same}},
+        {"additive adds", 0xFF404040, 0xFF204080, white, 1,
+         {{96, 128, 192}, {96, 128, 192}, {96, 128, 192}, {96, 128, 192}}},
+        {"multiply", 0xFF808080, 0xFF808080, white, 2, {{64, 64, 64}, {64, 64, 64}, {64, 64, 64}, {64, 64, 64}}},
+        {"multiply by black is skipped", 0xFF808080, 0xFF000000, white, 2, {same, same, same, same}},
+    };
+    for (int l = 0; l < 4; ++l) {
+        SCOPED_TRACE(layouts[l].name);
+        display_in(layouts[l].format);
+        for (const PixelCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto dest = surface_image(3, 1, c.background);
+            const Rgb before = at(*dest, 1, 0);
+            // The source has a second, opaque pixel so that translucent and
+            // transparent pixels sit in runs of their own.
+            auto source = memory_image(2, 1, {0xFF000000, c.source});
+            dest->copy_area(&source, 0, 0, Rect(0, 0, 2, 1), c.color, c.mode);
+            const Rgb want = c.want[l] == same ? before : c.want[l];
+            EXPECT_EQ(at(*dest, 1, 0), want) << at(*dest, 1, 0).r << "," << at(*dest, 1, 0).g << ","
+                                             << at(*dest, 1, 0).b;
+            EXPECT_EQ(at(*dest, 2, 0), before);  // beyond the part nothing changes
+        }
+    }
+}
+
+TEST_F(SurfaceDrawTest, SixteenBitPackedFormsWeighAlphaInFiveBits) {
+    display_in(platform::pixel_format_565);
+    // White of alpha 128 over black: the premultiplied 128 packed.
+    auto dest = surface_image(1, 1, 0xFF000000);
+    auto half = memory_image(1, 1, {0x80FFFFFF});
+    dest->copy_area(&half, 0, 0, Rect(0, 0, 1, 1), white, 0);
+    EXPECT_EQ(dest->surface->pixel(0, 0), 0x8410u);
+
+    // The uncached source blends its own pixels with 5-bit weights: an alpha
+    // of 7 or less is nothing.
+    for (const std::uint32_t alpha : {1u, 7u, 255u}) {
+        SCOPED_TRACE(alpha);
+        auto grey = surface_image(1, 1, 0xFF808080);
+        const std::uint32_t before = grey->surface->pixel(0, 0);
+        auto raw = memory_image(1, 1, {alpha << 24 | 0xFFFFFF});
+        raw.set_draw_from_pixels(true);
+        grey->copy_area(&raw, 0, 0, Rect(0, 0, 1, 1), white, 0);
+        EXPECT_EQ(grey->surface->pixel(0, 0) == before, alpha <= 7);
+    }
+}
+
+TEST_F(SurfaceDrawTest, MirroredCopyPutsTheFirstColumnAtTheRightEnd) {
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        display_in(layout.format);
+        auto source = memory_image(3, 1, {0xFF100000, 0xFF002000, 0xFF000030});
+        auto dest = surface_image(5, 1, 0xFF000000);
+        dest->copy_area_mirrored(&source, 1, 0, Rect(0, 0, 3, 1), white, 0);
+        EXPECT_EQ(at(*dest, 3, 0), (Rgb{16, 0, 0}));
+        EXPECT_EQ(at(*dest, 2, 0), (Rgb{0, 32, 0}));
+        EXPECT_EQ(at(*dest, 1, 0), (Rgb{0, 0, 48}));
+        // Cut at the left edge of the image: what is cut away is the
+        // source's right end.
+        auto edge = surface_image(2, 1, 0xFF000000);
+        edge->copy_area_mirrored(&source, -1, 0, Rect(0, 0, 3, 1), white, 0);
+        EXPECT_EQ(at(*edge, 1, 0), (Rgb{16, 0, 0}));
+        EXPECT_EQ(at(*edge, 0, 0), (Rgb{0, 32, 0}));
+    }
+}
+
+TEST_F(SurfaceDrawTest, FillsLinesAndSpansWriteTheLayoutsValues) {
+    struct Case {
+        const char* name;
+        std::uint32_t background;
+        std::function<void(DDImage&)> draw;
+        Rgb want[4];  // at (2, 2)
+    };
+    const Color black(0, 0, 0, 255);
+    const std::uint8_t coverage[] = {0, 128, 255};
+    const Case cases[] = {
+        {"opaque white fill", 0xFF000000, [](DDImage& d) { d.fill_rect(Rect(1, 1, 3, 3), white, 0); },
+         {{248, 252, 248}, {248, 248, 248}, {254, 254, 254}, {254, 254, 254}}},
+        {"opaque white line", 0xFF000000, [](DDImage& d) { d.draw_line(0, 0, 4, 4, white, 0); },
+         {{240, 248, 240}, {240, 240, 240}, {254, 254, 254}, {254, 254, 254}}},
+        // Full weight is 255/256, on 16-bit surfaces 31/32.
+        {"anti-aliased line through pixel corners", 0xFF000000, [](DDImage& d) { d.draw_line_aa(0, 0, 4, 4, white, 0); },
+         {{232, 240, 232}, {232, 232, 232}, {253, 253, 253}, {253, 253, 253}}},
+        {"additive white fill saturates", 0xFFFFFFFF, [](DDImage& d) { d.fill_rect(Rect(0, 0, 5, 5), white, 1); },
+         {same, same, same, same}},
+        {"additive line adds", 0xFF202020, [](DDImage& d) { d.draw_line(0, 0, 4, 4, Color(0x20, 0x40, 0x80, 255), 1); },
+         {{64, 96, 160}, {64, 96, 160}, {64, 96, 160}, {64, 96, 160}}},
+        {"draw mode 3 draws nothing", 0xFF808080, [](DDImage& d) { d.fill_rect(Rect(0, 0, 5, 5), white, 3); },
+         {same, same, same, same}},
+        {"half coverage of black", 0xFFFFFFFF,
+         [&](DDImage& d) {
+             const Kiln::Span span{2, 1, 3};
+             d.fill_spans_with_coverage(&span, 1, black, 0, coverage, 1, 2, 3, 0);
+         },
+         {{120, 124, 120}, {120, 120, 120}, {127, 127, 127}, {127, 127, 127}}},
+    };
+    for (int l = 0; l < 4; ++l) {
+        SCOPED_TRACE(layouts[l].name);
+        display_in(layouts[l].format);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto dest = surface_image(5, 5, c.background);
+            const Rgb before = at(*dest, 2, 2);
+            c.draw(*dest);
+            EXPECT_EQ(at(*dest, 2, 2), c.want[l] == same ? before : c.want[l]);
+        }
+    }
+}
+
+TEST_F(SurfaceDrawTest, CoverageEndsAndStraightLinesCoverTheirEnds) {
+    display_in(platform::pixel_format_xrgb);
+    // Coverage 0 leaves the pixel; 255 leaves 1/256 of it (nothing of 8 bits).
+    auto dest = surface_image(3, 1, 0xFFFFFFFF);
+    const std::uint8_t coverage[] = {0, 255, 0};
+    const Kiln::Span span{0, 0, 3};
+    dest->fill_spans_with_coverage(&span, 1, Color(0, 0, 0, 255), 0, coverage, 0, 0, 3, 0);
+    EXPECT_EQ(dest->surface->pixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(dest->surface->pixel(1, 0), 0x000000u);
+
+    // A horizontal line is a one-pixel rectangle with both end pixels.
+    auto row = surface_image(8, 2, 0xFF000000);
+    row->draw_line(5, 1, 2, 1, white, 0);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(row->surface->pixel(x, 1) != 0, x >= 2 && x <= 5) << x;
+    auto column = surface_image(2, 8, 0xFF000000);
+    column->draw_line(1, 6, 1, 3, white, 0);
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(column->surface->pixel(1, y) != 0, y >= 3 && y <= 6) << y;
+}
