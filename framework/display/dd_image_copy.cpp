@@ -238,18 +238,22 @@ bool copy_by_blit(DDImage& dest, DDImage& source, int x, int y, const Rect& part
 // the surface was written.
 bool surface_copy(DDImage& dest, Image* source_image, int x, int y, const Rect& part, const Color& color) {
     source_image->drawn = true;
+    const bool white = is_white(color);
+    // A source on a surface of its own is blitted when it can be, which
+    // needs no pixels of it (a blit-only source has none to read).
+    auto* surface_source = dynamic_cast<DDImage*>(source_image);
+    const bool source_on_surface =
+        surface_source && surface_source->surface && !surface_source->is_3d_draw_surface();
+    if (source_on_surface && white && !surface_source->has_translucency &&
+        !(!dest.video_memory && surface_source->video_memory))
+        return copy_by_blit(dest, *surface_source, x, y, part);
     MemoryImage* source = readable_source(source_image);
     if (!source) return false;
-    auto* surface_source = dynamic_cast<DDImage*>(source);
-    const bool source_on_surface = surface_source && surface_source->surface;
-    const bool white = is_white(color);
     if (source->draw_from_pixels && !source_on_surface && !dest.blit_only && white) {
         note_route(DrawRoute::RawBlend);
         return raw_blend(dest, *source, x, y, part);
     }
     if (!source->has_translucency && white) {
-        if (source_on_surface && !(!dest.video_memory && surface_source->video_memory))
-            return copy_by_blit(dest, *surface_source, x, y, part);
         if (dest.blit_only) return false;
         note_route(DrawRoute::OpaqueCopy);
         return opaque_copy(dest, *source, x, y, part);

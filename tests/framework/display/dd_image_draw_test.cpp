@@ -10,6 +10,7 @@
 
 #include "framework/display/dd_image_draw.h"
 #include "framework/foundation/matrix.h"
+#include "framework/rasteriser/polygon_clip.h"
 #include "tests/framework/display/display_fixture.h"
 
 using Kiln::Color;
@@ -358,4 +359,274 @@ TEST_F(SurfaceDrawTest, CoverageEndsAndStraightLinesCoverTheirEnds) {
     auto column = surface_image(2, 8, 0xFF000000);
     column->draw_line(1, 6, 1, 3, white, 0);
     for (int y = 0; y < 8; ++y) EXPECT_EQ(column->surface->pixel(1, y) != 0, y >= 3 && y <= 6) << y;
+}
+
+namespace {
+
+// Random pixels: a third transparent, a third opaque, a third translucent.
+std::vector<std::uint32_t> random_pixels(std::mt19937& rng, std::size_t count, bool opaque_only) {
+    std::vector<std::uint32_t> out(count);
+    for (std::uint32_t& p : out) {
+        const std::uint32_t rgb = rng() & 0xFFFFFF;
+        const int kind = opaque_only ? 1 : int(rng() % 3);
+        p = (kind == 0 ? 0u : kind == 1 ? 0xFF000000u : std::uint32_t(1 + rng() % 254) << 24) | rgb;
+    }
+    return out;
+}
+
+// The largest channel difference between what a surface holds and what the
+// memory image holds, both seen through the surface's layout.
+int worst_difference(const platform::DDPIXELFORMAT& f, const DDImage& surface_image, const Kiln::MemoryImage& memory) {
+    const Kiln::PixelFormat to{f.red_mask, f.green_mask, f.blue_mask};
+    int worst = 0;
+    for (int y = 0; y < memory.height; ++y)
+        for (int x = 0; x < memory.width; ++x) {
+            const std::uint32_t m = memory.argb_pixels[std::size_t(y * memory.width + x)];
+            const Rgb want{int((m >> 16) & 0xFF), int((m >> 8) & 0xFF), int(m & 0xFF)};
+            const Rgb got = rgb_of(f, surface_image.surface->pixel(x, y));
+            worst = std::max({worst, std::abs(want.r - got.r), std::abs(want.g - got.g), std::abs(want.b - got.b)});
+        }
+    return worst;
+}
+
+}  // namespace
+
+TEST_F(SurfaceDrawTest, SurfaceRoutesAgreeWithTheMemoryRoute) {
+    struct Route {
+        const char* name;
+        bool opaque_source;
+        std::function<void(Kiln::Image&, Kiln::Image*)> draw;
+    };
+    const Rect part(1, 1, 5, 4), clip(0, 0, 12, 10);
+    const Route routes_to_compare[] = {
+        {"opaque copy", true, [&](Kiln::Image& d, Kiln::Image* s) { d.copy_area(s, 3, 2, part, white, 0); }},
+        {"blended copy", false, [&](Kiln::Image& d, Kiln::Image* s) { d.copy_area(s, 3, 2, part, white, 0); }},
+        {"tinted copy", false,
+         [&](Kiln::Image& d, Kiln::Image* s) { d.copy_area(s, 3, 2, part, Color(200, 120, 60, 180), 0); }},
+        {"nearest stretch", false,
+         [&](Kiln::Image& d, Kiln::Image* s) { d.stretch_area(s, Rect(1, 1, 10, 7), part, clip, white, 0, true); }},
+        {"rotated", false,
+         [&](Kiln::Image& d, Kiln::Image* s) { d.draw_rotated(s, 4.25f, 2.5f, part, clip, white, 0, 0.7, 2.0f, 1.5f); }},
+        {"tinted rotated", false,
+         [&](Kiln::Image& d, Kiln::Image* s) {
+             d.draw_rotated(s, 3.0f, 1.0f, part, clip, Color(90, 200, 255, 200), 0, -0.4, 0.0f, 0.0f);
+         }},
+    };
+    // 5-bit channels lose 3 bits to the layout and the packed blends weigh
+    // alpha in 32 steps; 8-bit ones differ by the loops' rounding only.
+    const int tolerance[4] = {20, 20, 4, 4};
+    std::mt19937 rng(11);
+    for (int l = 0; l < 4; ++l) {
+        SCOPED_TRACE(layouts[l].name);
+        DDInterface& display = display_in(layouts[l].format);
+        for (const Route& route : routes_to_compare) {
+            SCOPED_TRACE(route.name);
+            for (int round = 0; round < 4; ++round) {
+                // The background as the surface holds it, so that both start
+                // equal.
+                std::vector<std::uint32_t> background = random_pixels(rng, 12 * 10, true);
+                const Kiln::PixelFormat f = display.pixel_format();
+                for (std::uint32_t& p : background) p = Kiln::from_native(Kiln::to_native(p, f), f) | 0xFF000000;
+                auto dest = kiln_test::make_image(display, 12, 10, background);
+                ASSERT_TRUE(dest->ensure_surface());
+                Kiln::MemoryImage reference = memory_image(12, 10, background);
+                Kiln::MemoryImage source = memory_image(7, 6, random_pixels(rng, 7 * 6, route.opaque_source));
+                route.draw(*dest, &source);
+                route.draw(reference, &source);
+                EXPECT_LE(worst_difference(layouts[l].format, *dest, reference), tolerance[l]);
+            }
+        }
+    }
+}
+
+// Random angles, positions, sizes, parts and clips: nothing is written
+// outside the clip (and, under the address sanitizer, nothing is read
+// outside the source or written outside the surface).
+TEST_F(SurfaceDrawTest, TransformedDrawsStayInsideTheirClipAndSource) {
+    std::mt19937 rng(2026);
+    auto between = [&](int lo, int hi) { return lo + int(rng() % std::uint32_t(hi - lo + 1)); };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        display_in(layout.format);
+        for (int round = 0; round < 60; ++round) {
+            const int sw = between(1, 9), sh = between(1, 9);
+            Kiln::MemoryImage source = memory_image(sw, sh, random_pixels(rng, std::size_t(sw * sh), round % 2 == 0));
+            if (round % 3 == 0) source.palettise();
+            auto dest = surface_image(20, 16, 0xFF204060);
+            std::vector<std::uint32_t> before;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 20; ++x) before.push_back(dest->surface->pixel(x, y));
+            // Parts may reach beyond the source; clips lie inside the image.
+            const Rect part(between(-3, sw), between(-3, sh), between(0, sw + 4), between(0, sh + 4));
+            const int cx = between(0, 19), cy = between(0, 15);
+            const Rect clip(cx, cy, between(0, 20 - cx), between(0, 16 - cy));
+            const Color color = round % 4 == 0 ? white : Color(between(0, 255), between(0, 255), between(0, 255), between(0, 255));
+            const int mode = between(0, 2);
+            const float x = float(between(-300, 2300)) / 100.0f, y = float(between(-300, 1900)) / 100.0f;
+            switch (round % 4) {
+                case 0:
+                    dest->draw_rotated(&source, x, y, part, clip, color, mode, double(between(-700, 700)) / 100.0,
+                                       float(between(-5, 10)), float(between(-5, 10)));
+                    break;
+                case 1:
+                    dest->stretch_area(&source, Rect(between(-10, 25), between(-10, 20), between(-2, 30), between(-2, 30)),
+                                       part, clip, color, mode, true);
+                    break;
+                case 2:
+                    dest->stretch_area_mirrored(&source,
+                                                Rect(between(-10, 25), between(-10, 20), between(-2, 30), between(-2, 30)),
+                                                part, clip, color, mode, true);
+                    break;
+                default:
+                    dest->copy_area_at_float(&source, x, y, part, clip, color, mode);
+                    break;
+            }
+            for (int py = 0; py < 16; ++py)
+                for (int px = 0; px < 20; ++px) {
+                    const bool in_clip = px >= clip.x && px < clip.x + clip.width && py >= clip.y &&
+                                         py < clip.y + clip.height;
+                    if (!in_clip) ASSERT_EQ(dest->surface->pixel(px, py), before[std::size_t(py * 20 + px)]) << round;
+                }
+        }
+    }
+}
+
+TEST_F(SurfaceDrawTest, CopiesAndLinesBeyondTheImageOnlyDrawTheInside) {
+    display_in(platform::pixel_format_565);
+    auto source = memory_image(4, 4, std::vector<std::uint32_t>(16, 0xFFFFFFFF));
+    auto dest = surface_image(6, 6, 0xFF000000);
+    // The part reaches beyond the source and the destination beyond the image.
+    dest->copy_area(&source, 4, -2, Rect(-1, 0, 8, 8), white, 0);
+    dest->copy_area(&source, -3, 3, Rect(0, 0, 4, 4), white, 1);
+    dest->copy_area_mirrored(&source, -5, 4, Rect(0, 0, 9, 2), white, 0);  // columns 0-3 land at 3-0
+    // Lines far beyond the image, also with huge coordinates.
+    dest->draw_line(-1e9, -5e8, 1e9, 3e8, white, 0);
+    dest->draw_line_aa(-40.5, 2.25, 60.75, 3.5, white, 0);
+    dest->draw_line(-3, 9, 9, -3, white, 1);
+    // The inside got drawn; the image's picture is intact around it.
+    EXPECT_NE(dest->surface->pixel(5, 0), 0u);
+    EXPECT_NE(dest->surface->pixel(0, 5), 0u);
+    EXPECT_NE(dest->surface->pixel(3, 5), 0u);
+    EXPECT_EQ(dest->surface->pixel(4, 5), 0u);
+    EXPECT_EQ(dest->surface->pixel(2, 0), 0u);
+}
+
+TEST_F(SurfaceDrawTest, StretchEdgeCases) {
+    display_in(platform::pixel_format_xrgb);
+    auto source = memory_image(4, 1, {0xFF100000, 0xFF200000, 0xFF300000, 0xFF400000});
+    const Rect clip(0, 0, 8, 2);
+
+    // A zero-wide or zero-high destination draws nothing; nor does one
+    // outside the clip, which also keeps the memory copies.
+    for (const Rect empty : {Rect(0, 0, 0, 2), Rect(0, 0, 8, 0), Rect(9, 0, 4, 2)}) {
+        auto dest = kiln_test::make_image(*m_display, 8, 2, std::vector<std::uint32_t>(16, 0xFF000000));
+        ASSERT_TRUE(dest->ensure_surface());
+        taken();
+        dest->stretch_area(&source, empty, Rect(0, 0, 4, 1), clip, white, 0, true);
+        dest->stretch_area_mirrored(&source, empty, Rect(0, 0, 4, 1), clip, white, 0, true);
+        EXPECT_TRUE(taken().empty());
+        EXPECT_NE(dest->argb_pixels, nullptr);
+    }
+
+    // A mirrored stretch with its left half clipped away shows the source's
+    // left half, its first column at the right end.
+    auto dest = surface_image(8, 1, 0xFF000000);
+    dest->stretch_area_mirrored(&source, Rect(0, 0, 8, 1), Rect(0, 0, 4, 1), Rect(4, 0, 4, 1), white, 0, true);
+    EXPECT_EQ(dest->surface->pixel(7, 0), 0x100000u);
+    EXPECT_EQ(dest->surface->pixel(4, 0), 0x200000u);
+    EXPECT_EQ(dest->surface->pixel(3, 0), 0u);
+
+    // Any non-zero mode adds; a texel of alpha 0 leaves the pixel.
+    auto grey = surface_image(2, 1, 0xFF101010);
+    auto pair = memory_image(2, 1, {0xFF102030, 0x00FFFFFF});
+    grey->stretch_area(&pair, Rect(0, 0, 2, 1), Rect(0, 0, 2, 1), Rect(0, 0, 2, 1), white, 2, true);
+    EXPECT_EQ(grey->surface->pixel(0, 0), 0x203040u);
+    EXPECT_EQ(grey->surface->pixel(1, 0), 0x101010u);
+}
+
+TEST_F(SurfaceDrawTest, RotatedEdgeCases) {
+    display_in(platform::pixel_format_xrgb);
+    auto white_block = memory_image(3, 3, std::vector<std::uint32_t>(9, 0xFFFFFFFF));
+    const Rect clip(0, 0, 6, 6);
+    // At angle 0 on whole pixels the weight is 254/256: white over black
+    // gives 253. The span starts one pixel in, where the position is above
+    // one pixel less the step.
+    auto dest = surface_image(6, 6, 0xFF000000);
+    dest->draw_rotated(&white_block, 1, 1, Rect(0, 0, 3, 3), clip, white, 0, 0.0, 0, 0);
+    EXPECT_EQ(dest->surface->pixel(2, 1), 0xFDFDFDu);
+    EXPECT_EQ(dest->surface->pixel(0, 0), 0u);
+    // A part one pixel wide has no 2 x 2 block to sample: nothing is drawn.
+    auto thin = surface_image(6, 6, 0xFF000000);
+    thin->draw_rotated(&white_block, 1, 1, Rect(0, 0, 1, 3), clip, white, 0, 0.0, 0, 0);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(thin->surface->pixel(x, y), 0u);
+    // Colour alpha 0 keeps the destination; additive white stays at the top.
+    auto keep = surface_image(6, 6, 0xFF406080);
+    keep->draw_rotated(&white_block, 1, 1, Rect(0, 0, 3, 3), clip, Color(255, 0, 0, 0), 0, 0.3, 1, 1);
+    EXPECT_EQ(keep->surface->pixel(2, 2), 0x406080u);
+    auto top = surface_image(6, 6, 0xFFFFFFFF);
+    top->draw_rotated(&white_block, 1, 1, Rect(0, 0, 3, 3), clip, white, 1, 0.3, 1, 1);
+    EXPECT_EQ(top->surface->pixel(2, 2), 0xFFFFFFu);
+    // A blit-only destination draws nothing at all.
+    auto blit_only = surface_image(6, 6, 0xFF000000);
+    blit_only->blit_only = true;
+    blit_only->draw_rotated(&white_block, 1, 1, Rect(0, 0, 3, 3), clip, white, 0, 0.0, 0, 0);
+    EXPECT_EQ(blit_only->surface->pixel(1, 1), 0u);
+}
+
+TEST_F(SurfaceDrawTest, SourcesWithoutReadablePixelsDrawNothing) {
+    DDInterface& display = display_in(platform::pixel_format_565);
+    display.d3d = std::make_unique<DrawingD3D>();
+    // A blit-only surface image cannot be read back, nor can the screen
+    // image while it is the 3D draw surface; the draws that would read
+    // their pixels draw nothing.
+    auto blit_only = surface_image(4, 4, 0xFFFFFFFF);
+    blit_only->blit_only = true;
+    const Rect part(0, 0, 4, 4), clip(0, 0, 8, 8);
+    for (const bool three_d : {false, true}) {
+        SCOPED_TRACE(three_d ? "3D draw surface" : "blit-only");
+        Kiln::Image* source = three_d ? static_cast<Kiln::Image*>(display.screen_image()) : blit_only.get();
+        auto dest = surface_image(8, 8, 0xFF000000);
+        display.is_3d = three_d;
+        const Color tint(10, 20, 30, 128);
+        dest->copy_area(source, 0, 0, part, tint, 0);
+        dest->copy_area(source, 0, 0, part, white, 1);
+        dest->copy_area(source, 0, 0, part, white, 2);
+        dest->copy_area_mirrored(source, 0, 0, part, white, 0);
+        dest->draw_rotated(source, 0.5f, 0.5f, part, clip, white, 0, 0.3, 0, 0);
+        dest->stretch_area(source, Rect(0, 0, 8, 8), part, clip, tint, 0, true);
+        dest->stretch_area(source, Rect(0, 0, 8, 8), part, clip, white, 0, false);
+        dest->draw_with_matrix(source, 4, 4, Matrix3x3{}, clip, white, 0, part, false);
+        Kiln::TriangleVertex tri[3] = {{0, 0, 0, 0, 0}, {8, 0, 1, 0, 0}, {0, 8, 0, 1, 0}};
+        dest->draw_triangles(source, tri, 1, clip, white, 0, 0, 0, false);
+        display.is_3d = false;
+        const std::uint32_t* pixels = dest->pixels();
+        ASSERT_NE(pixels, nullptr);
+        for (int i = 0; i < 64; ++i) EXPECT_EQ(pixels[i] & 0xFFFFFF, 0u) << i;
+    }
+    // An untinted copy blits the blit-only image, which needs no pixels.
+    auto dest = surface_image(8, 8, 0xFF000000);
+    dest->copy_area(blit_only.get(), 2, 2, part, white, 0);
+    EXPECT_EQ(dest->surface->pixel(3, 3), 0xFFFFu);
+}
+
+TEST_F(SurfaceDrawTest, MemoryCopiesGoOnlyWhenTheSurfaceWasWritten) {
+    display_in(platform::pixel_format_xrgb);
+    auto source = memory_image(2, 2, std::vector<std::uint32_t>(4, 0xFFFFFFFF));
+    auto dest = kiln_test::make_image(*m_display, 4, 4, std::vector<std::uint32_t>(16, 0xFF000000));
+    ASSERT_TRUE(dest->ensure_surface());
+    // Unknown draw modes draw nothing: the memory copies stay.
+    dest->copy_area(&source, 0, 0, Rect(0, 0, 2, 2), white, 7);
+    dest->fill_rect(Rect(0, 0, 2, 2), white, 5);
+    EXPECT_NE(dest->argb_pixels, nullptr);
+    // A failed lock draws nothing and keeps them too.
+    platform::inject_dd_fault(platform::DDCall::Lock, platform::DDERR_SURFACEBUSY);
+    dest->fill_rect(Rect(0, 0, 2, 2), white, 0);
+    platform::clear_dd_faults();
+    EXPECT_NE(dest->argb_pixels, nullptr);
+    EXPECT_EQ(dest->surface->pixel(0, 0), 0u);
+    // A real draw leaves the surface as the only copy.
+    dest->fill_rect(Rect(0, 0, 2, 2), white, 0);
+    EXPECT_EQ(dest->argb_pixels, nullptr);
+    EXPECT_EQ(dest->pixels()[0], 0xFFFEFEFEu);
 }
