@@ -3,6 +3,7 @@
 // surface or the source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -205,6 +206,15 @@ TEST_F(SurfaceDrawTest, EachDrawTakesTheRouteItsCaseCallsFor) {
     EXPECT_EQ(d3d.calls, (std::vector<std::string>{"image", "fill", "rotated", "stretched mirrored"}));
     screen->copy_area(on_surface.get(), 0, 0, part, white, 0);
     EXPECT_EQ(taken(), std::vector<DrawRoute>{DrawRoute::HardwareBlit});
+    // Coverage spans reach the device as one image of their bounding box;
+    // polygons are filled there only.
+    const Kiln::Span spans[] = {{5, 3, 4}, {6, 2, 2}};
+    const std::uint8_t coverage[64] = {};
+    screen->fill_spans_with_coverage(spans, 2, white, 0, coverage, 0, 0, 8, 0);
+    EXPECT_EQ(d3d.calls.back(), "image");
+    const Kiln::Point triangle[] = {{0, 0}, {4, 0}, {0, 4}};
+    EXPECT_TRUE(screen->fill_polygon_3d(triangle, 3, clip, white, 0, 0, 0));
+    EXPECT_FALSE(plain->fill_polygon_3d(triangle, 3, clip, white, 0, 0, 0));
     display.is_3d = false;
 }
 
@@ -448,7 +458,7 @@ TEST_F(SurfaceDrawTest, TransformedDrawsStayInsideTheirClipAndSource) {
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.name);
         display_in(layout.format);
-        for (int round = 0; round < 60; ++round) {
+        for (int round = 0; round < 240; ++round) {
             const int sw = between(1, 9), sh = between(1, 9);
             Kiln::MemoryImage source = memory_image(sw, sh, random_pixels(rng, std::size_t(sw * sh), round % 2 == 0));
             if (round % 3 == 0) source.palettise();
@@ -463,7 +473,15 @@ TEST_F(SurfaceDrawTest, TransformedDrawsStayInsideTheirClipAndSource) {
             const Color color = round % 4 == 0 ? white : Color(between(0, 255), between(0, 255), between(0, 255), between(0, 255));
             const int mode = between(0, 2);
             const float x = float(between(-300, 2300)) / 100.0f, y = float(between(-300, 1900)) / 100.0f;
-            switch (round % 4) {
+            switch (round % 6) {
+                case 4:
+                    dest->copy_area_mirrored(&source, between(-10, 25), between(-10, 20), part, color, mode % 2);
+                    dest->draw_line_aa(x * 2 - 20, y * 2 - 16, y * 3, x - 9, color, 0);
+                    break;
+                case 5:
+                    dest->copy_area(&source, between(-10, 25), between(-10, 20), part, color, mode);
+                    dest->draw_line(x * 2 - 20, y * 2 - 16, y * 3, x - 9, color, mode % 2);
+                    break;
                 case 0:
                     dest->draw_rotated(&source, x, y, part, clip, color, mode, double(between(-700, 700)) / 100.0,
                                        float(between(-5, 10)), float(between(-5, 10)));
@@ -485,7 +503,8 @@ TEST_F(SurfaceDrawTest, TransformedDrawsStayInsideTheirClipAndSource) {
                 for (int px = 0; px < 20; ++px) {
                     const bool in_clip = px >= clip.x && px < clip.x + clip.width && py >= clip.y &&
                                          py < clip.y + clip.height;
-                    if (!in_clip) ASSERT_EQ(dest->surface->pixel(px, py), before[std::size_t(py * 20 + px)]) << round;
+                    // (Copies and lines have the whole image as their clip.)
+                    if (!in_clip && round % 6 < 4) ASSERT_EQ(dest->surface->pixel(px, py), before[std::size_t(py * 20 + px)]) << round;
                 }
         }
     }
