@@ -121,69 +121,39 @@ bool clip_segment(double& x1, double& y1, double& x2, double& y2, int w, int h) 
 // step would leave the box of the endpoints. `plot` gets every pixel.
 template <typename Plot>
 void step_line(double x1, double y1, double x2, double y2, Plot plot) {
-    double dx = x2 - x1, dy = y2 - y1;
-    const int box_left = trunc_int(std::min(x1, x2)), box_right = trunc_int(std::max(x1, x2));
-    const int box_top = trunc_int(std::min(y1, y2)), box_bottom = trunc_int(std::max(y1, y2));
-    if (std::fabs(dx) <= std::fabs(dy)) {
-        if (dy < 0) {
-            std::swap(x1, x2);
-            std::swap(y1, y2);
-            dx = -dx;
-            dy = -dy;
+    // Steep lines step along y, others along x: a is the axis stepped along,
+    // b the one across it.
+    const bool steep = std::fabs(x2 - x1) <= std::fabs(y2 - y1);
+    double a1 = steep ? y1 : x1, b1 = steep ? x1 : y1, a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
+    if (a2 < a1) {
+        std::swap(a1, a2);
+        std::swap(b1, b2);
+    }
+    const double da = a2 - a1;
+    double db = b2 - b1;
+    int step = 1;
+    if (db < 0) {
+        step = -1;
+        db = -db;
+    }
+    const int box_low = trunc_int(std::min(b1, b2)), box_high = trunc_int(std::max(b1, b2));
+    auto put = [&](int a, int b) { steep ? plot(b, a) : plot(a, b); };
+    int B = trunc_int(b1);
+    put(trunc_int(a1), B);
+    const int two_db = trunc_int(2 * db);
+    int e = trunc_int((b1 - B) * two_db + trunc_int(2 * db - da));
+    const int diagonal = trunc_int(2 * (db - da));
+    for (int k = 1;; ++k) {
+        const int A = trunc_int(a1 + k);
+        if (A > a2) break;
+        if (e < 1) {
+            e += two_db;
+        } else {
+            B += step;
+            if (B < box_low || B > box_high) break;
+            e += diagonal;
         }
-        int step = 1;
-        if (dx < 0) {
-            step = -1;
-            dx = -dx;
-        }
-        int X = trunc_int(x1);
-        const int Y0 = trunc_int(y1);
-        plot(X, Y0);
-        const int two_dx = trunc_int(2 * dx);
-        int e = trunc_int((x1 - X) * two_dx + trunc_int(2 * dx - dy));
-        const int diagonal = trunc_int(2 * (dx - dy));
-        for (int k = 1;; ++k) {
-            const int Y = trunc_int(y1 + k);
-            if (Y > y2) break;
-            if (e < 1) {
-                e += two_dx;
-            } else {
-                X += step;
-                if (X < box_left || X > box_right) break;
-                e += diagonal;
-            }
-            plot(X, Y);
-        }
-    } else {
-        if (dx < 0) {
-            std::swap(x1, x2);
-            std::swap(y1, y2);
-            dx = -dx;
-            dy = -dy;
-        }
-        int step = 1;
-        if (dy < 0) {
-            step = -1;
-            dy = -dy;
-        }
-        int Y = trunc_int(y1);
-        const int X0 = trunc_int(x1);
-        plot(X0, Y);
-        const int two_dy = trunc_int(2 * dy);
-        int e = trunc_int((y1 - Y) * two_dy + trunc_int(2 * dy - dx));
-        const int diagonal = trunc_int(2 * (dy - dx));
-        for (int k = 1;; ++k) {
-            const int X = trunc_int(x1 + k);
-            if (X > x2) break;
-            if (e < 1) {
-                e += two_dy;
-            } else {
-                Y += step;
-                if (Y < box_top || Y > box_bottom) break;
-                e += diagonal;
-            }
-            plot(X, Y);
-        }
+        put(A, B);
     }
 }
 
@@ -333,23 +303,38 @@ bool line_as_rect(double x1, double y1, double x2, double y2, Rect& out) {
 
 }  // namespace
 
-void DDImage::draw_line(double x1, double y1, double x2, double y2, const Color& color, int draw_mode) {
-    if (is_3d_draw_surface()) {
+namespace {
+
+// What both lines do first: hand the line to the 3D device, to the memory
+// pixels (through `memory_line`) or, when it is straight, to the rectangle
+// fill. True when it was handed on.
+template <typename MemoryLine>
+bool line_handed_on(DDImage& image, double x1, double y1, double x2, double y2, const Color& color, int draw_mode,
+                    MemoryLine memory_line) {
+    if (image.is_3d_draw_surface()) {
         note_route(DrawRoute::ThreeD);
-        if (D3DDrawPort* port = d3d_draw_port(*this)) port->draw_line(x1, y1, x2, y2, color, draw_mode);
-        return;
+        if (D3DDrawPort* port = d3d_draw_port(image)) port->draw_line(x1, y1, x2, y2, color, draw_mode);
+        return true;
     }
-    scan_alpha_after_change();
-    if (has_translucency || has_transparency || three_d_on(*this)) {
+    image.scan_alpha_after_change();
+    if (image.has_translucency || image.has_transparency || three_d_on(image)) {
         note_route(DrawRoute::Memory);
-        if (memory_route_ready(nullptr)) MemoryImage::draw_line(x1, y1, x2, y2, color, draw_mode);
-        return;
+        memory_line();
+        return true;
     }
     Rect r;
-    if (line_as_rect(x1, y1, x2, y2, r)) {
-        fill_rect(r, color, draw_mode);
+    if (!line_as_rect(x1, y1, x2, y2, r)) return false;
+    image.fill_rect(r, color, draw_mode);
+    return true;
+}
+
+}  // namespace
+
+void DDImage::draw_line(double x1, double y1, double x2, double y2, const Color& color, int draw_mode) {
+    if (line_handed_on(*this, x1, y1, x2, y2, color, draw_mode, [&] {
+            if (memory_route_ready(nullptr)) MemoryImage::draw_line(x1, y1, x2, y2, color, draw_mode);
+        }))
         return;
-    }
     bool written = false;
     if (draw_mode == DRAW_MODE_NORMAL || draw_mode == DRAW_MODE_ADDITIVE) {
         const bool additive = draw_mode == DRAW_MODE_ADDITIVE;
@@ -360,22 +345,11 @@ void DDImage::draw_line(double x1, double y1, double x2, double y2, const Color&
 }
 
 void DDImage::draw_line_aa(double x1, double y1, double x2, double y2, const Color& color, int draw_mode) {
-    if (is_3d_draw_surface()) {
-        note_route(DrawRoute::ThreeD);
-        if (D3DDrawPort* port = d3d_draw_port(*this)) port->draw_line(x1, y1, x2, y2, color, draw_mode);
+    // The memory pixels get the plain line.
+    if (line_handed_on(*this, x1, y1, x2, y2, color, draw_mode, [&] {
+            if (memory_route_ready(nullptr)) MemoryImage::draw_line(x1, y1, x2, y2, color, draw_mode);
+        }))
         return;
-    }
-    scan_alpha_after_change();
-    if (has_translucency || has_transparency || three_d_on(*this)) {
-        note_route(DrawRoute::Memory);
-        if (memory_route_ready(nullptr)) MemoryImage::draw_line(x1, y1, x2, y2, color, draw_mode);
-        return;
-    }
-    Rect r;
-    if (line_as_rect(x1, y1, x2, y2, r)) {
-        fill_rect(r, color, draw_mode);
-        return;
-    }
     // The additive anti-aliased line draws nothing.
     bool written = false;
     if (draw_mode == DRAW_MODE_NORMAL) {

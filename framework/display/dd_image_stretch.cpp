@@ -78,32 +78,43 @@ bool stretch_nearest(DDImage& image, MemoryImage& source, const Rect& part, cons
     return true;
 }
 
+// What both stretches do first: the 3D device's draw, or the clip; true
+// (with the source part, its visible share r and the visible destination)
+// when the surface routes are to draw.
+bool stretch_start(DDImage& image, Image* source, const Rect& dest_rect, const Rect& source_rect, const Rect& clip,
+                   const Color& color, int draw_mode, bool fast, bool mirrored, Rect& part, DoubleRect& r,
+                   Rect& dest) {
+    if (!source) return false;
+    source->drawn = true;
+    image.scan_alpha_after_change();
+    if (image.is_3d_draw_surface()) {
+        note_route(DrawRoute::ThreeD);
+        if (D3DDrawPort* port = d3d_draw_port(image))
+            port->draw_image_stretched(source, dest_rect, source_rect, clip, color, draw_mode, fast, mirrored);
+        return false;
+    }
+    part = source_rect.intersect(Rect(0, 0, source->width, source->height));
+    const Rect dest_clip = clip.intersect(Rect(0, 0, image.width, image.height));
+    if (dest_rect.is_empty() || part.is_empty()) return false;
+    const bool visible = mirrored ? stretch_clip_mirrored(part, dest_clip, dest_rect, r, dest)
+                                  : stretch_clip(part, dest_clip, dest_rect, r, dest);
+    return visible && !dest.is_empty();
+}
+
 }  // namespace
 
 void DDImage::stretch_area(Image* source, const Rect& dest_rect, const Rect& source_rect, const Rect& clip,
                            const Color& color, int draw_mode, bool fast) {
-    if (!source) return;
-    source->drawn = true;
-    scan_alpha_after_change();
-    if (is_3d_draw_surface()) {
-        note_route(DrawRoute::ThreeD);
-        if (D3DDrawPort* port = d3d_draw_port(*this))
-            port->draw_image_stretched(source, dest_rect, source_rect, clip, color, draw_mode, fast, false);
-        return;
-    }
-    const Rect part = source_rect.intersect(Rect(0, 0, source->width, source->height));
-    const Rect dest_clip = clip.intersect(Rect(0, 0, width, height));
+    Rect part, dest;
     DoubleRect r;
-    Rect dest;
-    if (dest_rect.is_empty() || part.is_empty() || !stretch_clip(part, dest_clip, dest_rect, r, dest) ||
-        dest.is_empty())
+    if (!stretch_start(*this, source, dest_rect, source_rect, clip, color, draw_mode, fast, false, part, r, dest))
         return;
 
     if (!fast) {
         if (three_d_on(*this) || has_translucency || has_transparency) {
             note_route(DrawRoute::Memory);
             if (memory_route_ready(source))
-                MemoryImage::stretch_area(source, dest_rect, part, dest_clip, color, draw_mode, false);
+                MemoryImage::stretch_area(source, dest_rect, part, clip, color, draw_mode, false);
             return;
         }
         // Filter once into an image the size of the visible part, then let
@@ -140,21 +151,9 @@ void DDImage::stretch_area(Image* source, const Rect& dest_rect, const Rect& sou
 
 void DDImage::stretch_area_mirrored(Image* source, const Rect& dest_rect, const Rect& source_rect, const Rect& clip,
                                     const Color& color, int draw_mode, bool fast) {
-    if (!source) return;
-    source->drawn = true;
-    scan_alpha_after_change();
-    if (is_3d_draw_surface()) {
-        note_route(DrawRoute::ThreeD);
-        if (D3DDrawPort* port = d3d_draw_port(*this))
-            port->draw_image_stretched(source, dest_rect, source_rect, clip, color, draw_mode, fast, true);
-        return;
-    }
-    const Rect part = source_rect.intersect(Rect(0, 0, source->width, source->height));
-    const Rect dest_clip = clip.intersect(Rect(0, 0, width, height));
+    Rect part, dest;
     DoubleRect r;
-    Rect dest;
-    if (dest_rect.is_empty() || part.is_empty() || !stretch_clip_mirrored(part, dest_clip, dest_rect, r, dest) ||
-        dest.is_empty())
+    if (!stretch_start(*this, source, dest_rect, source_rect, clip, color, draw_mode, fast, true, part, r, dest))
         return;
     MemoryImage* image = readable_source(source);
     if (!image || blit_only) return;
