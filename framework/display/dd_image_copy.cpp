@@ -281,7 +281,7 @@ void DDImage::copy_area(Image* source, int x, int y, const Rect& source_rect, co
     }
     const bool cursor_area = dd_interface && (this == dd_interface->old_cursor_image.get() ||
                                               this == dd_interface->new_cursor_image.get());
-    if (has_translucency || has_transparency || (three_d_on(*this) && !cursor_area)) {
+    if (has_translucency || has_transparency || !dd_interface || (three_d_on(*this) && !cursor_area)) {
         note_route(DrawRoute::Memory);
         if (memory_route_ready(source)) MemoryImage::copy_area(source, x, y, part, color, draw_mode);
         return;
@@ -391,6 +391,12 @@ void DDImage::draw_with_matrix(Image* source, float x, float y, const Matrix3x3&
             port->draw_image_transformed(source, x, y, matrix, clip, color, draw_mode, source_rect, smooth, true);
         return;
     }
+    if (!dd_interface) {
+        note_route(DrawRoute::Memory);
+        if (memory_route_ready(source))
+            MemoryImage::draw_with_matrix(source, x, y, matrix, clip, color, draw_mode, source_rect, smooth);
+        return;
+    }
     MemoryImage* texture = readable_source(source);
     const Rect part = source_rect.intersect(Rect(0, 0, source->width, source->height));
     const Rect dest_clip = clip.intersect(Rect(0, 0, width, height));
@@ -417,6 +423,13 @@ void DDImage::draw_triangles(Image* source, const TriangleVertex* vertices, int 
         note_route(DrawRoute::ThreeD);
         if (D3DDrawPort* port = d3d_draw_port(*this))
             port->draw_triangles(source, vertices, triangle_count, clip, color, draw_mode, offset_x, offset_y, smooth);
+        return;
+    }
+    if (!dd_interface) {
+        note_route(DrawRoute::Memory);
+        if (memory_route_ready(source))
+            MemoryImage::draw_triangles(source, vertices, triangle_count, clip, color, draw_mode, offset_x, offset_y,
+                                        smooth);
         return;
     }
     const Rect dest_clip = clip.intersect(Rect(0, 0, width, height));

@@ -267,7 +267,7 @@ void DDImage::fill_rect(const Rect& rect, const Color& color, int draw_mode) {
     const Rect area = rect.intersect(Rect(0, 0, width, height));
     if (area.is_empty()) return;
     scan_alpha_after_change();
-    if (has_translucency || has_transparency || three_d_on(*this)) {
+    if (draws_in_memory(*this)) {
         note_route(DrawRoute::Memory);
         if (memory_route_ready(nullptr)) MemoryImage::fill_rect(area, color, draw_mode);
         return;
@@ -317,7 +317,7 @@ bool line_handed_on(DDImage& image, double x1, double y1, double x2, double y2, 
         return true;
     }
     image.scan_alpha_after_change();
-    if (image.has_translucency || image.has_transparency || three_d_on(image)) {
+    if (draws_in_memory(image)) {
         note_route(DrawRoute::Memory);
         memory_line();
         return true;
@@ -391,7 +391,7 @@ void DDImage::fill_spans_with_coverage(const Span* spans, int count, const Color
     // An image its surface cannot hold (and any while 3D is on) is drawn in
     // its memory pixels, as the other fills are.
     scan_alpha_after_change();
-    if (has_translucency || has_transparency || three_d_on(*this)) {
+    if (draws_in_memory(*this)) {
         note_route(DrawRoute::Memory);
         if (memory_route_ready(nullptr))
             MemoryImage::fill_spans_with_coverage(spans, count, color, draw_mode, coverage, map_x, map_y, map_pitch,

@@ -74,7 +74,7 @@ void DDImage::draw_rotated(Image* source, float x, float y, const Rect& source_r
             port->draw_image_rotated(source, x, y, source_rect, clip, color, draw_mode, angle, center_x, center_y);
         return;
     }
-    if (three_d_on(*this) || has_translucency || has_transparency) {
+    if (draws_in_memory(*this)) {
         note_route(DrawRoute::Memory);
         if (memory_route_ready(source))
             MemoryImage::draw_rotated(source, x, y, source_rect, clip, color, draw_mode, angle, center_x, center_y);

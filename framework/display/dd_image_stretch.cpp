@@ -110,8 +110,14 @@ void DDImage::stretch_area(Image* source, const Rect& dest_rect, const Rect& sou
     if (!stretch_start(*this, source, dest_rect, source_rect, clip, color, draw_mode, fast, false, part, r, dest))
         return;
 
+    if (!dd_interface) {
+        // No display, no surface: the memory image's stretch.
+        note_route(DrawRoute::Memory);
+        if (memory_route_ready(source)) MemoryImage::stretch_area(source, dest_rect, part, clip, color, draw_mode, fast);
+        return;
+    }
     if (!fast) {
-        if (three_d_on(*this) || has_translucency || has_transparency) {
+        if (draws_in_memory(*this)) {
             note_route(DrawRoute::Memory);
             if (memory_route_ready(source))
                 MemoryImage::stretch_area(source, dest_rect, part, clip, color, draw_mode, false);

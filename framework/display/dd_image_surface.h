@@ -112,6 +112,13 @@ D3DDrawPort* d3d_draw_port(const DDImage& image);
 // True while 3D is on (the display draws through the 3D device).
 inline bool three_d_on(const DDImage& image) { return image.dd_interface && image.dd_interface->is_3d; }
 
+// The picture is drawn in the memory pixels: its surface could not hold the
+// result (transparent or translucent pixels), 3D is on, or the image
+// belongs to no display and never gets a surface.
+inline bool draws_in_memory(const DDImage& image) {
+    return image.has_translucency || image.has_transparency || three_d_on(image) || !image.dd_interface;
+}
+
 // The display format the source tables are built in.
 PixelFormat display_format(const DDImage& image);
 

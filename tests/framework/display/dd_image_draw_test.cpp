@@ -649,3 +649,24 @@ TEST_F(SurfaceDrawTest, MemoryCopiesGoOnlyWhenTheSurfaceWasWritten) {
     EXPECT_EQ(dest->argb_pixels, nullptr);
     EXPECT_EQ(dest->pixels()[0], 0xFFFEFEFEu);
 }
+
+TEST_F(SurfaceDrawTest, ImagesOfNoDisplayDrawInMemory) {
+    // Such an image never gets a surface: every draw lands in its pixels.
+    DDImage image(nullptr);
+    const std::vector<std::uint32_t> black(64, 0xFF000000);
+    image.set_pixels(black.data(), 8, 8, true);
+    auto source = memory_image(2, 2, std::vector<std::uint32_t>(4, 0xFFFFFFFF));
+    const Rect clip(0, 0, 8, 8);
+    image.copy_area(&source, 0, 0, Rect(0, 0, 2, 2), white, 0);
+    image.fill_rect(Rect(3, 0, 1, 1), white, 0);
+    image.draw_line(0, 7, 7, 5, white, 0);
+    image.draw_rotated(&source, 4, 3, Rect(0, 0, 2, 2), clip, white, 0, 0.0, 0, 0);
+    image.stretch_area(&source, Rect(0, 4, 2, 2), Rect(0, 0, 2, 2), clip, white, 0, true);
+    EXPECT_EQ(taken(), std::vector<DrawRoute>(5, DrawRoute::Memory));
+    EXPECT_EQ(image.surface, nullptr);
+    const std::uint32_t* p = image.pixels();
+    EXPECT_EQ(p[0] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_NE(p[3] & 0xFFFFFF, 0u);
+    EXPECT_NE(p[7 * 8] & 0xFFFFFF, 0u);
+    EXPECT_EQ(p[4 * 8] & 0xFFFFFF, 0xFFFFFFu);
+}
