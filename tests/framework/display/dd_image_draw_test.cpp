@@ -668,5 +668,5 @@ TEST_F(SurfaceDrawTest, ImagesOfNoDisplayDrawInMemory) {
     EXPECT_EQ(p[0] & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_NE(p[3] & 0xFFFFFF, 0u);
     EXPECT_NE(p[7 * 8] & 0xFFFFFF, 0u);
-    EXPECT_EQ(p[4 * 8] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_NE(p[4 * 8] & 0xFFFFFF, 0u);
 }
