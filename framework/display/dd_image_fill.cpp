@@ -366,26 +366,33 @@ void DDImage::fill_spans_with_coverage(const Span* spans, int count, const Color
     if (is_3d_draw_surface()) {
         // The spans go to the 3D device as an image: filled into a
         // temporary memory image the size of their bounding box, then copied.
-        int left = spans[0].x, right = spans[0].x + spans[0].width - 1, top = spans[0].y, bottom = spans[0].y;
+        // The box is cut to the image: nothing outside it shows, and a
+        // far-off span must not make a huge temporary image.
+        long long left = spans[0].x, right = (long long)spans[0].x + spans[0].width - 1;
+        long long top = spans[0].y, bottom = spans[0].y;
         for (int i = 1; i < count; ++i) {
-            left = std::min(left, spans[i].x);
-            right = std::max(right, spans[i].x + spans[i].width - 1);
-            top = std::min(top, spans[i].y);
-            bottom = std::max(bottom, spans[i].y);
+            left = std::min<long long>(left, spans[i].x);
+            right = std::max<long long>(right, (long long)spans[i].x + spans[i].width - 1);
+            top = std::min<long long>(top, spans[i].y);
+            bottom = std::max<long long>(bottom, spans[i].y);
         }
-        if (right < left) return;
+        left = std::max<long long>(left, 0);
+        top = std::max<long long>(top, 0);
+        right = std::min<long long>(right, width - 1);
+        bottom = std::min<long long>(bottom, height - 1);
+        if (right < left || bottom < top) return;
         std::vector<Span> shifted(spans, spans + count);
         for (Span& span : shifted) {
-            span.x -= left;
-            span.y -= top;
+            span.x -= int(left);
+            span.y -= int(top);
         }
         MemoryImage temporary(app);
-        temporary.allocate(right - left + 1, bottom - top + 1);
+        temporary.allocate(int(right - left + 1), int(bottom - top + 1));
         temporary.force_alpha_flags(true, true);
         temporary.bits_changed();
-        temporary.fill_spans_with_coverage(shifted.data(), count, color, draw_mode, coverage, map_x - left,
-                                           map_y - top, map_pitch, extra);
-        copy_area(&temporary, left, top, Rect(0, 0, temporary.width, temporary.height), white_color, draw_mode);
+        temporary.fill_spans_with_coverage(shifted.data(), count, color, draw_mode, coverage, map_x - int(left),
+                                           map_y - int(top), map_pitch, extra);
+        copy_area(&temporary, int(left), int(top), Rect(0, 0, temporary.width, temporary.height), white_color, draw_mode);
         return;
     }
     // An image its surface cannot hold (and any while 3D is on) is drawn in
