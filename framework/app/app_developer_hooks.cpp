@@ -41,7 +41,9 @@ void AppBase::show_message(const std::string& text, const std::string& title, Me
     std::fflush(stderr);
 }
 
-void AppBase::debug_key(int virtual_key) {
+// The developer keys: F2 times a stretch of the run, Alt+R re-reads the
+// tuned values of the marked source files. True when the key was used.
+bool AppBase::debug_key(int virtual_key) {
     if (virtual_key == vk_f2) {
         if (!perf_timing_running()) {
             perf_timing_start(false);
@@ -49,11 +51,15 @@ void AppBase::debug_key(int virtual_key) {
             perf_timing_stop();
             show_message(perf_timing_report(), "Perf Results", MessageIcon::information);
         }
-    } else if (virtual_key == vk_r && widget_key_down(vk_menu)) {
+        return true;
+    }
+    if (virtual_key == vk_r && widget_key_down(vk_menu)) {
         // A confirmation sound would follow a successful re-read; there is
         // no system sound to play here, so only a failure shows (as its box).
         if (!modval_reparse()) clear_widget_keys();
+        return true;
     }
+    return false;
 }
 
 }  // namespace Kiln
