@@ -441,6 +441,7 @@ TEST_F(SurfaceDrawTest, SurfaceRoutesAgreeWithTheMemoryRoute) {
                 ASSERT_TRUE(dest->ensure_surface());
                 Kiln::MemoryImage reference = memory_image(12, 10, background);
                 Kiln::MemoryImage source = memory_image(7, 6, random_pixels(rng, 7 * 6, route.opaque_source));
+                if (round % 2 == 1) ASSERT_TRUE(source.palettise());  // texels from the palette
                 route.draw(*dest, &source);
                 route.draw(reference, &source);
                 EXPECT_LE(worst_difference(layouts[l].format, *dest, reference), tolerance[l]);
