@@ -401,62 +401,8 @@ bool DDImage::memory_route_ready(Image* source) {
     return !memory_source || memory_source->source_pixels_ready();
 }
 
-void DDImage::fill_rect(const Rect& rect, const Color& color, int draw_mode) {
-    if (memory_route_ready(nullptr)) MemoryImage::fill_rect(rect, color, draw_mode);
-}
-
 void DDImage::clear_rect(const Rect& rect) {
     if (memory_route_ready(nullptr)) MemoryImage::clear_rect(rect);
-}
-
-void DDImage::draw_line(double x1, double y1, double x2, double y2, const Color& color, int draw_mode) {
-    if (memory_route_ready(nullptr)) MemoryImage::draw_line(x1, y1, x2, y2, color, draw_mode);
-}
-
-void DDImage::draw_line_aa(double x1, double y1, double x2, double y2, const Color& color, int draw_mode) {
-    if (memory_route_ready(nullptr)) MemoryImage::draw_line_aa(x1, y1, x2, y2, color, draw_mode);
-}
-
-void DDImage::fill_spans_with_coverage(const Span* spans, int count, const Color& color, int unused,
-                                       const std::uint8_t* coverage, int map_x, int map_y, int map_pitch,
-                                       int unused2) {
-    if (memory_route_ready(nullptr))
-        MemoryImage::fill_spans_with_coverage(spans, count, color, unused, coverage, map_x, map_y, map_pitch,
-                                              unused2);
-}
-
-void DDImage::copy_area(Image* source, int x, int y, const Rect& source_rect, const Color& color, int draw_mode) {
-    if (memory_route_ready(source)) MemoryImage::copy_area(source, x, y, source_rect, color, draw_mode);
-}
-
-void DDImage::copy_area_at_float(Image* source, float x, float y, const Rect& source_rect, const Rect& clip,
-                                 const Color& color, int draw_mode) {
-    if (memory_route_ready(source)) MemoryImage::copy_area_at_float(source, x, y, source_rect, clip, color, draw_mode);
-}
-
-void DDImage::draw_rotated(Image* source, float x, float y, const Rect& source_rect, const Rect& clip,
-                           const Color& color, int draw_mode, double angle, float center_x, float center_y) {
-    if (memory_route_ready(source))
-        MemoryImage::draw_rotated(source, x, y, source_rect, clip, color, draw_mode, angle, center_x, center_y);
-}
-
-void DDImage::stretch_area(Image* source, const Rect& dest_rect, const Rect& source_rect, const Rect& clip,
-                           const Color& color, int draw_mode, bool fast) {
-    if (memory_route_ready(source))
-        MemoryImage::stretch_area(source, dest_rect, source_rect, clip, color, draw_mode, fast);
-}
-
-void DDImage::draw_with_matrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
-                               const Color& color, int draw_mode, const Rect& source_rect, bool smooth) {
-    if (memory_route_ready(source))
-        MemoryImage::draw_with_matrix(source, x, y, matrix, clip, color, draw_mode, source_rect, smooth);
-}
-
-void DDImage::draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count, const Rect& clip,
-                             const Color& color, int draw_mode, float offset_x, float offset_y, bool smooth) {
-    if (memory_route_ready(source))
-        MemoryImage::draw_triangles(source, vertices, triangle_count, clip, color, draw_mode, offset_x, offset_y,
-                                    smooth);
 }
 
 }  // namespace Kiln

@@ -7,12 +7,11 @@
 // dropped. Translucent images never get a surface.
 //
 // The drawing slots route each call: the 3D device when the image is the 3D
-// draw surface (that device plugs in later), else the memory pixels. The
-// per-slot surface routines that draw straight into a locked surface come
-// with the surface drawing; until then an opaque image draws through its
-// memory pixels too, and a surface adopted from the display (the screen
-// image, the cursor areas) gets those pixels written back before anyone
-// reads the surface again.
+// draw surface, the memory pixels when the surface cannot hold the result,
+// else a blit or a loop straight on the locked surface. A surface adopted
+// from the display (the screen image, the cursor areas) that the memory
+// route drew past gets those pixels written back before anyone reads the
+// surface again.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +65,12 @@ public:
     bool is_3d_draw_surface() const;
 
     // --- Drawing slots ---
+    // Each routes its draw: the 3D device while this is the 3D draw surface,
+    // the memory pixels while the image has transparent or translucent
+    // pixels (which its surface cannot hold) or 3D is on, else a blit or a
+    // loop on the locked surface (dd_image_copy, _fill, _rotate, _stretch).
+    bool fill_polygon_3d(const Point* points, int count, const Rect& clip, const Color& color, int draw_mode,
+                         int offset_x, int offset_y) override;
     void fill_rect(const Rect& rect, const Color& color, int draw_mode) override;
     void clear_rect(const Rect& rect) override;
     void draw_line(double x1, double y1, double x2, double y2, const Color& color, int draw_mode) override;
@@ -84,6 +89,10 @@ public:
                           const Color& color, int draw_mode, const Rect& source_rect, bool smooth) override;
     void draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count, const Rect& clip,
                         const Color& color, int draw_mode, float offset_x, float offset_y, bool smooth) override;
+    void copy_area_mirrored(Image* source, int x, int y, const Rect& source_rect, const Color& color,
+                            int draw_mode) override;
+    void stretch_area_mirrored(Image* source, const Rect& dest_rect, const Rect& source_rect, const Rect& clip,
+                               const Color& color, int draw_mode, bool fast) override;
 
     // --- Memory management slots ---
     void drop_pixel_copy() override;
