@@ -7,7 +7,10 @@
 
 #include "framework/app/app_base.h"
 #include "framework/app/display_port_dd.h"
+#include "framework/app/product_version.h"
 #include "framework/graphics/graphics.h"
+
+KILN_PRODUCT_VERSION("0.1.0");
 
 namespace {
 
@@ -55,13 +58,6 @@ public:
         set_widget_manager(std::make_unique<PatternScreen>(*this));
     }
 
-protected:
-    // The window's close button ends the run (the window messages proper
-    // come with the window layer).
-    void pump_window_messages() override {
-        auto* port = dynamic_cast<Kiln::DDDisplayPort*>(display());
-        if (port && port->own_window() && port->own_window()->poll_close_requested()) shutdown();
-    }
 };
 
 }  // namespace

@@ -48,6 +48,8 @@ std::unique_ptr<DisplayWindow> DisplayWindow::create(const std::string& title_ut
     return result;
 }
 
+std::uint32_t DisplayWindow::window_id() const { return m_sdl && m_sdl->window ? SDL_GetWindowID(m_sdl->window) : 0; }
+
 std::string DisplayWindow::last_error() { return SDL_GetError(); }
 
 DisplayWindow::~DisplayWindow() = default;

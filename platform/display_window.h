@@ -29,6 +29,9 @@ public:
     void set_client_size(int width, int height);
     void set_visible(bool visible);
     bool is_full_screen() const { return m_full_screen; }
+    // The window system's id of the window (0: none), for the window layer
+    // that places it and reads its events.
+    std::uint32_t window_id() const;
     // How many pictures reached the screen.
     int frames_shown() const { return m_frames; }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "framework/app/app_images.h"
 #include "framework/app/display_port_dd.h"
 #include "framework/foundation/foundation_init.h"
 #include "framework/foundation/framework_utils.h"
@@ -13,7 +14,9 @@
 #include "platform/clock.h"
 #include "platform/crt_rand.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/process_exit.h"
+#include "platform/sdl_events.h"
 #include "platform/text.h"
 
 namespace Kiln {
@@ -37,8 +40,12 @@ const char* display_result_text(int code) {
 AppBase::AppBase() {
     g_window_app = this;
     platform::InitializeCriticalSection(&m_lock);
+    // Images made from now on register with the application.
+    m_events = std::make_unique<platform::SdlEventTranslator>();
+    m_image_set = std::make_unique<AppImageSet>(*this);
+    set_graphics_host(m_image_set.get());
     const std::string program = platform::program_folder();
-    m_product_version = product_version(program);
+    m_product_version = product_version(platform::module_file_path());
     m_program_folder = program;
     m_start_tick = platform::GetTickCount();
     m_last_present_tick = m_start_tick;
@@ -78,6 +85,8 @@ AppBase::~AppBase() {
     m_widget_manager.reset();
     m_display.reset();
     m_sound.set_sound_objects(nullptr, nullptr);
+    if (graphics_host() == m_image_set.get()) set_graphics_host(nullptr);
+    m_image_set.reset();
     m_notify_listener.reset();
     m_instance_lock.reset();
     platform::DeleteCriticalSection(&m_lock);
@@ -181,34 +190,7 @@ void AppBase::init_app() {
     m_init_done = true;
 }
 
-void AppBase::create_main_window() {
-    if (!m_display) m_display = create_display();
-    if (!m_display) return;
-    before_display_init_hook();
-    const int result = m_display->init(m_windowed, m_width, m_height, false);
-    if (result != RESULT_OK) {
-        std::wstring text = get_string("FAILED_INIT_DIRECTDRAW", L"Failed to initialize DirectDraw: ");
-        text += platform::widen_bytes(display_result_text(result));
-        const std::string error = m_display->error_text();
-        if (!error.empty()) text += L" " + platform::widen_bytes(error);
-        show_error_wide(text);
-        fatal_exit(exit_display_failed);
-    }
-    m_is_windowed = m_windowed;
-    m_refresh_rate = m_display->refresh_rate();
-    after_display_init_hook();
-}
-
 std::unique_ptr<DisplayPort> AppBase::create_display() { return std::make_unique<DDDisplayPort>(*this); }
-
-void AppBase::check_display(int) {
-    if (!m_display) return;
-    if (m_display_lost) {
-        m_display_lost = m_display->init(m_windowed, m_width, m_height, m_display->is_3d()) != RESULT_OK;
-        return;
-    }
-    if (!m_display->present()) m_display_lost = true;
-}
 
 bool AppBase::already_running() {
     if (!m_allow_handover) return false;
@@ -243,8 +225,6 @@ void AppBase::shutdown() {
 void AppBase::add_main_archive() { foundation_add_main_archive(); }
 
 void AppBase::seed_framework_random(std::uint32_t seed) { seed_random(seed); }
-
-std::string AppBase::product_version(const std::string&) { return {}; }
 
 bool AppBase::load_demo_file(std::string& error) {
     std::FILE* f = platform::open_file(m_demo_file, "rb");
@@ -289,36 +269,6 @@ void AppBase::toggle_demo_sound() {
         m_saved_sfx_volume = sfx_volume();
         set_sfx_volume(0.0);
     }
-}
-
-// --- Messages ---
-
-void AppBase::show_error_wide(const std::wstring& text) {
-    if (m_screen_saver_mode) {
-        log_screen_saver_error(platform::narrow_bytes(text));
-        return;
-    }
-    if (m_shutdown) return;
-    // Until the window layer shows a box, the error goes to the standard
-    // error stream, titled as the box would be.
-    const std::string title = platform::utf8_encode(get_string("FATAL_ERROR", L"FATAL ERROR"));
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), platform::utf8_encode(text).c_str());
-    std::fflush(stderr);
-}
-
-void AppBase::show_error(const std::string& text) { show_error_wide(platform::cp1251_decode(text)); }
-
-void AppBase::log_screen_saver_error(const std::string& text) {
-    static bool first = true;
-    std::FILE* f = platform::open_file("ScrError.txt", first ? "w" : "a+");
-    first = false;
-    if (!f) return;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::fprintf(f, "%s %02d:%02d:%02d %u\n", text.c_str(), local.tm_hour, local.tm_min, local.tm_sec,
-                 platform::GetTickCount());
-    std::fclose(f);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -24,13 +25,22 @@
 #include "framework/app/sound_front.h"
 #include "framework/foundation/app_hooks.h"
 #include "framework/foundation/bit_buffer.h"
+#include "framework/graphics/rect.h"
+#include "framework/graphics/shared_image.h"
 #include "platform/critical_section.h"
 #include "platform/registry.h"
 #include "platform/single_instance.h"
 #include "platform/threads.h"
+#include "platform/window_messages.h"
+
+namespace platform {
+class SdlEventTranslator;
+enum class CursorShape;
+}
 
 namespace Kiln {
 
+class AppImageSet;
 class WidgetManager;
 
 // Exit codes of the paths that end the program early. Every failed start
@@ -114,17 +124,74 @@ public:
     virtual void pre_init_hook() {}
     virtual void before_display_init_hook() {}
     virtual void after_display_init_hook() {}
-    virtual void on_notify_message(std::uint32_t wparam, std::uint32_t lparam) { (void)wparam, (void)lparam; }
-    virtual void update_cursor() {}
+    virtual void on_notify_message(std::uint32_t wparam, std::uint32_t lparam);
+    virtual void close_request_hook() {}
+    virtual void app_activated_hook() {}
+    virtual void app_deactivated_hook() {}
 
-    // --- Cursors ---
+    // --- Main window and window messages (app_window.cpp, window_messages.cpp) ---
+    virtual int init_display();
+    virtual void switch_screen_mode(bool windowed, bool use_3d, bool force);
+    void set_windowed(bool windowed);
+    void recreate_window();
+    virtual void set_3d_enabled(bool use_3d, bool reinitialise);
+    // The box "Failed to initialize DirectDraw: " with the result's name
+    // and the display's error, then the end of the program (code 1).
+    [[noreturn]] void show_display_failure(int result);
+    // The window procedure: records, queues and answers.
+    virtual std::intptr_t window_proc(platform::HWND window, std::uint32_t message, std::uint32_t wparam,
+                                      std::uint32_t lparam);
+    virtual void update_active_state();
+    // Marks the keys 0 to 254 released and forgets Ctrl and Alt.
+    void clear_key_states();
+    virtual void hide_app();
+    virtual bool swallow_sys_char(std::uint32_t c);
+    virtual bool intercept_key(int key, bool ctrl, bool alt);
+    virtual bool is_enabled();
+    // The developer keys (and the demo player's keys); true when used.
+    virtual bool debug_key(int key);
+    // Where a windowed main window of outer size width x height goes in the
+    // work area (left, top, right, bottom), for a preferred position (-1:
+    // none; the window is then centred across and 38.2 % of the free
+    // height lies above it).
+    static void windowed_position(const Rect& work, int width, int height, int preferred_x, int preferred_y,
+                                  int& x, int& y);
+
+    // --- Cursors (cursors.cpp) ---
     // Stores the kind (0 pointer, 1 hand, 2 dragging hand, 3 text, ...) and
     // shows it.
-    virtual void set_cursor_kind(int kind) {
-        m_cursor_kind = kind;
-        update_cursor();
-    }
+    virtual void set_cursor_kind(int kind);
     int cursor_kind() const { return m_cursor_kind; }
+    virtual void set_custom_cursors_enabled(bool enabled);
+    virtual void update_cursor();
+
+    // --- Images (app_images.cpp) ---
+    void add_memory_image(MemoryImage* image);
+    void remove_memory_image(MemoryImage* image);
+    void forget_image_textures(MemoryImage* image);
+    void restore_all_images();
+    void release_all_surfaces();
+    void images_to_memory();
+    virtual MemoryImage* load_image(const std::string& path, int flags);
+    SharedImageHandle get_shared_image(const std::string& path, const std::string& variant,
+                                       bool* is_new = nullptr);
+    MemoryImage* copy_image_rect(MemoryImage* image, const Rect& rect);
+    MemoryImage* copy_image(MemoryImage* image);
+    void set_video_drawing(bool video);
+    bool is_3d_enabled() const;
+    std::size_t live_image_count() const;
+    std::size_t shared_image_count() const;
+
+    // --- Message boxes, clipboard, small services (app_services.cpp) ---
+    virtual int message_box(const std::string& text, const std::string& title, std::uint32_t flags);
+    virtual int message_box_wide(const std::wstring& text, const std::wstring& title, std::uint32_t flags);
+    virtual void before_message_box();
+    virtual void after_message_box();
+    virtual bool open_url(const std::string& url, bool quit_after);
+    virtual void url_open_failed(const std::string& url);
+    virtual void url_opened(const std::string& url);
+    virtual void set_clipboard_text(const std::string& text);
+    virtual std::string get_clipboard_text();
 
     // --- Settings in the registry ---
     virtual void read_settings();
@@ -226,19 +293,45 @@ protected:
     // --- Window-side stand-ins, filled by the window layer ---
     virtual void create_invisible_window() {}
     virtual void create_builtin_cursors() {}
-    virtual void show_main_window() {}
-    virtual void hide_main_window() {}
+    virtual void show_main_window();
+    virtual void hide_main_window();
     virtual void destroy_windows() {}
     // Takes and dispatches the pending window messages; stops early once
     // shutdown has begun.
-    virtual void pump_window_messages() {}
-    // Hands one queued window message on; true while more remain queued.
-    virtual bool process_queued_messages() { return false; }
+    virtual void pump_window_messages();
+    // Hands queued window messages on (one with `only_one`); true while
+    // more remain queued.
+    virtual bool process_queued_messages(bool only_one = true);
+    // The window procedure's default processing.
+    virtual std::intptr_t default_window_proc(platform::HWND window, std::uint32_t message, std::uint32_t wparam,
+                                              std::uint32_t lparam);
     // The desktop's full-screen client area; false when unknown.
-    virtual bool desktop_client_area(int& width, int& height) {
-        (void)width, (void)height;
-        return false;
-    }
+    virtual bool desktop_client_area(int& width, int& height);
+    // The desktop's work area (without panels); false when unknown.
+    virtual bool desktop_work_area(Rect& area);
+    // Moves the windowed main window (outer position); its outer size.
+    virtual void place_main_window(int x, int y);
+    virtual void main_window_outer_size(int& width, int& height);
+    // Whether the main window has the keyboard focus now.
+    virtual bool main_window_focused();
+    // The mouse position in the main window's client area and whether the
+    // mouse is over it (the window timer's hover check).
+    virtual bool mouse_over_window(int& x, int& y);
+    // The mouse capture (the window keeps the mouse while a button is held).
+    virtual void set_mouse_capture(bool on);
+    // Restores and raises the main window (a second instance handed over).
+    virtual void bring_to_front();
+    // Shows the system cursor shape (the cursor kind's table).
+    virtual void show_cursor_shape(platform::CursorShape shape);
+    // The developer keys' confirmation sound.
+    virtual void play_confirmation_sound() {}
+    // Whether a key of the widget tree is held.
+    bool widget_key_held(int key) const;
+    // A queued mouse message reaching the widget tree.
+    void mouse_message(const platform::WindowMessage& m);
+    // The window timer: the web page's fate and whether the mouse is over
+    // the game area.
+    void timer_tick(platform::HWND window);
     // The system screen saver's timeout and whether it is enabled; false when unknown.
     virtual bool screen_saver_settings(int& timeout_seconds, bool& active) {
         (void)timeout_seconds, (void)active;
@@ -257,12 +350,12 @@ protected:
         return false;
     }
     // The native handles of the two windows (null while there are none).
-    virtual void* main_window_handle() { return nullptr; }
+    virtual void* main_window_handle();
     virtual void* invisible_window_handle() { return nullptr; }
     // The display to create at the first main window (the DirectDraw
     // display in a window of its own); null runs without one.
     virtual std::unique_ptr<DisplayPort> create_display();
-    virtual void purge_shared_images() {}
+    virtual void purge_shared_images();
 
     // --- Developer-key stand-ins, filled by the widget tree ---
     // Whether the widget manager's key table shows the key down.
@@ -398,6 +491,31 @@ public:
     bool m_have_display_library = true, m_have_sound_library = true;
     std::string m_data_folder;
 
+    // Main window and input state.
+    std::deque<platform::WindowMessage> m_pending_messages;
+    bool m_gdi_mode = false;
+    bool m_ctrl_down = false, m_alt_down = false;
+    bool m_has_focus = false, m_active = false;
+    bool m_minimized_now = false;
+    bool m_mouse_in = false;
+    bool m_debug_keys = false;
+    bool m_allow_power_off = false;
+    bool m_auto_3d = false, m_test_3d = false;
+    // The 3D drawing asked of the display at its next init.
+    bool m_want_3d = false;
+    bool m_video_drawing = false;
+    Rect m_screen_rect;
+    std::uint32_t m_last_timer_tick = 0, m_active_since = 0;
+    std::uint32_t m_last_display_attempt = 0;
+    std::uint32_t m_power_command_tick = 0;
+    std::int32_t m_display_checks = 0;
+    // A web page opened and not yet known to have opened.
+    bool m_url_pending = false, m_quit_after_url = false;
+    std::string m_pending_url;
+    std::uint32_t m_url_open_tick = 0;
+    // The image of each cursor kind (not owned; nothing fills them here).
+    MemoryImage* m_cursor_images[13] = {};
+
     // Inactivity (screen-saver) state.
     std::uint32_t m_last_inactivity_check = 0;
     std::uint32_t m_last_saver_reading = 0;
@@ -417,7 +535,14 @@ protected:
     platform::Thread m_loading_thread;
     std::uint32_t m_fast_forward_redraw_tick = 0;
     bool m_fast_forward_clock_started = false;
+    std::unique_ptr<platform::SdlEventTranslator> m_events;
+    std::unique_ptr<AppImageSet> m_image_set;
 };
+
+// Appends a window message to the queue unless the queue's rules drop it
+// (nothing after a close, no timer behind a timer, one colour or display
+// change at a time); true when it was appended.
+bool queue_window_message(std::deque<platform::WindowMessage>& queue, const platform::WindowMessage& m);
 
 // The application of the process: set first thing in construction and
 // cleared by the destructor (threads and callbacks reach it through this).

@@ -55,6 +55,11 @@ void DDDisplayPort::restore_display_mode() {
     if (m_display.dd) m_display.dd->RestoreDisplayMode();
 }
 
+void DDDisplayPort::flip_to_gdi() {
+    CriticalSectionGuard guard(m_display.lock);
+    if (m_display.dd && !m_display.windowed) m_display.dd->FlipToGDISurface();
+}
+
 void DDDisplayPort::cursor_position(int& x, int& y) const {
     x = m_display.cursor_x;
     y = m_display.cursor_y;

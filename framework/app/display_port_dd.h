@@ -36,6 +36,10 @@ public:
     void cursor_position(int& x, int& y) const override;
     void move_cursor(int x, int y) override { m_display.move_cursor(x, y); }
     void set_pending_cursor(int x, int y) override;
+    bool set_cursor_image(MemoryImage* image) override { return m_display.set_cursor_image(image); }
+    void forget_image_textures(MemoryImage* image) override { m_display.forget_image_textures(image); }
+    CriticalSection* display_lock() override { return &m_display.lock; }
+    void flip_to_gdi() override;
 
     // --- DisplayHost (what the display reads of the application) ---
     int draw_width() const override;
