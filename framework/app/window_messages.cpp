@@ -121,7 +121,8 @@ std::intptr_t AppBase::window_proc(HWND window, std::uint32_t message, std::uint
     }
     if (m_demo_playing) {
         // Live keys steer the playback.
-        if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR) debug_key(static_cast<int>(wparam));
+        if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) debug_key(static_cast<int>(wparam));
+        else if (message == WM_CHAR) demo_playback_char(static_cast<int>(wparam));
     }
     queue_window_message(m_pending_messages, WindowMessage{window, message, wparam, lparam});
 
@@ -137,14 +138,15 @@ std::intptr_t AppBase::window_proc(HWND window, std::uint32_t message, std::uint
     }
 }
 
-bool AppBase::debug_key(int) { return false; }
-
 bool AppBase::process_queued_messages(bool only_one) {
     do {
         if (m_pending_messages.empty()) return false;
         const WindowMessage m = m_pending_messages.front();
         m_pending_messages.pop_front();
         const bool main_window = m.window == static_cast<HWND>(main_window_handle());
+        if (m_demo_recording)
+            demo_record_message(main_window || m.window == static_cast<HWND>(invisible_window_handle()),
+                                main_window, m.message, m.wparam, m.lparam);
         // During playback the recorded input stands in for the user's,
         // except that closing the window still ends the program.
         if (m_demo_playing && m.message != WM_CLOSE) continue;
@@ -235,6 +237,7 @@ void AppBase::mouse_message(const WindowMessage& m) {
     m_last_input_tick = m_last_timer_tick;
     if (tree) tree->mouse_move(x, y);
     if (!m_mouse_in) {
+        demo_record_mouse_in(true);
         m_mouse_in = true;
         update_cursor();
     }
@@ -271,6 +274,7 @@ void AppBase::timer_tick(HWND window) {
     bool inside = mouse_over_window(x, y);
     if (inside) inside = x >= 0 && y >= 0 && x < m_width && y < m_height;
     if (inside == m_mouse_in) return;
+    demo_record_mouse_in(inside);
     if (!inside) {
         if (WidgetManager* tree = widget_tree()) {
             tree->map_mouse(x, y);

@@ -202,6 +202,11 @@ struct DemoRegistryApp : FakeApp {
         codes.push_back(code);
         return &records;
     }
+    std::vector<std::string> refusals;
+    void refuse_demo(const std::string& error) override {
+        refusals.push_back(error);
+        m_demo_playing = false;
+    }
 };
 }  // namespace
 
@@ -238,26 +243,37 @@ TEST_F(SettingsTest, RegistryCallsReplayFromTheDemo) {
     EXPECT_TRUE(player.codes.empty());
 }
 
-TEST_F(SettingsTest, ReplayedReadLargerThanTheRoomIsPassedOver) {
+// A recorded read that cannot be the program's own (more bytes than the
+// caller has room for, a negative length, more than the stream holds) ends
+// the playback with the demo's error instead of reading on.
+TEST_F(SettingsTest, ReplayedReadOfImpossibleLengthRefusesTheDemo) {
+    struct Case {
+        std::uint32_t length;
+        int bytes_present;
+    } cases[] = {{8, 8}, {0xFFFFFFFFu, 0}, {0x80000000u, 0}, {4000, 0}};
+    for (const Case& c : cases) {
+        DemoRegistryApp player;
+        set_key(player);
+        player.m_demo_playing = true;
+        player.records.write_bits(1, 1);
+        player.records.write_bits(REG_DWORD, 32);
+        player.records.write_bits(c.length, 32);
+        for (int i = 0; i < c.bytes_present; ++i) player.records.write_byte(static_cast<std::uint8_t>('0' + i));
+        std::int32_t value = 0;
+        EXPECT_FALSE(player.registry_read_dword("Big", value)) << c.length;
+        EXPECT_EQ(player.refusals, (std::vector<std::string>{"Invalid demo file."})) << c.length;
+        EXPECT_FALSE(player.m_demo_playing);
+    }
+    // A well-formed read right after still works in a demo that is in step.
     DemoRegistryApp player;
     set_key(player);
     player.m_demo_playing = true;
-    // A read of 8 bytes, then a read of one DWORD.
-    player.records.write_bits(1, 1);
-    player.records.write_bits(REG_BINARY, 32);
-    player.records.write_bits(8, 32);
-    player.records.write_bytes("12345678", 8);
     player.records.write_bits(1, 1);
     player.records.write_bits(REG_DWORD, 32);
     player.records.write_bits(4, 32);
     player.records.write_int32(77);
     std::int32_t value = 0;
-    EXPECT_FALSE(player.registry_read_dword("Big", value));
     EXPECT_TRUE(player.registry_read_dword("Next", value));
     EXPECT_EQ(value, 77);
-    // A recorded length beyond the stream fails without reading past it.
-    player.records.write_bits(1, 1);
-    player.records.write_bits(REG_DWORD, 32);
-    player.records.write_bits(4000, 32);
-    EXPECT_FALSE(player.registry_read_dword("Broken", value));
+    EXPECT_TRUE(player.refusals.empty());
 }
