@@ -302,3 +302,34 @@ TEST_F(DemoRunTest, CloseEndingTheStreamOnAByteBoundaryIsApplied) {
 }
 
 }  // namespace
+
+namespace {
+
+// Loading through the application: a missing file names itself; a refused
+// file still hands on the seed it got as far as (the random generator is
+// seeded from it), and a good one leaves the stream ready at its start.
+TEST_F(DemoRunTest, LoadingNamesMissingFilesAndKeepsWhatWasRead) {
+    PlayerApp player;
+    player.m_demo_file = dir.file("none.dmo");
+    std::string error;
+    EXPECT_FALSE(player.load_demo_file(error));
+    EXPECT_EQ(error, "Demo file not found: " + dir.file("none.dmo"));
+
+    const std::uint8_t stream[] = {0x5A};
+    std::vector<std::uint8_t> bytes = Kiln::build_demo_file(777, "other", {{"m", 5}}, 40, stream, 1);
+    kiln_test::write_file(file, std::string(bytes.begin(), bytes.end()));
+    player.m_demo_file = file;
+    player.m_product_version = "mine";
+    EXPECT_FALSE(player.load_demo_file(error));
+    EXPECT_EQ(error, "This demo file appears to be for 'other'");
+    EXPECT_EQ(player.m_init_tick, 777u);
+
+    player.m_product_version = "other";
+    ASSERT_TRUE(player.load_demo_file(error)) << error;
+    EXPECT_EQ(player.m_demo_length, 40);
+    ASSERT_EQ(player.m_demo_markers.size(), 1u);
+    EXPECT_EQ(player.m_demo_buffer.read_position(), 0);
+    EXPECT_EQ(player.m_demo_buffer.byte_size(), 1);
+}
+
+}  // namespace
