@@ -333,3 +333,45 @@ TEST_F(DemoRunTest, LoadingNamesMissingFilesAndKeepsWhatWasRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A transfer result (written by the HTTP transfer through the foundation's
+// seam) is taken by its transfer when due; when nobody takes it, the
+// playback step passes over it whole and the records after it stay in step.
+TEST_F(DemoRunTest, TransferResultIsTakenByItsTakerOrPassedOverWhole) {
+    RecordingApp rec;
+    rec.m_update_count = 2;
+    Kiln::AppHooks& hooks = rec;
+    hooks.write_demo_update_marker();
+    rec.m_demo_buffer.write_bits(0, 1);
+    rec.m_demo_buffer.write_bits(17, 5);
+    rec.m_demo_buffer.write_int32(31);
+    rec.m_demo_buffer.write_byte(2);
+    rec.m_demo_buffer.write_string("body");
+    rec.record(WM_MOUSEMOVE, 0, at(50, 60));
+
+    for (bool claim : {true, false}) {
+        PlayerApp player;
+        player.m_demo_buffer.set_data(rec.m_demo_buffer.data(), rec.m_demo_buffer.byte_size());
+        Kiln::AppHooks& app = player;
+        for (int u = 0; u < 2; ++u) {
+            player.demo_replay_due_records();
+            EXPECT_EQ(app.due_demo_command(), -1);
+            ASSERT_TRUE(player.demo_allows_update());
+            ++player.m_update_count;
+        }
+        if (claim) {
+            ASSERT_EQ(app.due_demo_command(), 17);
+            EXPECT_EQ(player.m_demo_buffer.read_int32(), 31);
+            EXPECT_EQ(player.m_demo_buffer.read_byte(), 2);
+            EXPECT_EQ(player.m_demo_buffer.read_string(), "body");
+            app.consume_demo_command();
+        }
+        player.demo_replay_due_records();
+        EXPECT_EQ(player.m_demo_mouse_x.load(), 50) << claim;
+        EXPECT_EQ(player.m_demo_mouse_y.load(), 60) << claim;
+    }
+}
+
+}  // namespace
