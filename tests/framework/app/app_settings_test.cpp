@@ -217,6 +217,7 @@ TEST_F(SettingsTest, RegistryCallsReplayFromTheDemo) {
     DemoRegistryApp recorder;
     set_key(recorder);
     recorder.m_demo_recording = true;
+    recorder.m_demo_file = dir.file("recorded.dmo");  // written when the recorder goes
     std::int32_t value = 0;
     ASSERT_TRUE(recorder.registry_read_dword("MusicVolume", value));
     EXPECT_FALSE(recorder.registry_read_dword("Missing", value));
