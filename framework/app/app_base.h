@@ -160,6 +160,10 @@ public:
     virtual void update_fps_overlay();
     virtual void update_mouse_overlay(int x, int y);
     virtual void update_demo_clock();
+    // The redraw step's overlay work: the images brought up to date before
+    // the widgets draw, and drawn over them after.
+    void prepare_overlays();
+    void draw_overlays();
     // The text the overlay shows now ("FPS: %d" or "%d,%d").
     std::string overlay_text() const;
     // Writes the screen as the next "image<n>.png" of the screenshot
@@ -563,6 +567,7 @@ public:
     std::int32_t m_overlay_mouse_x = 0, m_overlay_mouse_y = 0;
     std::uint32_t m_clock_tick = 0;
     std::string m_demo_clock_text;
+    std::shared_ptr<struct DeveloperOverlays> m_overlays;
     std::int32_t m_refresh_rate = 100;
     bool m_wait_vsync = false, m_vsync_broken = false;
     std::int32_t m_vsync_late_runs = 0;

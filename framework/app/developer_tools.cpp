@@ -14,7 +14,10 @@
 
 #include "framework/app/app_base.h"
 #include "framework/app/app_images.h"
+#include "framework/app/widget_fonts.h"
 #include "framework/app/widget_manager.h"
+#include "framework/graphics/font.h"
+#include "framework/graphics/graphics.h"
 #include "framework/foundation/image_lib.h"
 #include "framework/foundation/live_tuning.h"
 #include "framework/foundation/path_utils.h"
@@ -233,6 +236,67 @@ std::string AppBase::program_info() {
     return "Product: " + m_product_name + "\r\nVersion: " + m_product_version + "\r\nTime Loaded: " +
            format("%02u:%02u:%02u", t / 3600000, t / 60000 % 60, t / 1000 % 60) + "\r\nFullscreen: " +
            (m_windowed ? "No" : "Yes") + "\r\nPrimary ThreadId: " + format("%X", m_main_thread.load()) + "\r\n";
+}
+
+// The overlay images and their fonts: made on first use, kept while the
+// application lives.
+struct DeveloperOverlays {
+    std::unique_ptr<Font> overlay_font, clock_font;
+    std::unique_ptr<MemoryImage> overlay_image, clock_image;
+    std::string overlay_shown, clock_shown;
+};
+
+namespace {
+// Redraws a 50-pixel wide strip with white text on black when the text changed.
+void render_strip(AppBase& app, std::unique_ptr<Font>& font, std::unique_ptr<MemoryImage>& image,
+                  std::string& shown, const std::string& text) {
+    if (!font) font.reset(make_system_font(&app, "Tahoma", 8, 0));
+    if (!font) return;
+    if (!image) {
+        image = std::make_unique<MemoryImage>();
+        image->allocate(50, font->height() + 4);
+        image->force_alpha_flags(false, false);
+        shown.clear();
+    }
+    if (text == shown) return;
+    shown = text;
+    Graphics g(image.get());
+    g.set_color(Color(0, 0, 0));
+    g.fill_rect(0, 0, image->width, image->height);
+    g.set_font(font.get());
+    g.set_color(Color(255, 255, 255));
+    g.draw_string(platform::widen_bytes(text), 2, font->ascent());
+    image->bits_changed();
+}
+}  // namespace
+
+void AppBase::prepare_overlays() {
+    if (!m_show_overlay) return;
+    if (m_overlay_kind == 0) {
+        update_fps_overlay();
+    } else {
+        int x = m_demo_mouse_x, y = m_demo_mouse_y;
+        if (!m_demo_playing) mouse_client_position(x, y);
+        update_mouse_overlay(x, y);
+    }
+    if (m_demo_playing) update_demo_clock();
+    if (!m_overlays) m_overlays = std::make_shared<DeveloperOverlays>();
+    DeveloperOverlays& o = *m_overlays;
+    render_strip(*this, o.overlay_font, o.overlay_image, o.overlay_shown, overlay_text());
+    if (m_demo_playing && !m_demo_clock_text.empty())
+        render_strip(*this, o.clock_font, o.clock_image, o.clock_shown, m_demo_clock_text);
+}
+
+void AppBase::draw_overlays() {
+    if (!m_show_overlay || !m_overlays || !m_display) return;
+    Image* screen = m_display->screen_image();
+    MemoryImage* overlay = m_overlays->overlay_image.get();
+    if (!screen || !overlay) return;
+    Graphics g(screen);
+    g.draw_image(overlay, m_width - overlay->width - 10, m_height - overlay->height - 10);
+    MemoryImage* clock = m_overlays->clock_image.get();
+    if (m_demo_playing && clock)
+        g.draw_image(clock, m_width - clock->width - 10, m_height - overlay->height - clock->height - 15);
 }
 
 std::string AppBase::overlay_text() const {

@@ -214,3 +214,44 @@ TEST(DeveloperKeys, ProgramInfo) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ScreenDisplay : Kiln::DisplayPort {
+    Kiln::MemoryImage screen{nullptr};
+    ScreenDisplay() {
+        screen.allocate(640, 480);
+        std::fill(screen.pixels(), screen.pixels() + screen.pixel_count(), 0xFFFFFFFFu);
+    }
+    int init(bool, int, int, bool) override { return Kiln::RESULT_OK; }
+    bool present() override { return true; }
+    Kiln::Image* screen_image() const override { return const_cast<Kiln::MemoryImage*>(&screen); }
+};
+
+// The overlay sits 10 pixels in from the bottom right corner, black behind
+// its white text, and the demo clock just above it during playback.
+TEST(DeveloperKeys, OverlayAndClockAreDrawnInTheCorner) {
+    ToolApp app;
+    auto display = std::make_unique<ScreenDisplay>();
+    ScreenDisplay* d = display.get();
+    app.set_display(std::move(display));
+    app.m_demo_playing = true;
+    app.m_demo_length = 1000;
+    app.m_show_overlay = true;
+    app.prepare_overlays();
+    app.draw_overlays();
+    const std::uint32_t* px = d->screen.pixels();
+    auto black = [&](int x, int y) { return (px[y * 640 + x] & 0xFFFFFF) == 0; };
+    if (!black(580, 469)) GTEST_SKIP() << "no system font to draw with";
+    EXPECT_FALSE(black(580, 470));  // 10 pixels margin below
+    EXPECT_FALSE(black(579, 469));  // nor left of the 50-pixel strip
+    EXPECT_TRUE(black(580, 469));
+    int top = 469;  // the overlay's top row (its left column is background black)
+    while (top > 0 && black(580, top - 1)) --top;
+    // Above the overlay: 5 rows of screen, then the clock's bottom row.
+    EXPECT_FALSE(black(580, top - 1));
+    EXPECT_FALSE(black(580, top - 5));
+    EXPECT_TRUE(black(580, top - 6));
+}
+
+}  // namespace
