@@ -85,9 +85,11 @@ bool AppBase::registry_read_value(const std::string& name, std::uint32_t& type, 
         // A length that is negative, more than the stream still holds or
         // more than the caller's room cannot come from a recording of this
         // program: the demo is refused.
+        // A size query (no data) was recorded without the bytes.
         const std::int64_t bits_left = record->bit_length() - record->read_position();
-        if (recorded_length < 0 || recorded_length * std::int64_t(8) > bits_left ||
-            static_cast<std::uint32_t>(recorded_length) > length || (!data && recorded_length > 0)) {
+        if (recorded_length < 0 ||
+            (data && (recorded_length * std::int64_t(8) > bits_left ||
+                      static_cast<std::uint32_t>(recorded_length) > length))) {
             refuse_demo("Invalid demo file.");
             return false;
         }

@@ -244,6 +244,34 @@ TEST_F(SettingsTest, RegistryCallsReplayFromTheDemo) {
     EXPECT_TRUE(player.codes.empty());
 }
 
+// A size query (no room given) is recorded without bytes and replayed the
+// same way, so the reads after it stay in step.
+TEST_F(SettingsTest, ReplayedSizeQueryKeepsTheStreamInStep) {
+    store("Blob", REG_BINARY, "abcdef");
+    store("MusicVolume", REG_DWORD, dword(42));
+    DemoRegistryApp recorder;
+    set_key(recorder);
+    recorder.m_demo_recording = true;
+    recorder.m_demo_file = dir.file("recorded.dmo");
+    std::uint32_t type = 0, length = 0;
+    ASSERT_TRUE(recorder.registry_read_value("Blob", type, nullptr, length));
+    std::int32_t value = 0;
+    ASSERT_TRUE(recorder.registry_read_dword("MusicVolume", value));
+
+    DemoRegistryApp player;
+    set_key(player);
+    player.m_demo_playing = true;
+    player.records.set_data(recorder.records.data(), recorder.records.byte_size());
+    type = length = 0;
+    ASSERT_TRUE(player.registry_read_value("Blob", type, nullptr, length));
+    EXPECT_EQ(length, 6u);
+    EXPECT_EQ(type, REG_BINARY);
+    value = 0;
+    ASSERT_TRUE(player.registry_read_dword("MusicVolume", value));
+    EXPECT_EQ(value, 42);
+    EXPECT_TRUE(player.refusals.empty());
+}
+
 // A recorded read that cannot be the program's own (more bytes than the
 // caller has room for, a negative length, more than the stream holds) ends
 // the playback with the demo's error instead of reading on.
