@@ -14,6 +14,7 @@
 
 #include "framework/app/app_base.h"
 #include "framework/app/app_images.h"
+#include "framework/app/sound_manager.h"
 #include "framework/app/widget_fonts.h"
 #include "framework/app/widget_manager.h"
 #include "framework/graphics/font.h"
@@ -451,6 +452,7 @@ void AppBase::show_3d_report() {
     VideoStats stats;
     stats.is_3d = is_3d_enabled();
     stats.images = static_cast<int>(live_image_count());
+    if (SoundManager* sounds = m_sound.sound_manager()) stats.sounds = sounds->loaded_sound_count();
     video_stats_fill(stats);
     message_box(video_stats_text(stats), "Video Stats", 0);
 }

@@ -255,3 +255,32 @@ TEST(DeveloperKeys, OverlayAndClockAreDrawnInTheCorner) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SwitchDisplay : Kiln::DisplayPort {
+    bool three_d = false;
+    int init(bool, int, int, bool use_3d) override {
+        three_d = use_3d;
+        return Kiln::RESULT_OK;
+    }
+    bool present() override { return true; }
+    bool is_3d() const override { return three_d; }
+};
+
+// F8 with Shift switches 3D and says where it ended; F8 alone reports.
+TEST(DeveloperKeys, F8SwitchesAndReports3D) {
+    ToolApp app;
+    app.set_display(std::make_unique<SwitchDisplay>());
+    EXPECT_TRUE(app.debug_key(0x77));
+    ASSERT_EQ(app.boxes.size(), 1u);
+    EXPECT_EQ(app.boxes[0].first, "Video Stats");
+    EXPECT_EQ(app.boxes[0].second.rfind("3D-Mode is Off (3D is Unsupported on this system)\r\n\r\nNum Images: ", 0), 0u);
+    app.shift = true;
+    EXPECT_TRUE(app.debug_key(0x77));
+    EXPECT_EQ(app.boxes.back(), (std::pair<std::string, std::string>{"Mode Switch", "3D-Mode: ON"}));
+    app.debug_key(0x77);
+    EXPECT_EQ(app.boxes.back().second, "3D-Mode: OFF");
+}
+
+}  // namespace
