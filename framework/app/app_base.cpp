@@ -72,6 +72,8 @@ AppBase::AppBase() {
 
 AppBase::~AppBase() {
     AppBase::shutdown();
+    // A recording is written once, when the application goes.
+    AppBase::save_demo_file();
     // Destroyed from another thread, shutdown only asked; the helper threads
     // must end all the same.
     m_shutdown = true;
@@ -180,6 +182,8 @@ void AppBase::init_app() {
         m_force_full_screen = true;
     }
     create_main_window();
+    // The display state the recording started with.
+    if (m_demo_playing) demo_read_initial_display_state();
 
     std::unique_ptr<SoundManager> sound_manager;
     if (!m_sound.sound_manager()) sound_manager = create_sound_manager();
@@ -229,26 +233,6 @@ void AppBase::shutdown() {
 void AppBase::add_main_archive() { foundation_add_main_archive(); }
 
 void AppBase::seed_framework_random(std::uint32_t seed) { seed_random(seed); }
-
-bool AppBase::load_demo_file(std::string& error) {
-    std::FILE* f = platform::open_file(m_demo_file, "rb");
-    if (!f) {
-        error = "Demo file not found: " + m_demo_file;
-        return false;
-    }
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    if (bytes.size() > 0x7FFFFFF) {  // the buffer counts bits in 32 bits
-        error = "Invalid demo file.";
-        return false;
-    }
-    m_demo_buffer.reset_positions();
-    m_demo_buffer.set_data(bytes.data(), static_cast<int>(bytes.size()));
-    return true;
-}
 
 // --- Sound front (the volumes as the sound objects see them) ---
 

@@ -23,6 +23,8 @@
 #include "framework/app/app_ports.h"
 #include "framework/app/button_widget.h"
 #include "framework/app/dialog_listener.h"
+#include "framework/app/demo_file.h"
+#include "framework/app/developer_tools.h"
 #include "framework/app/sound_front.h"
 #include "framework/foundation/app_hooks.h"
 #include "framework/foundation/bit_buffer.h"
@@ -175,13 +177,36 @@ public:
     virtual bool is_enabled();
     // The developer keys; true when used.
     virtual bool debug_key(int key);
-    // A character typed during demo playback steers the playback.
-    virtual void demo_playback_key(std::uint32_t c);
     // The screen-saver filter: sees every message first in screen-saver
     // mode and ends the saver at the first sign of the user; true when it
     // consumed the message (its result in `result`).
     static bool screen_saver_password_check(AppBase* app, std::intptr_t& result, platform::HWND window,
                                             std::uint32_t message, std::uint32_t wparam, std::uint32_t lparam);
+    // --- Developer tools (developer_tools.cpp) ---
+    // The frame timing starts afresh, so that time spent in a tool is not
+    // caught up by updates.
+    void restart_frame_timing();
+    std::string program_info();
+    virtual void update_fps_overlay();
+    virtual void update_mouse_overlay(int x, int y);
+    virtual void update_demo_clock();
+    // The redraw step's overlay work: the images brought up to date before
+    // the widgets draw, and drawn over them after.
+    void prepare_overlays();
+    void draw_overlays();
+    // The text the overlay shows now ("FPS: %d" or "%d,%d").
+    std::string overlay_text() const;
+    // Writes the screen as the next "image<n>.png" of the screenshot
+    // folder; the file written, or empty when there was no screen.
+    virtual std::string save_screenshot();
+    virtual void dump_image_list();
+    virtual void show_3d_report();
+    // The image report's figures of every live image (and, when asked, a
+    // copy of each one's pixels, empty for none), in the image set's order.
+    std::vector<ImageReportEntry> image_report_entries(std::vector<std::vector<std::uint32_t>>* pictures = nullptr);
+    // Playback: a typed character steers the playback (speed, jumps,
+    // pause, stepping, the dialogs, the sound).
+    void demo_playback_char(int c);
     // Where a windowed main window of outer size width x height goes in the
     // work area (left, top, right, bottom), for a preferred position (-1:
     // none; the window is then centred across and 38.2 % of the free
@@ -260,8 +285,34 @@ public:
     // double quotes.
     static std::string command_line_from_arguments(int argc, const char* const* argv);
 
-    // --- Demo (the recorder and player fill these in) ---
+    // --- Demo recording and playback (demo_recorder.cpp, demo_dialogs.cpp) ---
     virtual bool load_demo_file(std::string& error);
+    // Recording: the time stamp of a new record (with the fillers a long
+    // gap needs); the caller writes the form, the code and the payload.
+    void demo_begin_record();
+    // Playback: reads the next header when the last record was consumed;
+    // whether that record is due at the current update.
+    bool demo_next_record();
+    // Playback: applies every record due at the current update.
+    void demo_replay_due_records();
+    // Records the data, or replaces it with the recorded data.
+    void demo_sync_data(Buffer& data);
+    void demo_sync_string(std::string& text);
+    void demo_sync_bool(bool& flag);
+    // Stores the display's refresh rate and records the display state.
+    void record_display_state();
+    // Recording: one queued window message, before it is handled.
+    // `app_window` is true for the main and the invisible window,
+    // `main_window` for the main window alone.
+    void demo_record_message(bool app_window, bool main_window, std::uint32_t message, std::uint32_t wparam,
+                             std::uint32_t lparam);
+    // Recording: the mouse entered (true) or left (false) the window.
+    void demo_record_mouse_in(bool inside);
+    // Playback: the first display-state record, read at the end of start-up.
+    void demo_read_initial_display_state();
+    // The playback dialogs ("J" and "L" keys).
+    virtual void show_demo_jump_dialog();
+    virtual void show_marker_list_dialog();
 
     // --- Sound front (the volumes, mute counts and sound objects live in
     // the application's SoundFront) ---
@@ -304,6 +355,10 @@ public:
     void prepare_for_crash() override;
     void crash_report_section(std::string& text) override;
     void show_message(const std::string& text, const std::string& title, MessageIcon icon) override;
+    int due_demo_command() override;
+    void consume_demo_command() override;
+    void write_demo_update_marker() override;
+    bool save_demo_file() override;
 
     // The display, widget tree and sound objects in use (the application owns them).
     void set_display(std::unique_ptr<DisplayPort> display) { m_display = std::move(display); }
@@ -383,6 +438,25 @@ protected:
     virtual std::unique_ptr<DisplayPort> create_display();
     virtual void purge_shared_images();
 
+    // --- Playback-dialog seams, filled by the dialog toolkit ---
+    // Shows "Jump To Time" with `text` in its edit field; false for Cancel
+    // or a closed window, else true with the text entered.
+    virtual bool run_demo_jump_dialog(std::string& text) {
+        (void)text;
+        return false;
+    }
+    // Shows "Marker List" with the items; the index double-clicked, or -1.
+    virtual int run_marker_list_dialog(const std::vector<std::string>& items) {
+        (void)items;
+        return -1;
+    }
+
+    // The screen's 32-bit pixels for a screenshot; false without a screen.
+    virtual bool capture_screen(std::vector<std::uint32_t>& pixels, int& width, int& height);
+    // The "Video Stats" figures only the display and the sound side know
+    // (video memory, textures, the 3D test's verdict, the sound count).
+    virtual void video_stats_fill(VideoStats& stats) { (void)stats; }
+
     // --- Developer-key stand-ins, filled by the widget tree ---
     // Whether the widget manager's key table shows the key down.
     virtual bool widget_key_down(int virtual_key) {
@@ -398,22 +472,21 @@ protected:
     // Seeds the framework's global random generator.
     virtual void seed_framework_random(std::uint32_t seed);
 
-    // --- Demo-side stand-ins, filled by the recorder and player ---
-    virtual void demo_playback_step() {}
+    // --- Demo recorder and player (demo_recorder.cpp) ---
+    virtual void demo_playback_step() { demo_replay_due_records(); }
     // Whether the next update may run during playback (its recorded events
     // must have been replayed first).
-    virtual bool demo_allows_update() { return true; }
-    virtual void demo_record_loading_completed() {}
+    virtual bool demo_allows_update();
+    virtual void demo_record_loading_completed();
     // Registry records: the buffer positioned to write (recording) or read
     // (playback) the body of the next record of kind `code`; null for none.
-    virtual Buffer* demo_registry_record_to_write(int code) {
-        (void)code;
-        return nullptr;
-    }
-    virtual Buffer* demo_registry_record_to_read(int code) {
-        (void)code;
-        return nullptr;
-    }
+    virtual Buffer* demo_registry_record_to_write(int code);
+    virtual Buffer* demo_registry_record_to_read(int code);
+    // A demo stream that cannot be played further: playback ends with the
+    // error in the "FATAL ERROR" box and the program ends.
+    virtual void refuse_demo(const std::string& error);
+    // Applies one record taken from the stream during playback.
+    void demo_apply_record(bool short_form, int code);
 
     // Takes every dialog out of the tree and deletes it at once (shutdown).
     void delete_all_dialogs();
@@ -506,6 +579,24 @@ public:
     std::string m_demo_file = "kilnapp.dmo";
     Buffer m_demo_buffer;
     std::atomic<int> m_demo_mouse_x{0}, m_demo_mouse_y{0};
+    std::int32_t m_demo_length = 0;
+    std::int32_t m_demo_record_update = 0;
+    bool m_demo_need_header = true;
+    bool m_demo_short_form = false;
+    std::int32_t m_demo_code = 0;
+    std::int32_t m_demo_record_count = -1;
+    std::int32_t m_demo_record_start = 0;
+    bool m_demo_loading_done = false;
+    std::vector<DemoMarker> m_demo_markers;
+    bool m_show_overlay = false;
+    std::int32_t m_overlay_kind = 0;
+    bool m_overlay_reset = false;
+    std::int32_t m_fps_frames = 0, m_fps_value = 0;
+    std::uint32_t m_fps_start_tick = 0;
+    std::int32_t m_overlay_mouse_x = 0, m_overlay_mouse_y = 0;
+    std::uint32_t m_clock_tick = 0;
+    std::string m_demo_clock_text;
+    std::shared_ptr<struct DeveloperOverlays> m_overlays;
     std::int32_t m_refresh_rate = 100;
     bool m_wait_vsync = false, m_vsync_broken = false;
     std::int32_t m_vsync_late_runs = 0;

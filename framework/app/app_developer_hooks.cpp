@@ -4,16 +4,11 @@
 #include <cstdio>
 
 #include "framework/app/app_base.h"
-#include "framework/foundation/live_tuning.h"
-#include "framework/foundation/perf_timing.h"
 #include "platform/clock.h"
 
 namespace Kiln {
 
 namespace {
-constexpr int vk_menu = 0x12;  // Alt
-constexpr int vk_f2 = 113;
-constexpr int vk_r = 0x52;
 constexpr int arrow_cursor = 0;
 }  // namespace
 
@@ -41,25 +36,5 @@ void AppBase::show_message(const std::string& text, const std::string& title, Me
     std::fflush(stderr);
 }
 
-// The developer keys: F2 times a stretch of the run, Alt+R re-reads the
-// tuned values of the marked source files. True when the key was used.
-bool AppBase::debug_key(int virtual_key) {
-    if (virtual_key == vk_f2) {
-        if (!perf_timing_running()) {
-            perf_timing_start(false);
-        } else {
-            perf_timing_stop();
-            show_message(perf_timing_report(), "Perf Results", MessageIcon::information);
-        }
-        return true;
-    }
-    if (virtual_key == vk_r && widget_key_down(vk_menu)) {
-        // A confirmation sound would follow a successful re-read; there is
-        // no system sound to play here, so only a failure shows (as its box).
-        if (!modval_reparse()) clear_widget_keys();
-        return true;
-    }
-    return false;
-}
 
 }  // namespace Kiln

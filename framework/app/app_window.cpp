@@ -123,7 +123,7 @@ int AppBase::init_display() {
     before_display_init_hook();
     release_all_surfaces();
     const int result = m_display->init(m_is_windowed, m_width, m_height, m_want_3d);
-    m_refresh_rate = m_display->refresh_rate();
+    record_display_state();
     if (result == RESULT_OK) {
         int w = m_width, h = m_height;
         if (Image* screen = m_display->screen_image()) {

@@ -124,9 +124,9 @@ std::intptr_t AppBase::window_proc(HWND window, std::uint32_t message, std::uint
         if (wparam == VK_MENU) m_alt_down = false;
     }
     if (m_demo_playing) {
-        // Live input steers the playback.
-        if (message == WM_CHAR) demo_playback_key(wparam);
+        // Live keys steer the playback.
         if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) debug_key(static_cast<int>(wparam));
+        else if (message == WM_CHAR) demo_playback_char(static_cast<int>(wparam));
     }
     queue_window_message(m_pending_messages, WindowMessage{window, message, wparam, lparam});
 
@@ -142,30 +142,6 @@ std::intptr_t AppBase::window_proc(HWND window, std::uint32_t message, std::uint
     }
 }
 
-
-void AppBase::demo_playback_key(std::uint32_t c) {
-    switch (c) {
-        case '+': m_update_multiplier *= 1.5; break;
-        case '-': m_update_multiplier *= 2.0 / 3.0; break;
-        case '=': m_update_multiplier = 1.0; break;
-        case 'N':
-        case 'n':
-            m_demo_target_update = m_update_count + 1;
-            m_demo_single_step = true;
-            break;
-        case 'M':
-        case 'm': m_demo_run_to_end = true; break;
-        case 'P':
-        case 'p':
-            m_demo_paused = !m_demo_paused;
-            m_time_debt = 0;
-            m_last_time = GetTickCount();
-            break;
-        case 'S':
-        case 's': toggle_demo_sound(); break;
-        default: break;  // the jumps need the demo player
-    }
-}
 
 bool AppBase::screen_saver_password_check(AppBase* app, std::intptr_t& result, HWND window, std::uint32_t message,
                                           std::uint32_t wparam, std::uint32_t lparam) {
@@ -226,6 +202,9 @@ bool AppBase::process_queued_messages(bool only_one) {
         const WindowMessage m = m_pending_messages.front();
         m_pending_messages.pop_front();
         const bool main_window = m.window == static_cast<HWND>(main_window_handle());
+        if (m_demo_recording)
+            demo_record_message(main_window || m.window == static_cast<HWND>(invisible_window_handle()),
+                                main_window, m.message, m.wparam, m.lparam);
         // During playback the recorded input stands in for the user's,
         // except that closing the window still ends the program.
         if (m_demo_playing && m.message != WM_CLOSE) continue;
@@ -316,6 +295,7 @@ void AppBase::mouse_message(const WindowMessage& m) {
     m_last_input_tick = m_last_timer_tick;
     if (tree) tree->mouse_move(x, y);
     if (!m_mouse_in) {
+        demo_record_mouse_in(true);
         m_mouse_in = true;
         update_cursor();
     }
@@ -352,6 +332,7 @@ void AppBase::timer_tick(HWND window) {
     bool inside = mouse_over_window(x, y);
     if (inside) inside = x >= 0 && y >= 0 && x < m_width && y < m_height;
     if (inside == m_mouse_in) return;
+    demo_record_mouse_in(inside);
     if (!inside) {
         if (WidgetManager* tree = widget_tree()) {
             tree->map_mouse(x, y);

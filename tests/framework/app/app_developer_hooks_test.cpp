@@ -16,6 +16,10 @@ struct KeyApp : kiln_test::FakeApp {
     void show_message(const std::string& text, const std::string& title, MessageIcon) override {
         messages.emplace_back(title, text);
     }
+    int message_box(const std::string& text, const std::string& title, std::uint32_t) override {
+        messages.emplace_back(title, text);
+        return 0;
+    }
 };
 
 TEST(AppCrashHooks, ReportSectionNamesProductTimeScreenAndThread) {
