@@ -620,6 +620,8 @@ public:
     bool m_debug_keys = false;
     bool m_allow_power_off = false;
     bool m_auto_3d = false, m_test_3d = false;
+    // Megabytes of video memory the 3D capability test asks for.
+    std::int32_t m_min_video_memory = 6, m_recommended_video_memory = 14;
     // The 3D drawing asked of the display at its next init.
     bool m_want_3d = false;
     bool m_video_drawing = false;

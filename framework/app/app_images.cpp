@@ -47,6 +47,13 @@ void AppImageSet::release_image_texture(MemoryImage* image) {
     if (DisplayPort* display = m_app.display()) display->forget_image_textures(image);
 }
 
+bool AppImageSet::read_texture_back(MemoryImage* image, std::uint32_t* pixels) {
+    auto* port = dynamic_cast<DDDisplayPort*>(m_app.display());
+    if (!port || !port->display().d3d) return false;
+    CriticalSectionGuard guard(lock());
+    return port->display().d3d->read_back_image(image, pixels);
+}
+
 bool AppImageSet::is_3d_enabled() const {
     DisplayPort* display = m_app.display();
     return display && display->is_3d();

@@ -32,7 +32,8 @@ public:
     void add_memory_image(MemoryImage* image) override;
     void remove_memory_image(MemoryImage* image) override;
     void release_image_texture(MemoryImage* image) override;
-    bool read_texture_back(MemoryImage*, std::uint32_t*) override { return false; }
+    // Through the 3D drawing, when the display has it.
+    bool read_texture_back(MemoryImage* image, std::uint32_t* pixels) override;
     bool is_3d_enabled() const override;
     PixelFormat display_pixel_format() const override;
     bool is_accelerated_drawing_target(const Image* image) const override;

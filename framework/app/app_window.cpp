@@ -123,6 +123,9 @@ int AppBase::init_display() {
     before_display_init_hook();
     release_all_surfaces();
     const int result = m_display->init(m_is_windowed, m_width, m_height, m_want_3d);
+    // A capability test that ran now decided for or against 3D; later
+    // re-creations of the display keep to its decision.
+    if (m_display->test_3d_ran()) m_want_3d = m_display->is_3d();
     record_display_state();
     if (result == RESULT_OK) {
         int w = m_width, h = m_height;

@@ -1,11 +1,31 @@
 #include "framework/app/display_port_dd.h"
 
 #include "framework/app/app_base.h"
+#include "framework/display/d3d_interface.h"
+#include "framework/display/d3d_tester.h"
 #include "platform/text.h"
 
 namespace Kiln {
 
-DDDisplayPort::DDDisplayPort(AppBase& app) : m_app(app), m_display(this) {}
+DDDisplayPort::DDDisplayPort(AppBase& app) : m_app(app), m_display(this) {
+    install_direct3d(
+        m_display, m_app.m_registry_key,
+        [this](const std::string& name, const std::string& text) { m_app.registry_write_string(name, text); },
+        [this]() { return m_app.m_minimized; });
+    // The capability test is not run while a demo is played back: the demo
+    // holds its verdict, handed over through the demo's data records.
+    std::function<std::unique_ptr<D3DTesterPort>()> make = std::move(m_display.make_tester);
+    m_display.make_tester = [this, make = std::move(make)]() -> std::unique_ptr<D3DTesterPort> {
+        std::unique_ptr<D3DTesterPort> tester = make ? make() : nullptr;
+        if (auto* real = dynamic_cast<D3DTester*>(tester.get()))
+        {
+            real->playing_back = [this]() { return m_app.demo_playing(); };
+            real->sync_string = [this](std::string& text) { m_app.demo_sync_string(text); };
+            real->sync_bool = [this](bool& flag) { m_app.demo_sync_bool(flag); };
+        }
+        return tester;
+    };
+}
 
 DDDisplayPort::~DDDisplayPort() { m_display.release_objects(); }
 
@@ -37,7 +57,10 @@ int DDDisplayPort::init(bool windowed, int width, int height, bool use_3d) {
     // init, each makes what it still wants again.
     for (DDImage* image : m_display.images_snapshot()) image->drop_native_pixels();
     m_display.is_3d = use_3d;
+    // The display makes its tester once, in the first init that wants one.
+    const bool had_tester = m_display.tester != nullptr;
     const int result = m_display.init(m_target, windowed);
+    m_test_3d_ran = !had_tester && m_display.tester != nullptr;
     if (result == RESULT_OK) {
         for (DDImage* image : m_display.images_snapshot()) image->commit_pixels();
     }
@@ -75,5 +98,9 @@ int DDDisplayPort::draw_height() const { return m_app.m_height; }
 int DDDisplayPort::color_depth() const { return m_app.m_color_depth; }
 bool DDDisplayPort::not_tablet_pc() const { return !m_app.m_tablet_pc; }
 void DDDisplayPort::set_vsync_broken() { m_app.m_vsync_broken = true; }
+bool DDDisplayPort::wants_3d_test() const { return m_app.m_test_3d; }
+bool DDDisplayPort::wants_auto_3d() const { return m_app.m_auto_3d; }
+int DDDisplayPort::min_video_memory_mb() const { return m_app.m_min_video_memory; }
+int DDDisplayPort::recommended_video_memory_mb() const { return m_app.m_recommended_video_memory; }
 
 }  // namespace Kiln

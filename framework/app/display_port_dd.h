@@ -1,5 +1,7 @@
 // The application's display: the DirectDraw display behind the DisplayPort
-// the application object drives, in a window of its own.
+// the application object drives, in a window of its own. It draws through
+// Direct3D when 3D is asked for, and runs the 3D capability test when the
+// application wants it (the verdict is kept in the application's settings).
 //
 // Until the window layer brings the main window and its messages, the port
 // makes the window the display is shown in; the window layer will hand its
@@ -40,6 +42,7 @@ public:
     void forget_image_textures(MemoryImage* image) override { m_display.forget_image_textures(image); }
     CriticalSection* display_lock() override { return &m_display.lock; }
     void flip_to_gdi() override;
+    bool test_3d_ran() const override { return m_test_3d_ran; }
 
     // --- DisplayHost (what the display reads of the application) ---
     int draw_width() const override;
@@ -47,6 +50,10 @@ public:
     int color_depth() const override;
     bool not_tablet_pc() const override;
     void set_vsync_broken() override;
+    bool wants_3d_test() const override;
+    bool wants_auto_3d() const override;
+    int min_video_memory_mb() const override;
+    int recommended_video_memory_mb() const override;
 
     DDInterface& display() { return m_display; }
     // The frame the application draws into (replaced by every init).
@@ -65,6 +72,7 @@ private:
     std::unique_ptr<platform::DisplayWindow> m_own_window;
     platform::PresentTarget* m_target = nullptr;
     DDInterface m_display;
+    bool m_test_3d_ran = false;
 };
 
 }  // namespace Kiln
