@@ -276,7 +276,7 @@ void DDImage::copy_area(Image* source, int x, int y, const Rect& source_rect, co
             return;
         }
         note_route(DrawRoute::ThreeD);
-        if (D3DDrawPort* port = d3d_draw_port(*this)) port->draw_image(source, float(x), float(y), part, color, draw_mode, false);
+        if (const D3DDrawPort port = d3d_draw_port(*this)) port.draw_image(source, float(x), float(y), part, color, draw_mode, false);
         return;
     }
     const bool cursor_area = dd_interface && (this == dd_interface->old_cursor_image.get() ||
@@ -318,8 +318,8 @@ void DDImage::copy_area_mirrored(Image* source, int x, int y, const Rect& source
     if (is_3d_draw_surface()) {
         source->drawn = true;
         note_route(DrawRoute::ThreeD);
-        if (D3DDrawPort* port = d3d_draw_port(*this))
-            port->draw_image_mirrored(source, float(x), float(y), source_rect, color, draw_mode, false);
+        if (const D3DDrawPort port = d3d_draw_port(*this))
+            port.draw_image_mirrored(source, float(x), float(y), source_rect, color, draw_mode, false);
         return;
     }
     // Cut the part to the source, then to the image; a column cut away at
@@ -359,13 +359,13 @@ void DDImage::copy_area_at_float(Image* source, float x, float y, const Rect& so
     }
     const DoubleRect box = DoubleRect(clip.x, clip.y, clip.width, clip.height)
                                .intersect(DoubleRect(x, y, source_rect.width, source_rect.height));
-    D3DDrawPort* port = d3d_draw_port(*this);
+    const D3DDrawPort port = d3d_draw_port(*this);
     note_route(DrawRoute::ThreeD);
     if (!port) return;
     if (box.width == source_rect.width && box.height == source_rect.height)
-        port->draw_image(source, x, y, source_rect, color, draw_mode, true);
+        port.draw_image(source, x, y, source_rect, color, draw_mode, true);
     else if (box.width > 0 && box.height > 0)
-        port->draw_image_at_float(source, x, y, source_rect, clip, color, draw_mode);
+        port.draw_image_at_float(source, x, y, source_rect, clip, color, draw_mode);
 }
 
 namespace {
@@ -387,8 +387,8 @@ void DDImage::draw_with_matrix(Image* source, float x, float y, const Matrix3x3&
     source->drawn = true;
     if (is_3d_draw_surface()) {
         note_route(DrawRoute::ThreeD);
-        if (D3DDrawPort* port = d3d_draw_port(*this))
-            port->draw_image_transformed(source, x, y, matrix, clip, color, draw_mode, source_rect, smooth, true);
+        if (const D3DDrawPort port = d3d_draw_port(*this))
+            port.draw_image_transformed(source, x, y, matrix, clip, color, draw_mode, source_rect, smooth, true);
         return;
     }
     if (!dd_interface) {
@@ -421,8 +421,8 @@ void DDImage::draw_triangles(Image* source, const TriangleVertex* vertices, int 
     if (source) source->drawn = true;
     if (is_3d_draw_surface()) {
         note_route(DrawRoute::ThreeD);
-        if (D3DDrawPort* port = d3d_draw_port(*this))
-            port->draw_triangles(source, vertices, triangle_count, clip, color, draw_mode, offset_x, offset_y, smooth);
+        if (const D3DDrawPort port = d3d_draw_port(*this))
+            port.draw_triangles(source, vertices, triangle_count, clip, color, draw_mode, offset_x, offset_y, smooth);
         return;
     }
     if (!dd_interface) {

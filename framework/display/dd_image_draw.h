@@ -14,59 +14,44 @@ namespace Kiln {
 class Image;
 struct TriangleVertex;
 
-// The image draws of the 3D device. The display's 3D device (its d3d slot)
-// offers them by also deriving from this class; a device that does not
-// draws nothing. Every body is empty so that a device may offer a part.
+class D3DDevicePort;
+
+// The display's 3D device seen from the surface images: each draw takes
+// the arguments a surface image hands over and passes them on, in the
+// device's own order and forms, to the matching draw of the device. A
+// source the device cannot texture (not a memory image) draws nothing; an
+// empty port (no device) draws nothing at all.
 class D3DDrawPort {
 public:
-    virtual ~D3DDrawPort() = default;
-    // `at_float`: the position is a sub-pixel one.
-    virtual void draw_image(Image* source, float x, float y, const Rect& source_rect, const Color& color,
-                            int draw_mode, bool at_float) {
-        (void)source, (void)x, (void)y, (void)source_rect, (void)color, (void)draw_mode, (void)at_float;
-    }
-    virtual void draw_image_at_float(Image* source, float x, float y, const Rect& source_rect, const Rect& clip,
-                                     const Color& color, int draw_mode) {
-        (void)source, (void)x, (void)y, (void)source_rect, (void)clip, (void)color, (void)draw_mode;
-    }
-    virtual void draw_image_mirrored(Image* source, float x, float y, const Rect& source_rect, const Color& color,
-                                     int draw_mode, bool at_float) {
-        (void)source, (void)x, (void)y, (void)source_rect, (void)color, (void)draw_mode, (void)at_float;
-    }
+    explicit D3DDrawPort(D3DDevicePort* device = nullptr) : m_device(device) {}
+    explicit operator bool() const { return m_device != nullptr; }
+
+    // `smooth`: filtered texels (the copy at a sub-pixel position asks it).
+    void draw_image(Image* source, float x, float y, const Rect& source_rect, const Color& color, int draw_mode,
+                    bool smooth) const;
+    void draw_image_at_float(Image* source, float x, float y, const Rect& source_rect, const Rect& clip,
+                             const Color& color, int draw_mode) const;
+    void draw_image_mirrored(Image* source, float x, float y, const Rect& source_rect, const Color& color,
+                             int draw_mode, bool smooth) const;
     // `centred`: the matrix turns about the source part's centre.
-    virtual void draw_image_transformed(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
-                                        const Color& color, int draw_mode, const Rect& source_rect, bool smooth,
-                                        bool centred) {
-        (void)source, (void)x, (void)y, (void)matrix, (void)clip, (void)color, (void)draw_mode, (void)source_rect,
-            (void)smooth, (void)centred;
-    }
-    virtual void draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count, const Rect& clip,
-                                const Color& color, int draw_mode, float offset_x, float offset_y, bool smooth) {
-        (void)source, (void)vertices, (void)triangle_count, (void)clip, (void)color, (void)draw_mode,
-            (void)offset_x, (void)offset_y, (void)smooth;
-    }
-    virtual void draw_image_rotated(Image* source, float x, float y, const Rect& source_rect, const Rect& clip,
-                                    const Color& color, int draw_mode, double angle, float center_x,
-                                    float center_y) {
-        (void)source, (void)x, (void)y, (void)source_rect, (void)clip, (void)color, (void)draw_mode, (void)angle,
-            (void)center_x, (void)center_y;
-    }
-    virtual void draw_image_stretched(Image* source, const Rect& dest_rect, const Rect& source_rect,
-                                      const Rect& clip, const Color& color, int draw_mode, bool nearest,
-                                      bool mirrored) {
-        (void)source, (void)dest_rect, (void)source_rect, (void)clip, (void)color, (void)draw_mode, (void)nearest,
-            (void)mirrored;
-    }
-    virtual void fill_polygon(const Point* points, int count, const Rect* clip, const Color& color, int draw_mode,
-                              int offset_x, int offset_y) {
-        (void)points, (void)count, (void)clip, (void)color, (void)draw_mode, (void)offset_x, (void)offset_y;
-    }
-    virtual void fill_rect(const Rect& rect, const Color& color, int draw_mode) {
-        (void)rect, (void)color, (void)draw_mode;
-    }
-    virtual void draw_line(double x1, double y1, double x2, double y2, const Color& color, int draw_mode) {
-        (void)x1, (void)y1, (void)x2, (void)y2, (void)color, (void)draw_mode;
-    }
+    void draw_image_transformed(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
+                                const Color& color, int draw_mode, const Rect& source_rect, bool smooth,
+                                bool centred) const;
+    // The device's triangle draw has no clip rectangle; `clip` is not passed on.
+    void draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count, const Rect& clip,
+                        const Color& color, int draw_mode, float offset_x, float offset_y, bool smooth) const;
+    // `angle` in radians, the centre relative to the part's top-left corner.
+    void draw_image_rotated(Image* source, float x, float y, const Rect& source_rect, const Rect& clip,
+                            const Color& color, int draw_mode, double angle, float center_x, float center_y) const;
+    void draw_image_stretched(Image* source, const Rect& dest_rect, const Rect& source_rect, const Rect& clip,
+                              const Color& color, int draw_mode, bool nearest, bool mirrored) const;
+    void fill_polygon(const Point* points, int count, const Rect* clip, const Color& color, int draw_mode,
+                      int offset_x, int offset_y) const;
+    void fill_rect(const Rect& rect, const Color& color, int draw_mode) const;
+    void draw_line(double x1, double y1, double x2, double y2, const Color& color, int draw_mode) const;
+
+private:
+    D3DDevicePort* m_device;
 };
 
 // The ways a draw onto a surface image can go.

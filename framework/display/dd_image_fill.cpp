@@ -254,14 +254,14 @@ bool DDImage::fill_polygon_3d(const Point* points, int count, const Rect& clip, 
                               int offset_x, int offset_y) {
     if (!is_3d_draw_surface()) return false;
     note_route(DrawRoute::ThreeD);
-    if (D3DDrawPort* port = d3d_draw_port(*this)) port->fill_polygon(points, count, &clip, color, draw_mode, offset_x, offset_y);
+    if (const D3DDrawPort port = d3d_draw_port(*this)) port.fill_polygon(points, count, &clip, color, draw_mode, offset_x, offset_y);
     return true;
 }
 
 void DDImage::fill_rect(const Rect& rect, const Color& color, int draw_mode) {
     if (is_3d_draw_surface()) {
         note_route(DrawRoute::ThreeD);
-        if (D3DDrawPort* port = d3d_draw_port(*this)) port->fill_rect(rect, color, draw_mode);
+        if (const D3DDrawPort port = d3d_draw_port(*this)) port.fill_rect(rect, color, draw_mode);
         return;
     }
     const Rect area = rect.intersect(Rect(0, 0, width, height));
@@ -313,7 +313,7 @@ bool line_handed_on(DDImage& image, double x1, double y1, double x2, double y2, 
                     MemoryLine memory_line) {
     if (image.is_3d_draw_surface()) {
         note_route(DrawRoute::ThreeD);
-        if (D3DDrawPort* port = d3d_draw_port(image)) port->draw_line(x1, y1, x2, y2, color, draw_mode);
+        if (const D3DDrawPort port = d3d_draw_port(image)) port.draw_line(x1, y1, x2, y2, color, draw_mode);
         return true;
     }
     image.scan_alpha_after_change();

@@ -70,8 +70,8 @@ void DDImage::draw_rotated(Image* source, float x, float y, const Rect& source_r
     scan_alpha_after_change();
     if (is_3d_draw_surface()) {
         note_route(DrawRoute::ThreeD);
-        if (D3DDrawPort* port = d3d_draw_port(*this))
-            port->draw_image_rotated(source, x, y, source_rect, clip, color, draw_mode, angle, center_x, center_y);
+        if (const D3DDrawPort port = d3d_draw_port(*this))
+            port.draw_image_rotated(source, x, y, source_rect, clip, color, draw_mode, angle, center_x, center_y);
         return;
     }
     if (draws_in_memory(*this)) {

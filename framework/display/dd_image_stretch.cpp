@@ -89,8 +89,8 @@ bool stretch_start(DDImage& image, Image* source, const Rect& dest_rect, const R
     image.scan_alpha_after_change();
     if (image.is_3d_draw_surface()) {
         note_route(DrawRoute::ThreeD);
-        if (D3DDrawPort* port = d3d_draw_port(image))
-            port->draw_image_stretched(source, dest_rect, source_rect, clip, color, draw_mode, fast, mirrored);
+        if (const D3DDrawPort port = d3d_draw_port(image))
+            port.draw_image_stretched(source, dest_rect, source_rect, clip, color, draw_mode, fast, mirrored);
         return false;
     }
     part = source_rect.intersect(Rect(0, 0, source->width, source->height));

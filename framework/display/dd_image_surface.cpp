@@ -47,9 +47,8 @@ Packing LockedSurface::packing() const {
     return Packing::None;
 }
 
-D3DDrawPort* d3d_draw_port(const DDImage& image) {
-    if (!image.dd_interface) return nullptr;
-    return dynamic_cast<D3DDrawPort*>(image.dd_interface->d3d.get());
+D3DDrawPort d3d_draw_port(const DDImage& image) {
+    return D3DDrawPort(image.dd_interface ? image.dd_interface->d3d.get() : nullptr);
 }
 
 PixelFormat display_format(const DDImage& image) {

@@ -106,8 +106,9 @@ inline std::uint32_t colour_channel(const Color& c, int k) {
 // The 8-bit value of channel k of an ARGB word.
 inline std::uint32_t argb_channel(std::uint32_t p, int k) { return (p >> (16 - 8 * k)) & 0xFFu; }
 
-// The 3D device's image draws, when the display has a device offering them.
-D3DDrawPort* d3d_draw_port(const DDImage& image);
+// The display's 3D device, taking the surface images' draws; empty when the
+// image has no display or the display no device.
+D3DDrawPort d3d_draw_port(const DDImage& image);
 
 // True while 3D is on (the display draws through the 3D device).
 inline bool three_d_on(const DDImage& image) { return image.dd_interface && image.dd_interface->is_3d; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -324,4 +325,46 @@ TEST_F(D3DDisplayTest, TransformedDrawsPlaceTheirTexels) {
             }
         }
     EXPECT_NE(at(30, 110), 0u);
+}
+
+// Draws made on the screen image while it is the 3D draw surface reach the
+// frame through the device and leave the pixels the memory route leaves on
+// a memory image (within the device's rounding).
+TEST_F(D3DDisplayTest, SurfaceDrawsOnTheDrawSurfaceChangeTheFrameLikeTheMemoryRoute) {
+    start();
+    DDImage& screen = *display->screen_image();
+    ASSERT_TRUE(screen.is_3d_draw_surface());
+    const int size = 32;
+    MemoryImage* reference = image(size, size, std::vector<std::uint32_t>(std::size_t(size * size), 0xFF000000u));
+    auto source_pixels = pattern(8, 8);
+    for (int x = 0; x < 8; ++x) source_pixels[std::size_t(7 * 8 + x)] = 0x80FFFFFFu;  // a translucent last row
+    MemoryImage* source = image(8, 8, source_pixels);
+
+    struct Case {
+        const char* name;
+        std::function<void(Image&)> draw;
+    };
+    const Case cases[] = {
+        {"copy", [&](Image& d) { d.copy_area(source, 3, 4, Rect(0, 0, 8, 8), Color(255, 255, 255, 255), 0); }},
+        {"translucent fill", [&](Image& d) { d.fill_rect(Rect(14, 2, 6, 5), Color(200, 100, 50, 128), 0); }},
+        {"horizontal line", [&](Image& d) { d.draw_line(2, 20, 25, 20, Color(0, 255, 0, 255), 0); }},
+        {"vertical line", [&](Image& d) { d.draw_line(28, 3, 28, 27, Color(0, 0, 255, 255), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.draw(screen);
+        c.draw(*reference);
+        display->d3d->end_scene();
+        const std::uint32_t* want = reference->pixels();
+        int changed = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const std::uint32_t got = at(x, y), expected = want[y * size + x] & 0xFFFFFF;
+                if (expected != 0) ++changed;
+                for (int shift : {0, 8, 16})
+                    ASSERT_NEAR(int((got >> shift) & 0xFF), int((expected >> shift) & 0xFF), 2)
+                        << "at " << x << "," << y;
+            }
+        EXPECT_GT(changed, 0);
+    }
 }

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "framework/display/dd_image_draw.h"
@@ -24,20 +27,68 @@ namespace {
 
 const Color white(255, 255, 255, 255);
 
-// A 3D device that offers the image draws and records which it was asked.
-struct DrawingD3D : kiln_test::FakeD3D, Kiln::D3DDrawPort {
+// A 3D device that records which draws it was asked, with the arguments
+// that tell the surface images' forms from its own.
+struct DrawingD3D : kiln_test::FakeD3D {
     std::vector<std::string> calls;
-    void draw_image(Kiln::Image*, float, float, const Rect&, const Color&, int, bool) override {
-        calls.push_back("image");
+    std::vector<std::string> details;
+    void note(const std::string& call, const std::string& detail) {
+        calls.push_back(call);
+        details.push_back(call + " " + detail);
     }
-    void fill_rect(const Rect&, const Color&, int) override { calls.push_back("fill"); }
-    void draw_image_rotated(Kiln::Image*, float, float, const Rect&, const Rect&, const Color&, int, double, float,
-                            float) override {
-        calls.push_back("rotated");
+    static std::string rect(const Rect& r) {
+        return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+               std::to_string(r.height);
     }
-    void draw_image_stretched(Kiln::Image*, const Rect&, const Rect&, const Rect&, const Color&, int, bool,
-                              bool mirrored) override {
-        calls.push_back(mirrored ? "stretched mirrored" : "stretched");
+    static std::string num(double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return text;
+    }
+    void draw_image(Kiln::MemoryImage* image, float x, float y, const Rect& source, const Color&, int,
+                    bool smooth) override {
+        note("image", std::string(image ? "texture" : "none") + " at " + num(x) + "," + num(y) + " part " +
+                          rect(source) + (smooth ? " smooth" : " point"));
+    }
+    void draw_image_at_float(Kiln::MemoryImage*, float x, float y, const Rect& source, const Rect& clip,
+                             const Color&, int) override {
+        note("at float", num(x) + "," + num(y) + " part " + rect(source) + " clip " + rect(clip));
+    }
+    void draw_image_mirrored(Kiln::MemoryImage*, float x, float y, const Rect& source, const Color&, int,
+                             bool smooth) override {
+        note("mirrored", num(x) + "," + num(y) + " part " + rect(source) + (smooth ? " smooth" : " point"));
+    }
+    void fill_rect(const Rect& r, const Color&, int mode) override { note("fill", rect(r) + " mode " + num(mode)); }
+    void draw_line(double x1, double y1, double x2, double y2, const Color&, int) override {
+        note("line", num(x1) + "," + num(y1) + " to " + num(x2) + "," + num(y2));
+    }
+    void draw_image_rotated(Kiln::MemoryImage*, float x, float y, const Rect& source, const Color&, int,
+                            double angle, float center_x, float center_y, const Rect& clip) override {
+        note("rotated", num(x) + "," + num(y) + " part " + rect(source) + " angle " + num(angle) + " centre " +
+                            num(center_x) + "," + num(center_y) + " clip " + rect(clip));
+    }
+    void draw_image_stretched(Kiln::MemoryImage*, const Rect& dest, const Rect& source, const Rect& clip,
+                              const Color&, int, bool nearest, bool mirror) override {
+        note(mirror ? "stretched mirrored" : "stretched", rect(dest) + " part " + rect(source) + " clip " +
+                                                              rect(clip) + (nearest ? " nearest" : " filtered"));
+    }
+    void draw_image_transformed(Kiln::MemoryImage*, const Rect* clip, const Color&, int, const Rect& source,
+                                const Matrix3x3& m, bool smooth, float x, float y, bool centred) override {
+        note("transformed", num(x) + "," + num(y) + " part " + rect(source) + " clip " +
+                                (clip ? rect(*clip) : std::string("none")) + " m02 " + num(m.m[0][2]) +
+                                (smooth ? " smooth" : " point") + (centred ? " centred" : " corner"));
+    }
+    void draw_triangles(const Kiln::TriangleVertex*, int count, const Color&, int, Kiln::MemoryImage* image,
+                        float x_offset, float y_offset, bool smooth) override {
+        note("triangles", num(count) + (image ? " texture" : " none") + " offset " + num(x_offset) + "," +
+                              num(y_offset) + (smooth ? " smooth" : " point"));
+    }
+    void fill_polygon(const int* points, int count, const Rect* clip, const Color&, int, int x_offset,
+                      int y_offset) override {
+        std::string corners;
+        for (int i = 0; i < count; ++i) corners += " " + num(points[2 * i]) + "," + num(points[2 * i + 1]);
+        note("polygon", num(count) + corners + " clip " + (clip ? rect(*clip) : std::string("none")) + " offset " +
+                            num(x_offset) + "," + num(y_offset));
     }
 };
 
@@ -233,6 +284,66 @@ struct PixelCase {
 constexpr Rgb same{-1, -1, -1};  // the background as the surface held it
 
 }  // namespace
+
+// On the 3D draw surface each draw reaches the device's matching draw with
+// its arguments in the device's forms: the sub-pixel copy filtered, the
+// rotation's clip last, the matrix with its clip and position, the
+// polygon's corners as pairs, the stretch's nearest and mirror flags.
+TEST_F(SurfaceDrawTest, DrawsOnThe3DDrawSurfaceReachTheDeviceInItsForms) {
+    DDInterface& display = display_in(platform::pixel_format_565);
+    auto device = std::make_unique<DrawingD3D>();
+    DrawingD3D& d3d = *device;
+    display.d3d = std::move(device);
+    display.is_3d = true;
+    DDImage& screen = *display.screen_image();
+    auto opaque = memory_image(4, 4, std::vector<std::uint32_t>(16, 0xFF102030));
+    const Rect part(0, 0, 4, 4), clip(0, 0, 8, 8);
+    Matrix3x3 shift;
+    shift.m[0][2] = 5;
+    Kiln::TriangleVertex triangle[3];
+    triangle[1].x = 4;
+    triangle[2].y = 4;
+    const Kiln::Point corners[] = {{0, 0}, {4, 0}, {0, 4}};
+
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"copy", [&] { screen.copy_area(&opaque, 3, 4, Rect(1, 1, 2, 2), white, 0); },
+         "image texture at 3,4 part 1,1,2,2 point"},
+        {"sub-pixel copy inside the clip", [&] { screen.copy_area_at_float(&opaque, 1.5f, 2.5f, part, clip, white, 0); },
+         "image texture at 1.5,2.5 part 0,0,4,4 smooth"},
+        {"sub-pixel copy across the clip",
+         [&] { screen.copy_area_at_float(&opaque, 6.5f, 2.5f, part, clip, white, 0); },
+         "at float 6.5,2.5 part 0,0,4,4 clip 0,0,8,8"},
+        {"mirrored copy", [&] { screen.copy_area_mirrored(&opaque, 2, 3, part, white, 0); },
+         "mirrored 2,3 part 0,0,4,4 point"},
+        {"rotated", [&] { screen.draw_rotated(&opaque, 1, 1, part, clip, white, 0, 0.5, 2, 3); },
+         "rotated 1,1 part 0,0,4,4 angle 0.5 centre 2,3 clip 0,0,8,8"},
+        {"stretched", [&] { screen.stretch_area(&opaque, Rect(0, 0, 8, 6), part, clip, white, 0, true); },
+         "stretched 0,0,8,6 part 0,0,4,4 clip 0,0,8,8 nearest"},
+        {"stretched mirrored",
+         [&] { screen.stretch_area_mirrored(&opaque, Rect(0, 0, 8, 6), part, clip, white, 0, false); },
+         "stretched mirrored 0,0,8,6 part 0,0,4,4 clip 0,0,8,8 filtered"},
+        {"transformed", [&] { screen.draw_with_matrix(&opaque, 2, 3, shift, clip, white, 0, part, true); },
+         "transformed 2,3 part 0,0,4,4 clip 0,0,8,8 m02 5 smooth centred"},
+        {"triangles", [&] { screen.draw_triangles(&opaque, triangle, 1, clip, white, 0, 1.5f, 2.5f, false); },
+         "triangles 1 texture offset 1.5,2.5 point"},
+        {"polygon", [&] { screen.fill_polygon_3d(corners, 3, clip, white, 0, 1, 2); },
+         "polygon 3 0,0 4,0 0,4 clip 0,0,8,8 offset 1,2"},
+        {"fill", [&] { screen.fill_rect(Rect(1, 2, 3, 4), white, 1); }, "fill 1,2,3,4 mode 1"},
+        {"line", [&] { screen.draw_line(1, 2, 5, 6, white, 0); }, "line 1,2 to 5,6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d3d.details.clear();
+        c.draw();
+        EXPECT_EQ(d3d.details, std::vector<std::string>{c.want});
+    }
+    display.is_3d = false;
+}
 
 TEST_F(SurfaceDrawTest, CopiesWriteTheLayoutsValues) {
     const PixelCase cases[] = {
