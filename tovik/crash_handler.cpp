@@ -30,7 +30,7 @@ constexpr std::size_t path_room = 4096;
 constexpr std::size_t alternate_stack_size = 64 * 1024;
 constexpr std::size_t dumped_stack_limit = 64 * 1024;
 // The watchdog gets the walk's limit and a little for writing the log.
-constexpr int watchdog_wait_ms = static_cast<int>(CallStack::timeout_ms) + 2000;
+std::atomic<int> g_watchdog_wait_ms{static_cast<int>(CallStack::timeout_ms) + 2000};
 
 // Everything the handler reads is plain static data, filled before the
 // handler is installed or changed only by the handler itself.
@@ -323,7 +323,7 @@ void wake_watchdog_and_wait() {
     const char crash = 'c';
     if (::write(request, &crash, 1) != 1) return;
     pollfd wait{reply, POLLIN, 0};
-    int left = watchdog_wait_ms;
+    int left = g_watchdog_wait_ms.load();
     while (left > 0) {
         const int ready = ::poll(&wait, 1, 100);
         if (ready > 0) {
@@ -424,6 +424,8 @@ std::string module_base_name() {
     const std::string path = platform::module_file_path();
     return path.empty() ? std::string() : module_base_name(path);
 }
+
+void set_crash_watchdog_wait_ms(int milliseconds) { g_watchdog_wait_ms.store(milliseconds > 0 ? milliseconds : 0); }
 
 void set_crash_dump_path(const std::string& narrow_path) {
     std::lock_guard<std::mutex> guard(install_mutex());

@@ -65,6 +65,12 @@ std::string module_base_name(std::string_view program_path);
 // ".dmp" ("minidump.dmp" when the name is unknown). A dump that cannot be
 // made there goes to the temporary folder under the same name.
 void set_crash_dump_path(const std::string& narrow_path);
+
+// How long the fault handler waits for the watchdog to log the call stack
+// before it writes the dump and ends the process (default: the call stack's
+// own limit plus 2000 ms). A debugger or a heavily loaded test run may
+// need more.
+void set_crash_watchdog_wait_ms(int milliseconds);
 std::string crash_dump_path();
 
 // Runs the crash handling at once and ends the process, as the "-crash"

@@ -82,7 +82,7 @@ char g_module_path[4096];
 // the watchdog only a little while.
 int g_wake_pipe[2] = {-1, -1};
 int g_done_pipe[2] = {-1, -1};
-constexpr int watchdog_wait_ms = 2000;
+std::atomic<int> g_watchdog_wait_ms{2000};
 
 void watchdog_body() {
     char byte = 0;
@@ -115,7 +115,7 @@ void wake_watchdog() {
     const char byte = 1;
     if (::write(g_wake_pipe[1], &byte, 1) != 1) return;
     pollfd done{g_done_pipe[0], POLLIN, 0};
-    while (::poll(&done, 1, watchdog_wait_ms) < 0 && errno == EINTR) {
+    while (::poll(&done, 1, g_watchdog_wait_ms.load()) < 0 && errno == EINTR) {
     }
 }
 
@@ -499,6 +499,10 @@ bool write_crash_text_file(std::string_view report) {
         done += static_cast<std::size_t>(n);
     }
     return ::close(fd) == 0 && ok;
+}
+
+void set_crash_report_watchdog_wait_ms(int milliseconds) {
+    g_watchdog_wait_ms.store(milliseconds > 0 ? milliseconds : 0);
 }
 
 bool install_framework_crash_filter() {

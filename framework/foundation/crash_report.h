@@ -90,6 +90,10 @@ void read_map_file_symbols(std::string& report);
 // Installs the framework's handler (once per process) and the restoring of
 // the previous handlers at exit. False when the handlers cannot be set.
 bool install_framework_crash_filter();
+
+// How long the fault handler waits for the watchdog to quiet the application
+// (default 2000 ms); a debugger or a heavily loaded test run may need more.
+void set_crash_report_watchdog_wait_ms(int milliseconds);
 // Puts the previous handlers back for the signals whose handler is still the
 // framework's; a handler installed after it stays in force.
 void restore_previous_crash_filter();

@@ -168,6 +168,8 @@ TEST(CrashReportFault, ApplicationIsQuietedAddsItsLinesAndItsDemoIsSaved) {
             static RecordingApp app;
             app.demo.write_byte(0xAB);
             Kiln::set_app_hooks(&app);
+            // However loaded the machine, the handler waits for the quieting.
+            Kiln::set_crash_report_watchdog_wait_ms(10 * 60 * 1000);
             Kiln::install_framework_crash_filter();
             touch_bad_address();
         },
