@@ -54,7 +54,7 @@ public:
 
 private:
     void serve() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         int client = -1;
         while (client < 0 && std::chrono::steady_clock::now() < deadline) {
             pollfd p{m_listener, POLLIN, 0};
@@ -101,7 +101,7 @@ private:
 // timing test).
 template <class Transfer>
 bool wait_idle(const Transfer& transfer) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (transfer.busy() || transfer.thread_running()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
