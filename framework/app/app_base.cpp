@@ -72,6 +72,7 @@ AppBase::AppBase() {
 
 AppBase::~AppBase() {
     AppBase::shutdown();
+    ask_hardware_acceleration_questions();
     // A recording is written once, when the application goes.
     AppBase::save_demo_file();
     // Destroyed from another thread, shutdown only asked; the helper threads

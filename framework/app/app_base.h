@@ -242,6 +242,9 @@ public:
     std::size_t shared_image_count() const;
 
     // --- Message boxes, clipboard, small services (app_services.cpp) ---
+    // At the end of a session in which 3D was switched on or a 3D frame
+    // failed: whether to keep hardware acceleration, stored as "Is3D".
+    void ask_hardware_acceleration_questions();
     virtual int message_box(const std::string& text, const std::string& title, std::uint32_t flags);
     virtual int message_box_wide(const std::wstring& text, const std::wstring& title, std::uint32_t flags);
     virtual void before_message_box();

@@ -73,6 +73,13 @@ public:
     virtual void flip_to_gdi() {}
     // Whether the 3D capability test ran during the last init.
     virtual bool test_3d_ran() const { return false; }
+    // Whether a capability test ran and reported neither a failure reason
+    // nor a warning.
+    virtual bool test_3d_clean() const { return false; }
+    // Whether the last 3D frame failed (read once: the mark is cleared).
+    virtual bool take_3d_frame_failed() { return false; }
+    // Sets whether the display draws with 3D from its next init on.
+    virtual void set_3d(bool) {}
 };
 
 class WidgetTreePort {

@@ -8,6 +8,7 @@
 #include "framework/app/widget_manager.h"
 #include "platform/clock.h"
 #include "platform/sdl_events.h"
+#include "platform/shell_services.h"
 #include "platform/text.h"
 
 namespace Kiln {
@@ -363,6 +364,41 @@ void AppBase::pump_window_messages() {
     for (const platform::WindowMessage& m : messages) {
         if (m_shutdown) break;
         window_proc(m.window, m.message, m.wparam, m.lparam);
+    }
+}
+
+void AppBase::ask_hardware_acceleration_questions() {
+    if (!m_display) return;
+    const std::wstring title =
+        platform::widen_bytes(m_display_name) + L" " +
+        get_string("HARDWARE_ACCEL_CONFIRMATION", L"Hardware Acceleration Confirmation");
+    const std::uint32_t question = platform::MB_YESNO | platform::MB_ICONQUESTION;
+    bool asked = false;
+    if (m_3d_switched_on) {
+        std::int32_t stored = 0;
+        if (registry_read_dword("Is3D", stored) || m_display->test_3d_clean()) {
+            registry_write_dword("Is3D", m_display->is_3d() ? 1 : 0);
+        } else if (m_display->is_3d()) {
+            const bool keep =
+                message_box_wide(get_string("HARDWARE_ACCEL_SWITCHED_ON",
+                                            L"Hardware Acceleration was switched on during this session.\r\n"
+                                            L"If this resulted in slower performance, it should be switched off.\r\n"
+                                            L"Would you like to keep Hardware Acceleration switched on?"),
+                                 title, question) == platform::IDYES;
+            m_display->set_3d(keep);
+            asked = true;
+            if (keep) registry_write_dword("Is3D", 1);
+        }
+    }
+    if (!asked && m_display->take_3d_frame_failed() && !m_screen_saver_mode) {
+        const bool keep =
+            message_box_wide(get_string("HARDWARE_ACCEL_NOT_WORKING",
+                                        L"Hardware Acceleration may not have been working correctly during this "
+                                        L"session.\r\nIf you noticed graphics problems, you may want to turn off "
+                                        L"Hardware Acceleration.\r\nWould you like to keep Hardware Acceleration "
+                                        L"switched on?"),
+                             title, question) == platform::IDYES;
+        if (!keep) registry_write_dword("Is3D", 0);
     }
 }
 

@@ -29,6 +29,18 @@ DDDisplayPort::DDDisplayPort(AppBase& app) : m_app(app), m_display(this) {
 
 DDDisplayPort::~DDDisplayPort() { m_display.release_objects(); }
 
+bool DDDisplayPort::test_3d_clean() const {
+    const D3DTesterPort* tester = m_display.tester.get();
+    return tester && tester->failure_reason().empty() && tester->warning().empty();
+}
+
+bool DDDisplayPort::take_3d_frame_failed() {
+    TextureLimits& limits = texture_limits();
+    const bool failed = limits.render_target_lost;
+    limits.render_target_lost = false;
+    return failed;
+}
+
 bool DDDisplayPort::ensure_window(bool windowed, int width, int height) {
     if (!m_target) {
         m_own_window = platform::DisplayWindow::create(platform::utf8_encode(m_app.m_title), width, height);

@@ -43,6 +43,9 @@ public:
     CriticalSection* display_lock() override { return &m_display.lock; }
     void flip_to_gdi() override;
     bool test_3d_ran() const override { return m_test_3d_ran; }
+    bool test_3d_clean() const override;
+    bool take_3d_frame_failed() override;
+    void set_3d(bool use_3d) override { m_display.is_3d = use_3d; }
 
     // --- DisplayHost (what the display reads of the application) ---
     int draw_width() const override;
