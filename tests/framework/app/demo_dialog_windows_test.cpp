@@ -4,7 +4,6 @@
 // behind; and that the played game holds still while one is up.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 
 #include "framework/app/dialog.h"
@@ -12,7 +11,7 @@
 #include "framework/app/list_widget.h"
 #include "framework/app/widget_fonts.h"
 #include "platform/window_messages.h"
-#include "tests/framework/app/widget_test_support.h"
+#include "tests/framework/app/scripted_tree_app.h"
 
 namespace {
 
@@ -23,38 +22,14 @@ Kiln::Font* make_font(Kiln::AppBase*, const std::string&, int points, int, bool,
     return new kiln_test::FakeFont(&g_drawn, points, points + 2);
 }
 
-// A real widget tree on an 800 x 600 game area; each message step runs the
-// next scripted action and the loop ends when the script runs out.
-struct PlaybackApp : Kiln::AppBase {
+// A real widget tree on an 800 x 600 game area, driven by scripted steps.
+struct PlaybackApp : kiln_test::ScriptedTreeApp {
     using Kiln::AppBase::process_queued_messages;
     using Kiln::AppBase::run_demo_jump_dialog;
     using Kiln::AppBase::run_marker_list_dialog;
-    Kiln::WidgetManager* tree = nullptr;
-    std::deque<std::function<void()>> script;
-    kiln_test::MouseScript mouse{*make_tree()};
 
-    Kiln::WidgetManager* make_tree() {
-        m_width = 800;
-        m_height = 600;
-        auto m = std::make_unique<Kiln::WidgetManager>(this);
-        tree = m.get();
-        set_widget_manager(std::move(m));
-        tree->set_areas(0, 0, 800, 600);
-        return tree;
-    }
-    PlaybackApp() { Kiln::set_system_font_maker(make_font); }
+    PlaybackApp() : ScriptedTreeApp(800, 600) { Kiln::set_system_font_maker(make_font); }
     ~PlaybackApp() override { Kiln::set_system_font_maker(nullptr); }
-
-    bool message_step(bool*) override {
-        if (script.empty()) return false;
-        ++m_step_depth;
-        auto action = std::move(script.front());
-        script.pop_front();
-        action();
-        --m_step_depth;
-        flush_deferred_deletes();
-        return true;
-    }
 
     Dialog* shown() const { return m_dialog_list.empty() ? nullptr : m_dialog_list.back(); }
     template <typename W>
@@ -109,6 +84,8 @@ TEST(JumpToTimeDialog, AnswersTheTextOnlyForOk) {
         {"Cancel leaves the text as it was", "2:00", {type("1:30"), press_cancel}, false, "2:00"},
         {"Escape cancels", "", {type("1:30"), [](PlaybackApp& a) { a.key(27); }}, false, ""},
         {"the loop ends first", "", {type("1:30")}, false, ""},
+        {"taken away and deleted meanwhile", "",
+         {type("1:30"), [](PlaybackApp& a) { a.kill_dialog_by_id(a.shown()->m_id); }}, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,13 +145,12 @@ TEST(MarkerListDialog, AnswersTheDoubleClickedMarker) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlaybackApp app;
-        app.script.push_back([&app, &items] {
+        app.script.push_back([&app] {
             Kiln::ListWidget* list = app.control<Kiln::ListWidget>();
             ASSERT_NE(list, nullptr);
             EXPECT_EQ(app.shown()->m_header, L"Marker List");
             EXPECT_EQ(list->m_lines, (std::vector<std::wstring>{L"intro (00:02:00)", L"boss (00:01:00)",
                                                                L"end (00:00:10)"}));
-            (void)items;
         });
         for (const auto& step : c.steps) app.script.push_back([&app, step] { step(app); });
         EXPECT_EQ(app.run_marker_list_dialog(items), c.chosen);
