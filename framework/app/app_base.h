@@ -444,15 +444,9 @@ protected:
     // --- Playback-dialog seams, filled by the dialog toolkit ---
     // Shows "Jump To Time" with `text` in its edit field; false for Cancel
     // or a closed window, else true with the text entered.
-    virtual bool run_demo_jump_dialog(std::string& text) {
-        (void)text;
-        return false;
-    }
+    virtual bool run_demo_jump_dialog(std::string& text);
     // Shows "Marker List" with the items; the index double-clicked, or -1.
-    virtual int run_marker_list_dialog(const std::vector<std::string>& items) {
-        (void)items;
-        return -1;
-    }
+    virtual int run_marker_list_dialog(const std::vector<std::string>& items);
 
     // The screen's 32-bit pixels for a screenshot; false without a screen.
     virtual bool capture_screen(std::vector<std::uint32_t>& pixels, int& width, int& height);
@@ -476,7 +470,9 @@ protected:
     virtual void seed_framework_random(std::uint32_t seed);
 
     // --- Demo recorder and player (demo_recorder.cpp) ---
-    virtual void demo_playback_step() { demo_replay_due_records(); }
+    virtual void demo_playback_step() {
+        if (!m_demo_dialog_open) demo_replay_due_records();
+    }
     // Whether the next update may run during playback (its recorded events
     // must have been replayed first).
     virtual bool demo_allows_update();
@@ -550,6 +546,10 @@ public:
     std::int32_t m_step_depth = 0;
     double m_update_multiplier = 1.0;
     bool m_demo_paused = false;
+    // A playback dialog is up: the game holds still and the live input is
+    // the dialog's, so that no recorded input lands in it (the cursor thread
+    // reads it too).
+    std::atomic<bool> m_demo_dialog_open{false};
     std::int32_t m_demo_target_update = 0;
     bool m_demo_run_to_end = false;
     bool m_demo_single_step = false;

@@ -287,7 +287,7 @@ void AppBase::accumulate_time() {
 bool AppBase::process_update() {
     if (m_blanked) return false;
     if (m_demo_playing) {
-        if (!demo_allows_update()) return false;
+        if (m_demo_dialog_open || !demo_allows_update()) return false;
     } else if (m_loading_finished && !m_loaded) {
         loading_completed();
         if (m_demo_recording) demo_record_loading_completed();
@@ -451,7 +451,9 @@ void AppBase::cursor_thread_body() {
     while (!m_shutdown) {
         int x = 0, y = 0;
         bool known = true;
-        if (m_demo_playing) {
+        // The replayed position, except while a playback dialog takes the
+        // live mouse.
+        if (m_demo_playing && !m_demo_dialog_open) {
             x = m_demo_mouse_x;
             y = m_demo_mouse_y;
         } else {

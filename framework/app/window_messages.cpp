@@ -123,8 +123,9 @@ std::intptr_t AppBase::window_proc(HWND window, std::uint32_t message, std::uint
         if (wparam == VK_CONTROL) m_ctrl_down = false;
         if (wparam == VK_MENU) m_alt_down = false;
     }
-    if (m_demo_playing) {
-        // Live keys steer the playback.
+    if (m_demo_playing && !m_demo_dialog_open) {
+        // Live keys steer the playback (not while they are typed into one
+        // of its dialogs).
         if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) debug_key(static_cast<int>(wparam));
         else if (message == WM_CHAR) demo_playback_char(static_cast<int>(wparam));
     }
@@ -206,8 +207,9 @@ bool AppBase::process_queued_messages(bool only_one) {
             demo_record_message(main_window || m.window == static_cast<HWND>(invisible_window_handle()),
                                 main_window, m.message, m.wparam, m.lparam);
         // During playback the recorded input stands in for the user's,
-        // except that closing the window still ends the program.
-        if (m_demo_playing && m.message != WM_CLOSE) continue;
+        // except that closing the window still ends the program and that a
+        // playback dialog takes the live input.
+        if (m_demo_playing && !m_demo_dialog_open && m.message != WM_CLOSE) continue;
         WidgetManager* tree = widget_tree();
         switch (m.message) {
             case WM_MOVE:

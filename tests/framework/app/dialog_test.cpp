@@ -8,7 +8,7 @@
 
 #include "framework/app/dialog.h"
 #include "framework/app/widget_fonts.h"
-#include "tests/framework/app/widget_test_support.h"
+#include "tests/framework/app/scripted_tree_app.h"
 
 namespace {
 
@@ -29,35 +29,13 @@ Kiln::Font* make_padded_font(Kiln::AppBase*, const std::string&, int points, int
 
 // An application with a real widget tree on a 1024 x 768 game area, whose
 // message steps run a script of input (and end the loop when it runs out).
-struct DialogApp : Kiln::AppBase {
-    Kiln::WidgetManager* tree = nullptr;
-    std::deque<std::function<void()>> script;
+struct DialogApp : kiln_test::ScriptedTreeApp {
     Strings log;
     std::function<void(int)> on_depress;
-    MouseScript mouse{*tree_init()};
 
-    Kiln::WidgetManager* tree_init() {
-        m_width = 1024;
-        m_height = 768;
-        auto m = std::make_unique<Kiln::WidgetManager>(this);
-        tree = m.get();
-        set_widget_manager(std::move(m));
-        tree->set_areas(0, 0, 1024, 768);
-        return tree;
-    }
-    DialogApp() { Kiln::set_system_font_maker(make_padded_font); }
+    DialogApp() : ScriptedTreeApp(1024, 768) { Kiln::set_system_font_maker(make_padded_font); }
     ~DialogApp() override { Kiln::set_system_font_maker(nullptr); }
 
-    bool message_step(bool*) override {
-        if (script.empty()) return false;
-        ++m_step_depth;
-        auto action = std::move(script.front());
-        script.pop_front();
-        action();
-        flush_deferred_deletes();
-        --m_step_depth;
-        return true;
-    }
     void button_press(int id) override { log.push_back("press " + std::to_string(id)); }
     void button_depress(int id) override {
         log.push_back("depress " + std::to_string(id));
