@@ -444,18 +444,8 @@ void DDImage::draw_triangles(Image* source, const TriangleVertex* vertices, int 
         LockedSurface s(*this);
         const int format = s.ok() ? rasteriser_format(s) : 0;
         if (format != 0) {
-            for (int t = 0; t < triangle_count; ++t) {
-                TriangleVertex tri[3];
-                bool vertex_colours = false;
-                for (int i = 0; i < 3; ++i) {
-                    tri[i] = vertices[3 * t + i];
-                    tri[i].x += offset_x;
-                    tri[i].y += offset_y;
-                    vertex_colours |= tri[i].color != 0;
-                }
-                draw_triangles_software(tri, 3, texture, &color, draw_mode, &dest_clip, s.bits, int(s.pitch), format,
-                                        smooth, vertex_colours);
-            }
+            draw_triangle_list_software(vertices, triangle_count, offset_x, offset_y, texture, &color, draw_mode,
+                                        &dest_clip, s.bits, int(s.pitch), format, smooth);
             written = true;
         }
     }

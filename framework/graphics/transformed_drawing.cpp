@@ -355,6 +355,23 @@ void MemoryImage::draw_with_matrix(Image* source, float x, float y, const Matrix
     bits_changed();
 }
 
+void draw_triangle_list_software(const TriangleVertex* vertices, int triangle_count, float offset_x,
+                                 float offset_y, MemoryImage* texture, const Color* colour, int draw_mode,
+                                 const Rect* clip, void* pixels, int pitch, int format, bool smooth) {
+    for (int t = 0; t < triangle_count; ++t) {
+        TriangleVertex tri[3];
+        bool vertex_colours = false;
+        for (int i = 0; i < 3; ++i) {
+            tri[i] = vertices[3 * t + i];
+            tri[i].x += offset_x;
+            tri[i].y += offset_y;
+            vertex_colours |= tri[i].color != 0;
+        }
+        draw_triangles_software(tri, 3, texture, colour, draw_mode, clip, pixels, pitch, format, smooth,
+                                vertex_colours);
+    }
+}
+
 void MemoryImage::draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count,
                                  const Rect& clip, const Color& color, int draw_mode, float offset_x,
                                  float offset_y, bool smooth) {
@@ -363,20 +380,8 @@ void MemoryImage::draw_triangles(Image* source, const TriangleVertex* vertices, 
         // Anything that is not a memory image draws untextured.
         MemoryImage* texture = dynamic_cast<MemoryImage*>(source);
         const Rect dest_clip = clip.intersect(Rect(0, 0, width, height));
-        const int format = triangle_format_of(*this);
-        uint32_t* dest = pixels();
-        for (int t = 0; t < triangle_count; ++t) {
-            TriangleVertex tri[3];
-            bool vertex_colours = false;
-            for (int i = 0; i < 3; ++i) {
-                tri[i] = vertices[3 * t + i];
-                tri[i].x += offset_x;
-                tri[i].y += offset_y;
-                vertex_colours |= tri[i].color != 0;
-            }
-            draw_triangles_software(tri, 3, texture, &color, draw_mode, &dest_clip, dest, width * 4, format, smooth,
-                                    vertex_colours);
-        }
+        draw_triangle_list_software(vertices, triangle_count, offset_x, offset_y, texture, &color, draw_mode,
+                                    &dest_clip, pixels(), width * 4, triangle_format_of(*this), smooth);
     }
     bits_changed();
 }

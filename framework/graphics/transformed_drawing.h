@@ -23,6 +23,12 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, MemoryIm
                              int draw_mode, const Rect* clip, void* pixels, int pitch, int format, bool smooth,
                              bool vertex_colours);
 
+// A list of separate triangles (three vertices each), moved by the offset;
+// each triangle uses vertex colours when any of its vertices has one.
+void draw_triangle_list_software(const TriangleVertex* vertices, int triangle_count, float offset_x,
+                                 float offset_y, MemoryImage* texture, const Color* colour, int draw_mode,
+                                 const Rect* clip, void* pixels, int pitch, int format, bool smooth);
+
 // The pixel-format code a memory image draws its triangles with: 0x888 when
 // its alpha flags are forced and say it is opaque (its alpha is not kept),
 // else 0x8888.
