@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/graphics/color.h"
@@ -137,6 +138,20 @@ public:
     // `source`.
     void draw_framed_box(const Rect& source, const Rect& dest, Image* image);
     void draw_framed_box(const Rect& dest, Image* image);
+
+    // Text through the context's font (nothing, 0, without one).
+    // A part of `text` (from `first`, `count` characters, to the end when
+    // negative) with colour escapes ("^RRGGBB^", "^oldclr^" for
+    // `previous_color`, -1: the current colour; "^^" for one "^"), left
+    // (-1), centred (0) or right-aligned (1) in `width`; drawn or only
+    // measured. Returns its width. Escapes leave their colour in the context.
+    int write_string(const std::wstring& text, int x, int y, int width, int justification, bool draw, int first = 0,
+                     int count = -1, int previous_color = -1);
+    // The text in lines no wider than the rectangle, drawn from its top.
+    // Returns the height of the block; `max_width` receives the widest line,
+    // `last_line_width` carries the pen of the last line in and out.
+    int write_word_wrapped(const Rect& rect, const std::wstring& text, int line_spacing, int justification,
+                           int* max_width = nullptr, int max_chars = -1, int* last_line_width = nullptr);
 
     // The image a context made without one draws into: 0 x 0, draws nothing.
     static Image placeholder_image;

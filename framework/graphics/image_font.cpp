@@ -1,0 +1,401 @@
+#include "framework/graphics/image_font.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <mutex>
+
+#include "framework/foundation/string_utils.h"
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/memory_image.h"
+#include "framework/graphics/resource_host.h"
+
+namespace Kiln {
+
+namespace {
+
+int trunc_int(double value) {
+    if (!(value > double(INT_MIN) && value < double(INT_MAX))) return value > 0 ? INT_MAX : INT_MIN;
+    return int(std::trunc(value));
+}
+
+// The character's data in a layer: its own block, else block 0 at the same
+// low byte, else none.
+const CharData* layer_char(const FontLayer& layer, int code) {
+    if (const CharData* data = layer.find_char(code)) return data;
+    return layer.find_char(code & 0xFF);
+}
+
+int kerning_of(const CharData* data, int next) {
+    if (!data) return 0;
+    auto at = data->kerning.find(next);
+    return at == data->kerning.end() ? 0 : at->second;
+}
+
+int code_of(wchar_t c) { return int(c); }
+int code_of(char c) { return static_cast<unsigned char>(c); }
+
+// One placed glyph. Pieces of one draw call come from a static pool and are
+// chained per draw order, so drawing allocates nothing.
+struct GlyphPiece {
+    MemoryImage* image;
+    int x;
+    int y;
+    Rect source;
+    int draw_mode;
+    Color color;
+    int next;
+};
+
+struct GlyphPool {
+    std::mutex lock;
+    GlyphPiece pieces[ImageFont::glyph_piece_pool_size];
+    int used = 0;
+    int first[256];
+    int last[256];
+
+    void clear() {
+        used = 0;
+        std::fill(std::begin(first), std::end(first), -1);
+        std::fill(std::begin(last), std::end(last), -1);
+    }
+    void append(int order, const GlyphPiece& piece) {
+        const int at = used++;
+        pieces[at] = piece;
+        pieces[at].next = -1;
+        if (last[order] < 0)
+            first[order] = at;
+        else
+            pieces[last[order]].next = at;
+        last[order] = at;
+    }
+};
+
+GlyphPool& glyph_pool() {
+    static GlyphPool pool;
+    return pool;
+}
+
+}  // namespace
+
+ActiveFontLayer::~ActiveFontLayer() {
+    if (owns_glyph_image) delete glyph_image;
+}
+
+const Rect* ActiveFontLayer::glyph_rect(int code) const {
+    if (const auto& block = glyph_rects[(code >> 8) & 0xFF]) return &block[code & 0xFF];
+    if (const auto& block = glyph_rects[0]) return &block[code & 0xFF];
+    return nullptr;
+}
+
+ImageFont::ImageFont(ResourceHost* app, const std::string& path) : font_data(new FontData) {
+    ++font_data->ref_count;
+    font_data->load(app, path);
+    point_size = font_data->default_point_size;
+    prepare();
+    prepared = true;
+}
+
+ImageFont::ImageFont(MemoryImage* image, const std::string& path) : font_data(new FontData) {
+    ++font_data->ref_count;
+    font_data->load_legacy(image, path);
+    point_size = font_data->default_point_size;
+    prepare();
+    prepared = true;
+}
+
+ImageFont::ImageFont(const ImageFont& other)
+    : Font(other),
+      font_data(other.font_data),
+      point_size(other.point_size),
+      tags(other.tags),
+      prepared(other.prepared),
+      scale(other.scale) {
+    if (font_data) ++font_data->ref_count;
+    if (!other.prepared) return;
+    for (const auto& source : other.active_layers) {
+        auto layer = std::make_unique<ActiveFontLayer>();
+        layer->base_layer = source->base_layer;
+        if (source->owns_glyph_image && source->glyph_image) {
+            layer->glyph_image = host_copy_image(font_data->app, *source->glyph_image).release();
+            layer->owns_glyph_image = layer->glyph_image != nullptr;
+        } else {
+            layer->glyph_image = source->glyph_image;
+        }
+        for (int b = 0; b < 256; ++b) {
+            if (!source->glyph_rects[b]) continue;
+            layer->glyph_rects[b] = std::make_unique<Rect[]>(256);
+            std::copy_n(source->glyph_rects[b].get(), 256, layer->glyph_rects[b].get());
+        }
+        active_layers.push_back(std::move(layer));
+    }
+}
+
+ImageFont::~ImageFont() {
+    active_layers.clear();
+    if (font_data && font_data->ref_count-- == 1) delete font_data;
+}
+
+Font* ImageFont::duplicate() { return new ImageFont(*this); }
+
+double ImageFont::layer_factor(const FontLayer& layer) const {
+    if (layer.point_size == 0) return scale;
+    return double(point_size) * scale / double(layer.point_size);
+}
+
+int ImageFont::map_code(int code) const { return code < 256 && code >= 0 ? font_data->char_map[code] : code; }
+
+void ImageFont::prepare() {
+    if (!font_data || !font_data->loaded) return;
+    active_layers.clear();
+    m_ascent = m_ascent_padding = m_height = m_line_spacing_offset = 0;
+    bool first = true;
+    for (const auto& owned : font_data->layers) {
+        FontLayer& layer = *owned;
+        if (point_size < layer.min_point_size) continue;
+        if (layer.max_point_size != -1 && point_size > layer.max_point_size) continue;
+        auto carries = [&](const std::wstring& tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); };
+        if (!std::all_of(layer.required_tags.begin(), layer.required_tags.end(), carries)) continue;
+        if (std::any_of(layer.excluded_tags.begin(), layer.excluded_tags.end(), carries)) continue;
+
+        auto active = std::make_unique<ActiveFontLayer>();
+        active->base_layer = &layer;
+        double numerator = scale;
+        double divisor = 1.0;
+        if (layer.point_size != 0) {
+            divisor = layer.point_size;
+            numerator = point_size * scale;
+        }
+        const double factor = numerator * (1.0 / divisor);
+        MemoryImage* layer_image = layer.image.image();
+        const bool scaled = scale != 1.0 || (layer.point_size != 0 && layer.point_size != point_size);
+        if (scaled) {
+            // Every glyph of the layer laid out in one row of a new image.
+            long long row_width = 0;
+            int row_height = 0;
+            for (int b = 0; b < 256; ++b) {
+                if (!layer.char_blocks[b]) continue;
+                active->glyph_rects[b] = std::make_unique<Rect[]>(256);
+                for (int i = 0; i < 256; ++i) {
+                    const Rect& source = layer.char_blocks[b][i].image_rect;
+                    const int w = std::max(0, trunc_int(source.width * factor));
+                    const int h = std::max(0, trunc_int(source.height * factor));
+                    active->glyph_rects[b][i] = Rect(int(std::min<long long>(row_width, INT_MAX)), 0, w, h);
+                    row_width += w;
+                    row_height = std::max(row_height, h);
+                }
+            }
+            auto image = std::make_unique<MemoryImage>();
+            image->allocate(int(std::min<long long>(row_width, INT_MAX)), row_height);
+            if (layer_image) {
+                const Rect whole(0, 0, image->width, image->height);
+                for (int b = 0; b < 256; ++b) {
+                    if (!layer.char_blocks[b]) continue;
+                    for (int i = 0; i < 256; ++i) {
+                        const Rect& dest = active->glyph_rects[b][i];
+                        const Rect& source = layer.char_blocks[b][i].image_rect;
+                        if (dest.is_empty() || source.is_empty()) continue;
+                        image->stretch_area(layer_image, dest, source, whole, white_color, DRAW_MODE_NORMAL, false);
+                    }
+                }
+            }
+            image->palettise();
+            active->glyph_image = image.release();
+            active->owns_glyph_image = true;
+        } else {
+            active->glyph_image = layer_image;
+            for (int b = 0; b < 256; ++b) {
+                if (!layer.char_blocks[b]) continue;
+                active->glyph_rects[b] = std::make_unique<Rect[]>(256);
+                for (int i = 0; i < 256; ++i) active->glyph_rects[b][i] = layer.char_blocks[b][i].image_rect;
+            }
+        }
+        m_ascent = std::max(m_ascent, trunc_int(layer.ascent * factor));
+        m_height = std::max(m_height, trunc_int(layer.height * factor));
+        const int padding = trunc_int(layer.ascent_padding * factor);
+        const int spacing_offset = trunc_int(layer.line_spacing_offset * factor);
+        m_ascent_padding = first ? padding : std::min(m_ascent_padding, padding);
+        m_line_spacing_offset = first ? spacing_offset : std::max(m_line_spacing_offset, spacing_offset);
+        first = false;
+        active_layers.push_back(std::move(active));
+    }
+}
+
+void ImageFont::ensure_prepared() {
+    if (!prepared) prepare();
+    prepared = true;
+}
+
+template <typename Code>
+int ImageFont::width_kern(Code c, Code previous) {
+    ensure_prepared();
+    if (!font_data || !font_data->loaded) return 0;
+    const int code = map_code(code_of(c));
+    const int prev = code_of(previous) != 0 ? map_code(code_of(previous)) : 0;
+    int best = 0;
+    bool any = false;
+    for (const auto& active : active_layers) {
+        const FontLayer& layer = *active->base_layer;
+        const double f = layer_factor(layer);
+        const CharData* data = layer_char(layer, code);
+        const int w = data ? trunc_int(data->width * f) : 0;
+        const int k = prev != 0 ? trunc_int((layer.spacing + kerning_of(layer_char(layer, prev), code)) * f) : 0;
+        best = any ? std::max(best, w + k) : w + k;
+        any = true;
+    }
+    return best;
+}
+
+int ImageFont::char_width_kern(wchar_t c, wchar_t previous) { return width_kern(c, previous); }
+int ImageFont::char_width_kern(char c, char previous) { return width_kern(c, previous); }
+int ImageFont::char_width(wchar_t c) { return width_kern(c, wchar_t(0)); }
+int ImageFont::char_width(char c) { return width_kern(c, char(0)); }
+
+template <typename Text>
+int ImageFont::measure(const Text& text) {
+    long long total = 0;
+    typename Text::value_type previous = 0;
+    for (auto c : text) {
+        total += width_kern(c, previous);
+        previous = c;
+    }
+    return int(std::clamp<long long>(total, INT_MIN, INT_MAX));
+}
+
+int ImageFont::string_width(const std::wstring& text) { return measure(text); }
+int ImageFont::string_width(const std::string& text) { return measure(text); }
+
+template <typename Text>
+void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Color& color, std::vector<Rect>* rects,
+                          int* drawn_width) {
+    GlyphPool& pool = glyph_pool();
+    std::lock_guard<std::mutex> guard(pool.lock);
+    pool.clear();
+    if (rects) rects->clear();
+    if (!font_data || !font_data->loaded) {
+        if (drawn_width) *drawn_width = 0;
+        return;
+    }
+    ensure_prepared();
+    const bool tint_before = g.tint_images;
+    g.tint_images = true;
+
+    long long pen = x;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int code = map_code(code_of(text[i]));
+        const int next = i + 1 < text.size() ? map_code(code_of(text[i + 1])) : 0;
+        long long best = pen;
+        for (const auto& active : active_layers) {
+            if (pool.used >= glyph_piece_pool_size) break;
+            const FontLayer& layer = *active->base_layer;
+            const double f = layer_factor(layer);
+            const CharData* data = layer_char(layer, code);
+            const CharData none;
+            const CharData& d = data ? *data : none;
+            const int kerning = next != 0 ? kerning_of(data, next) : 0;
+            const long long piece_x = pen + trunc_int((double(d.offset.x) + layer.offset_x) * f);
+            const long long piece_y =
+                y - (long long)trunc_int((double(layer.ascent) - d.offset.y - layer.offset_y) * f);
+            const int advance = trunc_int(d.width * f);
+            const int extra = next != 0 ? trunc_int((double(layer.spacing) + kerning) * f) : 0;
+
+            GlyphPiece piece{};
+            piece.image = active->glyph_image;
+            piece.x = int(std::clamp<long long>(piece_x, INT_MIN, INT_MAX));
+            piece.y = int(std::clamp<long long>(piece_y, INT_MIN, INT_MAX));
+            const Rect* source = data ? active->glyph_rect(code) : nullptr;
+            piece.source = source ? *source : Rect();
+            piece.draw_mode = layer.draw_mode;
+            // Channels saturate at 255; negative sums (from a negative
+            // colour add) stop at 0, so no drawing table is ever indexed
+            // below its start.
+            auto channel = [](int mult, int value, int add) {
+                const long long sum = (long long)mult * value / 255 + add;
+                return int(std::clamp<long long>(sum, 0, 255));
+            };
+            piece.color = Color(channel(layer.color_mult.red, color.red, layer.color_add.red),
+                                channel(layer.color_mult.green, color.green, layer.color_add.green),
+                                channel(layer.color_mult.blue, color.blue, layer.color_add.blue),
+                                channel(layer.color_mult.alpha, color.alpha, layer.color_add.alpha));
+            const long long order = (long long)layer.base_order + d.order;
+            pool.append(int(std::clamp<long long>(order + 128, 0, 255)), piece);
+            if (rects) rects->push_back(Rect(piece.x, piece.y, piece.source.width, piece.source.height));
+            best = std::max(best, pen + advance + extra);
+        }
+        pen = best;
+    }
+    if (drawn_width) *drawn_width = int(std::clamp<long long>(pen - x, INT_MIN, INT_MAX));
+
+    const Color color_before = g.color;
+    for (int order = 0; order < 256; ++order) {
+        for (int at = pool.first[order]; at >= 0; at = pool.pieces[at].next) {
+            const GlyphPiece& piece = pool.pieces[at];
+            const int mode_before = g.draw_mode;
+            if (piece.draw_mode != -1) g.draw_mode = piece.draw_mode;
+            g.color = piece.color;
+            if (piece.image && !piece.source.is_empty()) g.draw_image(piece.image, piece.x, piece.y, piece.source);
+            g.draw_mode = mode_before;
+        }
+    }
+    g.color = color_before;
+    g.tint_images = tint_before;
+}
+
+void ImageFont::draw_string_ex(Graphics& g, int x, int y, const std::wstring& text, const Color& color, const Rect&,
+                               std::vector<Rect>* rects, int* drawn_width) {
+    draw_text(g, x, y, text, color, rects, drawn_width);
+}
+
+void ImageFont::draw_string_ex(Graphics& g, int x, int y, const std::string& text, const Color& color, const Rect&,
+                               std::vector<Rect>* rects, int* drawn_width) {
+    draw_text(g, x, y, text, color, rects, drawn_width);
+}
+
+void ImageFont::draw_string(Graphics& g, int x, int y, const std::wstring& text, const Color& color,
+                            const Rect& clip) {
+    draw_string_ex(g, x, y, text, color, clip, nullptr, nullptr);
+}
+
+void ImageFont::draw_string(Graphics& g, int x, int y, const std::string& text, const Color& color,
+                            const Rect& clip) {
+    draw_string_ex(g, x, y, text, color, clip, nullptr, nullptr);
+}
+
+void ImageFont::set_point_size(int size) {
+    point_size = size;
+    prepared = false;
+}
+
+void ImageFont::set_scale(double value) {
+    scale = value;
+    prepared = false;
+}
+
+int ImageFont::default_point_size() const { return font_data ? font_data->default_point_size : 0; }
+
+bool ImageFont::add_tag(const std::string& tag) {
+    if (has_tag(tag)) return false;
+    tags.push_back(wstring_to_upper(widen_string(tag)));
+    prepared = false;
+    return true;
+}
+
+bool ImageFont::remove_tag(const std::string& tag) {
+    auto at = std::find(tags.begin(), tags.end(), wstring_to_upper(widen_string(tag)));
+    if (at == tags.end()) return false;
+    tags.erase(at);
+    prepared = false;
+    return true;
+}
+
+bool ImageFont::has_tag(const std::string& tag) const {
+    return std::find(tags.begin(), tags.end(), widen_string(tag)) != tags.end();
+}
+
+std::wstring ImageFont::define_value(const std::string& name) {
+    if (!font_data) return std::wstring();
+    const DataElement* value = font_data->lookup_define(widen_string(name));
+    return value ? DescParserW::value_to_text(*value) : std::wstring();
+}
+
+}  // namespace Kiln
