@@ -610,6 +610,14 @@ void* IStream::read_raw_object(AbstractFactory* hint) {
         setstate(failbit, &info);
         return nullptr;
     }
+    if (hint && hint->raw_owner() && registry.has_block_for(hint->raw_owner())) {
+        // One object, two blocks: each would delete it. Only a damaged or
+        // forged stream gives an object a second block.
+        io_error_channel().begin() << "Object already held through another block (" << tag << ")." << std::endl;
+        InvalidCountError info("Object already held through another block", tag);
+        setstate(failbit, &info);
+        return nullptr;
+    }
     std::string staged;
     if (!hint && left < 0 && size > text_chunk) {
         // A size the buffer cannot vouch for: the bytes must arrive before
