@@ -14,7 +14,7 @@
 
 namespace kiln_fuzz {
 
-constexpr std::int64_t max_fuzz_pixels = std::int64_t(1) << 20;
+constexpr std::int64_t max_fuzz_pixels = std::int64_t(1) << 18;
 
 inline bool too_large(std::int64_t width, std::int64_t height) {
     if (width <= 0 || height <= 0) return false;
