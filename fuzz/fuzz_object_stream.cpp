@@ -131,8 +131,13 @@ void read_document(IStream& in) {
     top.read(in);
     double last = 0;
     in.read_qword(last);
-    // Whatever follows: more objects of any registered class.
-    for (int i = 0; i < 8 && in.ok() && in.bytes_left() != 0; ++i) Member<Object>().read(in);
+    // Whatever follows: more objects of any registered class, kept while
+    // the stream may still refer to them.
+    std::vector<std::unique_ptr<Member<Object>>> more;
+    for (int i = 0; i < 8 && in.ok() && in.bytes_left() != 0; ++i) {
+        more.push_back(std::make_unique<Member<Object>>());
+        more.back()->read(in);
+    }
 }
 
 }  // namespace
