@@ -28,6 +28,10 @@ pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(PIXMAN IMPORTED_TARGET pixman-1)
+# libunwind: headers only. The core library's crash handling loads the
+# library at run time (never linked: its exception-handling entry points
+# would replace the compiler's for the whole program).
+pkg_check_modules(UNWIND REQUIRED libunwind)
 find_package(Boost REQUIRED)
 
 function(kiln_library target)

@@ -20,11 +20,10 @@
 #include <mutex>
 #include <vector>
 
-namespace platform {
+// Result codes of the buffer calls: DS_OK, DSERR_INVALIDPARAM.
+#include "platform/directx_results.h"
 
-// Result codes of the buffer calls.
-constexpr int DS_OK = 0;
-constexpr int DSERR_INVALIDPARAM = -1;
+namespace platform {
 
 constexpr std::int32_t DSBVOLUME_MIN = -10000;  // silence
 constexpr std::int32_t DSBPAN_LEFT = -10000;

@@ -4,13 +4,19 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "framework/app/app_images.h"
+#include "framework/app/display_port_dd.h"
 #include "framework/foundation/foundation_init.h"
 #include "framework/foundation/framework_utils.h"
 #include "framework/foundation/path_utils.h"
+// The widget tree the application owns.
+#include "framework/app/widget_manager.h"
 #include "platform/clock.h"
 #include "platform/crt_rand.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/process_exit.h"
+#include "platform/sdl_events.h"
 #include "platform/text.h"
 
 namespace Kiln {
@@ -34,8 +40,14 @@ const char* display_result_text(int code) {
 AppBase::AppBase() {
     g_window_app = this;
     platform::InitializeCriticalSection(&m_lock);
+    // Images made from now on register with the application.
+    m_events = std::make_unique<platform::SdlEventTranslator>();
+    m_image_set = std::make_unique<AppImageSet>(*this);
+    set_graphics_host(m_image_set.get());
+    m_resource_host = std::make_unique<AppResourceHost>(*this);
+    set_resource_host(m_resource_host.get());
     const std::string program = platform::program_folder();
-    m_product_version = product_version(program);
+    m_product_version = product_version(platform::module_file_path());
     m_program_folder = program;
     m_start_tick = platform::GetTickCount();
     m_last_present_tick = m_start_tick;
@@ -53,12 +65,15 @@ AppBase::AppBase() {
     };
     for (const auto& [id, text] : defaults) m_strings[id] = text;
     m_demo_file = m_demo_name + ".dmo";
+    m_widget_manager = std::make_unique<WidgetManager>(this);
     gAppBase = this;
     set_app_hooks(this);
 }
 
 AppBase::~AppBase() {
     AppBase::shutdown();
+    // A recording is written once, when the application goes.
+    AppBase::save_demo_file();
     // Destroyed from another thread, shutdown only asked; the helper threads
     // must end all the same.
     m_shutdown = true;
@@ -66,6 +81,7 @@ AppBase::~AppBase() {
     // is joined before anything is destroyed.
     join_loading_thread();
     m_cursor_thread.join();
+    delete_all_dialogs();
     // Whatever is still queued for deletion goes now, while what it may
     // refer to still exists.
     m_step_depth = 0;
@@ -74,6 +90,9 @@ AppBase::~AppBase() {
     m_widget_manager.reset();
     m_display.reset();
     m_sound.set_sound_objects(nullptr, nullptr);
+    if (resource_host() == m_resource_host.get()) set_resource_host(nullptr);
+    if (graphics_host() == m_image_set.get()) set_graphics_host(nullptr);
+    m_image_set.reset();
     m_notify_listener.reset();
     m_instance_lock.reset();
     platform::DeleteCriticalSection(&m_lock);
@@ -83,6 +102,8 @@ AppBase::~AppBase() {
     self = this;
     gAppBase.compare_exchange_strong(self, nullptr);
 }
+
+WidgetManager* AppBase::widget_tree() const { return dynamic_cast<WidgetManager*>(m_widget_manager.get()); }
 
 void AppBase::button_press_with_clicks(int id, int) { button_press(id); }
 
@@ -161,6 +182,8 @@ void AppBase::init_app() {
         m_force_full_screen = true;
     }
     create_main_window();
+    // The display state the recording started with.
+    if (m_demo_playing) demo_read_initial_display_state();
 
     std::unique_ptr<SoundManager> sound_manager;
     if (!m_sound.sound_manager()) sound_manager = create_sound_manager();
@@ -175,32 +198,7 @@ void AppBase::init_app() {
     m_init_done = true;
 }
 
-void AppBase::create_main_window() {
-    if (!m_display) m_display = create_display();
-    if (!m_display) return;
-    before_display_init_hook();
-    const int result = m_display->init(m_windowed, m_width, m_height, false);
-    if (result != RESULT_OK) {
-        std::wstring text = get_string("FAILED_INIT_DIRECTDRAW", L"Failed to initialize DirectDraw: ");
-        text += platform::widen_bytes(display_result_text(result));
-        const std::string error = m_display->error_text();
-        if (!error.empty()) text += L" " + platform::widen_bytes(error);
-        show_error_wide(text);
-        fatal_exit(exit_display_failed);
-    }
-    m_is_windowed = m_windowed;
-    m_refresh_rate = m_display->refresh_rate();
-    after_display_init_hook();
-}
-
-void AppBase::check_display(int) {
-    if (!m_display) return;
-    if (m_display_lost) {
-        m_display_lost = m_display->init(m_windowed, m_width, m_height, m_display->is_3d()) != RESULT_OK;
-        return;
-    }
-    if (!m_display->present()) m_display_lost = true;
-}
+std::unique_ptr<DisplayPort> AppBase::create_display() { return std::make_unique<DDDisplayPort>(*this); }
 
 bool AppBase::already_running() {
     if (!m_allow_handover) return false;
@@ -236,28 +234,6 @@ void AppBase::add_main_archive() { foundation_add_main_archive(); }
 
 void AppBase::seed_framework_random(std::uint32_t seed) { seed_random(seed); }
 
-std::string AppBase::product_version(const std::string&) { return {}; }
-
-bool AppBase::load_demo_file(std::string& error) {
-    std::FILE* f = platform::open_file(m_demo_file, "rb");
-    if (!f) {
-        error = "Demo file not found: " + m_demo_file;
-        return false;
-    }
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    if (bytes.size() > 0x7FFFFFF) {  // the buffer counts bits in 32 bits
-        error = "Invalid demo file.";
-        return false;
-    }
-    m_demo_buffer.reset_positions();
-    m_demo_buffer.set_data(bytes.data(), static_cast<int>(bytes.size()));
-    return true;
-}
-
 // --- Sound front (the volumes as the sound objects see them) ---
 
 std::unique_ptr<MusicInterface> AppBase::create_music_interface() {
@@ -281,36 +257,6 @@ void AppBase::toggle_demo_sound() {
         m_saved_sfx_volume = sfx_volume();
         set_sfx_volume(0.0);
     }
-}
-
-// --- Messages ---
-
-void AppBase::show_error_wide(const std::wstring& text) {
-    if (m_screen_saver_mode) {
-        log_screen_saver_error(platform::narrow_bytes(text));
-        return;
-    }
-    if (m_shutdown) return;
-    // Until the window layer shows a box, the error goes to the standard
-    // error stream, titled as the box would be.
-    const std::string title = platform::utf8_encode(get_string("FATAL_ERROR", L"FATAL ERROR"));
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), platform::utf8_encode(text).c_str());
-    std::fflush(stderr);
-}
-
-void AppBase::show_error(const std::string& text) { show_error_wide(platform::cp1251_decode(text)); }
-
-void AppBase::log_screen_saver_error(const std::string& text) {
-    static bool first = true;
-    std::FILE* f = platform::open_file("ScrError.txt", first ? "w" : "a+");
-    first = false;
-    if (!f) return;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::fprintf(f, "%s %02d:%02d:%02d %u\n", text.c_str(), local.tm_hour, local.tm_min, local.tm_sec,
-                 platform::GetTickCount());
-    std::fclose(f);
 }
 
 namespace {

@@ -329,8 +329,10 @@ bool AppBase::redraw() {
         return false;
     }
 
+    prepare_overlays();
     m_drawing = true;
     const bool drew = m_widget_manager && m_widget_manager->draw_screen();
+    if (drew) draw_overlays();
     m_drawing = false;
 
     if ((drew || ticks_between(m_last_present_tick, now) >= 1000 || m_cursor_changed) &&

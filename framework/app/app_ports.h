@@ -10,19 +10,14 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/display/display_result.h"
+
+class CriticalSection;
+
 namespace Kiln {
 
-// Result codes of the display's initialisation.
-enum DisplayResult : int {
-    RESULT_OK = 0,
-    RESULT_FAIL = 1,
-    RESULT_DD_CREATE_FAIL = 2,
-    RESULT_SURFACE_FAIL = 3,
-    RESULT_EXCLUSIVE_FAIL = 4,
-    RESULT_DISPCHANGE_FAIL = 5,
-    RESULT_INVALID_COLORDEPTH = 6,
-    RESULT_3D_DEVICE_FAIL = 7,
-};
+class Image;
+class MemoryImage;
 
 // The symbolic name of a display result code ("RESULT_UNKNOWN" for 7 and
 // every code not listed).
@@ -59,6 +54,25 @@ public:
         (void)x;
         (void)y;
     }
+
+    // What the window layer and the application's image set use.
+    // The frame the widget tree draws into (null: none).
+    virtual Image* screen_image() const { return nullptr; }
+    // The display's image cursor (null: none); true when it changed.
+    virtual bool set_cursor_image(MemoryImage* image) {
+        (void)image;
+        return false;
+    }
+    // Lets the 3D drawing drop an image's textures.
+    virtual void forget_image_textures(MemoryImage* image) { (void)image; }
+    // The lock that guards the display and the application's image sets
+    // (null: the application uses its own).
+    virtual ::CriticalSection* display_lock() { return nullptr; }
+    // Puts the system's drawing surface in front, so that a message box is
+    // seen in full screen.
+    virtual void flip_to_gdi() {}
+    // Whether the 3D capability test ran during the last init.
+    virtual bool test_3d_ran() const { return false; }
 };
 
 class WidgetTreePort {

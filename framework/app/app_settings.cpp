@@ -82,12 +82,15 @@ bool AppBase::registry_read_value(const std::string& name, std::uint32_t& type, 
         if (!record || record->read_bits(1, false) == 0) return false;
         const auto recorded_type = static_cast<std::uint32_t>(record->read_bits(32, false));
         const auto recorded_length = static_cast<std::int32_t>(record->read_bits(32, false));
-        // A length the stream cannot hold, or more than the caller's room:
-        // the bytes are passed over (the stream stays in step) and the read fails.
+        // A length that is negative, more than the stream still holds or
+        // more than the caller's room cannot come from a recording of this
+        // program: the demo is refused.
+        // A size query (no data) was recorded without the bytes.
         const std::int64_t bits_left = record->bit_length() - record->read_position();
-        if (recorded_length < 0 || recorded_length * std::int64_t(8) > bits_left) return false;
-        if (static_cast<std::uint32_t>(recorded_length) > length || (!data && recorded_length > 0)) {
-            for (std::int32_t i = 0; i < recorded_length; ++i) record->read_byte();
+        if (recorded_length < 0 ||
+            (data && (recorded_length * std::int64_t(8) > bits_left ||
+                      static_cast<std::uint32_t>(recorded_length) > length))) {
+            refuse_demo("Invalid demo file.");
             return false;
         }
         if (data) record->read_bytes(data, recorded_length);

@@ -52,6 +52,8 @@ public:
     // Replaces the data with a copy of `count` bytes; the positions stay.
     void set_data(const void* bytes, int count);
     void restart_reading() { m_read_pos = 0; }
+    // Puts the read position back to one read_position() answered before.
+    void set_read_position(int bits) { m_read_pos = bits < 0 ? 0 : (bits > m_bit_length ? m_bit_length : bits); }
     // Empties the data (keeping its storage) and zeroes every position.
     void reset_positions();
 

@@ -138,3 +138,22 @@ void Fraction::set(int numerator, int denominator) {
     m_numerator = static_cast<int>(n);
     m_denominator = static_cast<int>(d);
 }
+
+bool Fraction::differs(const Fraction& other) const {
+    if (m_denominator == 0 || other.m_denominator == 0) return true;
+    // The products are formed as 32-bit values would be (wrapping), and a
+    // quotient that does not fit counts as differing instead of trapping.
+    auto product = [](int x, int y) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) * static_cast<std::uint32_t>(y)); };
+    auto quotient = [](std::int32_t x, int y, bool& overflow) {
+        if (y == -1 && x == INT32_MIN) {
+            overflow = true;
+            return 0;
+        }
+        return x / y;
+    };
+    bool overflow = false;
+    const int left = quotient(product(m_numerator, other.m_denominator), m_denominator, overflow);
+    const int right = quotient(product(other.m_numerator, m_denominator), other.m_denominator, overflow);
+    if (overflow) return true;
+    return left < other.m_numerator || m_numerator < right;
+}

@@ -71,4 +71,8 @@ struct Fraction {
     // 0/0 stays 0/0 (no ratio); INT_MIN/-1 stays as it is rather than
     // overflow.
     void set(int numerator, int denominator);
+    // With this = a/b and other = c/d: a * d / b < c or a < c * b / d, in
+    // 32-bit integers truncating toward zero (a zero denominator counts as
+    // differing).
+    bool differs(const Fraction& other) const;
 };

@@ -322,28 +322,32 @@ bool DescParserW::to_text_list(const DataElement& value, std::vector<std::wstrin
     return true;
 }
 
-bool DescParserW::to_int_list(const DataElement& value, std::vector<int>& out) {
-    out.clear();
-    std::vector<std::wstring> texts;
-    if (!to_text_list(value, texts)) return false;
+namespace {
+// Converts every text of the list in order; false at the first that is not
+// a number.
+template <typename Number, typename Convert>
+bool convert_texts(const std::vector<std::wstring>& texts, std::vector<Number>& out, Convert convert) {
     for (const std::wstring& text : texts) {
-        int number = 0;
-        if (!wstring_to_int(text, number)) return false;
+        Number number{};
+        if (!convert(text, number)) return false;
         out.push_back(number);
     }
     return true;
+}
+}  // namespace
+
+bool DescParserW::to_int_list(const DataElement& value, std::vector<int>& out) {
+    out.clear();
+    std::vector<std::wstring> texts;
+    return to_text_list(value, texts) &&
+           convert_texts(texts, out, [](const std::wstring& t, int& n) { return wstring_to_int(t, n); });
 }
 
 bool DescParserW::to_double_list(const DataElement& value, std::vector<double>& out) {
     out.clear();
     std::vector<std::wstring> texts;
-    if (!to_text_list(value, texts)) return false;
-    for (const std::wstring& text : texts) {
-        double number = 0.0;
-        if (!wstring_to_double(text, number)) return false;
-        out.push_back(number);
-    }
-    return true;
+    return to_text_list(value, texts) &&
+           convert_texts(texts, out, [](const std::wstring& t, double& n) { return wstring_to_double(t, n); });
 }
 
 std::wstring DescParserW::value_to_text(const DataElement& value) {

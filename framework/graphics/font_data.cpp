@@ -212,6 +212,7 @@ bool FontData::set_layer_image(FontLayer& layer, const std::wstring& file_name) 
 }
 
 bool FontData::run_command(ListDataElement& command) {
+    if (command.elements.empty() || command.elements[0]->is_list) return on_error(L"Unknown Command");
     const std::wstring name = wstring_to_upper(*single_text(*command.elements[0]));
     const CommandRow* row = nullptr;
     for (const CommandRow& candidate : command_table)

@@ -139,6 +139,14 @@ public:
     void draw_framed_box(const Rect& source, const Rect& dest, Image* image);
     void draw_framed_box(const Rect& dest, Image* image);
 
+    // Text in the context's colour through its font (nothing without one).
+    // No translation here: the font adds it through this context.
+    void draw_string(const std::wstring& text, int x, int y);
+    void draw_string(const std::string& text, int x, int y);
+    // The height `text` takes word-wrapped to `width` with the context's font,
+    // measured without drawing; `max_width` receives the widest line.
+    int word_wrapped_height(int width, const std::wstring& text, int line_spacing, int* max_width = nullptr);
+
     // Text through the context's font (nothing, 0, without one).
     // A part of `text` (from `first`, `count` characters, to the end when
     // negative) with colour escapes ("^RRGGBB^", "^oldclr^" for

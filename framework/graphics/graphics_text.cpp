@@ -79,6 +79,20 @@ int Graphics::write_string(const std::wstring& text, int x, int y, int width, in
     return clamp_int(advance + font->string_width(run));
 }
 
+void Graphics::draw_string(const std::wstring& text, int x, int y) {
+    if (font) font->draw_string(*this, x, y, text, color, clip);
+}
+
+void Graphics::draw_string(const std::string& text, int x, int y) {
+    if (font) font->draw_string(*this, x, y, text, color, clip);
+}
+
+int Graphics::word_wrapped_height(int width, const std::wstring& text, int line_spacing, int* max_width) {
+    Graphics scratch;  // no image: measures only
+    scratch.font = font;
+    return scratch.write_word_wrapped(Rect(0, 0, width, 0), text, line_spacing, -1, max_width, -1, nullptr);
+}
+
 int Graphics::write_word_wrapped(const Rect& rect, const std::wstring& text, int line_spacing, int justification,
                                  int* max_width, int max_chars, int* last_line_width) {
     if (!font) return 0;

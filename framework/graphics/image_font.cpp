@@ -14,6 +14,9 @@ namespace Kiln {
 
 namespace {
 
+// 64 million pixels: far beyond any real glyph row.
+constexpr long long max_scaled_glyph_pixels = 1LL << 26;
+
 int trunc_int(double value) {
     if (!(value > double(INT_MIN) && value < double(INT_MAX))) return value > 0 ? INT_MAX : INT_MIN;
     return int(std::trunc(value));
@@ -178,30 +181,36 @@ void ImageFont::prepare() {
                 active->glyph_rects[b] = std::make_unique<Rect[]>(256);
                 for (int i = 0; i < 256; ++i) {
                     const Rect& source = layer.char_blocks[b][i].image_rect;
-                    const int w = std::max(0, trunc_int(source.width * factor));
-                    const int h = std::max(0, trunc_int(source.height * factor));
+                    const int w = std::max(0, trunc_int(source.width * numerator * (1.0 / divisor)));
+                    const int h = std::max(0, trunc_int(source.height * numerator * (1.0 / divisor)));
                     active->glyph_rects[b][i] = Rect(int(std::min<long long>(row_width, INT_MAX)), 0, w, h);
                     row_width += w;
                     row_height = std::max(row_height, h);
                 }
             }
-            auto image = std::make_unique<MemoryImage>();
-            image->allocate(int(std::min<long long>(row_width, INT_MAX)), row_height);
-            if (layer_image) {
-                const Rect whole(0, 0, image->width, image->height);
-                for (int b = 0; b < 256; ++b) {
-                    if (!layer.char_blocks[b]) continue;
-                    for (int i = 0; i < 256; ++i) {
-                        const Rect& dest = active->glyph_rects[b][i];
-                        const Rect& source = layer.char_blocks[b][i].image_rect;
-                        if (dest.is_empty() || source.is_empty()) continue;
-                        image->stretch_area(layer_image, dest, source, whole, white_color, DRAW_MODE_NORMAL, false);
+            // A scale that would make the glyph row absurdly large (a hostile
+            // descriptor's point sizes) leaves the layer without an image: its
+            // glyphs still measure but draw nothing.
+            if (row_width * (long long)row_height <= max_scaled_glyph_pixels) {
+                auto image = std::make_unique<MemoryImage>();
+                image->allocate(int(row_width), row_height);
+                if (layer_image) {
+                    const Rect whole(0, 0, image->width, image->height);
+                    for (int b = 0; b < 256; ++b) {
+                        if (!layer.char_blocks[b]) continue;
+                        for (int i = 0; i < 256; ++i) {
+                            const Rect& dest = active->glyph_rects[b][i];
+                            const Rect& source = layer.char_blocks[b][i].image_rect;
+                            if (dest.is_empty() || source.is_empty()) continue;
+                            image->stretch_area(layer_image, dest, source, whole, white_color, DRAW_MODE_NORMAL,
+                                                false);
+                        }
                     }
                 }
+                image->palettise();
+                active->glyph_image = image.release();
+                active->owns_glyph_image = true;
             }
-            image->palettise();
-            active->glyph_image = image.release();
-            active->owns_glyph_image = true;
         } else {
             active->glyph_image = layer_image;
             for (int b = 0; b < 256; ++b) {

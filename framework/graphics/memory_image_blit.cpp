@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/graphics/blit_rows.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/pixel_math.h"
 
@@ -37,38 +38,54 @@ bool fit_blit(const Image& dest, const Image& source, int x, int y, const Rect& 
 }
 
 // Per-pixel normal blit with a colour: white, grey (red = green = blue) or
-// any other tint.
-std::uint32_t tinted_over(std::uint32_t d, std::uint32_t s, const Color& c) {
-    const std::uint32_t sa = alpha_of(s);
-    const std::uint32_t da = alpha_of(d);
-    if (c == white_color) {
-        if (sa == 0) return d;
-        const std::uint32_t na = da + (255 - da) * sa / 255;
-        const std::uint32_t l = 255 * sa / na;
-        return packed_over(d, s, l) | (na << 24);
-    }
-    const std::uint64_t cr = std::uint32_t(clamp_channel(c.red));
-    const std::uint64_t cg = std::uint32_t(clamp_channel(c.green));
-    const std::uint64_t cb = std::uint32_t(clamp_channel(c.blue));
-    const std::uint32_t ca = std::uint32_t(clamp_channel(c.alpha));
-    const std::uint32_t m = ca * sa / 255;
-    if (m == 0) return d;
-    const std::uint32_t na = da + (255 - da) * m / 255;
-    const std::uint64_t l = 255 * m / na;
-    if (c.red == c.green && c.green == c.blue) {
-        const std::uint32_t tinted = std::uint32_t(((s & 0x00FF00FF) * cr >> 8) & 0x00FF00FF);
-        const std::uint32_t rb = packed_over(d, tinted, std::uint32_t(l)) & 0x00FF00FF;
+// any other tint. The colour's cases are settled once per blit.
+class TintedOver {
+public:
+    explicit TintedOver(const Color& c)
+        : white_(c == white_color),
+          grey_(c.red == c.green && c.green == c.blue),
+          cr_(std::uint32_t(clamp_channel(c.red))),
+          cg_(std::uint32_t(clamp_channel(c.green))),
+          cb_(std::uint32_t(clamp_channel(c.blue))),
+          ca_(std::uint32_t(clamp_channel(c.alpha))) {}
+
+    std::uint32_t operator()(std::uint32_t d, std::uint32_t s) const {
+        const std::uint32_t sa = alpha_of(s);
+        const std::uint32_t da = alpha_of(d);
+        if (white_) {
+            if (sa == 0) return d;
+            // Over an opaque pixel the new alpha stays 255 and the weight is
+            // the source alpha itself: the divisions below give just that.
+            const std::uint32_t na = da == 255 ? 255 : da + (255 - da) * sa / 255;
+            const std::uint32_t l = da == 255 ? sa : 255 * sa / na;
+            return packed_over(d, s, l) | (na << 24);
+        }
+        const std::uint32_t m = ca_ * sa / 255;
+        if (m == 0) return d;
+        const std::uint32_t na = da == 255 ? 255 : da + (255 - da) * m / 255;
+        const std::uint64_t l = da == 255 ? m : 255 * m / na;
+        if (grey_) {
+            const std::uint32_t tinted = std::uint32_t(((s & 0x00FF00FF) * cr_ >> 8) & 0x00FF00FF);
+            const std::uint32_t rb = packed_over(d, tinted, std::uint32_t(l)) & 0x00FF00FF;
+            const std::uint32_t g =
+                std::uint32_t((((s & 0xFF00) * l * cr_) >> 16) + (((d & 0xFF00) * (256 - l)) >> 8)) & 0xFF00;
+            return rb | g | (na << 24);
+        }
+        const std::uint32_t r = std::uint32_t(((((s & 0xFF0000) * l) >> 8) * cr_ >> 8) +
+                                              (((d & 0xFF0000) * (256 - l)) >> 8)) &
+                                0xFF0000;
         const std::uint32_t g =
-            std::uint32_t((((s & 0xFF00) * l * cr) >> 16) + (((d & 0xFF00) * (256 - l)) >> 8)) & 0xFF00;
-        return rb | g | (na << 24);
+            std::uint32_t((((s & 0xFF00) * l * cg_) >> 16) + (((d & 0xFF00) * (256 - l)) >> 8)) & 0xFF00;
+        const std::uint32_t b =
+            std::uint32_t((((s & 0xFF) * l * cb_) >> 16) + (((d & 0xFF) * (256 - l)) >> 8)) & 0xFF;
+        return r | g | b | (na << 24);
     }
-    const std::uint32_t r =
-        std::uint32_t(((((s & 0xFF0000) * l) >> 8) * cr >> 8) + (((d & 0xFF0000) * (256 - l)) >> 8)) & 0xFF0000;
-    const std::uint32_t g =
-        std::uint32_t((((s & 0xFF00) * l * cg) >> 16) + (((d & 0xFF00) * (256 - l)) >> 8)) & 0xFF00;
-    const std::uint32_t b = std::uint32_t((((s & 0xFF) * l * cb) >> 16) + (((d & 0xFF) * (256 - l)) >> 8)) & 0xFF;
-    return r | g | b | (na << 24);
-}
+
+private:
+    bool white_, grey_;
+    std::uint64_t cr_, cg_, cb_;
+    std::uint32_t ca_;
+};
 
 int channel(std::uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
 
@@ -120,9 +137,27 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
         // transparent ones, blend the rest with their own alpha.
         const std::uint8_t* runs = source->alpha_runs();
         source->source_pixels_ready();
+        // The run table's scan has just brought the alpha flags up to date
+        // (unless they are forced): a source with neither transparency nor
+        // translucency is one opaque run per row. (Onto itself the runs are
+        // copied one after another, which a single copy would not repeat.)
+        const bool all_opaque =
+            !source->alpha_forced && !source->has_transparency && !source->has_translucency && source != this;
         for (int row = 0; row < area.height; ++row) {
             const std::size_t src_row = std::size_t(area.src_y + row) * src_pitch;
             std::uint32_t* out = dest + std::size_t(area.dest_y + row) * dest_pitch + std::size_t(area.dest_x);
+            if (all_opaque && !source->palette_indices) {
+                std::memmove(out, source->argb_pixels.get() + src_row + std::size_t(area.src_x),
+                             std::size_t(area.width) * sizeof(std::uint32_t));
+                continue;
+            }
+            if (!source->palette_indices && source != this) {
+                // The row kernel classes each pixel by its alpha as the run
+                // table does, four at a time.
+                blit_rows::over_opaque(out, source->argb_pixels.get() + src_row + std::size_t(area.src_x),
+                                       std::size_t(area.width));
+                continue;
+            }
             int done = 0;
             while (done < area.width) {
                 const std::size_t at = src_row + std::size_t(area.src_x + done);
@@ -147,13 +182,28 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
     } else {
         source->source_pixels_ready();
         const bool translucent = source->has_translucency;
+        // The row kernels read the 32-bit pixels straight; a blit of an image
+        // onto itself keeps the pixel-by-pixel order.
+        const bool rows = !source->palette_indices && source != this && color == white_color;
+        const TintedOver over(color);
+        const blit_rows::Tint tint{std::uint32_t(clamp_channel(color.red)), std::uint32_t(clamp_channel(color.green)),
+                                   std::uint32_t(clamp_channel(color.blue)), std::uint32_t(clamp_channel(color.alpha)),
+                                   color.red == color.green && color.green == color.blue};
         for (int row = 0; row < area.height; ++row) {
             const std::size_t src_row = std::size_t(area.src_y + row) * src_pitch + std::size_t(area.src_x);
             std::uint32_t* out = dest + std::size_t(area.dest_y + row) * dest_pitch + std::size_t(area.dest_x);
-            for (int i = 0; i < area.width; ++i) {
-                const std::uint32_t s = source->source_pixel(src_row + std::size_t(i));
-                out[i] = draw_mode == DRAW_MODE_NORMAL ? tinted_over(out[i], s, color)
-                                                       : additive(out[i], s, color, translucent);
+            if (rows && draw_mode == DRAW_MODE_ADDITIVE) {
+                blit_rows::add(out, source->argb_pixels.get() + src_row, std::size_t(area.width), translucent);
+            } else if (draw_mode == DRAW_MODE_NORMAL) {
+                int i = 0;
+                if (!source->palette_indices && source != this) {
+                    i = int(blit_rows::over_any(out, source->argb_pixels.get() + src_row, std::size_t(area.width),
+                                                color == white_color ? nullptr : &tint));
+                }
+                for (; i < area.width; ++i) out[i] = over(out[i], source->source_pixel(src_row + std::size_t(i)));
+            } else {
+                for (int i = 0; i < area.width; ++i)
+                    out[i] = additive(out[i], source->source_pixel(src_row + std::size_t(i)), color, translucent);
             }
         }
     }

@@ -5,9 +5,14 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/graphics/blit_rows.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/pixel_math.h"
 #include "framework/graphics/stretch.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Kiln {
 
@@ -44,20 +49,28 @@ bool stretch_clip_mirrored(const Rect& source, const Rect& clip, const Rect& des
 
 namespace {
 
-// One accumulator cell: blue, green, red, alpha.
-struct Acc {
-    int c[4] = {0, 0, 0, 0};
-};
+// One accumulator cell: blue, green, red, alpha in the four lanes of one
+// vector, so that a cell is added to and scaled in one step.
+typedef int Acc __attribute__((vector_size(16)));
 
-void add_pixel(Acc& acc, std::uint32_t p, int weight) {
-    acc.c[0] += int(p & 0xFF) * weight;
-    acc.c[1] += int((p >> 8) & 0xFF) * weight;
-    acc.c[2] += int((p >> 16) & 0xFF) * weight;
-    acc.c[3] += int(p >> 24) * weight;
+inline Acc channels_of(std::uint32_t p) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    return Acc(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), zero), zero));
+#else
+    return Acc{int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF), int(p >> 24)};
+#endif
 }
 
-void add_scaled(Acc& acc, const Acc& from, int weight) {
-    for (int k = 0; k < 4; ++k) acc.c[k] += from.c[k] * weight;
+// p's channels times w. A weight that fits 16 bits multiplies in one
+// instruction: each lane's upper half is zero, so the pairwise products sum
+// to channel * w.
+inline Acc weighted(std::uint32_t p, int w, bool small_weights) {
+#if defined(__SSE2__)
+    if (small_weights) return Acc(_mm_madd_epi16(__m128i(channels_of(p)), _mm_set1_epi32(w & 0xFFFF)));
+#endif
+    (void)small_weights;
+    return channels_of(p) * w;
 }
 
 void nearest_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, const DoubleRect& r) {
@@ -67,19 +80,58 @@ void nearest_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, cons
     const double step_y = r.height / c.height;
     const int last_col = source.width - 1;
     const int last_row = source.height - 1;
+    // The source column of every destination column, worked out once.
+    std::vector<int> columns(std::size_t(c.width));
+    for (int j = 0; j < c.width; ++j) columns[std::size_t(j)] = std::clamp(trunc_int(r.x + j * step_x), 0, last_col);
+    // The row's source pixels gathered first, then blended by the blit
+    // kernel (the same over rule as blit_over). Onto itself the image keeps
+    // the pixel-by-pixel order.
+    const bool gather = &source != &dest;
+    std::vector<std::uint32_t> gathered(gather ? std::size_t(c.width) : 0);
     for (int i = 0; i < c.height; ++i) {
         const int sy = std::clamp(trunc_int(r.y + i * step_y), 0, last_row);
         const std::uint32_t* src_row = src + std::size_t(sy) * std::size_t(source.width);
         std::uint32_t* row = out + std::size_t(c.y + i) * std::size_t(dest.width) + std::size_t(c.x);
-        for (int j = 0; j < c.width; ++j) {
-            const int sx = std::clamp(trunc_int(r.x + j * step_x), 0, last_col);
-            row[j] = blit_over(row[j], src_row[sx]);
+        int done = 0;
+        if (gather) {
+            for (int j = 0; j < c.width; ++j) gathered[std::size_t(j)] = src_row[columns[std::size_t(j)]];
+            done = int(blit_rows::over_any(row, gathered.data(), std::size_t(c.width), nullptr));
+        }
+        for (int j = done; j < c.width; ++j) {
+            const std::uint32_t s = src_row[columns[std::size_t(j)]];
+            const std::uint32_t sa = alpha_of(s);
+            const std::uint32_t d = row[j];
+            if (sa == 0) continue;
+            // Over an opaque pixel the new alpha is 255 and the weight the
+            // source alpha, as blit_over's divisions give.
+            row[j] = alpha_of(d) == 255 ? pixel::packed_over(d, s, sa) | 0xFF000000u : blit_over(d, s);
         }
     }
 }
 
+// The filtered stretch is separable: a horizontal pass turns source rows into
+// rows of accumulator cells (row r for source row y0 + r, column k for
+// destination column k - 1), a vertical pass sums weighted cell rows into
+// output rows (row r for destination row r - 1), and contributions outside
+// the rows and columns are dropped. Every weight is worked out once, and the
+// sums are formed row by row, each output row as soon as it is complete. The
+// sums are of integers, so the order they are formed in changes nothing.
+struct HorizontalTap {
+    int cell;    // -1 and cols are dropped
+    int column;  // source column
+    int weight;
+};
+
+struct VerticalTap {
+    int row;  // cell row (source row - y0)
+    int weight;
+    int col_begin, col_end;
+};
+
 // Returns false when the source area is empty (nothing drawn, nothing changed).
-bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, const DoubleRect& r) {
+// Its sums are whole-number vector arithmetic, the same on every instruction
+// set; AVX2, where present, multiplies four lanes in one instruction.
+__attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, const DoubleRect& r) {
     const int W = c.width;
     const int H = c.height;
     int x0 = trunc_int(std::floor(r.x));
@@ -95,15 +147,12 @@ bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, con
     const std::uint32_t* src = source.pixels();
     const std::size_t src_pitch = std::size_t(source.width);
     const int cols = W + 4;
-    // Column k of a buffer row stands for destination column k - 1; row r of
-    // the second buffer for destination row r - 1. Contributions that would
-    // fall outside the buffers are dropped.
-    std::vector<Acc> a(std::size_t(m) * std::size_t(cols));
-    auto a_at = [&](int row, int col) -> Acc* {
-        if (col < 0 || col >= cols) return nullptr;
-        return &a[std::size_t(row) * std::size_t(cols) + std::size_t(col)];
-    };
 
+    // Horizontal taps.
+    std::vector<HorizontalTap> taps;
+    auto add_tap = [&](int cell, int column, int weight) {
+        if (cell >= 0 && cell < cols) taps.push_back({cell, column, weight});
+    };
     if (W <= r.width) {
         const double l = W / r.width;
         for (int i = 0; i < n; ++i) {
@@ -117,12 +166,8 @@ bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, con
                 w1 = trunc_int((second - p) * 257);
                 w2 = trunc_int((p + l - second) * 257);
             }
-            for (int row = 0; row < m; ++row) {
-                const std::uint32_t px = src[std::size_t(y0 + row) * src_pitch + std::size_t(x0 + i)];
-                if (Acc* cell = a_at(row, first)) add_pixel(*cell, px, w1);
-                if (w2)
-                    if (Acc* cell = a_at(row, first + 1)) add_pixel(*cell, px, w2);
-            }
+            add_tap(first, x0 + i, w1);
+            if (w2) add_tap(first + 1, x0 + i, w2);
         }
     } else {
         const double g = W == 1 ? r.width / W : (r.width - 1) / (W - 1);
@@ -133,30 +178,48 @@ bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, con
             const int weight = trunc_int((1 - (u - ui)) * 257);
             // The right-hand neighbour of the last column is the last column
             // itself: never a read past the end of the row.
-            const int left = std::clamp(ui, 0, last_col);
-            const int right = std::clamp(ui + 1, 0, last_col);
-            for (int row = 0; row < m; ++row) {
-                const std::uint32_t* src_row = src + std::size_t(y0 + row) * src_pitch;
-                Acc* cell = a_at(row, k);
-                add_pixel(*cell, src_row[left], weight);
-                add_pixel(*cell, src_row[right], 257 - weight);
-            }
+            add_tap(k, std::clamp(ui, 0, last_col), weight);
+            add_tap(k, std::clamp(ui + 1, 0, last_col), 257 - weight);
         }
     }
 
-    const int brows = H + 4;
-    std::vector<Acc> b(std::size_t(brows) * std::size_t(cols));
-    auto b_row = [&](int row) -> Acc* {
-        if (row < 0 || row >= brows) return nullptr;
-        return &b[std::size_t(row) * std::size_t(cols)];
+    std::stable_sort(taps.begin(), taps.end(),
+                     [](const HorizontalTap& a, const HorizontalTap& b) { return a.cell < b.cell; });
+    const bool small_weights = std::all_of(taps.begin(), taps.end(), [](const HorizontalTap& t) {
+        return t.weight >= -32768 && t.weight <= 32767;
+    });
+#if defined(__SSE2__)
+    // With 16-bit weights, two taps of one cell multiply and add in one
+    // instruction: their channels interleaved, their weights alternating.
+    // The first pair of a cell sets it; cells no tap reaches are set to zero.
+    struct TapPair {
+        int cell, first, second;
+        bool sets;
+        __m128i weights;
     };
-    auto add_row = [&](int to, int from, int weight, int col_begin, int col_end) {
-        Acc* out = b_row(to);
-        if (!out) return;
-        const Acc* in = &a[std::size_t(from) * std::size_t(cols)];
-        for (int col = col_begin; col < col_end; ++col) add_scaled(out[col], in[col], weight);
-    };
+    std::vector<TapPair> tap_pairs;
+    std::vector<int> untouched_cells;
+    if (small_weights) {
+        std::vector<bool> touched(std::size_t(cols), false);
+        for (std::size_t k = 0; k < taps.size(); ++k) {
+            const HorizontalTap& t = taps[k];
+            const bool paired = k + 1 < taps.size() && taps[k + 1].cell == t.cell;
+            const HorizontalTap& u = paired ? taps[++k] : t;
+            const int w2 = paired ? u.weight : 0;
+            tap_pairs.push_back({t.cell, t.column, u.column, !touched[std::size_t(t.cell)],
+                                 _mm_set1_epi32(int(std::uint32_t(t.weight & 0xFFFF) | std::uint32_t(w2) << 16))});
+            touched[std::size_t(t.cell)] = true;
+        }
+        for (int cell = 0; cell < cols; ++cell)
+            if (!touched[std::size_t(cell)]) untouched_cells.push_back(cell);
+    }
+#endif
 
+    // Vertical taps, gathered per output row (only rows 1..H are drawn).
+    std::vector<std::vector<VerticalTap>> rows(std::size_t(H) + 2);
+    auto add_row = [&](int to, int from, int weight, int col_begin, int col_end) {
+        if (to >= 1 && to <= H) rows[std::size_t(to)].push_back({from, weight, col_begin, col_end});
+    };
     if (H <= r.height) {
         const double f = H / r.height;
         for (int i = 0; i < m; ++i) {
@@ -182,13 +245,150 @@ bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, con
         }
     }
 
+    // A few recently made cell rows. Successive output rows ask for cell
+    // rows in rising order, each at most a few times, and the fused pass
+    // below holds up to four at once: a new row replaces the lowest one.
+    constexpr int cached_rows = 8;
+    std::vector<Acc> cache(std::size_t(cached_rows) * std::size_t(cols));
+    int cached_index[cached_rows];
+    std::fill_n(cached_index, cached_rows, -1);
+    // Slots whose rows the current output row still reads.
+    bool held[cached_rows] = {};
+    auto cell_row = [&](int index) -> const Acc* {
+        int slot = -1;
+        for (int s = 0; s < cached_rows; ++s) {
+            if (cached_index[s] == index) {
+                held[s] = true;
+                return &cache[std::size_t(s) * std::size_t(cols)];
+            }
+            if (!held[s] && (slot < 0 || cached_index[s] < cached_index[slot])) slot = s;
+        }
+        cached_index[slot] = index;
+        held[slot] = true;
+        Acc* cells = &cache[std::size_t(slot) * std::size_t(cols)];
+        const std::uint32_t* line = src + std::size_t(y0 + index) * src_pitch;
+#if defined(__SSE2__)
+        if (small_weights) {
+            const __m128i zero = _mm_setzero_si128();
+            for (const int cell : untouched_cells) cells[cell] = Acc{0, 0, 0, 0};
+            for (const TapPair& t : tap_pairs) {
+                const __m128i both = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(line[t.first])),
+                                                       _mm_cvtsi32_si128(int(line[t.second])));
+                const Acc value = Acc(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), t.weights));
+                cells[t.cell] = t.sets ? value : cells[t.cell] + value;
+            }
+            return cells;
+        }
+#endif
+        std::fill_n(cells, cols, Acc{0, 0, 0, 0});
+        // The taps are in cell order: each cell's sum is built in a register.
+        Acc acc = Acc{0, 0, 0, 0};
+        int current = taps.empty() ? 0 : taps.front().cell;
+        for (const HorizontalTap& t : taps) {
+            if (t.cell != current) {
+                cells[current] += acc;
+                acc = Acc{0, 0, 0, 0};
+                current = t.cell;
+            }
+            acc += weighted(line[t.column], t.weight, small_weights);
+        }
+        if (!taps.empty()) cells[current] += acc;
+        return cells;
+    };
+
+    std::vector<Acc> sum(static_cast<std::size_t>(cols));
     std::uint32_t* out = dest.pixels();
+    typedef int Acc2 __attribute__((vector_size(32), aligned(4)));  // two cells
     for (int i = 0; i < H; ++i) {
-        const Acc* in = b_row(i + 1);
+        const std::vector<VerticalTap>& vertical = rows[std::size_t(i) + 1];
+        const std::size_t n = vertical.size();
+        std::fill_n(held, cached_rows, false);
+        // Up to four taps over one column range that covers every column
+        // drawn: summed in one pass, two cells at a time, written over the
+        // row (the columns outside the range are never read).
+        bool fused = n >= 1 && n <= 4 && vertical[0].col_begin <= 1 && vertical[0].col_end >= W + 1;
+        for (std::size_t k = 1; k < n && fused; ++k)
+            fused = vertical[k].col_begin == vertical[0].col_begin && vertical[k].col_end == vertical[0].col_end;
+        if (fused) {
+            const Acc* in[4];
+            Acc2 w[4];
+            for (std::size_t k = 0; k < n; ++k) {
+                in[k] = cell_row(vertical[k].row);
+                const int v = vertical[k].weight;
+                w[k] = Acc2{v, v, v, v, v, v, v, v};
+            }
+            const int begin = vertical[0].col_begin, end = vertical[0].col_end;
+            int col = begin;
+#define KILN_CELLS(k) (*reinterpret_cast<const Acc2*>(&in[k][col]))
+            if (n == 2) {
+                // The common cases spelled out, so that nothing loops per cell.
+                for (; col + 2 <= end; col += 2)
+                    *reinterpret_cast<Acc2*>(&sum[std::size_t(col)]) = KILN_CELLS(0) * w[0] + KILN_CELLS(1) * w[1];
+            } else if (n == 3) {
+                for (; col + 2 <= end; col += 2)
+                    *reinterpret_cast<Acc2*>(&sum[std::size_t(col)]) =
+                        KILN_CELLS(0) * w[0] + KILN_CELLS(1) * w[1] + KILN_CELLS(2) * w[2];
+            }
+#undef KILN_CELLS
+            for (; col + 2 <= end; col += 2) {
+                Acc2 acc = *reinterpret_cast<const Acc2*>(&in[0][col]) * w[0];
+                for (std::size_t k = 1; k < n; ++k) acc += *reinterpret_cast<const Acc2*>(&in[k][col]) * w[k];
+                *reinterpret_cast<Acc2*>(&sum[std::size_t(col)]) = acc;
+            }
+            for (; col < end; ++col) {
+                Acc acc = in[0][col] * vertical[0].weight;
+                for (std::size_t k = 1; k < n; ++k) acc += in[k][col] * vertical[k].weight;
+                sum[std::size_t(col)] = acc;
+            }
+        } else {
+            std::fill(sum.begin(), sum.end(), Acc{0, 0, 0, 0});
+            for (const VerticalTap& t : vertical) {
+                const Acc* in = cell_row(t.row);
+                for (int col = t.col_begin; col < t.col_end; ++col) sum[std::size_t(col)] += in[col] * t.weight;
+                std::fill_n(held, cached_rows, false);  // one row at a time here
+            }
+        }
         std::uint32_t* row = out + std::size_t(c.y + i) * std::size_t(dest.width) + std::size_t(c.x);
-        for (int j = 0; j < W; ++j) {
-            const Acc& cell = in[j + 1];
-            auto value = [&](int k) { return std::clamp(cell.c[k] >> 16, 0, 255); };
+        int j = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: the sums over 65536, held to 0..255 by the
+        // saturating packs, form the source pixels (blue, green, red, alpha
+        // is the byte order of a pixel), then the blend of the rule below
+        // in 16-bit lanes, its sums held to 255 by the pack.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c255 = _mm_set1_epi32(255);
+        const __m128i lane256 = _mm_set1_epi16(256);
+        for (; j + 4 <= W; j += 4) {
+            const Acc* cell = &sum[std::size_t(j) + 1];
+            const __m128i s = _mm_packus_epi16(
+                _mm_packs_epi32(_mm_srai_epi32(__m128i(cell[0]), 16), _mm_srai_epi32(__m128i(cell[1]), 16)),
+                _mm_packs_epi32(_mm_srai_epi32(__m128i(cell[2]), 16), _mm_srai_epi32(__m128i(cell[3]), 16)));
+            const __m128i t = _mm_srli_epi32(s, 24);
+            const __m128i skip = _mm_cmpeq_epi32(t, zero);
+            if (_mm_movemask_epi8(skip) == 0xFFFF) continue;
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+            const __m128i pairs = _mm_or_si128(t, _mm_slli_epi32(t, 16));
+            auto mix = [&](__m128i d16, __m128i s16, __m128i t16) {
+                return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(lane256, t16)), 8),
+                                     _mm_srli_epi16(_mm_mullo_epi16(t16, s16), 8));
+            };
+            const __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi32(pairs, pairs));
+            const __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi32(pairs, pairs));
+            const __m128i colour = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+            // na = da + (255 - da) * t / 255; x / 255 for x up to 255 * 255
+            // is (x + 1 + (x >> 8)) >> 8.
+            const __m128i da = _mm_srli_epi32(d, 24);
+            const __m128i x = _mm_mullo_epi16(_mm_sub_epi32(c255, da), t);
+            const __m128i na = _mm_add_epi32(
+                da, _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8));
+            const __m128i blended = _mm_or_si128(colour, _mm_slli_epi32(na, 24));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j),
+                             _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, blended)));
+        }
+#endif
+        for (; j < W; ++j) {
+            const Acc& cell = sum[std::size_t(j) + 1];
+            auto value = [&](int k) { return std::clamp(cell[k] >> 16, 0, 255); };
             const int t = value(3);
             if (t == 0) continue;
             const std::uint32_t d = row[j];

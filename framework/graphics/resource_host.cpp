@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "framework/foundation/image_lib.h"
-#include "framework/graphics/surface_image.h"
+#include "framework/graphics/display_image.h"
 #include "platform/paths.h"
 
 namespace Kiln {
@@ -23,7 +23,7 @@ ResourceHost* set_resource_host(ResourceHost* host) {
 std::unique_ptr<MemoryImage> load_image_file(const std::string& path, bool scan_alpha) {
     ImageLib::ImagePtr loaded = ImageLib::image(path, true);
     if (!loaded || !loaded->pixels) return nullptr;
-    auto image = std::make_unique<SurfaceImage>();
+    std::unique_ptr<MemoryImage> image = make_display_image();
     image->path = path;
     image->set_pixels(loaded->pixels.get(), loaded->width, loaded->height, scan_alpha);
     return image;

@@ -4,7 +4,7 @@
 #include "framework/foundation/string_utils.h"
 #include "framework/graphics/image_font.h"
 #include "framework/graphics/resource_host.h"
-#include "framework/graphics/surface_image.h"
+#include "framework/graphics/display_image.h"
 #include "framework/graphics/sys_font.h"
 
 namespace Kiln {
@@ -112,16 +112,16 @@ bool ResourceLoader::load_image_resource(ImageRes& record) {
     image->scan_alpha_after_change();
     m_images[&record] = handle;
     image->purge_requested = record.purge_bits;
-    auto* surface = dynamic_cast<SurfaceImage*>(image);
+    auto* surface = dynamic_cast<SurfaceHolder*>(image);
     if (record.ddsurface) {
         image->scan_alpha_after_change();
         if (!image->has_translucency) {
-            if (surface) surface->surface_requested = true;
+            if (surface) surface->want_surface();
             image->purge_requested = true;
         }
     }
     if (record.palettize) {
-        if (!surface || !surface->has_surface())
+        if (!surface || !surface->holds_surface())
             image->palettise();
         else
             image->palettised = true;

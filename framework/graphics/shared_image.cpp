@@ -1,7 +1,7 @@
 #include "framework/graphics/shared_image.h"
 
+#include "framework/graphics/display_image.h"
 #include "framework/graphics/graphics_host.h"
-#include "framework/graphics/surface_image.h"
 #include "platform/text.h"
 
 namespace Kiln {
@@ -79,7 +79,7 @@ SharedImageHandle SharedImageCache::get(const std::string& path, const std::stri
     if (added) {
         SharedImageEntry& entry = at->second;
         if (!path.empty() && path[0] == '!')
-            entry.image = m_make_empty ? m_make_empty() : std::make_unique<SurfaceImage>();
+            entry.image = m_make_empty ? m_make_empty() : make_display_image();
         else if (m_load)
             entry.image = m_load(path);
     }

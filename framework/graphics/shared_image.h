@@ -15,8 +15,8 @@
 namespace Kiln {
 
 struct SharedImageEntry {
-    // The display's surface image when there is a display; any memory image
-    // stands in for it until then.
+    // The display's surface-backed image when there is a display (see
+    // display_image.h); a plain memory image without one.
     std::unique_ptr<MemoryImage> image;
     int ref_count = 0;
 };

@@ -15,6 +15,7 @@
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/image.h"
+#include "framework/graphics/resource_host.h"
 #include "platform/text.h"
 
 namespace Kiln {
@@ -127,7 +128,8 @@ struct SysFontFace {
     int advance() const { return int((face->glyph->advance.x + 32) >> 6); }
 };
 
-SysFont::SysFont(const std::string& face_name, int point_size, bool bold, bool italic, bool underline) {
+SysFont::SysFont(const std::string& face_name, int point_size, bool bold, bool italic, bool underline)
+    : app(resource_host()) {
     create_face(face_name, point_size, bold, italic, underline, 96);
 }
 

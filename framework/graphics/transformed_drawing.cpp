@@ -12,6 +12,10 @@
 #include "framework/graphics/pixel_format.h"
 #include "framework/rasteriser/triangle_entry.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Kiln {
 
 namespace {
@@ -50,7 +54,7 @@ struct RotatedBlend {
 
     void apply(uint32_t& pixel, const uint32_t (&texel)[4], const uint32_t (&k)[4]) const {
         const uint32_t d = pixel;
-        const int dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF, da = d >> 24;
+        const int dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
         auto sum_channel = [&](const uint32_t (&weights)[4], int shift) {
             int64_t sum = 0;
             for (int i = 0; i < 4; ++i) sum += int64_t((texel[i] >> shift) & 0xFF) * weights[i];
@@ -87,7 +91,15 @@ struct RotatedBlend {
             qg = (sum_channel(kc, 8) / 256) * (green + 1) / 256;
             qb = (sum_channel(kc, 0) / 256) * (blue + 1) / 256;
         }
+        over(pixel, t, qr, qg, qb);
+    }
+
+    // The normal blend of a sample of total coverage t and colour sums q
+    // (each already over 256).
+    void over(uint32_t& pixel, int64_t t, int64_t qr, int64_t qg, int64_t qb) const {
         if (t == 0) return;
+        const uint32_t d = pixel;
+        const int dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF, da = d >> 24;
         if (t >= 251) {
             // Opaque, with the colour as accumulated (not divided by t).
             pixel = 0xFF000000u | uint32_t(std::min<int64_t>(qr, 255)) << 16 |
@@ -95,10 +107,50 @@ struct RotatedBlend {
             return;
         }
         const int64_t a = 256 - ((256 - da) * (256 - t)) / 256;
-        auto out = [&](int64_t q, int dc) { return uint32_t(std::min<int64_t>((256 * q + (dc * da / 256) * (256 - t)) / a, 255)); };
+        // Every term is non-negative and below 2^17 (q < 256, t < 251) and a
+        // is at least 1 (t > 0): the quotient is taken in 32 bits.
+        auto out = [&](int64_t q, int dc) {
+            const uint32_t n = uint32_t(256 * q + (dc * da / 256) * (256 - t));
+            return std::min<uint32_t>(n / uint32_t(a), 255);
+        };
         pixel = uint32_t(a - 1) << 24 | out(qr, dr) << 16 | out(qg, dg) << 8 | out(qb, db);
     }
 };
+
+#if defined(__SSE2__)
+// The untinted normal rotated blit of one row, the texel sums formed four
+// channels at a time: the coverages k = (alpha * w) >> 16 are the high
+// halves of 16-bit products, and each pair of texels is weighed and summed
+// by one multiply-add (every product and sum is a whole number well inside
+// 32 bits, so the sums are exactly those of the per-channel loop).
+void untinted_row(const uint32_t* texels, std::size_t width, uint32_t* out, int64_t first, int64_t last, int64_t pu,
+                  int64_t pv, int64_t du, int64_t dv, const Rect& rect, const RotatedBlend& blend) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int64_t j = first; j <= last; ++j, pu += du, pv += dv) {
+        const std::size_t base = static_cast<std::size_t>(rect.y + (pv >> 16)) * width + rect.x + (pu >> 16);
+        const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + base));
+        const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + base + width));
+        const uint32_t fx = (static_cast<uint32_t>(pu) & 0xFFFE) | 1;
+        const uint32_t fy = (static_cast<uint32_t>(pv) & 0xFFFE) | 1;
+        const __m128i w = _mm_set_epi32(int((fx * fy) >> 16), int(((0x10000 - fx) * fy) >> 16),
+                                        int((fx * (0x10000 - fy)) >> 16), int(((0x10000 - fx) * (0x10000 - fy)) >> 16));
+        const __m128i alphas = _mm_srli_epi32(_mm_unpacklo_epi64(top, bottom), 24);
+        const __m128i k = _mm_mulhi_epu16(alphas, w);  // k0..k3 in 32-bit lanes
+        const __m128i k16 = _mm_packs_epi32(k, k);     // k0 k1 k2 k3 k0 k1 k2 k3
+        const __m128i k01 = _mm_shuffle_epi32(k16, 0x00);
+        const __m128i k23 = _mm_shuffle_epi32(k16, 0x55);
+        const __m128i pair01 = _mm_unpacklo_epi8(_mm_unpacklo_epi8(top, _mm_srli_si128(top, 4)), zero);
+        const __m128i pair23 = _mm_unpacklo_epi8(_mm_unpacklo_epi8(bottom, _mm_srli_si128(bottom, 4)), zero);
+        const __m128i sums = _mm_add_epi32(_mm_madd_epi16(pair01, k01), _mm_madd_epi16(pair23, k23));
+        alignas(16) uint32_t q[4];
+        alignas(16) uint32_t kk[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(q), sums);
+        _mm_store_si128(reinterpret_cast<__m128i*>(kk), k);
+        const int64_t t = int64_t(kk[0]) + kk[1] + kk[2] + kk[3];
+        blend.over(out[j], t, q[2] / 256, q[1] / 256, q[0] / 256);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -234,18 +286,33 @@ void MemoryImage::draw_rotated(Image* source, float x, float y, const Rect& sour
         uint32_t* out = dest + static_cast<int64_t>(row_y) * width + x0;
         int64_t pu = u + first * du;
         int64_t pv = v + first * dv;
-        for (int64_t j = first; j <= last; ++j, pu += du, pv += dv) {
-            const std::size_t base = static_cast<std::size_t>(rect.y + (pv >> 16)) * image->width + rect.x + (pu >> 16);
-            const uint32_t texel[4] = {image->source_pixel(base), image->source_pixel(base + 1),
-                                       image->source_pixel(base + image->width),
-                                       image->source_pixel(base + image->width + 1)};
-            const uint32_t fx = (static_cast<uint32_t>(pu) & 0xFFFE) | 1;
-            const uint32_t fy = (static_cast<uint32_t>(pv) & 0xFFFE) | 1;
-            const uint32_t w[4] = {((0x10000 - fx) * (0x10000 - fy)) >> 16, (fx * (0x10000 - fy)) >> 16,
-                                   ((0x10000 - fx) * fy) >> 16, (fx * fy) >> 16};
-            uint32_t k[4];
-            for (int n = 0; n < 4; ++n) k[n] = ((texel[n] >> 24) * w[n]) >> 16;
-            blend.apply(out[j], texel, k);
+        // The texel reader is chosen once per row: the 32-bit pixels
+        // straight, or the palette form through its indices.
+        auto sample_row = [&](auto texel_at) {
+            for (int64_t j = first; j <= last; ++j, pu += du, pv += dv) {
+                const std::size_t base =
+                    static_cast<std::size_t>(rect.y + (pv >> 16)) * image->width + rect.x + (pu >> 16);
+                const uint32_t texel[4] = {texel_at(base), texel_at(base + 1), texel_at(base + image->width),
+                                           texel_at(base + image->width + 1)};
+                const uint32_t fx = (static_cast<uint32_t>(pu) & 0xFFFE) | 1;
+                const uint32_t fy = (static_cast<uint32_t>(pv) & 0xFFFE) | 1;
+                const uint32_t w[4] = {((0x10000 - fx) * (0x10000 - fy)) >> 16, (fx * (0x10000 - fy)) >> 16,
+                                       ((0x10000 - fx) * fy) >> 16, (fx * fy) >> 16};
+                uint32_t k[4];
+                for (int n = 0; n < 4; ++n) k[n] = ((texel[n] >> 24) * w[n]) >> 16;
+                blend.apply(out[j], texel, k);
+            }
+        };
+        if (image->palette_indices) {
+            sample_row([image](std::size_t i) { return image->source_pixel(i); });
+#if defined(__SSE2__)
+        } else if (!blend.additive && blend.untinted) {
+            untinted_row(image->argb_pixels.get(), std::size_t(image->width), out, first, last, pu, pv, du, dv,
+                         rect, blend);
+#endif
+        } else {
+            const uint32_t* texels = image->argb_pixels.get();
+            sample_row([texels](std::size_t i) { return texels[i]; });
         }
     }
     bits_changed();

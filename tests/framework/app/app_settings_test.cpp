@@ -202,6 +202,11 @@ struct DemoRegistryApp : FakeApp {
         codes.push_back(code);
         return &records;
     }
+    std::vector<std::string> refusals;
+    void refuse_demo(const std::string& error) override {
+        refusals.push_back(error);
+        m_demo_playing = false;
+    }
 };
 }  // namespace
 
@@ -212,6 +217,7 @@ TEST_F(SettingsTest, RegistryCallsReplayFromTheDemo) {
     DemoRegistryApp recorder;
     set_key(recorder);
     recorder.m_demo_recording = true;
+    recorder.m_demo_file = dir.file("recorded.dmo");  // written when the recorder goes
     std::int32_t value = 0;
     ASSERT_TRUE(recorder.registry_read_dword("MusicVolume", value));
     EXPECT_FALSE(recorder.registry_read_dword("Missing", value));
@@ -238,26 +244,65 @@ TEST_F(SettingsTest, RegistryCallsReplayFromTheDemo) {
     EXPECT_TRUE(player.codes.empty());
 }
 
-TEST_F(SettingsTest, ReplayedReadLargerThanTheRoomIsPassedOver) {
+// A size query (no room given) is recorded without bytes and replayed the
+// same way, so the reads after it stay in step.
+TEST_F(SettingsTest, ReplayedSizeQueryKeepsTheStreamInStep) {
+    store("Blob", REG_BINARY, "abcdef");
+    store("MusicVolume", REG_DWORD, dword(42));
+    DemoRegistryApp recorder;
+    set_key(recorder);
+    recorder.m_demo_recording = true;
+    recorder.m_demo_file = dir.file("recorded.dmo");
+    std::uint32_t type = 0, length = 0;
+    ASSERT_TRUE(recorder.registry_read_value("Blob", type, nullptr, length));
+    std::int32_t value = 0;
+    ASSERT_TRUE(recorder.registry_read_dword("MusicVolume", value));
+
     DemoRegistryApp player;
     set_key(player);
     player.m_demo_playing = true;
-    // A read of 8 bytes, then a read of one DWORD.
-    player.records.write_bits(1, 1);
-    player.records.write_bits(REG_BINARY, 32);
-    player.records.write_bits(8, 32);
-    player.records.write_bytes("12345678", 8);
+    player.records.set_data(recorder.records.data(), recorder.records.byte_size());
+    type = length = 0;
+    ASSERT_TRUE(player.registry_read_value("Blob", type, nullptr, length));
+    EXPECT_EQ(length, 6u);
+    EXPECT_EQ(type, REG_BINARY);
+    value = 0;
+    ASSERT_TRUE(player.registry_read_dword("MusicVolume", value));
+    EXPECT_EQ(value, 42);
+    EXPECT_TRUE(player.refusals.empty());
+}
+
+// A recorded read that cannot be the program's own (more bytes than the
+// caller has room for, a negative length, more than the stream holds) ends
+// the playback with the demo's error instead of reading on.
+TEST_F(SettingsTest, ReplayedReadOfImpossibleLengthRefusesTheDemo) {
+    struct Case {
+        std::uint32_t length;
+        int bytes_present;
+    } cases[] = {{8, 8}, {0xFFFFFFFFu, 0}, {0x80000000u, 0}, {4000, 0}};
+    for (const Case& c : cases) {
+        DemoRegistryApp player;
+        set_key(player);
+        player.m_demo_playing = true;
+        player.records.write_bits(1, 1);
+        player.records.write_bits(REG_DWORD, 32);
+        player.records.write_bits(c.length, 32);
+        for (int i = 0; i < c.bytes_present; ++i) player.records.write_byte(static_cast<std::uint8_t>('0' + i));
+        std::int32_t value = 0;
+        EXPECT_FALSE(player.registry_read_dword("Big", value)) << c.length;
+        EXPECT_EQ(player.refusals, (std::vector<std::string>{"Invalid demo file."})) << c.length;
+        EXPECT_FALSE(player.m_demo_playing);
+    }
+    // A well-formed read right after still works in a demo that is in step.
+    DemoRegistryApp player;
+    set_key(player);
+    player.m_demo_playing = true;
     player.records.write_bits(1, 1);
     player.records.write_bits(REG_DWORD, 32);
     player.records.write_bits(4, 32);
     player.records.write_int32(77);
     std::int32_t value = 0;
-    EXPECT_FALSE(player.registry_read_dword("Big", value));
     EXPECT_TRUE(player.registry_read_dword("Next", value));
     EXPECT_EQ(value, 77);
-    // A recorded length beyond the stream fails without reading past it.
-    player.records.write_bits(1, 1);
-    player.records.write_bits(REG_DWORD, 32);
-    player.records.write_bits(4000, 32);
-    EXPECT_FALSE(player.registry_read_dword("Broken", value));
+    EXPECT_TRUE(player.refusals.empty());
 }

@@ -12,6 +12,7 @@
 #include "framework/graphics/font_data.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/resource_host.h"
+#include "tests/framework/graphics/font_test_support.h"
 #include "tests/support/test_support.h"
 
 using Kiln::Color;
@@ -32,15 +33,6 @@ std::string utf16_file(const std::wstring& text) {
     return bytes;
 }
 
-void write_png(const std::string& path, int w, int h, std::uint32_t pixel) {
-    ImageLib::Image image;
-    image.width = w;
-    image.height = h;
-    image.pixels = std::make_unique<std::uint32_t[]>(std::size_t(w) * h);
-    std::fill_n(image.pixels.get(), std::size_t(w) * h, pixel);
-    ASSERT_TRUE(ImageLib::write_png_image(path, image));
-}
-
 // A descriptor folder with a 64 x 64 glyph image beside it.
 class FontDataTest : public ::testing::Test {
 protected:
@@ -49,7 +41,7 @@ protected:
 
     void SetUp() override {
         std::filesystem::create_directories(dir.file("fonts"));
-        write_png(dir.file("fonts/glyphs.png"), 64, 64, 0xFFFFFFFF);
+        kiln_test::write_test_png(dir.file("fonts/glyphs.png"), 64, 64, 0xFFFFFFFF);
     }
 
     // Loads the descriptor; every command after the first line's layer setup.

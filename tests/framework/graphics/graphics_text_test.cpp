@@ -181,4 +181,22 @@ TEST_F(TextTest, WordWrapCarriesWidthsAndCutsAtTheCharacterLimit) {
     EXPECT_EQ(measure.write_word_wrapped(Rect(0, 0, 50, 0), L"aa bb cc dd", -1, -1), 8 + 15 + 4);
 }
 
+TEST_F(TextTest, DrawStringAndWrappedHeightGoThroughTheContextsFont) {
+    g.draw_string(std::wstring(L"hi"), 4, 9);
+    EXPECT_EQ(font.runs, (Runs{{4, 9, L"hi", 0x010203}}));
+
+    // The same height as a measuring write_word_wrapped on a context without
+    // an image, whatever the context's own target.
+    int widest = 0, widest_measured = 0;
+    Graphics measure(nullptr);
+    measure.set_font(&font);
+    EXPECT_EQ(g.word_wrapped_height(50, L"aa bb cc dd", -1, &widest),
+              measure.write_word_wrapped(Rect(0, 0, 50, 0), L"aa bb cc dd", -1, -1, &widest_measured));
+    EXPECT_EQ(widest, widest_measured);
+
+    Graphics no_font(nullptr);
+    no_font.draw_string(std::wstring(L"x"), 0, 0);
+    EXPECT_EQ(no_font.word_wrapped_height(50, L"x", -1), 0);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "framework/graphics/image_font.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/resource_host.h"
+#include "tests/framework/graphics/font_test_support.h"
 #include "tests/support/test_support.h"
 
 using Kiln::Color;
@@ -44,15 +45,6 @@ public:
     }
 };
 
-void write_png(const std::string& path, int w, int h, std::uint32_t pixel) {
-    ImageLib::Image image;
-    image.width = w;
-    image.height = h;
-    image.pixels = std::make_unique<std::uint32_t[]>(std::size_t(w) * h);
-    std::fill_n(image.pixels.get(), std::size_t(w) * h, pixel);
-    ASSERT_TRUE(ImageLib::write_png_image(path, image));
-}
-
 // Glyphs A, V and b, 8, 8 and 6 wide and 16 high, in a 16-point layer.
 const char* base_font =
     "SetDefaultPointSize 16;\n"
@@ -66,8 +58,8 @@ protected:
     Kiln::StandaloneResourceHost host;
 
     void SetUp() override {
-        write_png(dir.file("red.png"), 32, 16, 0xFFFF0000);
-        write_png(dir.file("blue.png"), 32, 16, 0xFF0000FF);
+        kiln_test::write_test_png(dir.file("red.png"), 32, 16, 0xFFFF0000);
+        kiln_test::write_test_png(dir.file("blue.png"), 32, 16, 0xFF0000FF);
     }
     std::unique_ptr<ImageFont> font(const std::string& descriptor) {
         kiln_test::write_file(dir.file("font.txt"), descriptor);
@@ -241,6 +233,17 @@ TEST_F(ImageFontTest, OneDrawPlacesAtMostTheWholePool) {
     f->draw_string_ex(g, 0, 20, std::wstring(1400, L'A'), g.color, g.clip, &rects, &drawn);
     EXPECT_EQ(rects.size(), std::size_t(ImageFont::glyph_piece_pool_size));
     EXPECT_EQ(drawn, 1366 * 8);  // characters that found the pool full do not
+}
+
+TEST_F(ImageFontTest, AnAbsurdScaleMeasuresButMakesNoGiantImage) {
+    auto f = font(base_font);
+    f->set_point_size(1600000);  // 100000 times the layer's size
+    EXPECT_EQ(f->string_width(L"A"), 800000);
+    EXPECT_EQ(f->active_layers[0]->glyph_image, nullptr);
+    GlyphRecorder target;
+    Graphics g(&target);
+    f->draw_string(g, 0, 0, std::wstring(L"AV"), g.color, g.clip);
+    EXPECT_TRUE(target.draws.empty());
 }
 
 TEST_F(ImageFontTest, AFontThatDidNotLoadMeasuresAndDrawsNothing) {

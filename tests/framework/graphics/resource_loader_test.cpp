@@ -11,21 +11,13 @@
 #include "framework/graphics/resource_host.h"
 #include "framework/graphics/resource_loader.h"
 #include "framework/graphics/sys_font.h"
+#include "tests/framework/graphics/font_test_support.h"
 #include "tests/support/test_support.h"
 
 using Kiln::ResourceLoader;
 using Kiln::ResourceManagerException;
 
 namespace {
-
-void write_png(const std::string& path, int w, int h, std::uint32_t pixel) {
-    ImageLib::Image image;
-    image.width = w;
-    image.height = h;
-    image.pixels = std::make_unique<std::uint32_t[]>(std::size_t(w) * h);
-    for (int i = 0; i < w * h; ++i) image.pixels[i] = pixel + std::uint32_t(i % 7);
-    ASSERT_TRUE(ImageLib::write_png_image(path, image));
-}
 
 class ResourceLoaderTest : public ::testing::Test {
 protected:
@@ -34,8 +26,8 @@ protected:
     ResourceLoader loader{&host};
 
     void SetUp() override {
-        write_png(dir.file("one.png"), 8, 4, 0xFF102030);
-        write_png(dir.file("three.png"), 4, 4, 0xFF405060);
+        kiln_test::write_test_png(dir.file("one.png"), 8, 4, 0xFF102030, 7);
+        kiln_test::write_test_png(dir.file("three.png"), 4, 4, 0xFF405060, 7);
         kiln_test::write_file(dir.file("click.ogg"), "not really a sound");
     }
     // Reads a manifest whose paths are relative to the test folder.
@@ -151,10 +143,10 @@ TEST_F(ResourceLoaderTest, TheTwoHundredAndFiftySeventhSoundFindsNoSlot) {
 }
 
 TEST_F(ResourceLoaderTest, AlphaImagesAndAlphaGrids) {
-    write_png(dir.file("sheet.png"), 100, 50, 0xFF808080);
-    write_png(dir.file("cell.png"), 25, 25, 0xFF000010);
-    write_png(dir.file("wide_cell.png"), 26, 25, 0xFF000010);
-    write_png(dir.file("mask.png"), 8, 4, 0xFF000040);
+    kiln_test::write_test_png(dir.file("sheet.png"), 100, 50, 0xFF808080, 7);
+    kiln_test::write_test_png(dir.file("cell.png"), 25, 25, 0xFF000010, 7);
+    kiln_test::write_test_png(dir.file("wide_cell.png"), 26, 25, 0xFF000010, 7);
+    kiln_test::write_test_png(dir.file("mask.png"), 8, 4, 0xFF000040, 7);
     read("<Image id=\"grid\" path=\"sheet.png\" rows=\"2\" cols=\"4\" alphagrid=\"cell.png\" nopal=\"\"/>"
          "<Image id=\"masked\" path=\"one.png\" alphaimage=\"mask.png\" nopal=\"\"/>");
     ASSERT_TRUE(loader.load_group("Main")) << loader.get_error_text();

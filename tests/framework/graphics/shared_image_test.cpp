@@ -2,10 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
+#include "framework/graphics/display_image.h"
 #include "framework/graphics/shared_image.h"
-#include "framework/graphics/surface_image.h"
 #include "tests/framework/graphics/fake_host.h"
 
 using Kiln::MemoryImage;
@@ -16,6 +17,20 @@ using kiln_test::FakeGraphicsHost;
 using kiln_test::ScopedGraphicsHost;
 
 namespace {
+
+// The display's kind of image, as far as the cache can tell.
+struct DisplayKindImage : MemoryImage {
+    DisplayKindImage() : MemoryImage(nullptr) {}
+};
+
+// A display that counts the images it makes.
+struct CountingMaker : Kiln::DisplayImageMaker {
+    int made = 0;
+    std::unique_ptr<MemoryImage> make_display_image() override {
+        ++made;
+        return std::make_unique<DisplayKindImage>();
+    }
+};
 
 // A memory image that reports its own deletion.
 struct WatchedImage : MemoryImage {
@@ -81,6 +96,8 @@ TEST(SharedImageHandleTest, DeletesOnlyWhatItOwns) {
 TEST(SharedImageCacheTest, SharesByPathAndVariantAndCleansUp) {
     FakeGraphicsHost host;
     ScopedGraphicsHost scoped(&host);
+    CountingMaker maker;
+    Kiln::DisplayImageMaker* previous = Kiln::set_display_image_maker(&maker);
     std::vector<std::string> loads;
     SharedImageCache cache([&](const std::string& path) -> std::unique_ptr<MemoryImage> {
         loads.push_back(path);
@@ -105,7 +122,9 @@ TEST(SharedImageCacheTest, SharesByPathAndVariantAndCleansUp) {
     SharedImageHandle empty = cache.get("!scratch", "");
     ASSERT_NE(empty.image(), nullptr);
     EXPECT_EQ(empty.image()->width, 0);
-    EXPECT_NE(dynamic_cast<Kiln::SurfaceImage*>(empty.image()), nullptr);
+    // An empty image is the display's kind of image.
+    EXPECT_EQ(maker.made, 1);
+    EXPECT_NE(dynamic_cast<DisplayKindImage*>(empty.image()), nullptr);
     EXPECT_EQ(loads, (std::vector<std::string>{"images/Box.png", "images/box.png", "missing.png"}));
 
     c.release();
@@ -122,29 +141,11 @@ TEST(SharedImageCacheTest, SharesByPathAndVariantAndCleansUp) {
     cache.request_cleanup();
     cache.cleanup();
     EXPECT_EQ(cache.size(), 0u);
-}
 
-TEST(SurfaceImageTest, SurfaceMadeOnCommitAndReadBack) {
-    Kiln::SurfaceImage image(nullptr);
-    kiln_test::fill_image(image, 2, 1, {0xFF102030, 0x80FF8040});
-    EXPECT_FALSE(image.has_surface());
-    image.commit_pixels();
-    EXPECT_FALSE(image.has_surface());  // not asked for
-
-    image.surface_requested = true;
-    image.commit_pixels();
-    ASSERT_TRUE(image.has_surface());
-    EXPECT_EQ(image.surface, (std::vector<std::uint32_t>{0xFF102030, 0x80804020}));
-
-    // With only the surface left, the pixels are read back from it.
-    image.drop_memory_pixels();
-    EXPECT_EQ(image.argb_pixels, nullptr);
-    const std::uint32_t* p = image.pixels();
-    EXPECT_EQ(p[0], 0xFF102030u);
-    EXPECT_EQ(p[1], 0x80FE7F3Fu);
-    EXPECT_EQ(p[2], MemoryImage::end_marker);
-
-    // Drawing into the pixels makes the surface stale.
-    image.fill_rect(Kiln::Rect(0, 0, 1, 1), Kiln::Color(0, 0, 0), 0);
-    EXPECT_FALSE(image.has_surface());
+    // Without a display, an empty image is a plain memory image.
+    Kiln::set_display_image_maker(previous);
+    SharedImageHandle plain = cache.get("!other", "");
+    ASSERT_NE(plain.image(), nullptr);
+    EXPECT_EQ(typeid(*plain.image()), typeid(MemoryImage));
+    EXPECT_EQ(maker.made, 1);
 }

@@ -1,0 +1,667 @@
+#include "platform/d3d_device.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <cstring>
+#include <mutex>
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "platform/paths.h"
+
+namespace platform {
+
+namespace {
+
+struct Faults {
+    std::mutex mutex;
+    struct Fault {
+        bool armed = false;
+        int skip = 0;
+        HRESULT result = DD_OK;
+    };
+    std::array<Fault, std::size_t(D3DCall::Count)> calls;
+};
+
+Faults& faults() {
+    static Faults f;
+    return f;
+}
+
+HRESULT injected(D3DCall call) {
+    Faults& f = faults();
+    std::lock_guard<std::mutex> guard(f.mutex);
+    Faults::Fault& fault = f.calls[std::size_t(call)];
+    if (!fault.armed) return DD_OK;
+    if (fault.skip > 0) {
+        --fault.skip;
+        return DD_OK;
+    }
+    fault.armed = false;
+    return fault.result;
+}
+
+int format_bytes(const DDPIXELFORMAT& format) { return int(format.bit_count + 7) / 8; }
+
+bool offered(const DDPIXELFORMAT& format) {
+    const D3DEnvironment& env = d3d_environment();
+    const auto same = [&](const DDPIXELFORMAT& f) { return format == f && format.alpha_mask == f.alpha_mask; };
+    return (env.offers_a8r8g8b8 && same(pixel_format_a8r8g8b8)) ||
+           (env.offers_a4r4g4b4 && same(pixel_format_a4r4g4b4)) || (env.offers_r5g6b5 && same(pixel_format_r5g6b5));
+}
+
+std::uint32_t read_word(const std::uint8_t* p, int bytes) {
+    std::uint32_t w = 0;
+    std::memcpy(&w, p, std::size_t(bytes));
+    return w;
+}
+
+}  // namespace
+
+D3DEnvironment& d3d_environment() {
+    static D3DEnvironment env;
+    return env;
+}
+
+void reset_d3d_environment() {
+    d3d_environment() = D3DEnvironment{};
+    clear_d3d_faults();
+}
+
+void inject_d3d_fault(D3DCall call, HRESULT result, int skip) {
+    Faults& f = faults();
+    std::lock_guard<std::mutex> guard(f.mutex);
+    f.calls[std::size_t(call)] = {true, skip, result};
+}
+
+void clear_d3d_faults() {
+    Faults& f = faults();
+    std::lock_guard<std::mutex> guard(f.mutex);
+    for (auto& fault : f.calls) fault = {};
+}
+
+// --- Textures ---
+
+Direct3DTexture::~Direct3DTexture() = default;
+
+HRESULT Direct3DTexture::Lock(const RECT* rect, DDSURFACEDESC* desc, std::uint32_t, void*) {
+    if (!desc || desc->size != DDSURFACEDESC_SIZE || rect) return DDERR_INVALIDPARAMS;
+    if (m_locked) return DDERR_SURFACEBUSY;
+    if (const HRESULT hr = injected(D3DCall::LockTexture); FAILED(hr)) return hr;
+    m_locked = true;
+    desc->flags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_LPSURFACE;
+    desc->width = std::uint32_t(m_width);
+    desc->height = std::uint32_t(m_height);
+    desc->pitch = m_pitch;
+    desc->surface = m_texels.data();
+    desc->pixel_format = m_format;
+    desc->caps = DDSCAPS_TEXTURE;
+    return DD_OK;
+}
+
+HRESULT Direct3DTexture::Unlock(void*) {
+    if (!m_locked) return DDERR_NOTLOCKED;
+    m_locked = false;
+    return DD_OK;
+}
+
+std::uint32_t Direct3DTexture::sample(int x, int y) const {
+    const int bytes = format_bytes(m_format);
+    const std::uint32_t w =
+        read_word(m_texels.data() + std::size_t(y) * std::size_t(m_pitch) + std::size_t(x) * std::size_t(bytes), bytes);
+    if (m_format.bit_count == 32) return w;
+    if (m_format.alpha_mask == 0xF000) {
+        // Each nibble widened by repeating it, so 0xF becomes 0xFF.
+        const std::uint32_t a = (w >> 12) & 0xF, r = (w >> 8) & 0xF, g = (w >> 4) & 0xF, b = w & 0xF;
+        return (a * 17) << 24 | (r * 17) << 16 | (g * 17) << 8 | (b * 17);
+    }
+    const std::uint32_t r = (w >> 11) & 0x1F, g = (w >> 5) & 0x3F, b = w & 0x1F;
+    return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+}
+
+// --- Direct3D ---
+
+HRESULT Direct3DCreate(DirectDraw* dd7, Direct3D** out) {
+    if (!dd7 || !out) return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (const HRESULT hr = injected(D3DCall::Direct3DCreate); FAILED(hr)) return hr;
+    if (!d3d_environment().has_device) return DDERR_NO3D;
+    *out = new Direct3D();
+    return DD_OK;
+}
+
+HRESULT GetDeviceIdentifier(DirectDraw* dd7, DDDEVICEIDENTIFIER2* out, std::uint32_t) {
+    if (!dd7 || !out) return DDERR_INVALIDPARAMS;
+    if (const HRESULT hr = injected(D3DCall::GetDeviceIdentifier); FAILED(hr)) return hr;
+    *out = d3d_environment().adapter;
+    return DD_OK;
+}
+
+int driver_file_year(const std::string& driver) {
+    if (driver.find_first_of("/\\") == std::string::npos) return d3d_environment().builtin_driver_year;
+    struct stat info {};
+    if (::stat(resolve_path(driver).c_str(), &info) != 0) return 0;
+    std::tm when{};
+    const std::time_t seconds = info.st_mtime;
+    if (!gmtime_r(&seconds, &when)) return 0;
+    return when.tm_year + 1900;
+}
+
+HRESULT GetAvailableVidMem(DirectDraw* dd7, std::uint32_t, std::uint32_t* total, std::uint32_t* free_bytes) {
+    if (!dd7) return DDERR_INVALIDPARAMS;
+    if (const HRESULT hr = injected(D3DCall::GetAvailableVidMem); FAILED(hr)) return hr;
+    // The desktop's own surface is not available to the program.
+    int w = 0, h = 0;
+    desktop_size(w, h);
+    const std::uint64_t desktop = std::uint64_t(w) * std::uint64_t(h) * 4;
+    const std::uint64_t all = display_environment().video_memory_bytes;
+    const std::uint64_t avail = all > desktop ? all - desktop : 0;
+    const std::uint64_t used = dd7->video_memory_used();
+    if (total) *total = std::uint32_t(std::min<std::uint64_t>(avail, 0xFFFFFFFFu));
+    if (free_bytes) *free_bytes = std::uint32_t(std::min<std::uint64_t>(avail > used ? avail - used : 0, 0xFFFFFFFFu));
+    return DD_OK;
+}
+
+HRESULT Direct3D::CreateDevice(DirectDrawSurface* target, Direct3DDevice** out) {
+    if (!out) return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    if (!target || !(target->caps() & DDSCAPS_3DDEVICE)) return DDERR_INVALIDCAPS;
+    if (const HRESULT hr = injected(D3DCall::CreateDevice); FAILED(hr)) return hr;
+    if (target->is_lost()) return DDERR_SURFACELOST;
+    auto* device = new Direct3DDevice();
+    target->AddRef();
+    device->m_target = target;
+    device->m_viewport = {0, 0, std::uint32_t(target->width()), std::uint32_t(target->height()), 0, 1};
+    *out = device;
+    return DD_OK;
+}
+
+HRESULT Direct3D::CreateTexture(const DDSURFACEDESC2* desc, Direct3DTexture** out) {
+    if (!out || !desc) return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    const std::uint32_t need = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+    if ((desc->flags & need) != need || !(desc->caps[0] & DDSCAPS_TEXTURE)) return DDERR_INVALIDPARAMS;
+    if (!offered(desc->pixel_format)) return DDERR_INVALIDPIXELFORMAT;
+    const D3DEnvironment& env = d3d_environment();
+    // A device that reports no limits takes any size.
+    if (desc->width == 0 || desc->height == 0 || (env.max_texture_width && desc->width > env.max_texture_width) ||
+        (env.max_texture_height && desc->height > env.max_texture_height))
+        return DDERR_INVALIDPARAMS;
+    if (const HRESULT hr = injected(D3DCall::CreateTexture); FAILED(hr)) return hr;
+    auto* texture = new Direct3DTexture();
+    texture->m_width = int(desc->width);
+    texture->m_height = int(desc->height);
+    texture->m_format = desc->pixel_format;
+    texture->m_pitch = texture->m_width * format_bytes(desc->pixel_format);
+    texture->m_texels.assign(std::size_t(texture->m_pitch) * desc->height, 0);
+    *out = texture;
+    return DD_OK;
+}
+
+// --- The device ---
+
+Direct3DDevice::Direct3DDevice() {
+    // The states a new device starts with.
+    m_render_states[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_ONE;
+    m_render_states[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_ZERO;
+    m_render_states[D3DRENDERSTATE_CULLMODE] = D3DCULL_NONE;
+    m_stage_states[D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+    m_stage_states[D3DTSS_MAGFILTER] = D3DTFG_POINT;
+    m_stage_states[D3DTSS_MINFILTER] = D3DTFN_POINT;
+}
+
+Direct3DDevice::~Direct3DDevice() {
+    if (m_texture) m_texture->Release();
+    if (m_target) m_target->Release();
+}
+
+HRESULT Direct3DDevice::GetCaps(D3DDEVICEDESC7* desc) {
+    if (!desc) return DDERR_INVALIDPARAMS;
+    const D3DEnvironment& env = d3d_environment();
+    *desc = {};
+    desc->min_texture_width = env.min_texture_width;
+    desc->min_texture_height = env.min_texture_height;
+    desc->max_texture_width = env.max_texture_width;
+    desc->max_texture_height = env.max_texture_height;
+    desc->max_texture_aspect_ratio = env.max_texture_aspect;
+    return DD_OK;
+}
+
+HRESULT Direct3DDevice::EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, void* context) {
+    if (!callback) return DDERR_INVALIDPARAMS;
+    const D3DEnvironment& env = d3d_environment();
+    DDPIXELFORMAT formats[3];
+    int n = 0;
+    if (env.offers_a8r8g8b8) formats[n++] = pixel_format_a8r8g8b8;
+    if (env.offers_a4r4g4b4) formats[n++] = pixel_format_a4r4g4b4;
+    if (env.offers_r5g6b5) formats[n++] = pixel_format_r5g6b5;
+    for (int i = 0; i < n; ++i)
+        if (callback(&formats[i], context) != D3DENUMRET_OK) break;
+    return DD_OK;
+}
+
+HRESULT Direct3DDevice::SetRenderTarget(DirectDrawSurface* target, std::uint32_t) {
+    if (!target || !(target->caps() & DDSCAPS_3DDEVICE)) return DDERR_INVALIDCAPS;
+    if (const HRESULT hr = injected(D3DCall::SetRenderTarget); FAILED(hr)) return hr;
+    if (target->is_lost()) return DDERR_SURFACELOST;
+    if (target != m_target) {
+        target->AddRef();
+        if (m_target) m_target->Release();
+        m_target = target;
+    }
+    return DD_OK;
+}
+
+HRESULT Direct3DDevice::BeginScene() {
+    if (m_in_scene) return D3DERR_SCENE_IN_SCENE;
+    m_in_scene = true;
+    return DD_OK;
+}
+
+HRESULT Direct3DDevice::EndScene() {
+    if (!m_in_scene) return D3DERR_SCENE_NOT_IN_SCENE;
+    m_in_scene = false;
+    return DD_OK;
+}
+
+HRESULT Direct3DDevice::SetViewport(const D3DVIEWPORT7* viewport) {
+    if (!viewport) return DDERR_INVALIDPARAMS;
+    m_viewport = *viewport;
+    return DD_OK;
+}
+
+HRESULT Direct3DDevice::SetRenderState(D3DRENDERSTATETYPE state, std::uint32_t value) {
+    if (std::uint32_t(state) >= std::size(m_render_states)) return DDERR_INVALIDPARAMS;
+    m_render_states[state] = value;
+    return DD_OK;
+}
+
+std::uint32_t Direct3DDevice::render_state(D3DRENDERSTATETYPE state) const {
+    return std::uint32_t(state) < std::size(m_render_states) ? m_render_states[state] : 0;
+}
+
+HRESULT Direct3DDevice::SetTextureStageState(std::uint32_t stage, D3DTEXTURESTAGESTATETYPE type, std::uint32_t value) {
+    if (stage != 0 || std::uint32_t(type) >= std::size(m_stage_states)) return DDERR_INVALIDPARAMS;
+    if (const HRESULT hr = injected(D3DCall::SetTextureStageState); FAILED(hr)) return hr;
+    m_stage_states[type] = value;
+    return DD_OK;
+}
+
+std::uint32_t Direct3DDevice::texture_stage_state(D3DTEXTURESTAGESTATETYPE type) const {
+    return std::uint32_t(type) < std::size(m_stage_states) ? m_stage_states[type] : 0;
+}
+
+HRESULT Direct3DDevice::SetTexture(std::uint32_t stage, Direct3DTexture* texture) {
+    if (stage != 0) return DDERR_INVALIDPARAMS;
+    if (const HRESULT hr = injected(D3DCall::SetTexture); FAILED(hr)) return hr;
+    if (texture) texture->AddRef();
+    if (m_texture) m_texture->Release();
+    m_texture = texture;
+    return DD_OK;
+}
+
+namespace {
+
+// Locks the render target for the length of one operation.
+class TargetLock {
+public:
+    explicit TargetLock(DirectDrawSurface* target) : m_target(target) {
+        m_desc.size = DDSURFACEDESC_SIZE;
+        m_result = target ? target->Lock(nullptr, &m_desc, DDLOCK_WAIT, nullptr) : DDERR_INVALIDOBJECT;
+    }
+    ~TargetLock() {
+        if (SUCCEEDED(m_result)) m_target->Unlock(nullptr);
+    }
+    HRESULT result() const { return m_result; }
+    const DDSURFACEDESC& desc() const { return m_desc; }
+
+private:
+    DirectDrawSurface* m_target;
+    DDSURFACEDESC m_desc;
+    HRESULT m_result;
+};
+
+std::uint32_t alpha_mask_of(const DDPIXELFORMAT& f) { return f.alpha_mask; }
+
+}  // namespace
+
+HRESULT Direct3DDevice::Clear(std::uint32_t count, const RECT* rects, std::uint32_t flags, std::uint32_t color, float,
+                              std::uint32_t) {
+    if (!(flags & D3DCLEAR_TARGET)) return DD_OK;
+    TargetLock lock(m_target);
+    if (FAILED(lock.result())) return lock.result();
+    const DDSURFACEDESC& d = lock.desc();
+    SDL_Surface* s = SDL_CreateRGBSurfaceFrom(d.surface, int(d.width), int(d.height), int(d.pixel_format.bit_count),
+                                              d.pitch, d.pixel_format.red_mask, d.pixel_format.green_mask,
+                                              d.pixel_format.blue_mask, alpha_mask_of(d.pixel_format));
+    if (!s) return DDERR_GENERIC;
+    const std::uint32_t value = SDL_MapRGBA(s->format, std::uint8_t(color >> 16), std::uint8_t(color >> 8),
+                                            std::uint8_t(color), std::uint8_t(color >> 24));
+    SDL_Rect viewport{int(m_viewport.x), int(m_viewport.y), int(m_viewport.width), int(m_viewport.height)};
+    if (count == 0 || !rects) {
+        SDL_FillRect(s, &viewport, value);
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            SDL_Rect r{rects[i].left, rects[i].top, rects[i].right - rects[i].left, rects[i].bottom - rects[i].top};
+            SDL_Rect cut;
+            if (SDL_IntersectRect(&r, &viewport, &cut)) SDL_FillRect(s, &cut, value);
+        }
+    }
+    SDL_FreeSurface(s);
+    return DD_OK;
+}
+
+namespace {
+
+// A render target's pixel format as shifts and widths of its channels.
+struct TargetFormat {
+    int bytes = 4;
+    std::uint32_t masks[3] = {};
+    int shifts[3] = {}, widths[3] = {};
+
+    explicit TargetFormat(const DDPIXELFORMAT& f) {
+        bytes = format_bytes(f);
+        const std::uint32_t m[3] = {f.red_mask, f.green_mask, f.blue_mask};
+        for (int c = 0; c < 3; ++c) {
+            masks[c] = m[c];
+            std::uint32_t v = m[c];
+            while (v && !(v & 1)) ++shifts[c], v >>= 1;
+            while (v & 1) ++widths[c], v >>= 1;
+        }
+    }
+    // 8-bit channels of a stored pixel (narrow channels keep low bits 0).
+    void read(std::uint32_t word, int out[3]) const {
+        for (int c = 0; c < 3; ++c) {
+            const int v = int((word & masks[c]) >> shifts[c]);
+            out[c] = widths[c] >= 8 ? v >> (widths[c] - 8) : v << (8 - widths[c]);
+        }
+    }
+    std::uint32_t write(const int in[3]) const {
+        std::uint32_t w = 0;
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t v = widths[c] >= 8 ? std::uint32_t(in[c]) << (widths[c] - 8)
+                                                   : std::uint32_t(in[c]) >> (8 - widths[c]);
+            w |= (v << shifts[c]) & masks[c];
+        }
+        return w;
+    }
+};
+
+// One blend factor applied to an 8-bit channel.
+int blend_factor(std::uint32_t factor, int value, const int src[4], const int dst[3], int channel) {
+    switch (factor) {
+        case D3DBLEND_ZERO: return 0;
+        case D3DBLEND_ONE: return value * 255;
+        case D3DBLEND_SRCCOLOR: return value * src[channel];
+        case D3DBLEND_INVSRCCOLOR: return value * (255 - src[channel]);
+        case D3DBLEND_SRCALPHA: return value * src[3];
+        case D3DBLEND_INVSRCALPHA: return value * (255 - src[3]);
+        default: (void)dst; return value * 255;
+    }
+}
+
+}  // namespace
+
+// Everything the pixel loop needs of the device's state.
+struct Direct3DDevice::Renderer {
+    std::uint8_t* bits = nullptr;
+    int width = 0, height = 0, pitch = 0;
+    TargetFormat format{pixel_format_xrgb};
+    int clip_left = 0, clip_top = 0, clip_right = 0, clip_bottom = 0;
+    bool blend = false;
+    std::uint32_t src_factor = D3DBLEND_ONE, dest_factor = D3DBLEND_ZERO;
+    const Direct3DTexture* texture = nullptr;
+    bool linear = false;
+    bool modulate_alpha = true;
+    // Fast paths: a 32-bit target with byte channels, source-alpha blending,
+    // 32-bit texels.
+    bool xrgb = false, normal_blend = false, texture32 = false;
+
+    std::uint32_t sample(float u, float v) const {
+        const int w = texture->width(), h = texture->height();
+        if (!linear) {
+            // Truncation is flooring for the non-negative part; below 0 the
+            // clamp takes texel 0 either way.
+            const int x = std::clamp(int(u * float(w)), 0, w - 1);
+            const int y = std::clamp(int(v * float(h)), 0, h - 1);
+            if (texture32) {
+                std::uint32_t t;
+                std::memcpy(&t, texture->texels() + std::size_t(y) * std::size_t(texture->pitch()) + std::size_t(x) * 4, 4);
+                return t;
+            }
+            return texture->sample(x, y);
+        }
+        // Bilinear between the four nearest texel centres, clamped.
+        const float fx = u * float(w) - 0.5f, fy = v * float(h) - 0.5f;
+        const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+        const float ax = fx - float(x0), ay = fy - float(y0);
+        std::uint32_t t[4];
+        for (int i = 0; i < 4; ++i)
+            t[i] = texture->sample(std::clamp(x0 + (i & 1), 0, w - 1), std::clamp(y0 + (i >> 1), 0, h - 1));
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const float c0 = float((t[0] >> shift) & 0xFF), c1 = float((t[1] >> shift) & 0xFF);
+            const float c2 = float((t[2] >> shift) & 0xFF), c3 = float((t[3] >> shift) & 0xFF);
+            const float top = c0 + (c1 - c0) * ax, bottom = c2 + (c3 - c2) * ax;
+            out |= std::uint32_t(std::clamp(int(top + (bottom - top) * ay + 0.5f), 0, 255)) << shift;
+        }
+        return out;
+    }
+
+    void plot(int x, int y, const int colour[4]) {
+        if (x < clip_left || y < clip_top || x >= clip_right || y >= clip_bottom) return;
+        std::uint8_t* at = bits + std::size_t(y) * std::size_t(pitch) + std::size_t(x) * std::size_t(format.bytes);
+        if (xrgb) {
+            // The common case: 8-bit channels in 32-bit words, alpha blending.
+            std::uint32_t word;
+            std::memcpy(&word, at, 4);
+            if (!blend || (normal_blend && colour[3] == 255)) {
+                word = (word & 0xFF000000u) | std::uint32_t(colour[0]) << 16 | std::uint32_t(colour[1]) << 8 |
+                       std::uint32_t(colour[2]);
+            } else if (normal_blend) {
+                if (colour[3] == 0) return;
+                const int a = colour[3], ia = 255 - a;
+                const int r = (colour[0] * a + int((word >> 16) & 0xFF) * ia) / 255;
+                const int g = (colour[1] * a + int((word >> 8) & 0xFF) * ia) / 255;
+                const int b = (colour[2] * a + int(word & 0xFF) * ia) / 255;
+                word = (word & 0xFF000000u) | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b);
+            } else {
+                int dst[3] = {int((word >> 16) & 0xFF), int((word >> 8) & 0xFF), int(word & 0xFF)};
+                int out[3];
+                for (int c = 0; c < 3; ++c)
+                    out[c] = std::min(255, (blend_factor(src_factor, colour[c], colour, dst, c) +
+                                            blend_factor(dest_factor, dst[c], colour, dst, c)) / 255);
+                word = (word & 0xFF000000u) | std::uint32_t(out[0]) << 16 | std::uint32_t(out[1]) << 8 |
+                       std::uint32_t(out[2]);
+            }
+            std::memcpy(at, &word, 4);
+            return;
+        }
+        int out[3] = {colour[0], colour[1], colour[2]};
+        if (blend) {
+            int dst[3];
+            format.read(read_word(at, format.bytes), dst);
+            for (int c = 0; c < 3; ++c)
+                out[c] = std::min(255, (blend_factor(src_factor, colour[c], colour, dst, c) +
+                                        blend_factor(dest_factor, dst[c], colour, dst, c)) / 255);
+        }
+        const std::uint32_t word = format.write(out);
+        std::memcpy(at, &word, std::size_t(format.bytes));
+    }
+
+    // A pixel's centre lies on whole coordinates. Shared edges are drawn once:
+    // a centre exactly on an edge belongs to one side only. Edge functions
+    // and attributes are planes stepped along each row.
+    void triangle(const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
+        double area = double(b.sx - a.sx) * double(c.sy - a.sy) - double(b.sy - a.sy) * double(c.sx - a.sx);
+        if (area == 0) return;
+        if (area < 0) {
+            std::swap(b, c);
+            area = -area;
+        }
+        const D3DTLVERTEX* v[3] = {&a, &b, &c};
+        for (const D3DTLVERTEX* p : v)
+            if (!std::isfinite(p->sx) || !std::isfinite(p->sy) || !std::isfinite(p->tu) || !std::isfinite(p->tv))
+                return;
+        if (!std::isfinite(area)) return;
+        // The bounding box, cut to the clip before it becomes ints.
+        const auto cut = [](double value, int low, int high) { return int(std::clamp(value, double(low), double(high))); };
+        const int x0 = cut(std::ceil(std::min({a.sx, b.sx, c.sx})), clip_left, clip_right);
+        const int x1 = cut(std::floor(std::max({a.sx, b.sx, c.sx})), clip_left - 1, clip_right - 1);
+        const int y0 = cut(std::ceil(std::min({a.sy, b.sy, c.sy})), clip_top, clip_bottom);
+        const int y1 = cut(std::floor(std::max({a.sy, b.sy, c.sy})), clip_top - 1, clip_bottom - 1);
+        if (x0 > x1 || y0 > y1) return;
+
+        // Edge e is opposite vertex e: ef = A x + B y + C, the vertex's weight
+        // times the area.
+        double ea[3], eb[3], ec[3];
+        bool tie[3];
+        for (int e = 0; e < 3; ++e) {
+            const D3DTLVERTEX& p = *v[(e + 1) % 3];
+            const D3DTLVERTEX& q = *v[(e + 2) % 3];
+            const double dx = double(q.sx) - p.sx, dy = double(q.sy) - p.sy;
+            ea[e] = -dy;
+            eb[e] = dx;
+            ec[e] = dy * p.sx - dx * p.sy;
+            tie[e] = dy < 0 || (dy == 0 && dx > 0);
+        }
+        // Attribute planes: u, v and the four colour channels.
+        const auto plane = [&](const double values[3], double& pa, double& pb, double& pc) {
+            pa = pb = pc = 0;
+            for (int e = 0; e < 3; ++e) {
+                pa += ea[e] * values[e];
+                pb += eb[e] * values[e];
+                pc += ec[e] * values[e];
+            }
+            pa /= area, pb /= area, pc /= area;
+        };
+        double attr_a[6] = {}, attr_b[6] = {}, attr_c[6] = {};
+        const double us[3] = {v[0]->tu, v[1]->tu, v[2]->tu}, vs[3] = {v[0]->tv, v[1]->tv, v[2]->tv};
+        plane(us, attr_a[0], attr_b[0], attr_c[0]);
+        plane(vs, attr_a[1], attr_b[1], attr_c[1]);
+        const bool flat = a.color == b.color && a.color == c.color;
+        int colour[4] = {int((a.color >> 16) & 0xFF), int((a.color >> 8) & 0xFF), int(a.color & 0xFF),
+                         int(a.color >> 24)};
+        if (!flat) {
+            for (int ch = 0; ch < 4; ++ch) {
+                const int shift = ch == 3 ? 24 : 16 - ch * 8;
+                const double cs[3] = {double((v[0]->color >> shift) & 0xFF), double((v[1]->color >> shift) & 0xFF),
+                                      double((v[2]->color >> shift) & 0xFF)};
+                plane(cs, attr_a[2 + ch], attr_b[2 + ch], attr_c[2 + ch]);
+            }
+        }
+        const int attributes = flat ? 2 : 6;
+        for (int y = y0; y <= y1; ++y) {
+            // The row's span: each edge bounds it on one side.
+            int lo = x0, hi = x1;
+            for (int e = 0; e < 3 && lo <= hi; ++e) {
+                const double k = eb[e] * y + ec[e], A = ea[e];
+                const auto inside = [&](int x) {
+                    const double f = A * x + k;
+                    return f > 0 || (f == 0 && tie[e]);
+                };
+                if (A == 0) {
+                    if (!inside(lo)) hi = lo - 1;
+                } else if (A > 0) {
+                    int xm = int(std::max(std::min(std::ceil(-k / A), double(hi) + 1), double(lo) - 1));
+                    while (xm > lo && inside(xm - 1)) --xm;
+                    while (xm <= hi && !inside(xm)) ++xm;
+                    lo = std::max(lo, xm);
+                } else {
+                    int xm = int(std::max(std::min(std::floor(-k / A), double(hi) + 1), double(lo) - 1));
+                    while (xm < hi && inside(xm + 1)) ++xm;
+                    while (xm >= lo && !inside(xm)) --xm;
+                    hi = std::min(hi, xm);
+                }
+            }
+            if (lo > hi) continue;
+            double at[6];
+            for (int i = 0; i < attributes; ++i) at[i] = attr_a[i] * lo + attr_b[i] * y + attr_c[i];
+            for (int x = lo; x <= hi; ++x) {
+                int px[4] = {colour[0], colour[1], colour[2], colour[3]};
+                if (!flat)
+                    for (int ch = 0; ch < 4; ++ch) px[ch] = std::clamp(int(at[2 + ch] + 0.5), 0, 255);
+                if (texture) {
+                    const std::uint32_t t = sample(float(at[0]), float(at[1]));
+                    const int tex[4] = {int((t >> 16) & 0xFF), int((t >> 8) & 0xFF), int(t & 0xFF), int(t >> 24)};
+                    for (int ch = 0; ch < 3; ++ch) px[ch] = tex[ch] * px[ch] / 255;
+                    px[3] = modulate_alpha ? tex[3] * px[3] / 255 : tex[3];
+                }
+                plot(x, y, px);
+                for (int i = 0; i < attributes; ++i) at[i] += attr_a[i];
+            }
+        }
+    }
+
+    void line(const D3DTLVERTEX& a, const D3DTLVERTEX& b) {
+        const int colour[4] = {int((a.color >> 16) & 0xFF), int((a.color >> 8) & 0xFF), int(a.color & 0xFF),
+                               int(a.color >> 24)};
+        const float dx = b.sx - a.sx, dy = b.sy - a.sy;
+        if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+        // Points beyond any surface's reach are not walked.
+        const int steps = int(std::min(std::ceil(std::max(std::fabs(dx), std::fabs(dy))), 65536.0f));
+        // The last point of a segment is left to the next one.
+        for (int i = 0; i < steps; ++i) {
+            const float t = float(i) / float(steps);
+            const float x = std::floor(a.sx + dx * t + 0.5f), y = std::floor(a.sy + dy * t + 0.5f);
+            if (x >= float(clip_left) && x < float(clip_right) && y >= float(clip_top) && y < float(clip_bottom))
+                plot(int(x), int(y), colour);
+        }
+    }
+};
+
+HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t vertex_format,
+                                      const D3DTLVERTEX* vertices, std::uint32_t count, std::uint32_t) {
+    if (vertex_format != D3DFVF_TLVERTEX || (!vertices && count)) return DDERR_INVALIDPARAMS;
+    if (type < D3DPT_LINESTRIP || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDPRIMITIVETYPE;
+    if (const HRESULT hr = injected(D3DCall::DrawPrimitive); FAILED(hr)) return hr;
+    if (!m_in_scene) return D3DERR_NOTINBEGIN;
+    TargetLock lock(m_target);
+    if (FAILED(lock.result())) return lock.result();
+    const DDSURFACEDESC& d = lock.desc();
+
+    Renderer r;
+    r.bits = static_cast<std::uint8_t*>(d.surface);
+    r.width = int(d.width);
+    r.height = int(d.height);
+    r.pitch = d.pitch;
+    r.format = TargetFormat(d.pixel_format);
+    r.clip_left = std::max(0, int(m_viewport.x));
+    r.clip_top = std::max(0, int(m_viewport.y));
+    r.clip_right = std::min(r.width, int(m_viewport.x + m_viewport.width));
+    r.clip_bottom = std::min(r.height, int(m_viewport.y + m_viewport.height));
+    r.blend = m_render_states[D3DRENDERSTATE_ALPHABLENDENABLE] != 0;
+    r.src_factor = m_render_states[D3DRENDERSTATE_SRCBLEND];
+    r.dest_factor = m_render_states[D3DRENDERSTATE_DESTBLEND];
+    r.texture = type == D3DPT_LINESTRIP ? nullptr : m_texture;
+    r.linear = m_stage_states[D3DTSS_MAGFILTER] == D3DTFG_LINEAR;
+    // Without a modulating alpha stage a texture's alpha stands alone.
+    r.modulate_alpha = m_stage_states[D3DTSS_ALPHAOP] == D3DTOP_MODULATE;
+    r.xrgb = d.pixel_format.bit_count == 32 && d.pixel_format.red_mask == 0xFF0000 &&
+             d.pixel_format.green_mask == 0xFF00 && d.pixel_format.blue_mask == 0xFF;
+    r.normal_blend = r.src_factor == D3DBLEND_SRCALPHA && r.dest_factor == D3DBLEND_INVSRCALPHA;
+    r.texture32 = r.texture && r.texture->format().bit_count == 32;
+
+    switch (type) {
+        case D3DPT_LINESTRIP:
+            for (std::uint32_t i = 0; i + 1 < count; ++i) r.line(vertices[i], vertices[i + 1]);
+            break;
+        case D3DPT_TRIANGLELIST:
+            for (std::uint32_t i = 0; i + 3 <= count; i += 3) r.triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
+            break;
+        case D3DPT_TRIANGLESTRIP:
+            for (std::uint32_t i = 0; i + 2 < count; ++i) r.triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
+            break;
+        case D3DPT_TRIANGLEFAN:
+            for (std::uint32_t i = 1; i + 1 < count; ++i) r.triangle(vertices[0], vertices[i], vertices[i + 1]);
+            break;
+    }
+    return DD_OK;
+}
+
+}  // namespace platform

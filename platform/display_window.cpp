@@ -1,0 +1,116 @@
+#include "platform/display_window.h"
+
+#include <SDL.h>
+
+namespace platform {
+
+struct DisplayWindow::Sdl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texture_w = 0, texture_h = 0;
+    Uint32 texture_format = 0;
+    bool video_started = false;
+
+    ~Sdl() {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        if (video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+namespace {
+// The SDL pixel format of a surface format; 0 for none that SDL shows.
+Uint32 sdl_format(const DDPIXELFORMAT& f) {
+    if (f == pixel_format_565) return SDL_PIXELFORMAT_RGB565;
+    if (f == pixel_format_555) return SDL_PIXELFORMAT_RGB555;
+    if (f == pixel_format_xrgb) return SDL_PIXELFORMAT_RGB888;
+    if (f == pixel_format_xbgr) return SDL_PIXELFORMAT_BGR888;
+    return 0;
+}
+}  // namespace
+
+std::unique_ptr<DisplayWindow> DisplayWindow::create(const std::string& title_utf8, int width, int height) {
+    std::unique_ptr<DisplayWindow> result(new DisplayWindow());
+    result->m_sdl = std::make_unique<Sdl>();
+    Sdl& sdl = *result->m_sdl;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    sdl.video_started = true;
+    sdl.window = SDL_CreateWindow(title_utf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                  SDL_WINDOW_HIDDEN);
+    if (!sdl.window) return nullptr;
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!sdl.renderer) return nullptr;
+    result->m_width = width;
+    result->m_height = height;
+    return result;
+}
+
+std::uint32_t DisplayWindow::window_id() const { return m_sdl && m_sdl->window ? SDL_GetWindowID(m_sdl->window) : 0; }
+
+std::string DisplayWindow::last_error() { return SDL_GetError(); }
+
+DisplayWindow::~DisplayWindow() = default;
+
+void DisplayWindow::client_size(int& width, int& height) const {
+    width = m_width;
+    height = m_height;
+}
+
+void DisplayWindow::set_client_size(int width, int height) {
+    if (m_full_screen) return;
+    m_width = width;
+    m_height = height;
+    SDL_SetWindowSize(m_sdl->window, width, height);
+}
+
+void DisplayWindow::set_visible(bool visible) {
+    if (visible)
+        SDL_ShowWindow(m_sdl->window);
+    else
+        SDL_HideWindow(m_sdl->window);
+}
+
+void DisplayWindow::set_full_screen(bool on) {
+    if (on == m_full_screen) return;
+    m_full_screen = on;
+    SDL_SetWindowFullscreen(m_sdl->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void DisplayWindow::show(const std::uint8_t* pixels, int width, int height, int pitch, const DDPIXELFORMAT& format) {
+    Sdl& sdl = *m_sdl;
+    const Uint32 wanted = sdl_format(format);
+    if (wanted == 0 || width <= 0 || height <= 0) return;
+    if (!sdl.texture || sdl.texture_w != width || sdl.texture_h != height || sdl.texture_format != wanted) {
+        if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+        sdl.texture = SDL_CreateTexture(sdl.renderer, wanted, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!sdl.texture) return;
+        sdl.texture_w = width;
+        sdl.texture_h = height;
+        sdl.texture_format = wanted;
+        // The picture keeps its proportions inside the window.
+        SDL_RenderSetLogicalSize(sdl.renderer, width, height);
+    }
+    SDL_UpdateTexture(sdl.texture, nullptr, pixels, pitch);
+    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    SDL_RenderPresent(sdl.renderer);
+    ++m_frames;
+}
+
+bool DisplayWindow::poll_close_requested() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) m_close_requested = true;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+            event.window.windowID == SDL_GetWindowID(m_sdl->window))
+            m_close_requested = true;
+    }
+    present_pending();
+    return m_close_requested;
+}
+
+}  // namespace platform

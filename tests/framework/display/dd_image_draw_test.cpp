@@ -1,0 +1,673 @@
+// Drawing onto surface images: which route each draw takes, the pixels the
+// surface loops write per layout, and that no draw reaches outside the
+// surface or the source.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "framework/display/dd_image_draw.h"
+#include "framework/foundation/matrix.h"
+#include "framework/rasteriser/polygon_clip.h"
+#include "tests/framework/display/display_fixture.h"
+
+using Kiln::Color;
+using Kiln::DDImage;
+using Kiln::DDInterface;
+using Kiln::DrawRoute;
+using Kiln::Rect;
+
+namespace {
+
+const Color white(255, 255, 255, 255);
+
+// A 3D device that offers the image draws and records which it was asked.
+struct DrawingD3D : kiln_test::FakeD3D, Kiln::D3DDrawPort {
+    std::vector<std::string> calls;
+    void draw_image(Kiln::Image*, float, float, const Rect&, const Color&, int, bool) override {
+        calls.push_back("image");
+    }
+    void fill_rect(const Rect&, const Color&, int) override { calls.push_back("fill"); }
+    void draw_image_rotated(Kiln::Image*, float, float, const Rect&, const Rect&, const Color&, int, double, float,
+                            float) override {
+        calls.push_back("rotated");
+    }
+    void draw_image_stretched(Kiln::Image*, const Rect&, const Rect&, const Rect&, const Color&, int, bool,
+                              bool mirrored) override {
+        calls.push_back(mirrored ? "stretched mirrored" : "stretched");
+    }
+};
+
+// 8-bit red, green and blue of a surface value (the low bits of narrow
+// channels 0).
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+int channel_of(std::uint32_t v, std::uint32_t mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    int bits = 0;
+    while ((mask >> (shift + bits)) & 1) ++bits;
+    const int field = int((v & mask) >> shift);
+    return bits >= 8 ? field >> (bits - 8) : field << (8 - bits);
+}
+
+Rgb rgb_of(const platform::DDPIXELFORMAT& f, std::uint32_t v) {
+    return Rgb{channel_of(v, f.red_mask), channel_of(v, f.green_mask), channel_of(v, f.blue_mask)};
+}
+
+struct Layout {
+    const char* name;
+    platform::DDPIXELFORMAT format;
+};
+
+const Layout layouts[] = {{"565", platform::pixel_format_565},
+                          {"555", platform::pixel_format_555},
+                          {"XRGB", platform::pixel_format_xrgb},
+                          {"XBGR", platform::pixel_format_xbgr}};
+
+class SurfaceDrawTest : public kiln_test::DisplayTest {
+protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        Kiln::draw_route_log = &routes;
+    }
+    void TearDown() override {
+        Kiln::draw_route_log = nullptr;
+        DisplayTest::TearDown();
+    }
+
+    DDInterface& display_in(const platform::DDPIXELFORMAT& format) {
+        platform::display_environment().desktop_format = format;
+        m_display = std::make_unique<DDInterface>(&host);
+        EXPECT_EQ(m_display->init(&window, true), Kiln::RESULT_OK);
+        m_format = format;
+        return *m_display;
+    }
+
+    // An opaque image of one colour held on its surface only.
+    std::unique_ptr<DDImage> surface_image(int w, int h, std::uint32_t argb) {
+        auto image = kiln_test::make_image(*m_display, w, h, std::vector<std::uint32_t>(std::size_t(w * h), argb));
+        EXPECT_TRUE(image->ensure_surface());
+        image->drop_memory_copies();
+        return image;
+    }
+
+    Rgb at(const DDImage& image, int x, int y) const { return rgb_of(m_format, image.surface->pixel(x, y)); }
+
+    // The routes noted since the last call.
+    std::vector<DrawRoute> taken() {
+        std::vector<DrawRoute> out;
+        out.swap(routes);
+        return out;
+    }
+
+    std::vector<DrawRoute> routes;
+    std::unique_ptr<DDInterface> m_display;
+    platform::DDPIXELFORMAT m_format;
+};
+
+Kiln::MemoryImage memory_image(int w, int h, const std::vector<std::uint32_t>& pixels) {
+    Kiln::MemoryImage image(nullptr);
+    image.set_pixels(pixels.data(), w, h, true);
+    return image;
+}
+
+}  // namespace
+
+TEST_F(SurfaceDrawTest, EachDrawTakesTheRouteItsCaseCallsFor) {
+    DDInterface& display = display_in(platform::pixel_format_565);
+    auto opaque = memory_image(2, 2, {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
+    auto translucent = memory_image(2, 2, {0x80FFFFFF, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
+    auto raw = memory_image(2, 2, {0x80FFFFFF, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
+    raw.set_draw_from_pixels(true);
+    auto on_surface = kiln_test::make_image(display, 2, 2, {0xFF102030, 0x00000000, 0xFF708090, 0xFFA0B0C0});
+    ASSERT_TRUE(on_surface->ensure_surface());
+    const Color grey(128, 128, 128, 255);
+    const Rect part(0, 0, 2, 2), clip(0, 0, 16, 16);
+
+    struct Case {
+        const char* name;
+        std::function<void(DDImage&)> draw;
+        std::vector<DrawRoute> want;
+    };
+    const Case cases[] = {
+        {"opaque copy", [&](DDImage& d) { d.copy_area(&opaque, 1, 1, part, white, 0); }, {DrawRoute::OpaqueCopy}},
+        {"translucent copy", [&](DDImage& d) { d.copy_area(&translucent, 1, 1, part, white, 0); },
+         {DrawRoute::BlendedCopy}},
+        {"tinted copy", [&](DDImage& d) { d.copy_area(&opaque, 1, 1, part, grey, 0); }, {DrawRoute::BlendedCopy}},
+        {"uncached source", [&](DDImage& d) { d.copy_area(&raw, 1, 1, part, white, 0); }, {DrawRoute::RawBlend}},
+        {"additive copy", [&](DDImage& d) { d.copy_area(&opaque, 1, 1, part, white, 1); },
+         {DrawRoute::AdditiveCopy}},
+        {"multiply copy", [&](DDImage& d) { d.copy_area(&opaque, 1, 1, part, white, 2); },
+         {DrawRoute::MultiplyCopy}},
+        {"surface source", [&](DDImage& d) { d.copy_area(on_surface.get(), 1, 1, part, white, 0); },
+         {DrawRoute::HardwareBlit}},
+        {"tinted surface source", [&](DDImage& d) { d.copy_area(on_surface.get(), 1, 1, part, grey, 0); },
+         {DrawRoute::BlendedCopy}},
+        {"mirrored copy", [&](DDImage& d) { d.copy_area_mirrored(&opaque, 1, 1, part, white, 0); },
+         {DrawRoute::MirroredCopy}},
+        {"fill", [&](DDImage& d) { d.fill_rect(Rect(1, 1, 3, 3), white, 0); }, {DrawRoute::SurfaceFill}},
+        {"horizontal line", [&](DDImage& d) { d.draw_line(1, 2, 5, 2, white, 0); }, {DrawRoute::SurfaceFill}},
+        {"line", [&](DDImage& d) { d.draw_line(1, 2, 5, 4, white, 1); }, {DrawRoute::SurfaceLineAdditive}},
+        {"sub-pixel copy", [&](DDImage& d) { d.copy_area_at_float(&opaque, 1.5f, 1.5f, part, clip, white, 0); },
+         {DrawRoute::Rotated}},
+        {"rotated additive", [&](DDImage& d) { d.draw_rotated(&opaque, 4, 4, part, clip, white, 2, 1.0, 1, 1); },
+         {DrawRoute::RotatedAdditive}},
+        {"stretch of a surface source", [&](DDImage& d) { d.stretch_area(on_surface.get(), Rect(0, 0, 8, 8), part, clip, white, 0, true); },
+         {DrawRoute::HardwareBlit}},
+        {"tinted stretch", [&](DDImage& d) { d.stretch_area(on_surface.get(), Rect(0, 0, 8, 8), part, clip, grey, 0, true); },
+         {DrawRoute::StretchNearest}},
+        {"filtered stretch", [&](DDImage& d) { d.stretch_area(&opaque, Rect(0, 0, 8, 8), part, clip, white, 0, false); },
+         {DrawRoute::StretchFiltered, DrawRoute::OpaqueCopy}},
+        {"transformed", [&](DDImage& d) { d.draw_with_matrix(&opaque, 4, 4, Matrix3x3{}, clip, white, 0, part, false); },
+         {DrawRoute::Rasteriser}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dest = surface_image(16, 16, 0xFF000000);
+        taken();
+        c.draw(*dest);
+        EXPECT_EQ(taken(), c.want);
+    }
+
+    // A destination with transparent pixels (which its surface cannot
+    // blend into) and any image but the draw surface while 3D is on draw in
+    // memory.
+    auto holes = kiln_test::make_image(display, 4, 4, std::vector<std::uint32_t>(16, 0));
+    holes->copy_area(&opaque, 0, 0, part, white, 0);
+    holes->fill_rect(Rect(0, 0, 2, 2), white, 0);
+    EXPECT_EQ(taken(), (std::vector<DrawRoute>{DrawRoute::Memory, DrawRoute::Memory}));
+    EXPECT_EQ(holes->pixels()[0], 0xFFFFFFFFu);
+
+    auto device = std::make_unique<DrawingD3D>();
+    DrawingD3D& d3d = *device;
+    display.d3d = std::move(device);
+    display.is_3d = true;
+    auto plain = surface_image(8, 8, 0xFF000000);
+    taken();
+    plain->copy_area(&opaque, 0, 0, part, white, 0);
+    EXPECT_EQ(taken(), std::vector<DrawRoute>{DrawRoute::Memory});
+
+    // The draw surface: everything goes to the device, but for an untinted
+    // copy of an opaque surface image, which is blitted.
+    DDImage* screen = display.screen_image();
+    screen->copy_area(&opaque, 0, 0, part, white, 0);
+    screen->fill_rect(Rect(0, 0, 4, 4), white, 0);
+    screen->draw_rotated(&opaque, 1, 1, part, clip, white, 0, 0.5, 0, 0);
+    screen->stretch_area_mirrored(&opaque, Rect(0, 0, 8, 8), part, clip, white, 0, true);
+    EXPECT_EQ(taken(), std::vector<DrawRoute>(4, DrawRoute::ThreeD));
+    EXPECT_EQ(d3d.calls, (std::vector<std::string>{"image", "fill", "rotated", "stretched mirrored"}));
+    screen->copy_area(on_surface.get(), 0, 0, part, white, 0);
+    EXPECT_EQ(taken(), std::vector<DrawRoute>{DrawRoute::HardwareBlit});
+    // Coverage spans reach the device as one image of their bounding box;
+    // polygons are filled there only.
+    const Kiln::Span spans[] = {{5, 3, 4}, {6, 2, 2}};
+    const std::uint8_t coverage[64] = {};
+    screen->fill_spans_with_coverage(spans, 2, white, 0, coverage, 0, 0, 8, 0);
+    EXPECT_EQ(d3d.calls.back(), "image");
+    const Kiln::Point triangle[] = {{0, 0}, {4, 0}, {0, 4}};
+    EXPECT_TRUE(screen->fill_polygon_3d(triangle, 3, clip, white, 0, 0, 0));
+    EXPECT_FALSE(plain->fill_polygon_3d(triangle, 3, clip, white, 0, 0, 0));
+    display.is_3d = false;
+}
+
+namespace {
+
+// Expected 8-bit channels per layout, in the order of `layouts`.
+struct PixelCase {
+    const char* name;
+    std::uint32_t background;  // ARGB of the surface before the draw
+    std::uint32_t source;      // the one source pixel drawn onto (1, 0)
+    Color color;
+    int mode;
+    Rgb want[4];
+};
+
+constexpr Rgb same{-1, -1, -1};  // the background as the surface held it
+
+}  // namespace
+
+TEST_F(SurfaceDrawTest, CopiesWriteTheLayoutsValues) {
+    const PixelCase cases[] = {
+        {"opaque copy converts", 0xFF000000, 0xFF102030, white, 0, {{16, 32, 48}, {16, 32, 48}, {16, 32, 48}, {16, 32, 48}}},
+        {"transparent pixel leaves the surface", 0xFF808080, 0x00FFFFFF, white, 0, {same, same, same, same}},
+        {"half-transparent white over black", 0xFF000000, 0x80FFFFFF, white, 0,
+         {{128, 128, 128}, {128, 128, 128}, {128, 128, 128}, {128, 128, 128}}},
+        {"grey tint", 0xFF000000, 0xFFFFFFFF, Color(128, 128, 128, 255), 0,
+         {{120, 124, 120}, {120, 120, 120}, {127, 127, 127}, {127, 127, 127}}},
+        {"red tint", 0xFF000000, 0xFFFFFFFF, Color(255, 0, 0, 255), 0,
+         {{240, 0, 0}, {240, 0, 0}, {254, 0, 0}, {254, 0, 0}}},
+        {"additive white onto white saturates", 0xFFFFFFFF, 0xFFFFFFFF, white, 1, {same, same, same, same}},
+        {"additive adds", 0xFF404040, 0xFF204080, white, 1,
+         {{96, 128, 192}, {96, 128, 192}, {96, 128, 192}, {96, 128, 192}}},
+        {"multiply", 0xFF808080, 0xFF808080, white, 2, {{64, 64, 64}, {64, 64, 64}, {64, 64, 64}, {64, 64, 64}}},
+        {"multiply by black is skipped", 0xFF808080, 0xFF000000, white, 2, {same, same, same, same}},
+    };
+    for (int l = 0; l < 4; ++l) {
+        SCOPED_TRACE(layouts[l].name);
+        display_in(layouts[l].format);
+        for (const PixelCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto dest = surface_image(3, 1, c.background);
+            const Rgb before = at(*dest, 1, 0);
+            // The source has a second, opaque pixel so that translucent and
+            // transparent pixels sit in runs of their own.
+            auto source = memory_image(2, 1, {0xFF000000, c.source});
+            dest->copy_area(&source, 0, 0, Rect(0, 0, 2, 1), c.color, c.mode);
+            const Rgb want = c.want[l] == same ? before : c.want[l];
+            EXPECT_EQ(at(*dest, 1, 0), want) << at(*dest, 1, 0).r << "," << at(*dest, 1, 0).g << ","
+                                             << at(*dest, 1, 0).b;
+            EXPECT_EQ(at(*dest, 2, 0), before);  // beyond the part nothing changes
+        }
+    }
+}
+
+TEST_F(SurfaceDrawTest, SixteenBitPackedFormsWeighAlphaInFiveBits) {
+    display_in(platform::pixel_format_565);
+    // White of alpha 128 over black: the premultiplied 128 packed.
+    auto dest = surface_image(1, 1, 0xFF000000);
+    auto half = memory_image(1, 1, {0x80FFFFFF});
+    dest->copy_area(&half, 0, 0, Rect(0, 0, 1, 1), white, 0);
+    EXPECT_EQ(dest->surface->pixel(0, 0), 0x8410u);
+
+    // The uncached source blends its own pixels with 5-bit weights: an alpha
+    // of 7 or less is nothing.
+    for (const std::uint32_t alpha : {1u, 7u, 255u}) {
+        SCOPED_TRACE(alpha);
+        auto grey = surface_image(1, 1, 0xFF808080);
+        const std::uint32_t before = grey->surface->pixel(0, 0);
+        auto raw = memory_image(1, 1, {alpha << 24 | 0xFFFFFF});
+        raw.set_draw_from_pixels(true);
+        grey->copy_area(&raw, 0, 0, Rect(0, 0, 1, 1), white, 0);
+        EXPECT_EQ(grey->surface->pixel(0, 0) == before, alpha <= 7);
+    }
+}
+
+TEST_F(SurfaceDrawTest, MirroredCopyPutsTheFirstColumnAtTheRightEnd) {
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        display_in(layout.format);
+        auto source = memory_image(3, 1, {0xFF100000, 0xFF002000, 0xFF000030});
+        auto dest = surface_image(5, 1, 0xFF000000);
+        dest->copy_area_mirrored(&source, 1, 0, Rect(0, 0, 3, 1), white, 0);
+        EXPECT_EQ(at(*dest, 3, 0), (Rgb{16, 0, 0}));
+        EXPECT_EQ(at(*dest, 2, 0), (Rgb{0, 32, 0}));
+        EXPECT_EQ(at(*dest, 1, 0), (Rgb{0, 0, 48}));
+        // Cut at the left edge of the image: what is cut away is the
+        // source's right end.
+        auto edge = surface_image(2, 1, 0xFF000000);
+        edge->copy_area_mirrored(&source, -1, 0, Rect(0, 0, 3, 1), white, 0);
+        EXPECT_EQ(at(*edge, 1, 0), (Rgb{16, 0, 0}));
+        EXPECT_EQ(at(*edge, 0, 0), (Rgb{0, 32, 0}));
+    }
+}
+
+TEST_F(SurfaceDrawTest, FillsLinesAndSpansWriteTheLayoutsValues) {
+    struct Case {
+        const char* name;
+        std::uint32_t background;
+        std::function<void(DDImage&)> draw;
+        Rgb want[4];  // at (2, 2)
+    };
+    const Color black(0, 0, 0, 255);
+    const std::uint8_t coverage[] = {0, 128, 255};
+    const Case cases[] = {
+        {"opaque white fill", 0xFF000000, [](DDImage& d) { d.fill_rect(Rect(1, 1, 3, 3), white, 0); },
+         {{248, 252, 248}, {248, 248, 248}, {254, 254, 254}, {254, 254, 254}}},
+        {"opaque white line", 0xFF000000, [](DDImage& d) { d.draw_line(0, 0, 4, 4, white, 0); },
+         {{240, 248, 240}, {240, 240, 240}, {254, 254, 254}, {254, 254, 254}}},
+        // Full weight is 255/256, on 16-bit surfaces 31/32.
+        {"anti-aliased line through pixel corners", 0xFF000000, [](DDImage& d) { d.draw_line_aa(0, 0, 4, 4, white, 0); },
+         {{232, 240, 232}, {232, 232, 232}, {253, 253, 253}, {253, 253, 253}}},
+        {"additive white fill saturates", 0xFFFFFFFF, [](DDImage& d) { d.fill_rect(Rect(0, 0, 5, 5), white, 1); },
+         {same, same, same, same}},
+        {"additive line adds", 0xFF202020, [](DDImage& d) { d.draw_line(0, 0, 4, 4, Color(0x20, 0x40, 0x80, 255), 1); },
+         {{64, 96, 160}, {64, 96, 160}, {64, 96, 160}, {64, 96, 160}}},
+        {"draw mode 3 draws nothing", 0xFF808080, [](DDImage& d) { d.fill_rect(Rect(0, 0, 5, 5), white, 3); },
+         {same, same, same, same}},
+        {"half coverage of black", 0xFFFFFFFF,
+         [&](DDImage& d) {
+             const Kiln::Span span{2, 1, 3};
+             d.fill_spans_with_coverage(&span, 1, black, 0, coverage, 1, 2, 3, 0);
+         },
+         {{120, 124, 120}, {120, 120, 120}, {127, 127, 127}, {127, 127, 127}}},
+    };
+    for (int l = 0; l < 4; ++l) {
+        SCOPED_TRACE(layouts[l].name);
+        display_in(layouts[l].format);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto dest = surface_image(5, 5, c.background);
+            const Rgb before = at(*dest, 2, 2);
+            c.draw(*dest);
+            EXPECT_EQ(at(*dest, 2, 2), c.want[l] == same ? before : c.want[l]);
+        }
+    }
+}
+
+TEST_F(SurfaceDrawTest, CoverageEndsAndStraightLinesCoverTheirEnds) {
+    display_in(platform::pixel_format_xrgb);
+    // Coverage 0 leaves the pixel; 255 leaves 1/256 of it (nothing of 8 bits).
+    auto dest = surface_image(3, 1, 0xFFFFFFFF);
+    const std::uint8_t coverage[] = {0, 255, 0};
+    const Kiln::Span span{0, 0, 3};
+    dest->fill_spans_with_coverage(&span, 1, Color(0, 0, 0, 255), 0, coverage, 0, 0, 3, 0);
+    EXPECT_EQ(dest->surface->pixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(dest->surface->pixel(1, 0), 0x000000u);
+
+    // A horizontal line is a one-pixel rectangle with both end pixels.
+    auto row = surface_image(8, 2, 0xFF000000);
+    row->draw_line(5, 1, 2, 1, white, 0);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(row->surface->pixel(x, 1) != 0, x >= 2 && x <= 5) << x;
+    auto column = surface_image(2, 8, 0xFF000000);
+    column->draw_line(1, 6, 1, 3, white, 0);
+    for (int y = 0; y < 8; ++y) EXPECT_EQ(column->surface->pixel(1, y) != 0, y >= 3 && y <= 6) << y;
+}
+
+namespace {
+
+// Random pixels: a third transparent, a third opaque, a third translucent.
+std::vector<std::uint32_t> random_pixels(std::mt19937& rng, std::size_t count, bool opaque_only) {
+    std::vector<std::uint32_t> out(count);
+    for (std::uint32_t& p : out) {
+        const std::uint32_t rgb = rng() & 0xFFFFFF;
+        const int kind = opaque_only ? 1 : int(rng() % 3);
+        p = (kind == 0 ? 0u : kind == 1 ? 0xFF000000u : std::uint32_t(1 + rng() % 254) << 24) | rgb;
+    }
+    return out;
+}
+
+// The largest channel difference between what a surface holds and what the
+// memory image holds, both seen through the surface's layout.
+int worst_difference(const platform::DDPIXELFORMAT& f, const DDImage& surface_image, const Kiln::MemoryImage& memory) {
+    const Kiln::PixelFormat to{f.red_mask, f.green_mask, f.blue_mask};
+    int worst = 0;
+    for (int y = 0; y < memory.height; ++y)
+        for (int x = 0; x < memory.width; ++x) {
+            const std::uint32_t m = memory.argb_pixels[std::size_t(y * memory.width + x)];
+            const Rgb want{int((m >> 16) & 0xFF), int((m >> 8) & 0xFF), int(m & 0xFF)};
+            const Rgb got = rgb_of(f, surface_image.surface->pixel(x, y));
+            worst = std::max({worst, std::abs(want.r - got.r), std::abs(want.g - got.g), std::abs(want.b - got.b)});
+        }
+    return worst;
+}
+
+}  // namespace
+
+TEST_F(SurfaceDrawTest, SurfaceRoutesAgreeWithTheMemoryRoute) {
+    struct Route {
+        const char* name;
+        bool opaque_source;
+        std::function<void(Kiln::Image&, Kiln::Image*)> draw;
+    };
+    const Rect part(1, 1, 5, 4), clip(0, 0, 12, 10);
+    const Route routes_to_compare[] = {
+        {"opaque copy", true, [&](Kiln::Image& d, Kiln::Image* s) { d.copy_area(s, 3, 2, part, white, 0); }},
+        {"blended copy", false, [&](Kiln::Image& d, Kiln::Image* s) { d.copy_area(s, 3, 2, part, white, 0); }},
+        {"tinted copy", false,
+         [&](Kiln::Image& d, Kiln::Image* s) { d.copy_area(s, 3, 2, part, Color(200, 120, 60, 180), 0); }},
+        {"nearest stretch", false,
+         [&](Kiln::Image& d, Kiln::Image* s) { d.stretch_area(s, Rect(1, 1, 10, 7), part, clip, white, 0, true); }},
+        {"rotated", false,
+         [&](Kiln::Image& d, Kiln::Image* s) { d.draw_rotated(s, 4.25f, 2.5f, part, clip, white, 0, 0.7, 2.0f, 1.5f); }},
+        {"tinted rotated", false,
+         [&](Kiln::Image& d, Kiln::Image* s) {
+             d.draw_rotated(s, 3.0f, 1.0f, part, clip, Color(90, 200, 255, 200), 0, -0.4, 0.0f, 0.0f);
+         }},
+    };
+    // 5-bit channels lose 3 bits to the layout and the packed blends weigh
+    // alpha in 32 steps; 8-bit ones differ by the loops' rounding only.
+    const int tolerance[4] = {20, 20, 4, 4};
+    std::mt19937 rng(11);
+    for (int l = 0; l < 4; ++l) {
+        SCOPED_TRACE(layouts[l].name);
+        DDInterface& display = display_in(layouts[l].format);
+        for (const Route& route : routes_to_compare) {
+            SCOPED_TRACE(route.name);
+            for (int round = 0; round < 4; ++round) {
+                // The background as the surface holds it, so that both start
+                // equal.
+                std::vector<std::uint32_t> background = random_pixels(rng, 12 * 10, true);
+                const Kiln::PixelFormat f = display.pixel_format();
+                for (std::uint32_t& p : background) p = Kiln::from_native(Kiln::to_native(p, f), f) | 0xFF000000;
+                auto dest = kiln_test::make_image(display, 12, 10, background);
+                ASSERT_TRUE(dest->ensure_surface());
+                Kiln::MemoryImage reference = memory_image(12, 10, background);
+                Kiln::MemoryImage source = memory_image(7, 6, random_pixels(rng, 7 * 6, route.opaque_source));
+                if (round % 2 == 1) ASSERT_TRUE(source.palettise());  // texels from the palette
+                route.draw(*dest, &source);
+                route.draw(reference, &source);
+                EXPECT_LE(worst_difference(layouts[l].format, *dest, reference), tolerance[l]);
+            }
+        }
+    }
+}
+
+// Random angles, positions, sizes, parts and clips: nothing is written
+// outside the clip (and, under the address sanitizer, nothing is read
+// outside the source or written outside the surface).
+TEST_F(SurfaceDrawTest, TransformedDrawsStayInsideTheirClipAndSource) {
+    std::mt19937 rng(2026);
+    auto between = [&](int lo, int hi) { return lo + int(rng() % std::uint32_t(hi - lo + 1)); };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        display_in(layout.format);
+        for (int round = 0; round < 240; ++round) {
+            const int sw = between(1, 9), sh = between(1, 9);
+            Kiln::MemoryImage source = memory_image(sw, sh, random_pixels(rng, std::size_t(sw * sh), round % 2 == 0));
+            if (round % 3 == 0) source.palettise();
+            auto dest = surface_image(20, 16, 0xFF204060);
+            std::vector<std::uint32_t> before;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 20; ++x) before.push_back(dest->surface->pixel(x, y));
+            // Parts may reach beyond the source; clips lie inside the image.
+            const Rect part(between(-3, sw), between(-3, sh), between(0, sw + 4), between(0, sh + 4));
+            const int cx = between(0, 19), cy = between(0, 15);
+            const Rect clip(cx, cy, between(0, 20 - cx), between(0, 16 - cy));
+            const Color color = round % 4 == 0 ? white : Color(between(0, 255), between(0, 255), between(0, 255), between(0, 255));
+            const int mode = between(0, 2);
+            const float x = float(between(-300, 2300)) / 100.0f, y = float(between(-300, 1900)) / 100.0f;
+            switch (round % 6) {
+                case 4:
+                    dest->copy_area_mirrored(&source, between(-10, 25), between(-10, 20), part, color, mode % 2);
+                    dest->draw_line_aa(x * 2 - 20, y * 2 - 16, y * 3, x - 9, color, 0);
+                    break;
+                case 5:
+                    dest->copy_area(&source, between(-10, 25), between(-10, 20), part, color, mode);
+                    dest->draw_line(x * 2 - 20, y * 2 - 16, y * 3, x - 9, color, mode % 2);
+                    break;
+                case 0:
+                    dest->draw_rotated(&source, x, y, part, clip, color, mode, double(between(-700, 700)) / 100.0,
+                                       float(between(-5, 10)), float(between(-5, 10)));
+                    break;
+                case 1:
+                    dest->stretch_area(&source, Rect(between(-10, 25), between(-10, 20), between(-2, 30), between(-2, 30)),
+                                       part, clip, color, mode, true);
+                    break;
+                case 2:
+                    dest->stretch_area_mirrored(&source,
+                                                Rect(between(-10, 25), between(-10, 20), between(-2, 30), between(-2, 30)),
+                                                part, clip, color, mode, true);
+                    break;
+                default:
+                    dest->copy_area_at_float(&source, x, y, part, clip, color, mode);
+                    break;
+            }
+            for (int py = 0; py < 16; ++py)
+                for (int px = 0; px < 20; ++px) {
+                    const bool in_clip = px >= clip.x && px < clip.x + clip.width && py >= clip.y &&
+                                         py < clip.y + clip.height;
+                    // (Copies and lines have the whole image as their clip.)
+                    if (!in_clip && round % 6 < 4) ASSERT_EQ(dest->surface->pixel(px, py), before[std::size_t(py * 20 + px)]) << round;
+                }
+        }
+    }
+}
+
+TEST_F(SurfaceDrawTest, CopiesAndLinesBeyondTheImageOnlyDrawTheInside) {
+    display_in(platform::pixel_format_565);
+    auto source = memory_image(4, 4, std::vector<std::uint32_t>(16, 0xFFFFFFFF));
+    auto dest = surface_image(6, 6, 0xFF000000);
+    // The part reaches beyond the source and the destination beyond the image.
+    dest->copy_area(&source, 4, -2, Rect(-1, 0, 8, 8), white, 0);
+    dest->copy_area(&source, -3, 3, Rect(0, 0, 4, 4), white, 1);
+    dest->copy_area_mirrored(&source, -5, 4, Rect(0, 0, 9, 2), white, 0);  // columns 0-3 land at 3-0
+    // Lines far beyond the image, also with huge coordinates.
+    dest->draw_line(-1e9, -5e8, 1e9, 3e8, white, 0);
+    dest->draw_line_aa(-40.5, 2.25, 60.75, 3.5, white, 0);
+    dest->draw_line(-3, 9, 9, -3, white, 1);
+    // The inside got drawn; the image's picture is intact around it.
+    EXPECT_NE(dest->surface->pixel(5, 0), 0u);
+    EXPECT_NE(dest->surface->pixel(0, 5), 0u);
+    EXPECT_NE(dest->surface->pixel(3, 5), 0u);
+    EXPECT_EQ(dest->surface->pixel(4, 5), 0u);
+    EXPECT_EQ(dest->surface->pixel(2, 0), 0u);
+}
+
+TEST_F(SurfaceDrawTest, StretchEdgeCases) {
+    display_in(platform::pixel_format_xrgb);
+    auto source = memory_image(4, 1, {0xFF100000, 0xFF200000, 0xFF300000, 0xFF400000});
+    const Rect clip(0, 0, 8, 2);
+
+    // A zero-wide or zero-high destination draws nothing; nor does one
+    // outside the clip, which also keeps the memory copies.
+    for (const Rect empty : {Rect(0, 0, 0, 2), Rect(0, 0, 8, 0), Rect(9, 0, 4, 2)}) {
+        auto dest = kiln_test::make_image(*m_display, 8, 2, std::vector<std::uint32_t>(16, 0xFF000000));
+        ASSERT_TRUE(dest->ensure_surface());
+        taken();
+        dest->stretch_area(&source, empty, Rect(0, 0, 4, 1), clip, white, 0, true);
+        dest->stretch_area_mirrored(&source, empty, Rect(0, 0, 4, 1), clip, white, 0, true);
+        EXPECT_TRUE(taken().empty());
+        EXPECT_NE(dest->argb_pixels, nullptr);
+    }
+
+    // A mirrored stretch with its left half clipped away shows the source's
+    // left half, its first column at the right end.
+    auto dest = surface_image(8, 1, 0xFF000000);
+    dest->stretch_area_mirrored(&source, Rect(0, 0, 8, 1), Rect(0, 0, 4, 1), Rect(4, 0, 4, 1), white, 0, true);
+    EXPECT_EQ(dest->surface->pixel(7, 0), 0x100000u);
+    EXPECT_EQ(dest->surface->pixel(4, 0), 0x200000u);
+    EXPECT_EQ(dest->surface->pixel(3, 0), 0u);
+
+    // Any non-zero mode adds; a texel of alpha 0 leaves the pixel.
+    auto grey = surface_image(2, 1, 0xFF101010);
+    auto pair = memory_image(2, 1, {0xFF102030, 0x00FFFFFF});
+    grey->stretch_area(&pair, Rect(0, 0, 2, 1), Rect(0, 0, 2, 1), Rect(0, 0, 2, 1), white, 2, true);
+    EXPECT_EQ(grey->surface->pixel(0, 0), 0x203040u);
+    EXPECT_EQ(grey->surface->pixel(1, 0), 0x101010u);
+}
+
+TEST_F(SurfaceDrawTest, RotatedEdgeCases) {
+    display_in(platform::pixel_format_xrgb);
+    auto white_block = memory_image(3, 3, std::vector<std::uint32_t>(9, 0xFFFFFFFF));
+    const Rect clip(0, 0, 6, 6);
+    // At angle 0 on whole pixels the weight is 254/256: white over black
+    // gives 253. The span starts one pixel in, where the position is above
+    // one pixel less the step.
+    auto dest = surface_image(6, 6, 0xFF000000);
+    dest->draw_rotated(&white_block, 1, 1, Rect(0, 0, 3, 3), clip, white, 0, 0.0, 0, 0);
+    EXPECT_EQ(dest->surface->pixel(2, 1), 0xFDFDFDu);
+    EXPECT_EQ(dest->surface->pixel(0, 0), 0u);
+    // A part one pixel wide has no 2 x 2 block to sample: nothing is drawn.
+    auto thin = surface_image(6, 6, 0xFF000000);
+    thin->draw_rotated(&white_block, 1, 1, Rect(0, 0, 1, 3), clip, white, 0, 0.0, 0, 0);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(thin->surface->pixel(x, y), 0u);
+    // Colour alpha 0 keeps the destination; additive white stays at the top.
+    auto keep = surface_image(6, 6, 0xFF406080);
+    keep->draw_rotated(&white_block, 1, 1, Rect(0, 0, 3, 3), clip, Color(255, 0, 0, 0), 0, 0.3, 1, 1);
+    EXPECT_EQ(keep->surface->pixel(2, 2), 0x406080u);
+    auto top = surface_image(6, 6, 0xFFFFFFFF);
+    top->draw_rotated(&white_block, 1, 1, Rect(0, 0, 3, 3), clip, white, 1, 0.3, 1, 1);
+    EXPECT_EQ(top->surface->pixel(2, 2), 0xFFFFFFu);
+    // A blit-only destination draws nothing at all.
+    auto blit_only = surface_image(6, 6, 0xFF000000);
+    blit_only->blit_only = true;
+    blit_only->draw_rotated(&white_block, 1, 1, Rect(0, 0, 3, 3), clip, white, 0, 0.0, 0, 0);
+    EXPECT_EQ(blit_only->surface->pixel(1, 1), 0u);
+}
+
+TEST_F(SurfaceDrawTest, SourcesWithoutReadablePixelsDrawNothing) {
+    DDInterface& display = display_in(platform::pixel_format_565);
+    display.d3d = std::make_unique<DrawingD3D>();
+    // A blit-only surface image cannot be read back, nor can the screen
+    // image while it is the 3D draw surface; the draws that would read
+    // their pixels draw nothing.
+    auto blit_only = surface_image(4, 4, 0xFFFFFFFF);
+    blit_only->blit_only = true;
+    const Rect part(0, 0, 4, 4), clip(0, 0, 8, 8);
+    for (const bool three_d : {false, true}) {
+        SCOPED_TRACE(three_d ? "3D draw surface" : "blit-only");
+        Kiln::Image* source = three_d ? static_cast<Kiln::Image*>(display.screen_image()) : blit_only.get();
+        auto dest = surface_image(8, 8, 0xFF000000);
+        display.is_3d = three_d;
+        const Color tint(10, 20, 30, 128);
+        dest->copy_area(source, 0, 0, part, tint, 0);
+        dest->copy_area(source, 0, 0, part, white, 1);
+        dest->copy_area(source, 0, 0, part, white, 2);
+        dest->copy_area_mirrored(source, 0, 0, part, white, 0);
+        dest->draw_rotated(source, 0.5f, 0.5f, part, clip, white, 0, 0.3, 0, 0);
+        dest->stretch_area(source, Rect(0, 0, 8, 8), part, clip, tint, 0, true);
+        dest->stretch_area(source, Rect(0, 0, 8, 8), part, clip, white, 0, false);
+        dest->draw_with_matrix(source, 4, 4, Matrix3x3{}, clip, white, 0, part, false);
+        Kiln::TriangleVertex tri[3] = {{0, 0, 0, 0, 0}, {8, 0, 1, 0, 0}, {0, 8, 0, 1, 0}};
+        dest->draw_triangles(source, tri, 1, clip, white, 0, 0, 0, false);
+        display.is_3d = false;
+        const std::uint32_t* pixels = dest->pixels();
+        ASSERT_NE(pixels, nullptr);
+        for (int i = 0; i < 64; ++i) EXPECT_EQ(pixels[i] & 0xFFFFFF, 0u) << i;
+    }
+    // An untinted copy blits the blit-only image, which needs no pixels.
+    auto dest = surface_image(8, 8, 0xFF000000);
+    dest->copy_area(blit_only.get(), 2, 2, part, white, 0);
+    EXPECT_EQ(dest->surface->pixel(3, 3), 0xFFFFu);
+}
+
+TEST_F(SurfaceDrawTest, MemoryCopiesGoOnlyWhenTheSurfaceWasWritten) {
+    display_in(platform::pixel_format_xrgb);
+    auto source = memory_image(2, 2, std::vector<std::uint32_t>(4, 0xFFFFFFFF));
+    auto dest = kiln_test::make_image(*m_display, 4, 4, std::vector<std::uint32_t>(16, 0xFF000000));
+    ASSERT_TRUE(dest->ensure_surface());
+    // Unknown draw modes draw nothing: the memory copies stay.
+    dest->copy_area(&source, 0, 0, Rect(0, 0, 2, 2), white, 7);
+    dest->fill_rect(Rect(0, 0, 2, 2), white, 5);
+    EXPECT_NE(dest->argb_pixels, nullptr);
+    // A failed lock draws nothing and keeps them too.
+    platform::inject_dd_fault(platform::DDCall::Lock, platform::DDERR_SURFACEBUSY);
+    dest->fill_rect(Rect(0, 0, 2, 2), white, 0);
+    platform::clear_dd_faults();
+    EXPECT_NE(dest->argb_pixels, nullptr);
+    EXPECT_EQ(dest->surface->pixel(0, 0), 0u);
+    // A real draw leaves the surface as the only copy.
+    dest->fill_rect(Rect(0, 0, 2, 2), white, 0);
+    EXPECT_EQ(dest->argb_pixels, nullptr);
+    EXPECT_EQ(dest->pixels()[0], 0xFFFEFEFEu);
+}
+
+TEST_F(SurfaceDrawTest, ImagesOfNoDisplayDrawInMemory) {
+    // Such an image never gets a surface: every draw lands in its pixels.
+    DDImage image(nullptr);
+    const std::vector<std::uint32_t> black(64, 0xFF000000);
+    image.set_pixels(black.data(), 8, 8, true);
+    auto source = memory_image(2, 2, std::vector<std::uint32_t>(4, 0xFFFFFFFF));
+    const Rect clip(0, 0, 8, 8);
+    image.copy_area(&source, 0, 0, Rect(0, 0, 2, 2), white, 0);
+    image.fill_rect(Rect(3, 0, 1, 1), white, 0);
+    image.draw_line(0, 7, 7, 5, white, 0);
+    image.draw_rotated(&source, 4, 3, Rect(0, 0, 2, 2), clip, white, 0, 0.0, 0, 0);
+    image.stretch_area(&source, Rect(0, 4, 2, 2), Rect(0, 0, 2, 2), clip, white, 0, true);
+    EXPECT_EQ(taken(), std::vector<DrawRoute>(5, DrawRoute::Memory));
+    EXPECT_EQ(image.surface, nullptr);
+    const std::uint32_t* p = image.pixels();
+    EXPECT_EQ(p[0] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_NE(p[3] & 0xFFFFFF, 0u);
+    EXPECT_NE(p[7 * 8] & 0xFFFFFF, 0u);
+    EXPECT_NE(p[4 * 8] & 0xFFFFFF, 0u);
+}

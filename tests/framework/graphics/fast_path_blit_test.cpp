@@ -1,0 +1,250 @@
+// The blit fast paths (the four-pixel row kernels for the opaque-destination
+// blit and the additive blit, and the settled-once colour cases of the tinted
+// blit) against the straightforward per-pixel rules, bit for bit, on random
+// pictures whose widths and offsets leave every kind of row tail.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "framework/graphics/memory_image.h"
+#include "framework/graphics/pixel_format.h"
+
+using Kiln::Color;
+using Kiln::MemoryImage;
+using Kiln::Rect;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The per-pixel rules, written out plainly, one pixel at a time.
+
+std::uint32_t ref_packed_over(std::uint32_t d, std::uint32_t s, std::uint32_t l) {
+    const std::uint32_t rb = ((((d & 0x00FF00FF) * (256 - l)) >> 8) + (((s & 0x00FF00FF) * l) >> 8)) & 0x00FF00FF;
+    const std::uint32_t g = ((((d & 0xFF00) * (256 - l)) >> 8) + (((s & 0xFF00) * l) >> 8)) & 0xFF00;
+    return rb | g;
+}
+
+// The run-table blit onto an opaque destination: opaque runs copied,
+// transparent runs skipped, the rest blended with their own alpha.
+std::uint32_t ref_runs(std::uint32_t d, std::uint32_t s) {
+    const std::uint32_t sa = s >> 24;
+    if (sa == 255) return s;
+    if (sa == 0) return d;
+    return ref_packed_over(d, s, sa) | 0xFF000000;
+}
+
+std::uint32_t ref_tinted(std::uint32_t d, std::uint32_t s, const Color& c) {
+    const std::uint32_t sa = s >> 24;
+    const std::uint32_t da = d >> 24;
+    auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+    if (c == Kiln::white_color) {
+        if (sa == 0) return d;
+        const std::uint32_t na = da + (255 - da) * sa / 255;
+        const std::uint32_t l = 255 * sa / na;
+        return ref_packed_over(d, s, l) | (na << 24);
+    }
+    const std::uint64_t cr = std::uint32_t(clamp(c.red));
+    const std::uint64_t cg = std::uint32_t(clamp(c.green));
+    const std::uint64_t cb = std::uint32_t(clamp(c.blue));
+    const std::uint32_t ca = std::uint32_t(clamp(c.alpha));
+    const std::uint32_t m = ca * sa / 255;
+    if (m == 0) return d;
+    const std::uint32_t na = da + (255 - da) * m / 255;
+    const std::uint64_t l = 255 * m / na;
+    if (c.red == c.green && c.green == c.blue) {
+        const std::uint32_t tinted = std::uint32_t(((s & 0x00FF00FF) * cr >> 8) & 0x00FF00FF);
+        const std::uint32_t rb = ref_packed_over(d, tinted, std::uint32_t(l)) & 0x00FF00FF;
+        const std::uint32_t g =
+            std::uint32_t((((s & 0xFF00) * l * cr) >> 16) + (((d & 0xFF00) * (256 - l)) >> 8)) & 0xFF00;
+        return rb | g | (na << 24);
+    }
+    const std::uint32_t r =
+        std::uint32_t(((((s & 0xFF0000) * l) >> 8) * cr >> 8) + (((d & 0xFF0000) * (256 - l)) >> 8)) & 0xFF0000;
+    const std::uint32_t g = std::uint32_t((((s & 0xFF00) * l * cg) >> 16) + (((d & 0xFF00) * (256 - l)) >> 8)) & 0xFF00;
+    const std::uint32_t b = std::uint32_t((((s & 0xFF) * l * cb) >> 16) + (((d & 0xFF) * (256 - l)) >> 8)) & 0xFF;
+    return r | g | b | (na << 24);
+}
+
+std::uint32_t ref_additive(std::uint32_t d, std::uint32_t s, const Color& c, bool translucent) {
+    auto ch = [](std::uint32_t p, int shift) { return int((p >> shift) & 0xFF); };
+    auto with = [&](int r, int g, int b) {
+        return (d & 0xFF000000) | std::uint32_t(Kiln::saturate(r)) << 16 | std::uint32_t(Kiln::saturate(g)) << 8 |
+               std::uint32_t(Kiln::saturate(b));
+    };
+    const int dr = ch(d, 16), dg = ch(d, 8), db = ch(d, 0), sr = ch(s, 16), sg = ch(s, 8), sb = ch(s, 0);
+    const int sa = int(s >> 24);
+    if (c == Kiln::white_color) {
+        if (!translucent) return with(dr + sr, dg + sg, db + sb);
+        return with(dr + sr * sa / 256, dg + sg * sa / 256, db + sb * sa / 256);
+    }
+    const long long kr = (long long)c.red * c.alpha / 255, kg = (long long)c.green * c.alpha / 255,
+                    kb = (long long)c.blue * c.alpha / 255;
+    auto sum = [](int dc, long long add) { return int(std::clamp<long long>(dc + add, -1, 512)); };
+    if (!translucent) return with(sum(dr, kr * sr / 256), sum(dg, kg * sg / 256), sum(db, kb * sb / 256));
+    return with(sum(dr, kr * sr * sa / 65536), sum(dg, sa * sg * kg / 65536), sum(db, sa * (kb * sb / 256) / 256));
+}
+
+// ---------------------------------------------------------------------------
+
+class Random {
+public:
+    explicit Random(unsigned seed) : engine_(seed) {}
+    int range(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine_); }
+    // Alphas bunched at 0 and 255 as in real sprites, with every other value
+    // still drawn now and then; colours anywhere.
+    std::uint32_t pixel() {
+        const int pick = range(0, 9);
+        const std::uint32_t a = pick < 3 ? 0 : pick < 7 ? 255 : std::uint32_t(range(0, 255));
+        return a << 24 | std::uint32_t(range(0, 0xFFFFFF));
+    }
+
+private:
+    std::mt19937 engine_;
+};
+
+std::vector<std::uint32_t> random_pixels(Random& random, int w, int h, bool opaque) {
+    std::vector<std::uint32_t> p(std::size_t(w) * h);
+    for (auto& v : p) v = random.pixel() | (opaque ? 0xFF000000u : 0u);
+    return p;
+}
+
+struct BlitCase {
+    const char* name;
+    Color colour;
+    int mode;
+    bool opaque_destination;  // flagged opaque: the run-table path
+    bool palette_source;
+    bool opaque_source = false;
+};
+
+class FastPathBlit : public ::testing::TestWithParam<BlitCase> {};
+
+TEST_P(FastPathBlit, MatchesPerPixelRules) {
+    const BlitCase& c = GetParam();
+    Random random(20261214);
+    for (int trial = 0; trial < 40; ++trial) {
+        const int sw = random.range(1, 37), sh = random.range(1, 9);
+        const int dw = random.range(1, 41), dh = random.range(1, 11);
+        std::vector<std::uint32_t> src = random_pixels(random, sw, sh, c.opaque_source);
+        if (c.palette_source) {
+            // Few colours, so the palette form can hold them.
+            for (auto& v : src) v = (v & 0xFF000000u) | (v & 0x3);
+        }
+        const std::vector<std::uint32_t> before = random_pixels(random, dw, dh, c.opaque_destination);
+
+        MemoryImage source(nullptr);
+        source.set_pixels(src.data(), sw, sh, true);
+        if (c.palette_source) {
+            ASSERT_TRUE(source.palettise());
+        }
+        MemoryImage dest(nullptr);
+        dest.set_pixels(before.data(), dw, dh, true);
+        ASSERT_EQ(!dest.has_transparency && !dest.has_translucency, c.opaque_destination);
+
+        const Rect rect(random.range(-3, sw - 1), random.range(-2, sh - 1), random.range(1, sw + 3),
+                        random.range(1, sh + 2));
+        const int x = random.range(-5, dw - 1), y = random.range(-3, dh - 1);
+        const bool translucent = source.has_translucency;
+        dest.copy_area(&source, x, y, rect, c.colour, c.mode);
+
+        std::vector<std::uint32_t> expected = before;
+        for (int row = 0; row < sh; ++row) {
+            for (int col = 0; col < sw; ++col) {
+                if (col < rect.x || row < rect.y || col >= rect.x + rect.width || row >= rect.y + rect.height) continue;
+                const int tx = x + col - rect.x, ty = y + row - rect.y;
+                if (tx < 0 || ty < 0 || tx >= dw || ty >= dh) continue;
+                std::uint32_t& d = expected[std::size_t(ty) * dw + tx];
+                const std::uint32_t s = src[std::size_t(row) * sw + col];
+                if (c.mode == Kiln::DRAW_MODE_ADDITIVE)
+                    d = ref_additive(d, s, c.colour, translucent);
+                else if (c.opaque_destination && c.colour == Kiln::white_color)
+                    d = ref_runs(d, s);
+                else
+                    d = ref_tinted(d, s, c.colour);
+            }
+        }
+        const std::uint32_t* got = dest.pixels();
+        ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
+            << c.name << ", trial " << trial << ": " << sw << "x" << sh << " onto " << dw << "x" << dh << " at "
+            << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FastPathBlit,
+    ::testing::Values(BlitCase{"runs", Kiln::white_color, Kiln::DRAW_MODE_NORMAL, true, false},
+                      BlitCase{"runs_opaque_source", Kiln::white_color, Kiln::DRAW_MODE_NORMAL, true, false, true},
+                      BlitCase{"runs_palette", Kiln::white_color, Kiln::DRAW_MODE_NORMAL, true, true},
+                      BlitCase{"per_pixel", Kiln::white_color, Kiln::DRAW_MODE_NORMAL, false, false},
+                      BlitCase{"tinted_opaque", Color(255, 200, 120), Kiln::DRAW_MODE_NORMAL, true, false},
+                      BlitCase{"tinted", Color(90, 200, 120, 170), Kiln::DRAW_MODE_NORMAL, false, false},
+                      BlitCase{"grey_opaque", Color(128, 128, 128, 200), Kiln::DRAW_MODE_NORMAL, true, false},
+                      BlitCase{"grey", Color(300, 300, 300), Kiln::DRAW_MODE_NORMAL, false, false},
+                      BlitCase{"tinted_palette", Color(10, 20, 30, 40), Kiln::DRAW_MODE_NORMAL, false, true},
+                      BlitCase{"additive", Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE, true, false},
+                      BlitCase{"additive_flagged", Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE, false, false},
+                      BlitCase{"additive_palette", Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE, true, true},
+                      BlitCase{"additive_tinted", Color(255, 40, 90, 128), Kiln::DRAW_MODE_ADDITIVE, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The per-pixel kernels divide in single precision: every pair of source and
+// destination alpha, under white, tinted and grey colours, gives the integer
+// quotients of the per-pixel rule.
+TEST(FastPathBlitTest, EveryAlphaPairMatches) {
+    Random random(3);
+    std::vector<std::uint32_t> src(256 * 256), before(256 * 256);
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        src[i] = std::uint32_t(i % 256) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
+        before[i] = std::uint32_t(i / 256) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
+    }
+    for (const Color& colour : {Kiln::white_color, Color(250, 3, 128), Color(77, 77, 77, 170)}) {
+        MemoryImage source(nullptr), dest(nullptr);
+        source.set_pixels(src.data(), 256, 256, true);
+        dest.set_pixels(before.data(), 256, 256, true);
+        dest.copy_area(&source, 0, 0, Rect(0, 0, 256, 256), colour, Kiln::DRAW_MODE_NORMAL);
+        const std::uint32_t* got = dest.pixels();
+        for (std::size_t i = 0; i < src.size(); ++i)
+            ASSERT_EQ(got[i], ref_tinted(before[i], src[i], colour)) << "pixel " << i << ", red " << colour.red;
+    }
+}
+
+// An opaque source (no translucency) takes the additive kernel's unweighted
+// form; the table above always has translucent pixels.
+TEST(FastPathBlitTest, AdditiveOfOpaqueSourceSaturates) {
+    Random random(7);
+    const std::vector<std::uint32_t> src = random_pixels(random, 19, 3, true);
+    const std::vector<std::uint32_t> before = random_pixels(random, 19, 3, false);
+    MemoryImage source(nullptr), dest(nullptr);
+    source.set_pixels(src.data(), 19, 3, true);
+    dest.set_pixels(before.data(), 19, 3, true);
+    ASSERT_FALSE(source.has_translucency);
+    dest.copy_area(&source, 0, 0, Rect(0, 0, 19, 3), Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE);
+    const std::uint32_t* got = dest.pixels();
+    for (std::size_t i = 0; i < src.size(); ++i)
+        ASSERT_EQ(got[i], ref_additive(before[i], src[i], Kiln::white_color, false)) << i;
+}
+
+// A blit of an image onto itself with overlapping areas keeps the
+// pixel-by-pixel order: every pixel reads the source as already drawn.
+TEST(FastPathBlitTest, OverlappingSelfBlitKeepsPixelOrder) {
+    Random random(11);
+    for (const bool opaque : {true, false}) {
+        std::vector<std::uint32_t> p = random_pixels(random, 23, 4, opaque);
+        MemoryImage image(nullptr);
+        image.set_pixels(p.data(), 23, 4, true);
+        const bool translucent = image.has_translucency;
+        image.copy_area(&image, 3, 1, Rect(0, 0, 20, 3), Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 20; ++col) {
+                std::uint32_t& d = p[std::size_t(row + 1) * 23 + col + 3];
+                d = ref_additive(d, p[std::size_t(row) * 23 + col], Kiln::white_color, translucent);
+            }
+        const std::uint32_t* got = image.pixels();
+        EXPECT_EQ(std::vector<std::uint32_t>(got, got + p.size()), p) << opaque;
+    }
+}
+
+}  // namespace

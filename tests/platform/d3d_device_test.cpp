@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "platform/d3d_device.h"
+
+using namespace platform;
+
+namespace {
+
+struct NoWindow : PresentTarget {
+    void client_size(int& w, int& h) const override {
+        w = 16;
+        h = 16;
+    }
+    void show(const std::uint8_t*, int, int, int, const DDPIXELFORMAT&) override {}
+};
+
+// A device drawing into a 16 x 16 XRGB surface.
+class D3DDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display_environment() = DisplayEnvironment{};
+        clear_dd_faults();
+        reset_d3d_environment();
+        void* object = nullptr;
+        ASSERT_EQ(DirectDrawCreateEx(nullptr, &object, Iid::DirectDraw7, nullptr), DD_OK);
+        dd = static_cast<DirectDraw*>(object);
+        ASSERT_EQ(dd->SetCooperativeLevel(&window, DDSCL_NORMAL), DD_OK);
+        DDSURFACEDESC2 desc;
+        desc.size = DDSURFACEDESC2_SIZE;
+        desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+        desc.width = desc.height = 16;
+        desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+        ASSERT_EQ(dd->CreateSurface(&desc, &target, nullptr), DD_OK);
+        ASSERT_EQ(Direct3DCreate(dd, &d3d), DD_OK);
+        ASSERT_EQ(d3d->CreateDevice(target, &device), DD_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0), DD_OK);
+        ASSERT_EQ(device->BeginScene(), DD_OK);
+        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    }
+    void TearDown() override {
+        if (device) device->Release();
+        if (d3d) d3d->Release();
+        if (target) target->Release();
+        dd->Release();
+        reset_d3d_environment();
+    }
+
+    Direct3DTexture* texture(int w, int h, const DDPIXELFORMAT& format, const std::vector<std::uint32_t>& texels) {
+        DDSURFACEDESC2 desc;
+        desc.size = DDSURFACEDESC2_SIZE;
+        desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.width = std::uint32_t(w);
+        desc.height = std::uint32_t(h);
+        desc.caps[0] = DDSCAPS_TEXTURE;
+        desc.pixel_format = format;
+        Direct3DTexture* t = nullptr;
+        EXPECT_EQ(d3d->CreateTexture(&desc, &t), DD_OK);
+        DDSURFACEDESC lock;
+        lock.size = DDSURFACEDESC_SIZE;
+        EXPECT_EQ(t->Lock(nullptr, &lock, DDLOCK_WAIT, nullptr), DD_OK);
+        const int bytes = int(format.bit_count / 8);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t v = texels[std::size_t(y * w + x)];
+                std::memcpy(static_cast<std::uint8_t*>(lock.surface) + y * lock.pitch + x * bytes, &v,
+                            std::size_t(bytes));
+            }
+        t->Unlock(nullptr);
+        return t;
+    }
+
+    // A quad covering the w x h pixels from (x, y), with the whole texture.
+    HRESULT quad(float x, float y, float w, float h, std::uint32_t colour, float u = 1, float v = 1) {
+        const D3DTLVERTEX q[4] = {{x - 0.5f, y - 0.5f, 0, 1, colour, 0, 0, 0},
+                                  {x - 0.5f, y - 0.5f + h, 0, 1, colour, 0, 0, v},
+                                  {x - 0.5f + w, y - 0.5f, 0, 1, colour, 0, u, 0},
+                                  {x - 0.5f + w, y - 0.5f + h, 0, 1, colour, 0, u, v}};
+        return device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, q, 4, D3DDP_WAIT);
+    }
+    std::uint32_t at(int x, int y) const { return target->pixel(x, y) & 0xFFFFFF; }
+
+    NoWindow window;
+    DirectDraw* dd = nullptr;
+    DirectDrawSurface* target = nullptr;
+    Direct3D* d3d = nullptr;
+    Direct3DDevice* device = nullptr;
+};
+
+}  // namespace
+
+// Texel centres land on pixel centres: a quad drawn at whole positions copies
+// its texture texel for texel, and nothing around it changes.
+TEST_F(D3DDeviceTest, QuadAtWholePositionsCopiesTexelsExactly) {
+    std::vector<std::uint32_t> texels(16);
+    for (int i = 0; i < 16; ++i) texels[std::size_t(i)] = 0xFF000000u | std::uint32_t(i * 0x0F0D0B + 0x10);
+    Direct3DTexture* t = texture(4, 4, pixel_format_a8r8g8b8, texels);
+    ASSERT_EQ(device->SetTexture(0, t), DD_OK);
+    ASSERT_EQ(quad(3, 5, 4, 4, 0xFFFFFFFF), DD_OK);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = x >= 3 && x < 7 && y >= 5 && y < 9;
+            const std::uint32_t want = inside ? texels[std::size_t((y - 5) * 4 + (x - 3))] & 0xFFFFFF : 0;
+            ASSERT_EQ(at(x, y), want) << x << "," << y;
+        }
+    t->Release();
+}
+
+// One pixel per blend state pair, over a mid-grey background.
+TEST_F(D3DDeviceTest, BlendStatesMixAsDirect3DDoes) {
+    struct Case {
+        std::uint32_t src, dest, colour, want;
+    };
+    const Case cases[] = {
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0x80FF0000, 0xBF3F3F},  // normal: half red over grey
+        {D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0x80404040, 0xA0A0A0},          // additive
+        {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, 0xFF808080, 0x404040},         // multiply
+    };
+    for (const Case& c : cases) {
+        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+        device->SetTexture(0, nullptr);
+        ASSERT_EQ(quad(0, 0, 16, 16, 0xFF808080), DD_OK);
+        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, c.src);
+        device->SetRenderState(D3DRENDERSTATE_DESTBLEND, c.dest);
+        ASSERT_EQ(quad(2, 2, 4, 4, c.colour), DD_OK);
+        const std::uint32_t got = at(3, 3);
+        for (int shift : {0, 8, 16}) {
+            const int g = int((got >> shift) & 0xFF), w = int((c.want >> shift) & 0xFF);
+            EXPECT_NEAR(g, w, 2) << std::hex << got << " for src " << c.src << " dest " << c.dest;
+        }
+        EXPECT_EQ(at(8, 8), 0x808080u);
+    }
+}
+
+// The 16-bit texture formats sample as Direct3D widens them.
+TEST_F(D3DDeviceTest, SixteenBitTexturesSampleWidened) {
+    Direct3DTexture* a4 = texture(1, 1, pixel_format_a4r4g4b4, {0x8F4A});
+    EXPECT_EQ(a4->sample(0, 0), 0x88FF44AAu);
+    Direct3DTexture* r5 = texture(1, 1, pixel_format_r5g6b5, {0xF81F});
+    EXPECT_EQ(r5->sample(0, 0), 0xFFFF00FFu);
+    a4->Release();
+    r5->Release();
+}
+
+TEST_F(D3DDeviceTest, RefusesWhatTheMachineLacksAndReportsInjectedFaults) {
+    d3d_environment().offers_a8r8g8b8 = false;
+    DDSURFACEDESC2 desc;
+    desc.size = DDSURFACEDESC2_SIZE;
+    desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.width = desc.height = 8;
+    desc.caps[0] = DDSCAPS_TEXTURE;
+    desc.pixel_format = pixel_format_a8r8g8b8;
+    Direct3DTexture* t = nullptr;
+    EXPECT_EQ(d3d->CreateTexture(&desc, &t), DDERR_INVALIDPIXELFORMAT);
+    EXPECT_EQ(t, nullptr);
+
+    inject_d3d_fault(D3DCall::DrawPrimitive, DDERR_SURFACELOST);
+    EXPECT_EQ(quad(0, 0, 2, 2, 0xFFFFFFFF), DDERR_SURFACELOST);
+    EXPECT_EQ(quad(0, 0, 2, 2, 0xFFFFFFFF), DD_OK);
+
+    d3d_environment().has_device = false;
+    Direct3D* none = nullptr;
+    EXPECT_EQ(Direct3DCreate(dd, &none), DDERR_NO3D);
+}
+
+// Vertices no surface can hold draw nothing and read nothing out of range.
+TEST_F(D3DDeviceTest, WildVerticesAreCutOrSkipped) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float wild[][2] = {{nan, 0}, {inf, 0}, {-1e30f, 1e30f}, {1e9f, -1e9f}};
+    for (const auto& w : wild) {
+        const D3DTLVERTEX tri[3] = {{w[0], w[1], 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                                    {8, 0, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                                    {0, 8, 0, 1, 0xFFFFFFFF, 0, 0, 0}};
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, tri, 3, 0), DD_OK);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_LINESTRIP, D3DFVF_TLVERTEX, tri, 3, 0), DD_OK);
+    }
+    // A huge triangle covering the target fills it exactly.
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+    const D3DTLVERTEX big[3] = {{-1e6f, -1e6f, 0, 1, 0xFF102030, 0, 0, 0},
+                                {3e6f, -1e6f, 0, 1, 0xFF102030, 0, 0, 0},
+                                {-1e6f, 3e6f, 0, 1, 0xFF102030, 0, 0, 0}};
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, big, 3, 0), DD_OK);
+    EXPECT_EQ(at(0, 0), 0x102030u);
+    EXPECT_EQ(at(15, 15), 0x102030u);
+}
