@@ -73,7 +73,13 @@ bool BasicRegistry::read_object_ref(IStream& in, ObjectRef& ref, std::uint32_t& 
 }
 
 void BasicRegistry::remember_object(void* object, std::uint32_t tag, RefKind kind, const Object* owner) {
-    if (tag == untracked_tag || tag == 0) return;
+    if (tag == 0) return;
+    if (tag == untracked_tag) {
+        // An untracked block cannot be referred to again, but its owner
+        // still has a block.
+        if (kind == RefKind::raw_block && owner) ++m_block_owners[owner];
+        return;
+    }
     drop_entry(tag);
     m_objects_by_tag[tag] = Entry{object, kind, owner};
     if (kind == RefKind::raw_block && owner) ++m_block_owners[owner];

@@ -575,6 +575,12 @@ void IStream::fail_holder(std::uint32_t tag) {
     setstate(failbit, &info);
 }
 
+void IStream::fail_shared_block() {
+    io_error_channel().begin() << "Shared pointer over a block other holders use." << std::endl;
+    const TextualErrorInfo info("Shared pointer over a block other holders use");
+    setstate(failbit, &info);
+}
+
 void IStream::reject_object(Object* object, bool created, std::uint32_t tag, const std::type_info& expected) {
     if (created) discard_object(object, tag);
     const std::string expected_name = type_name_of(expected);
