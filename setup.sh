@@ -4,7 +4,9 @@
 #   ./setup.sh run     install what is needed, build, run the game
 #   ./setup.sh test    install what is needed, build, run every test
 #                      (a normal build, then one with AddressSanitizer and
-#                      UndefinedBehaviorSanitizer; KILN_SKIP_SANITIZE=1 skips it)
+#                      UndefinedBehaviorSanitizer; KILN_SKIP_SANITIZE=1 skips it),
+#                      then every fuzz target for a short while (clang;
+#                      KILN_SKIP_FUZZ=1 skips it, KILN_FUZZ_SECONDS sets the time)
 #   ./setup.sh build   install what is needed and build
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -15,6 +17,7 @@ PACKAGES=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libvorbisidec-dev libboost-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev
   libpixman-1-dev libmpg123-dev libunwind-dev
+  clang-14 libclang-rt-14-dev
 )
 
 install_packages() {
@@ -55,6 +58,9 @@ case "$cmd" in
     if [ "${KILN_SKIP_SANITIZE:-0}" != 1 ]; then
       build build-asan -DCMAKE_BUILD_TYPE=Debug -DKILN_SANITIZE=ON
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+    fi
+    if [ "${KILN_SKIP_FUZZ:-0}" != 1 ] && [ -x fuzz/run_fuzz.sh ]; then
+      fuzz/run_fuzz.sh "${KILN_FUZZ_SECONDS:-20}"
     fi
     ;;
   run)

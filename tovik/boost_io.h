@@ -105,6 +105,12 @@ void read_shared(IStream& in, boost::shared_ptr<T>& pointer) {
     }
     stream::BoostRegistry& registry = in.boost_registry();
     boost::shared_ptr<Object> shared = registry.shared_for(holder.get());
+    if (!shared && holder.use_count() != 1) {
+        // The block already serves holders outside the shared pointers:
+        // both would delete the object. Only a forged stream does that.
+        in.fail_shared_block();
+        return;
+    }
     if (!shared) {
         shared = boost::shared_ptr<Object>(static_cast<Object*>(holder.get()));
         registry.add(shared, {holder.get(), holder.refs()});

@@ -19,6 +19,7 @@ BasicRegistry::BasicRegistry()
 
 void BasicRegistry::clear_objects() {
     m_objects_by_tag.clear();
+    m_block_owners.clear();
     m_objects_written.clear();
     m_tags.clear();
     m_next_tag = 2;
@@ -72,13 +73,31 @@ bool BasicRegistry::read_object_ref(IStream& in, ObjectRef& ref, std::uint32_t& 
 }
 
 void BasicRegistry::remember_object(void* object, std::uint32_t tag, RefKind kind, const Object* owner) {
-    if (tag == untracked_tag || tag == 0) return;
+    if (tag == 0) return;
+    if (tag == untracked_tag) {
+        // An untracked block cannot be referred to again, but its owner
+        // still has a block.
+        if (kind == RefKind::raw_block && owner) ++m_block_owners[owner];
+        return;
+    }
+    drop_entry(tag);
     m_objects_by_tag[tag] = Entry{object, kind, owner};
+    if (kind == RefKind::raw_block && owner) ++m_block_owners[owner];
 }
 
 void BasicRegistry::forget_object(std::uint32_t tag) {
     if (tag == untracked_tag) return;
-    m_objects_by_tag.erase(tag);
+    drop_entry(tag);
+}
+
+void BasicRegistry::drop_entry(std::uint32_t tag) {
+    auto it = m_objects_by_tag.find(tag);
+    if (it == m_objects_by_tag.end()) return;
+    if (it->second.kind == RefKind::raw_block && it->second.owner) {
+        auto owner = m_block_owners.find(it->second.owner);
+        if (owner != m_block_owners.end() && --owner->second == 0) m_block_owners.erase(owner);
+    }
+    m_objects_by_tag.erase(it);
 }
 
 bool BasicRegistry::skip_object_ref(IStream& in) {

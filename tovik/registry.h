@@ -62,6 +62,9 @@ public:
     virtual void forget_object(std::uint32_t tag) = 0;
     // Reads a reference without creating anything; gives whether there was one.
     virtual bool skip_object_ref(IStream& in) = 0;
+    // Whether a holder block read so far belongs to `owner` (a registry
+    // without tables knows of none).
+    virtual bool has_block_for(const Object*) const { return false; }
 };
 
 class BasicRegistry : public Registry {
@@ -75,6 +78,7 @@ public:
     void remember_object(void* object, std::uint32_t tag, RefKind kind, const Object* owner) override;
     void forget_object(std::uint32_t tag) override;
     bool skip_object_ref(IStream& in) override;
+    bool has_block_for(const Object* owner) const override { return m_block_owners.count(owner) != 0; }
 
     virtual bool write_factory(OStream& out, const char* class_name) = 0;
     virtual AbstractFactory* read_factory(IStream& in, bool report_missing) = 0;
@@ -108,7 +112,11 @@ private:
 
     std::uint32_t tag_for(const void* object);
 
+    void drop_entry(std::uint32_t tag);
+
     std::unordered_map<std::uint32_t, Entry> m_objects_by_tag;
+    // How many remembered blocks each owner has.
+    std::unordered_map<const Object*, std::uint32_t> m_block_owners;
     std::vector<AbstractFactory*> m_factories_by_id;
     std::unordered_set<const void*> m_objects_written;
     std::unordered_map<std::string, std::uint32_t> m_class_ids;

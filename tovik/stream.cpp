@@ -575,6 +575,12 @@ void IStream::fail_holder(std::uint32_t tag) {
     setstate(failbit, &info);
 }
 
+void IStream::fail_shared_block() {
+    io_error_channel().begin() << "Shared pointer over a block other holders use." << std::endl;
+    const TextualErrorInfo info("Shared pointer over a block other holders use");
+    setstate(failbit, &info);
+}
+
 void IStream::reject_object(Object* object, bool created, std::uint32_t tag, const std::type_info& expected) {
     if (created) discard_object(object, tag);
     const std::string expected_name = type_name_of(expected);
@@ -607,6 +613,14 @@ void* IStream::read_raw_object(AbstractFactory* hint) {
     if (wrong_size || (left >= 0 && size > static_cast<std::uint64_t>(left))) {
         io_error_channel().begin() << "Invalid block size (" << size << ")." << std::endl;
         InvalidCountError info("Invalid block size", size);
+        setstate(failbit, &info);
+        return nullptr;
+    }
+    if (hint && hint->raw_owner() && registry.has_block_for(hint->raw_owner())) {
+        // One object, two blocks: each would delete it. Only a damaged or
+        // forged stream gives an object a second block.
+        io_error_channel().begin() << "Object already held through another block (" << tag << ")." << std::endl;
+        InvalidCountError info("Object already held through another block", tag);
         setstate(failbit, &info);
         return nullptr;
     }

@@ -286,6 +286,8 @@ public:
     void discard_object(Object* object, std::uint32_t tag);
     // Fails the stream for a holder stored with only one of its two parts.
     void fail_holder(std::uint32_t tag);
+    // Fails the stream for a shared pointer whose block other holders use.
+    void fail_shared_block();
     // The block, or null. Without a hint its memory comes from the library's
     // allocator; with one, the hint makes it and fixes its size.
     void* read_raw_object(AbstractFactory* hint = nullptr);

@@ -264,8 +264,11 @@ bool ResourceManager::parse_image(const XmlElementRecord& element) {
     if (auto v = attribute(element, L"alphagrid")) res->alpha_grid_path = default_path + narrow(*v);
     if (auto v = attribute(element, L"rows")) res->rows = wtoi(*v);
     if (auto v = attribute(element, L"cols")) res->cols = wtoi(*v);
-    // A sheet without cells would leave nothing to divide the image by.
-    if (res->rows < 1 || res->cols < 1) {
+    // A sheet without cells would leave nothing to divide the image by; one
+    // of more cells than any sheet has would only make the animation tables
+    // (built from the cell count) huge.
+    constexpr int max_cells = 4096;
+    if (res->rows < 1 || res->cols < 1 || res->rows > max_cells || res->cols > max_cells) {
         res->rows = res->cols = 1;
         return fail("Invalid rows or cols.");
     }

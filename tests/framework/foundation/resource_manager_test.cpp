@@ -187,6 +187,12 @@ TEST(ResourceManagerManifest, ErrorsNameTheFirstFailureWithLineAndFile) {
          "Invalid rows or cols.", 3, {"x"}},
         {"negative cols", manifest("<Resources id=\"a\"><Image id=\"x\" path=\"p\" cols=\"-2\"/></Resources>\n"),
          "Invalid rows or cols.", 3, {"x"}},
+        // Found by fuzzing: a there-and-back animation over a billion cells
+        // asked for gigabytes.
+        {"more rows than any sheet has",
+         manifest("<Resources id=\"a\"><Image id=\"x\" path=\"p\" rows=\"100000\" anim=\"pingpong\"/>"
+                  "</Resources>\n"),
+         "Invalid rows or cols.", 3, {"x"}},
         {"frame map beyond the grid",
          manifest("<Resources id=\"a\"><Image id=\"x\" path=\"p\" cols=\"2\" anim=\"loop\" framemap=\"0,2\"/>"
                   "</Resources>\n"),
