@@ -60,7 +60,9 @@ case "$cmd" in
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
     fi
     if [ "${KILN_SKIP_FUZZ:-0}" != 1 ] && [ -x fuzz/run_fuzz.sh ]; then
-      fuzz/run_fuzz.sh "${KILN_FUZZ_SECONDS:-20}"
+      # A fixed seed: every run walks the same inputs from the targets' own
+      # seeds, so what it finds can be found again.
+      KILN_FUZZ_SEED=${KILN_FUZZ_SEED:-1} fuzz/run_fuzz.sh "${KILN_FUZZ_SECONDS:-20}"
     fi
     ;;
   run)

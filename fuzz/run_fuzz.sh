@@ -9,6 +9,10 @@
 # Environment:
 #   KILN_FUZZ_JOBS   targets run side by side (default: the number of cores, at most 3)
 #   KILN_FUZZ_BUILD  build folder (default build-fuzz)
+#   KILN_FUZZ_SEED   libFuzzer's random seed (default: a new one each run);
+#                    a fixed seed makes a run from the same corpus explore the
+#                    same inputs in the same order, so a slower machine only
+#                    gets less far along the same way
 #
 # Each target starts from the seeds it makes itself (rewritten on every run)
 # and its working corpus in <build>/corpus/<target>, which grows from run to
@@ -57,7 +61,8 @@ run_one() {  # run_one <target>
   mkdir -p "$seeds"
   # Image sizes are capped by the targets themselves; memory by libFuzzer.
   (cd "$work" && TMPDIR="$work" ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
-    UBSAN_OPTIONS=print_stacktrace=1 "$bin" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
+    UBSAN_OPTIONS=print_stacktrace=1 "$bin" -max_total_time="$seconds" ${KILN_FUZZ_SEED:+-seed="$KILN_FUZZ_SEED"} \
+    -rss_limit_mb=2048 -timeout=20 \
     -print_final_stats=1 -artifact_prefix="$art/" "$corpus" "$seeds" </dev/null >"$build/logs/$t.log" 2>&1)
 }
 

@@ -299,7 +299,9 @@ TEST(ResourceManagerManifest, DamagedManifestsFailWithAText) {
         ResourceManager rm;
         bool ok = r.read(rm, text);
         EXPECT_EQ(ok, !rm.had_error());
-        if (!ok) EXPECT_FALSE(rm.get_error_text().empty()) << text;
+        if (!ok) {
+            EXPECT_FALSE(rm.get_error_text().empty()) << text;
+        }
     }
 }
 
