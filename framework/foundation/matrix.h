@@ -44,6 +44,17 @@ public:
     // The matrix, rebuilt first when out of date.
     const Matrix3x3& matrix();
     bool is_matrix_form() const { return m_matrix_form; }
+    // The parts of the simple form (before it turned into a matrix): the
+    // translation before and after the scale and rotation.
+    bool has_rotation() const { return m_has_rotation; }
+    bool has_scale() const { return m_has_scale; }
+    float translation_x() const { return m_tx; }
+    float translation_y() const { return m_ty; }
+    float post_translation_x() const { return m_ptx; }
+    float post_translation_y() const { return m_pty; }
+    float scale_x() const { return m_sx; }
+    float scale_y() const { return m_sy; }
+    float angle() const { return m_angle; }
 
 private:
     void build_matrix();

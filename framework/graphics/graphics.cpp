@@ -1,5 +1,7 @@
 #include "framework/graphics/graphics.h"
 
+#include "framework/foundation/matrix.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -263,6 +265,23 @@ void Graphics::draw_image_matrix(Image* image, const Matrix3x3& matrix, const Re
     if (s.is_empty()) return;
     target().draw_with_matrix(image, x + trans_x, y + trans_y, matrix, drawing_clip(), tint(), draw_mode, s,
                               smooth_scaling);
+}
+
+void Graphics::draw_image_transform(Image* image, Transform2D& t, const Rect& source, float x, float y,
+                                    bool sub_pixel) {
+    TransformDrawParts parts;
+    parts.matrix_form = t.is_matrix_form();
+    parts.has_rotation = t.has_rotation();
+    parts.has_scale = t.has_scale();
+    parts.tx = t.translation_x();
+    parts.ty = t.translation_y();
+    parts.ptx = t.post_translation_x();
+    parts.pty = t.post_translation_y();
+    parts.sx = t.scale_x();
+    parts.sy = t.scale_y();
+    parts.angle = t.angle();
+    parts.matrix = &t.matrix();
+    draw_image_transform(image, parts, source, x, y, sub_pixel);
 }
 
 void Graphics::draw_image_transform(Image* image, const TransformDrawParts& t, const Rect& source, float x, float y,

@@ -15,6 +15,7 @@
 #include "framework/graphics/rect.h"
 
 struct Matrix3x3;
+class Transform2D;
 
 namespace Kiln {
 
@@ -133,6 +134,8 @@ public:
     // is the display's accelerated drawing surface), else a rotated, mirrored,
     // stretched or plain draw.
     void draw_image_transform(Image* image, const TransformDrawParts& t, const Rect& source, float x, float y,
+                              bool sub_pixel = false);
+    void draw_image_transform(Image* image, Transform2D& t, const Rect& source, float x, float y,
                               bool sub_pixel = false);
     // Corners drawn once, edges and centre tiled from the 3 x 3 cells of
     // `source`.

@@ -339,6 +339,28 @@ TEST(GraphicsTest, TransformPicksItsDraw) {
         EXPECT_EQ(image.calls, std::vector<Call>{c.expected});
     }
 
+    // A Transform2D draws through its parts: translation, then rotation
+    // and translation after it, then (its form turned into a matrix) the
+    // matrix.
+    {
+        Graphics g(&image);
+        ::Transform2D moved;
+        moved.translate(3, 4);
+        ::Transform2D turned;
+        turned.translate(1, 2);
+        turned.rotate(0.5f);
+        ::Transform2D general;
+        general.rotate(0.5f);
+        general.scale(2, 2);
+        image.calls.clear();
+        g.draw_image_transform(&source, moved, whole, 20, 30, false);
+        g.draw_image_transform(&source, turned, whole, 20, 30, false);
+        g.draw_image_transform(&source, general, whole, 20, 30, false);
+        EXPECT_EQ(image.calls, (std::vector<Call>{{"copy_area", Rect(18, 31, 10, 6), whole},
+                                                  {"draw_rotated", Rect(4, 1, 0, 0), whole, 16, 29},
+                                                  {"draw_with_matrix", {}, whole, 20, 30}}));
+    }
+
     // Sub-pixel draws onto the display's accelerated surface use the matrix.
     kiln_test::FakeGraphicsHost host;
     host.accelerated_target = &image;
