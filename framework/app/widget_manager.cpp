@@ -1,5 +1,7 @@
 #include "framework/app/widget_manager.h"
 
+#include "framework/display/dd_image.h"
+
 #include <algorithm>
 
 #include "framework/app/app_base.h"
@@ -423,6 +425,17 @@ bool WidgetManager::draw_screen() {
         CurrentGraphics(WidgetManager* manager, Graphics* g) : m(manager) { m->m_current_graphics = g; }
         ~CurrentGraphics() { m->m_current_graphics = nullptr; }
     } current(this, &g);
+    // A surface-backed screen stays locked for the whole pass, so its many
+    // small draws do not lock and unlock it one by one.
+    struct SurfaceLock {
+        DDImage* image;
+        bool locked;
+        explicit SurfaceLock(Image* target)
+            : image(dynamic_cast<DDImage*>(target)), locked(image && image->lock_surface()) {}
+        ~SurfaceLock() {
+            if (locked) image->unlock_surface();
+        }
+    } surface_lock(m_screen_image);
     bool drew = false;
     if (dirty_count > 0) {
         Graphics screen(g);
