@@ -152,9 +152,6 @@ int run_crash_in_child(const CrashCase& c, const kiln_test::TempDir& dir) {
         tovik::unnamed_info_channel().set_stream(&stream);
         tovik::unnamed_info_channel().begin() << "level started" << std::endl;
         tovik::set_crash_dump_path(dir.file("game.dmp"));
-        // A loaded machine (or a sanitizer build) may walk slowly: the
-        // handler waits longer than it would in play.
-        tovik::set_crash_watchdog_wait_ms(30 * 1000);
         if (c.foreign_handler_first) {
             g_foreign_marker = dir.file("foreign_handler_ran");
             std::signal(c.signal, &foreign_handler);
