@@ -13,6 +13,8 @@
 #                    a fixed seed makes a run from the same corpus explore the
 #                    same inputs in the same order, so a slower machine only
 #                    gets less far along the same way
+#   KILN_FUZZ_ARGS   further libFuzzer options for every target, e.g.
+#                    -runs=N to stop after N executions
 #
 # Each target starts from the seeds it makes itself (rewritten on every run)
 # and its working corpus in <build>/corpus/<target>, which grows from run to
@@ -63,7 +65,7 @@ run_one() {  # run_one <target>
   (cd "$work" && TMPDIR="$work" ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
     UBSAN_OPTIONS=print_stacktrace=1 "$bin" -max_total_time="$seconds" ${KILN_FUZZ_SEED:+-seed="$KILN_FUZZ_SEED"} \
     -rss_limit_mb=2048 -timeout=20 \
-    -print_final_stats=1 -artifact_prefix="$art/" "$corpus" "$seeds" </dev/null >"$build/logs/$t.log" 2>&1)
+    -print_final_stats=1 ${KILN_FUZZ_ARGS:-} -artifact_prefix="$art/" "$corpus" "$seeds" </dev/null >"$build/logs/$t.log" 2>&1)
 }
 
 status=0
