@@ -19,6 +19,5 @@ void kiln_fuzz::make_seeds(Seeds& seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size >= 16 && kiln_fuzz::too_large(data[12] | data[13] << 8, data[14] | data[15] << 8)) return 0;
     return kiln_fuzz::fuzz_image(data, size, "picture.tga", ImageLib::load_tga_file);
 }

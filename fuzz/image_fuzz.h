@@ -1,8 +1,10 @@
 // The image targets: the input is one image file, read by the reader of its
-// format. Pictures declaring more than max_fuzz_pixels are skipped before
-// the reader sees them (as the fuzzing of the libraries under us caps image
-// sizes): the reader's own cap is far larger, and allocating near it on every
-// run would only slow the search.
+// format. Pictures declaring more than max_fuzz_pixels are refused by the
+// readers' own limit, lowered for the run (as the fuzzing of the libraries
+// under us caps image sizes): the default is far larger, and allocating near
+// it on every run would only slow the search. Where a library under the reader
+// allocates by the declared size before our limit is asked, the target skips
+// such inputs itself.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +23,11 @@ inline bool too_large(std::int64_t width, std::int64_t height) {
     return width > max_fuzz_pixels || height > max_fuzz_pixels || width * height > max_fuzz_pixels;
 }
 
-// Writes the input under `name` and reads it; the pixels are touched so a
-// short buffer shows.
+// Writes the input under `name` and reads it with the readers' size limit
+// lowered to max_fuzz_pixels; the pixels are touched so a short buffer shows.
 template <class Loader>
 int fuzz_image(const std::uint8_t* data, std::size_t size, const char* name, Loader load) {
+    ImageLib::set_max_image_bytes(max_fuzz_pixels * 4);
     const std::string path = put_file(name, data, size);
     ImageLib::ImagePtr image = load(path);
     if (image) {

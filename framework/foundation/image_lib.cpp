@@ -1,5 +1,6 @@
 #include "framework/foundation/image_lib.h"
 
+#include <atomic>
 #include <new>
 
 #include "framework/foundation/image_lib_internal.h"
@@ -9,12 +10,25 @@ namespace ImageLib {
 
 std::uint32_t alpha_compose_color = 0x00FFFFFF;
 
+namespace {
+std::atomic<std::int64_t> max_image_bytes{default_max_image_bytes};
+}
+
+std::int64_t get_max_image_bytes() { return max_image_bytes.load(std::memory_order_relaxed); }
+
+void set_max_image_bytes(std::int64_t bytes) { max_image_bytes.store(bytes, std::memory_order_relaxed); }
+
 Image::~Image() = default;
 
 namespace detail {
 
+bool too_large(std::int64_t width, std::int64_t height) {
+    const std::int64_t limit = get_max_image_bytes() / 4;
+    return width > limit || height > limit || width * height > limit;
+}
+
 ImagePtr allocate_image(std::int64_t width, std::int64_t height) {
-    if (width <= 0 || height <= 0 || width * height * 4 > max_image_bytes) return nullptr;
+    if (width <= 0 || height <= 0 || too_large(width, height)) return nullptr;
     ImagePtr img(new (std::nothrow) Image);
     if (!img) return nullptr;
     img->pixels.reset(new (std::nothrow) std::uint32_t[std::size_t(width * height)]());

@@ -31,6 +31,15 @@ using ImagePtr = std::unique_ptr<Image>;
 // resource manager sets it around one load; it is process-wide and unlocked.
 extern std::uint32_t alpha_compose_color;
 
+// The largest picture the readers build, in bytes of 32-bit pixels. A file
+// declaring more is refused before anything is allocated for its pixels, so a
+// damaged header cannot turn into a huge allocation; no image of the program
+// comes near the default. Process-wide; a tool reading untrusted files in bulk
+// may lower it.
+constexpr std::int64_t default_max_image_bytes = std::int64_t(1) << 28;
+std::int64_t get_max_image_bytes();
+void set_max_image_bytes(std::int64_t bytes);
+
 // Finds and loads an image by name. Without an extension every format is
 // tried in the order tga, jpg, gif, png, j2k, jp2; with one, only that
 // format. With `look_for_alpha`, an alpha image "_name" (or "name_") gives

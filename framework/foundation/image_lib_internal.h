@@ -7,10 +7,12 @@
 
 namespace ImageLib::detail {
 
-// Pictures larger than this (in bytes of 32-bit pixels) are refused before
-// anything is allocated: no image of the program comes near it, and sizes
-// read from a damaged header must not turn into huge allocations.
-constexpr std::int64_t max_image_bytes = std::int64_t(1) << 28;
+// The most bytes of compressed data a reader keeps in memory: no image of the
+// program comes near it.
+constexpr std::int64_t max_data_bytes = default_max_image_bytes;
+
+// True when a picture of the given size needs more than get_max_image_bytes().
+bool too_large(std::int64_t width, std::int64_t height);
 
 // A new image of the given size with every pixel 0, or none when the size is
 // not positive, too large or the memory cannot be had.

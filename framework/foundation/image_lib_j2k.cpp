@@ -89,7 +89,7 @@ void* own_open_custom(void* user, const J2kStreamCallbacks* cb) {
         int n = cb->read(chunk, int(sizeof chunk), user);
         if (n <= 0) break;
         s->data.bytes.insert(s->data.bytes.end(), chunk, chunk + n);
-        if (std::int64_t(s->data.bytes.size()) > detail::max_image_bytes) return nullptr;
+        if (std::int64_t(s->data.bytes.size()) > detail::max_data_bytes) return nullptr;
     }
     static const unsigned char codestream[4] = {0xFF, 0x4F, 0xFF, 0x51};
     static const unsigned char jp2[8] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20};
@@ -149,7 +149,7 @@ int own_decode(void* stream, unsigned char** buffer, int* size, const char* opti
     if (!s || !buffer || !*buffer || !size || !pitch || own_get_info(s, &width, &height, nullptr) != kCodecOk)
         return kCodecFailed;
     if (!options || std::strstr(options, "bpp=4") == nullptr) return kCodecFailed;  // 4 bytes per pixel only
-    if (std::int64_t(width) * height * 4 > detail::max_image_bytes) return kCodecFailed;
+    if (detail::too_large(width, height)) return kCodecFailed;
     if (*pitch < width * 4 || std::int64_t(*size) < std::int64_t(*pitch) * height) return kCodecFailed;
     if (!s->decoded) {
         if (!opj_decode(s->codec, s->stream, s->image) || !opj_end_decompress(s->codec, s->stream))

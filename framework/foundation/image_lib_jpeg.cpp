@@ -98,7 +98,7 @@ bool decode_jpeg(jpeg_decompress_struct& cinfo, JpegErrorManager& err, Kiln::Res
     if (cinfo.num_components != 1 && cinfo.num_components != 3) return false;
     // A size the picture could never be allocated at is refused before the
     // library sets up its own buffers for it.
-    if (std::int64_t(cinfo.image_width) * cinfo.image_height * 4 > detail::max_image_bytes) return false;
+    if (detail::too_large(cinfo.image_width, cinfo.image_height)) return false;
     jpeg_start_decompress(&cinfo);
     int components = cinfo.output_components;
     if (components != 1 && components != 3) return false;

@@ -35,6 +35,30 @@ void write_our_png(const kiln_test::TempDir& dir, const std::string& name, int w
     ASSERT_TRUE(ImageLib::write_png_image(dir.file(name), img));
 }
 
+// ---- size limit ----------------------------------------------------------------
+
+// A 16x8 picture in each format is read under a limit of exactly its size and
+// refused under one byte less (the GIF declares its size after arbitrary
+// extension blocks, the JPEG in its frame header).
+TEST(ImageLibLimit, LoweredLimitRefusesLargerPicturesInEveryFormat) {
+    kiln_test::TempDir dir;
+    const int w = 16, h = 8;
+    write_tga(dir, "p.tga", w, h, Pixels(w * h, 0xFF102030));
+    write_our_png(dir, "p.png", w, h, Pixels(w * h, 0xFF102030));
+    kiln_test::write_file(dir.file("p.gif"), gif_file(w, h, std::vector<int>(w * h, 3), {}));
+    write_jpeg(dir.file("p.jpg"), w, h, 1, std::vector<std::uint8_t>(w * h, 0x40));
+    struct Restore {
+        ~Restore() { ImageLib::set_max_image_bytes(ImageLib::default_max_image_bytes); }
+    } restore;
+    for (const char* name : {"p.tga", "p.png", "p.gif", "p.jpg"}) {
+        SCOPED_TRACE(name);
+        ImageLib::set_max_image_bytes(w * h * 4);
+        EXPECT_TRUE(ImageLib::image(dir.file(name), false));
+        ImageLib::set_max_image_bytes(w * h * 4 - 1);
+        EXPECT_FALSE(ImageLib::image(dir.file(name), false));
+    }
+}
+
 // ---- image lookup -------------------------------------------------------------
 
 TEST(ImageLibLookup, FindsFormatsAndAlphaImages) {
