@@ -31,6 +31,7 @@ declare -A reader_files=(
   [fuzz_font_utf16]="framework/graphics/descriptor_parser.cpp framework/graphics/font_data.cpp"
   [fuzz_config_store]="tovik/config_store.cpp"
   [fuzz_tovik_xml]="tovik/xml_reader.cpp tovik/xml_node_reader.cpp"
+  [fuzz_property_file]="tovik/kiln/property_kiln.cpp tovik/kiln/property_updaters.cpp tovik/property.cpp"
   [fuzz_object_stream]="tovik/stream.cpp tovik/stream_buf.cpp tovik/file_stream.cpp tovik/ptr_refs.cpp"
   [fuzz_bit_buffer]="framework/foundation/bit_buffer.cpp"
   [fuzz_registry]="platform/registry.cpp"
