@@ -119,6 +119,8 @@ void HttpResponseReader::header_line(std::string_view line) {
             fail(HTTPTransfer::result_not_found);
         else if (status != "200")
             fail(HTTPTransfer::result_bad_status);
+        else
+            m_status_ok = true;
     } else if (starts_with_ignore_case(line, "Transfer-Encoding: ")) {
         if (trim_whitespace(line.substr(19)) != "identity") m_chunked = true;
     } else if (starts_with_ignore_case(line, "Content-Length: ")) {
@@ -129,6 +131,12 @@ void HttpResponseReader::header_line(std::string_view line) {
         m_content_length = m_length_remaining;
         m_have_length = true;
     } else if (line.empty()) {
+        // Whatever answered without a status line is no HTTP server: its
+        // bytes are not taken for a successful response.
+        if (!m_status_ok) {
+            fail(HTTPTransfer::result_bad_status);
+            return;
+        }
         m_headers_finished = true;
         // A chunked body says its own length.
         if (m_chunked) m_have_length = false;

@@ -5,11 +5,11 @@
 // more, has read the response to its end, or has failed. How the bytes were
 // cut into pieces never changes the outcome or the body.
 //
-// What is read: the status line ("200" goes on, "404" and anything else
-// fail), Transfer-Encoding (anything but "identity" means chunked) and
-// Content-Length; the body is then chunked, of the given length, or runs
-// until the connection closes. Other headers, chunk extensions and trailers
-// carry nothing we use.
+// What is read: the status line ("200" goes on; "404", any other status
+// and headers without a status line fail), Transfer-Encoding (anything but
+// "identity" means chunked) and Content-Length; the body is then chunked, of
+// the given length, or runs until the connection closes. Other headers,
+// chunk extensions and trailers carry nothing we use.
 //
 // The bytes come from a server we do not control: no line may grow beyond
 // max_line_length, and the body stops at a limit (a response that would pass
@@ -72,6 +72,7 @@ private:
     State m_state = State::need_more;
     int m_failure;
     int m_content_length = 0;
+    bool m_status_ok = false;  // a status line "200" came
     bool m_headers_finished = false;
     bool m_chunked = false;
     bool m_have_length = false;

@@ -45,20 +45,30 @@ std::vector<std::size_t> every_byte(const std::string& response) {
     return cuts;
 }
 
-// The outcome of a response must not depend on how its bytes arrive: read
-// whole, byte by byte and (for short ones) cut in two at every place.
-void expect_outcome(const std::string& name, const std::string& response, bool closed, const Outcome& expected,
-                    std::size_t max_body = HttpResponseReader::default_max_body) {
-    std::vector<std::pair<std::string, std::vector<std::size_t>>> ways = {{"whole", {}},
-                                                                          {"bytes", every_byte(response)}};
-    if (response.size() < 512)
-        for (std::size_t i = 1; i < response.size(); ++i) ways.push_back({"cut at " + std::to_string(i), {i}});
-    for (const auto& [way, cuts] : ways) {
-        const Outcome got = read_response(response, closed, cuts, max_body);
-        EXPECT_EQ(got.state, expected.state) << name << ", " << way;
-        EXPECT_EQ(got.failure, expected.failure) << name << ", " << way;
-        EXPECT_EQ(got.body, expected.body) << name << ", " << way;
-        EXPECT_EQ(got.content_length, expected.content_length) << name << ", " << way;
+// A response, whether the connection closes after it, and what it reads as.
+struct Case {
+    const char* name;
+    std::string response;
+    bool closed;
+    Outcome expected;
+};
+
+// The outcome of a response must not depend on how its bytes arrive: each
+// is read whole, byte by byte and (short ones) cut in two at every place.
+template <std::size_t N>
+void expect_outcomes(const Case (&cases)[N], std::size_t max_body = HttpResponseReader::default_max_body) {
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::vector<std::size_t>>> ways = {{"whole", {}},
+                                                                              {"bytes", every_byte(c.response)}};
+        if (c.response.size() < 512)
+            for (std::size_t i = 1; i < c.response.size(); ++i) ways.push_back({"cut at " + std::to_string(i), {i}});
+        for (const auto& [way, cuts] : ways) {
+            const Outcome got = read_response(c.response, c.closed, cuts, max_body);
+            EXPECT_EQ(got.state, c.expected.state) << c.name << ", " << way;
+            EXPECT_EQ(got.failure, c.expected.failure) << c.name << ", " << way;
+            EXPECT_EQ(got.body, c.expected.body) << c.name << ", " << way;
+            EXPECT_EQ(got.content_length, c.expected.content_length) << c.name << ", " << way;
+        }
     }
 }
 
@@ -69,12 +79,7 @@ TEST(HttpResponseReader, OutcomeAndBodyWhateverThePieces) {
     const std::string ok = "HTTP/1.1 200 OK\r\n";
     const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
     const std::string line_8192(8192 - 3, 'v');
-    const struct {
-        const char* name;
-        std::string response;
-        bool closed;
-        Outcome expected;
-    } cases[] = {
+    const Case cases[] = {
         {"length, extra bytes ignored", ok + "Content-Length: 3\r\n\r\nabcdef", false,
          {State::finished, waiting, "abc", 3}},
         {"length zero", ok + "content-length: 0\r\n\r\n", false, {State::finished, waiting, "", 0}},
@@ -99,6 +104,10 @@ TEST(HttpResponseReader, OutcomeAndBodyWhateverThePieces) {
         {"redirect", "HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\n", false,
          {State::failed, HTTPTransfer::result_bad_status, "", 0}},
         {"short status line", "HTTP/1.1 20\r\n\r\n", false, {State::failed, HTTPTransfer::result_bad_status, "", 0}},
+        {"no status line", "Content-Length: 2\r\n\r\nok", false,
+         {State::failed, HTTPTransfer::result_bad_status, "", 2}},
+        {"not HTTP at all", "SSH-2.0-server\r\n\r\nbytes", true,
+         {State::failed, HTTPTransfer::result_bad_status, "", 0}},
         // Sizes a hostile server may send.
         {"unreadable chunk size", chunked + "zz\r\nhello\r\n", false, {State::failed, cut, "", 0}},
         {"negative chunk size", chunked + "-5\r\nhello\r\n", false, {State::failed, cut, "", 0}},
@@ -121,17 +130,12 @@ TEST(HttpResponseReader, OutcomeAndBodyWhateverThePieces) {
         {"chunk-size line over the limit", chunked + "5;" + std::string(8191, 'e') + "\r\nhello\r\n0\r\n", false,
          {State::failed, cut, "", 0}},
     };
-    for (const auto& c : cases) expect_outcome(c.name, c.response, c.closed, c.expected);
+    expect_outcomes(cases);
 }
 
 TEST(HttpResponseReader, BodyStopsAtItsLimit) {
     const std::string ok = "HTTP/1.1 200 OK\r\n";
-    const struct {
-        const char* name;
-        std::string response;
-        bool closed;
-        Outcome expected;
-    } cases[] = {
+    const Case cases[] = {
         {"length at the limit", ok + "Content-Length: 8\r\n\r\n12345678", false,
          {State::finished, waiting, "12345678", 8}},
         {"length over the limit", ok + "Content-Length: 9\r\n\r\n123456789", false,
@@ -140,7 +144,7 @@ TEST(HttpResponseReader, BodyStopsAtItsLimit) {
         {"chunks over the limit", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\n12345\r\n4\r\n6789\r\n0\r\n", false,
          {State::failed, cut, "12345678", 0}},
     };
-    for (const auto& c : cases) expect_outcome(c.name, c.response, c.closed, c.expected, 8);
+    expect_outcomes(cases, 8);
 }
 
 }  // namespace
