@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +16,8 @@
 
 #include "framework/foundation/app_hooks.h"
 #include "framework/foundation/bit_buffer.h"
-#include "framework/foundation/string_utils.h"
+#include "framework/foundation/http_response_reader.h"
 #include "platform/clock.h"
-#include "platform/text.h"
 
 namespace Kiln {
 
@@ -28,43 +26,6 @@ namespace {
 std::atomic<int> g_next_transfer_id{1};
 
 int new_transfer_id() { return g_next_transfer_id.fetch_add(1); }
-
-// A header line beyond this many bytes is no HTTP we can read; the server is
-// not allowed to make us buffer without end.
-constexpr std::size_t max_line_length = 8192;
-
-bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (platform::ascii_lower(text[i]) != platform::ascii_lower(prefix[i])) return false;
-    return true;
-}
-
-// A header's decimal value: false for anything but digits or for a value
-// beyond the int range.
-bool read_decimal(std::string_view text, int& value) {
-    const std::string trimmed = trim_whitespace(text);
-    if (trimmed.empty()) return false;
-    long long v = 0;
-    for (char c : trimmed) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-        if (v > 0x7FFFFFFF) return false;
-    }
-    value = static_cast<int>(v);
-    return true;
-}
-
-// A chunk-size line: hexadecimal digits, optionally followed by chunk
-// extensions after ';', which carry nothing we use.
-bool read_chunk_size(std::string_view line, int& size) {
-    const std::size_t semicolon = line.find(';');
-    if (semicolon != std::string_view::npos) line = line.substr(0, semicolon);
-    const std::string digits = trim_whitespace(line);
-    // "0x" alone reads as 0; more than 7 digits would wrap in 32 bits.
-    if (digits.empty() || digits.size() > 7) return false;
-    return string_to_int("0x" + digits, size) && size >= 0;
-}
 
 }  // namespace
 
@@ -263,114 +224,28 @@ void HTTPTransfer::run() {
 // Reads the response; true when it was read to its end. A failure that
 // already set a result (or the owner's stop) also answers false.
 bool HTTPTransfer::receive_response() {
-    std::string buffer;
-    std::size_t pos = 0;
-    bool headers_finished = false, chunked = false, have_length = false;
-    bool skip_chunk_end = false;
-    int chunk_remaining = 0, length_remaining = 0;
-    bool need_more = true;
-
+    HttpResponseReader reader(m_content);
     for (;;) {
         if (m_done) return false;
-        if (need_more || pos >= buffer.size()) {
-            if (pos > 0) {
-                buffer.erase(0, pos);
-                pos = 0;
-            }
-            if (!wait_socket(true, false) || m_done) return false;
-            char bytes[256];
-            const ssize_t n = ::recv(m_socket, bytes, sizeof bytes, 0);
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-                return false;  // a receive error is no end of the response
-            }
-            if (n == 0) {
-                // The connection closed: the end of a body that runs until
-                // then, a cut response otherwise.
-                return headers_finished && !chunked && !have_length;
-            }
-            buffer.append(bytes, static_cast<std::size_t>(n));
-            need_more = false;
+        if (!wait_socket(true, false) || m_done) return false;
+        char bytes[256];
+        const ssize_t n = ::recv(m_socket, bytes, sizeof bytes, 0);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+            return false;  // a receive error is no end of the response
         }
-
-        if (!headers_finished) {
-            const std::size_t end = buffer.find("\r\n", pos);
-            if (end == std::string::npos) {
-                if (buffer.size() - pos > max_line_length) return false;
-                need_more = true;
-                continue;
-            }
-            const std::string_view line(buffer.data() + pos, end - pos);
-            pos = end + 2;
-            if (line.substr(0, 7) == "HTTP/1.") {
-                // "HTTP/1.1 200 OK": the status is the three characters from 9.
-                const std::string_view status = line.size() >= 12 ? line.substr(9, 3) : std::string_view();
-                if (status == "404") {
-                    finish(result_not_found);
-                    return false;
-                }
-                if (status != "200") {
-                    finish(result_bad_status);
-                    return false;
-                }
-            } else if (starts_with_ignore_case(line, "Transfer-Encoding: ")) {
-                if (trim_whitespace(line.substr(19)) != "identity") chunked = true;
-            } else if (starts_with_ignore_case(line, "Content-Length: ")) {
-                if (!read_decimal(line.substr(16), length_remaining)) return false;
-                m_content_length = length_remaining;
-                have_length = true;
-            } else if (line.empty()) {
-                headers_finished = true;
-                // A chunked body says its own length.
-                if (chunked) have_length = false;
-                if (have_length && length_remaining == 0) return true;
-            }
-            continue;
+        if (n == 0)
+            reader.close();
+        else
+            reader.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+        m_content_length = reader.content_length();
+        if (reader.finished()) return true;
+        if (reader.failed()) {
+            // A cut or unreadable response is left to run(), which reports
+            // it unless the owner stopped the transfer.
+            if (reader.failure() != result_socket_error) finish(reader.failure());
+            return false;
         }
-
-        if (chunked) {
-            if (skip_chunk_end) {
-                if (buffer.size() - pos < 2) {
-                    need_more = true;
-                    continue;
-                }
-                if (buffer.compare(pos, 2, "\r\n") != 0) return false;
-                pos += 2;
-                skip_chunk_end = false;
-                continue;
-            }
-            if (chunk_remaining == 0) {
-                const std::size_t end = buffer.find("\r\n", pos);
-                if (end == std::string::npos) {
-                    if (buffer.size() - pos > max_line_length) return false;
-                    need_more = true;
-                    continue;
-                }
-                int size = 0;
-                const bool read = read_chunk_size(std::string_view(buffer.data() + pos, end - pos), size);
-                pos = end + 2;
-                if (!read) return false;
-                if (size == 0) return true;  // the last chunk (trailers are not read)
-                chunk_remaining = size;
-            }
-            const std::size_t take = std::min(buffer.size() - pos, static_cast<std::size_t>(chunk_remaining));
-            m_content.append(buffer, pos, take);
-            pos += take;
-            chunk_remaining -= static_cast<int>(take);
-            if (chunk_remaining == 0) skip_chunk_end = true;
-            continue;
-        }
-
-        if (!have_length) {
-            m_content.append(buffer, pos, std::string::npos);
-            pos = buffer.size();
-            continue;
-        }
-        const std::size_t take = std::min(buffer.size() - pos, static_cast<std::size_t>(length_remaining));
-        m_content.append(buffer, pos, take);
-        pos += take;
-        length_remaining -= static_cast<int>(take);
-        if (length_remaining == 0) return true;
     }
 }
 

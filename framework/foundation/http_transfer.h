@@ -3,8 +3,9 @@
 // The owner hands over a prepared request with send_request and polls
 // result() while it keeps its own windows alive; the worker connects, sends,
 // and collects the response body (Content-Length, chunked, or until the
-// connection closes). Sockets are non-blocking and polled in 100 ms steps so
-// that the owner can stop the worker at any moment.
+// connection closes), which HttpResponseReader reads. Sockets are
+// non-blocking and polled in 100 ms steps so that the owner can stop the
+// worker at any moment.
 //
 // Transfers take part in demos: while a demo is recorded, sync_with_demo
 // writes a changed outcome into it; while one plays back, no thread and no
