@@ -17,6 +17,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/xml_seeds.h"
+#include "tests/tovik/property_test_support.h"
 #include "tovik/kiln/property_kiln.h"
 
 namespace {
@@ -27,11 +28,7 @@ using tovik::properties::Properties;
 using tovik::properties::Property;
 using tovik::properties::PropertyManager;
 
-void put(PropertyManager& manager, const std::string& set_name, const std::string& name, const std::string& value) {
-    Properties* set = manager.find_set(set_name);
-    if (!set) set = manager.create_set(set_name);
-    set->add_property(std::make_shared<Property>(&manager, name, value));
-}
+constexpr auto put = kiln_test::put_property;
 
 void fill(PropertyManager& manager) {
     put(manager, "menu", "title", "Cyrillic \xC0\xE1\xE2");

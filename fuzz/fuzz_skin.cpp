@@ -26,6 +26,7 @@
 #include "framework/graphics/resource_loader.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/xml_seeds.h"
+#include "tests/tovik/property_test_support.h"
 #include "platform/text.h"
 #include "tovik/exception.h"
 #include "tovik/file_stream.h"
@@ -215,9 +216,7 @@ namespace {
 std::string seed_skin_file() {
     KilnPropertyManager manager;
     auto put = [&](const std::string& set_name, const std::string& name, const std::string& value) {
-        tovik::properties::Properties* set = manager.find_set(set_name);
-        if (!set) set = manager.create_set(set_name);
-        set->add_property(std::make_shared<tovik::properties::Property>(&manager, name, value));
+        kiln_test::put_property(manager, set_name, name, value);
     };
     put("menu", "caption", "\xCF\xF0\xE8\xE2\xE5\xF2");
     put("menu/game", "width", "800");

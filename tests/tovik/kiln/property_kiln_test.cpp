@@ -8,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "tests/support/test_support.h"
+#include "tests/tovik/property_test_support.h"
 #include "tovik/kiln/property_updaters.h"
 #include "tovik/replace_file.h"
 
@@ -21,11 +22,7 @@ using tovik::math::Point2;
 using tovik::properties::Properties;
 using tovik::properties::Property;
 
-void put(KilnPropertyManager& manager, const std::string& set_name, const std::string& name, const std::string& value) {
-    Properties* set = manager.find_set(set_name);
-    if (!set) set = manager.create_set(set_name);
-    set->add_property(std::make_shared<Property>(&manager, name, value));
-}
+constexpr auto put = kiln_test::put_property;
 
 std::string value_of(const KilnPropertyManager& manager, const std::string& set_name, const std::string& name) {
     const Properties* set = manager.find_set(set_name);

@@ -11,6 +11,7 @@
 #include "framework/graphics/resource_host.h"
 #include "framework/graphics/resource_loader.h"
 #include "tests/support/test_support.h"
+#include "tests/tovik/property_test_support.h"
 #include "tovik/kiln/property_kiln.h"
 #include "tovik/kiln/skin.h"
 
@@ -49,12 +50,7 @@ inline std::string property_text(const tovik::kiln::KilnPropertyManager& manager
     return property ? property->value() : "<missing>";
 }
 
-inline void put_property(tovik::kiln::KilnPropertyManager& manager, const std::string& set_name,
-                         const std::string& name, const std::string& value) {
-    tovik::properties::Properties* set = manager.find_set(set_name);
-    if (!set) set = manager.create_set(set_name);
-    set->add_property(std::make_shared<tovik::properties::Property>(&manager, name, value));
-}
+using kiln_test::put_property;
 
 inline std::string xml_file(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" + body;
