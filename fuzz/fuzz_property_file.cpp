@@ -5,7 +5,11 @@
 //   would be lost on the next run. Values may hold any bytes; names are
 //   checked only when they are names the program could have made (XML name
 //   characters), as a damaged file can give an attribute a name holding
-//   spaces or markup, which no file can carry.
+//   spaces or markup, which no file can carry. One shape has no file form
+//   either: the XML reader takes a start tag whose last value ends in "/" for
+//   an empty element, and a numbered element with children whose every value
+//   ends so can be neither reordered nor split (its halves would get two
+//   numbers); the writer writes it whole and it reads back cut.
 // - odd: the base manager's binary file; what loads must save and load back
 //   to the same sets.
 #include <cstdio>
@@ -62,7 +66,19 @@ bool plain_name(std::string_view name) {
     return true;
 }
 
-// Whether every set path is made of plain names, and every property name is one.
+// A numbered set (a dot in its last name) with sets below it and every
+// value ending in "/".
+bool unwritable_set(const PropertyManager& manager, const std::string& set_name, const Properties& set) {
+    const std::size_t last = set_name.rfind('/');
+    if (set_name.find('.', last == std::string::npos ? 0 : last + 1) == std::string::npos) return false;
+    for (const Property* p : set.property_list())
+        if (p->value().empty() || p->value().back() != '/') return false;
+    auto below = manager.sets().upper_bound(set_name + "/");
+    return below != manager.sets().end() && below->first.compare(0, set_name.size() + 1, set_name + "/") == 0;
+}
+
+// Whether every set path is made of plain names, and every property name is
+// one, and every set has a file form.
 bool plain_names(const PropertyManager& manager) {
     for (const auto& [set_name, set] : manager.sets()) {
         std::size_t start = 0;
@@ -74,6 +90,7 @@ bool plain_names(const PropertyManager& manager) {
         }
         for (const Property* p : set->property_list())
             if (!plain_name(p->name())) return false;
+        if (unwritable_set(manager, set_name, *set)) return false;
     }
     return true;
 }
