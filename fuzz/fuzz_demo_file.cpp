@@ -3,6 +3,7 @@
 // many updates as the file says (at most a few thousand), with the game's
 // data, text and flag syncs read between updates, so every record kind of
 // the stream meets hostile bits. A refused demo ends the run quietly.
+#include <algorithm>
 #include <string>
 #include <vector>
 
