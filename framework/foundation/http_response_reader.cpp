@@ -11,51 +11,37 @@ namespace Kiln {
 namespace {
 
 bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (platform::ascii_lower(text[i]) != platform::ascii_lower(prefix[i])) return false;
-    return true;
+    return platform::ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
-// A header's decimal value: false for anything but digits or for a value
-// beyond the int range.
-bool read_decimal(std::string_view text, int& value) {
-    const std::string trimmed = trim_whitespace(text);
-    if (trimmed.empty()) return false;
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 16;
+}
+
+// A number in the base (10 or 16) between optional white space: false for
+// any other character or for a value beyond the int range. Leading zeros
+// are allowed; a value too large is refused rather than wrapped.
+bool read_number(std::string_view text, int base, int& value) {
+    const std::string digits = trim_whitespace(text);
+    if (digits.empty()) return false;
     long long v = 0;
-    for (char c : trimmed) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
+    for (char c : digits) {
+        const int digit = digit_value(c);
+        if (digit >= base) return false;
+        v = v * base + digit;
         if (v > 0x7FFFFFFF) return false;
     }
     value = static_cast<int>(v);
     return true;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A chunk-size line: hexadecimal digits, optionally followed by chunk
-// extensions after ';', which carry nothing we use. Leading zeros are
-// allowed; a size beyond the int range is refused rather than wrapped.
+// extensions after ';', which carry nothing we use.
 bool read_chunk_size(std::string_view line, int& size) {
-    const std::size_t semicolon = line.find(';');
-    if (semicolon != std::string_view::npos) line = line.substr(0, semicolon);
-    const std::string digits = trim_whitespace(line);
-    if (digits.empty()) return false;
-    long long v = 0;
-    for (char c : digits) {
-        const int digit = hex_digit(c);
-        if (digit < 0) return false;
-        v = v * 16 + digit;
-        if (v > 0x7FFFFFFF) return false;
-    }
-    size = static_cast<int>(v);
-    return true;
+    return read_number(line.substr(0, line.find(';')), 16, size);
 }
 
 }  // namespace
@@ -124,7 +110,7 @@ void HttpResponseReader::header_line(std::string_view line) {
     } else if (starts_with_ignore_case(line, "Transfer-Encoding: ")) {
         if (trim_whitespace(line.substr(19)) != "identity") m_chunked = true;
     } else if (starts_with_ignore_case(line, "Content-Length: ")) {
-        if (!read_decimal(line.substr(16), m_length_remaining)) {
+        if (!read_number(line.substr(16), 10, m_length_remaining)) {
             fail(HTTPTransfer::result_socket_error);
             return;
         }
