@@ -6,7 +6,9 @@
 #                      (a normal build, then one with AddressSanitizer and
 #                      UndefinedBehaviorSanitizer; KILN_SKIP_SANITIZE=1 skips it),
 #                      then every fuzz target for a short while (clang;
-#                      KILN_SKIP_FUZZ=1 skips it, KILN_FUZZ_SECONDS sets the time)
+#                      KILN_SKIP_FUZZ=1 skips it; the targets share
+#                      KILN_FUZZ_TOTAL_SECONDS, default 400, equally;
+#                      KILN_FUZZ_SECONDS gives each target that time instead)
 #   ./setup.sh build   install what is needed and build
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -62,7 +64,13 @@ case "$cmd" in
     if [ "${KILN_SKIP_FUZZ:-0}" != 1 ] && [ -x fuzz/run_fuzz.sh ]; then
       # A fixed seed: every run walks the same inputs from the targets' own
       # seeds, so what it finds can be found again.
-      KILN_FUZZ_SEED=${KILN_FUZZ_SEED:-1} fuzz/run_fuzz.sh "${KILN_FUZZ_SECONDS:-20}"
+      # The targets share one fixed budget, so adding targets keeps the run's
+      # length.
+      if [ -n "${KILN_FUZZ_SECONDS:-}" ]; then
+        KILN_FUZZ_SEED=${KILN_FUZZ_SEED:-1} fuzz/run_fuzz.sh "$KILN_FUZZ_SECONDS"
+      else
+        KILN_FUZZ_SEED=${KILN_FUZZ_SEED:-1} KILN_FUZZ_TOTAL_SECONDS=${KILN_FUZZ_TOTAL_SECONDS:-400} fuzz/run_fuzz.sh
+      fi
     fi
     ;;
   run)

@@ -15,6 +15,10 @@
 #                    gets less far along the same way
 #   KILN_FUZZ_ARGS   further libFuzzer options for every target, e.g.
 #                    -runs=N to stop after N executions
+#   KILN_FUZZ_TOTAL_SECONDS
+#                    when set, the time of all targets together: each target
+#                    gets an equal share (at least one second) instead of
+#                    [seconds], so adding targets does not lengthen the run
 #
 # Each target starts from the seeds it makes itself (rewritten on every run)
 # and its working corpus in <build>/corpus/<target>, which grows from run to
@@ -43,6 +47,12 @@ else
   for t in "$build"/fuzz/fuzz_*; do
     [ -x "$t" ] && targets+=("$(basename "$t")")
   done
+fi
+
+if [ -n "${KILN_FUZZ_TOTAL_SECONDS:-}" ]; then
+  seconds=$(( KILN_FUZZ_TOTAL_SECONDS / ${#targets[@]} ))
+  [ "$seconds" -ge 1 ] || seconds=1
+  echo "${#targets[@]} fuzz targets, $seconds s each"
 fi
 
 # The targets write every input to a file: a memory file system is many
