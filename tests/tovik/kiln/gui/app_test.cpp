@@ -269,6 +269,21 @@ TEST_F(AppStartTest, ADamagedUserFileIsKeptBeforeTheRewrite) {
     EXPECT_NE(kiln_test::read_file(platform::os_path(user_file)), damaged);
 }
 
+TEST(BundledConfiguration, TheFilesBesideTheProgramReadWhole) {
+    const std::string folder = std::string(KILN_PROGRAM_DIR) + "/config/";
+    tovik::kiln::ConfigStore store;
+    bool malformed = true;
+    ASSERT_TRUE(store.load(folder + "config.cfg.xml", &malformed));
+    EXPECT_FALSE(malformed);
+    EXPECT_EQ(store.get<float>("app/@dt", 0.0f), 0.032f);
+    ASSERT_TRUE(store.sections().count("debug"));
+    for (const auto& entry : store.sections().at("debug"))
+        EXPECT_TRUE(entry.value.text() == "false" || entry.value.text().empty()) << entry.name << " is off";
+    EXPECT_FALSE(store.get<bool>("app/@use_visual_property_holders", true));
+    ASSERT_TRUE(store.load(folder + "config_user.cfg.xml", &malformed));
+    EXPECT_FALSE(malformed);
+}
+
 // The whole way: SDL events on the dummy video driver reach a control of a
 // screen at the next step of the real application.
 TEST_F(AppStartTest, WindowSystemEventsReachAControlAtTheNextStep) {
