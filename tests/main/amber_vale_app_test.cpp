@@ -91,7 +91,10 @@ protected:
         add(key, false);
         for (SDL_Scancode h : held) add(h, false);
         for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1);
-        for (int i = 0; i < 40; ++i) app.message_step();
+        // One message a step, until the queue is empty.
+        app.m_step_state = 0;
+        for (int i = 0; i < 40 && app.m_step_state == 0; ++i) app.message_step();
+        EXPECT_TRUE(app.m_pending_messages.empty());
     }
 
     kiln_test::TempDir dir;
