@@ -181,6 +181,10 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
         }
     } else {
         source->source_pixels_ready();
+        // The additive blit weighs by the source alpha only when the source
+        // has translucency: a source drawn on since its last scan is scanned
+        // again first, or a pixel made translucent would be added whole.
+        if (draw_mode == DRAW_MODE_ADDITIVE) source->scan_alpha_after_change();
         const bool translucent = source->has_translucency;
         // The row kernels read the 32-bit pixels straight; a blit of an image
         // onto itself keeps the pixel-by-pixel order.

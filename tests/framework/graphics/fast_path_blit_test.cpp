@@ -227,6 +227,23 @@ TEST(FastPathBlitTest, AdditiveOfOpaqueSourceSaturates) {
         ASSERT_EQ(got[i], ref_additive(before[i], src[i], Kiln::white_color, false)) << i;
 }
 
+// The additive blit weighs by alpha when the source has translucency as its
+// pixels are now: a source made half-transparent after an opaque blit is
+// scanned again, not added at full weight by its old flag.
+TEST(FastPathBlitTest, AdditiveRescansAChangedSource) {
+    const std::uint32_t opaque = 0xFF404040, black = 0xFF000000;
+    MemoryImage source(nullptr), first(nullptr), second(nullptr);
+    source.set_pixels(&opaque, 1, 1, true);
+    first.set_pixels(&black, 1, 1, true);
+    second.set_pixels(&black, 1, 1, true);
+    first.copy_area(&source, 0, 0, Rect(0, 0, 1, 1), Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE);
+    EXPECT_EQ(first.pixels()[0], 0xFF404040u);
+    source.pixels()[0] = 0x80404040;
+    source.bits_changed();
+    second.copy_area(&source, 0, 0, Rect(0, 0, 1, 1), Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE);
+    EXPECT_EQ(second.pixels()[0], 0xFF202020u);
+}
+
 // A blit of an image onto itself with overlapping areas keeps the
 // pixel-by-pixel order: every pixel reads the source as already drawn.
 TEST(FastPathBlitTest, OverlappingSelfBlitKeepsPixelOrder) {
