@@ -70,14 +70,18 @@ std::int64_t clamp_alpha(std::int64_t alpha, unsigned alpha0, unsigned alpha1) {
 // Hard band: the distance from every pixel outside the visible ones to the
 // nearest visible pixel within the width. The nearest visible pixel is always
 // one with a 4-neighbour that is not visible (from any other, the neighbour
-// towards the target is visible and nearer), so only those are spread.
+// towards the target is visible and nearer), so only those are spread. The
+// output words hold the squared distance + 1 (0: none) until the last pass
+// turns them into pixels; nothing else is allocated, which keeps the cost
+// near that of writing the outline once.
 void draw_hard_band(const std::uint32_t* source, int source_width, int source_height, float limit, int w,
-                    std::uint32_t rgb, unsigned alpha0, unsigned alpha1, std::uint32_t* out, int out_width) {
-    std::vector<std::uint8_t> visible(std::size_t(source_width) * std::size_t(source_height));
-    for (std::size_t i = 0; i < visible.size(); ++i) visible[i] = alpha_reaches(source[i], limit);
+                    std::uint32_t rgb, unsigned alpha0, unsigned alpha1, std::uint32_t* out, int out_width,
+                    int out_height) {
+    bool visible_alpha[256];
+    for (int a = 0; a < 256; ++a) visible_alpha[a] = float(a) >= limit;
     auto visible_at = [&](int x, int y) {
         return x >= 0 && y >= 0 && x < source_width && y < source_height &&
-               visible[std::size_t(y) * std::size_t(source_width) + std::size_t(x)];
+               visible_alpha[source[std::size_t(y) * std::size_t(source_width) + std::size_t(x)] >> 24];
     };
 
     std::vector<Offset> disk;
@@ -85,9 +89,6 @@ void draw_hard_band(const std::uint32_t* source, int source_width, int source_he
         for (int dy = -w; dy <= w; ++dy)
             if ((dx != 0 || dy != 0) && dx * dx + dy * dy <= w * w) disk.push_back({dx, dy, dx * dx + dy * dy});
 
-    constexpr std::uint16_t none = std::numeric_limits<std::uint16_t>::max();
-    const int out_height = source_height + 2 * w;
-    std::vector<std::uint16_t> nearest(std::size_t(out_width) * std::size_t(out_height), none);
     for (int y = 0; y < source_height; ++y)
         for (int x = 0; x < source_width; ++x) {
             if (!visible_at(x, y)) continue;
@@ -97,12 +98,13 @@ void draw_hard_band(const std::uint32_t* source, int source_width, int source_he
                 const int nx = x + offset.dx;
                 const int ny = y + offset.dy;
                 if (visible_at(nx, ny)) continue;
-                std::uint16_t& kept = nearest[std::size_t(ny + w) * std::size_t(out_width) + std::size_t(nx + w)];
-                kept = std::min<std::uint16_t>(kept, std::uint16_t(offset.dist2));
+                std::uint32_t& kept = out[std::size_t(ny + w) * std::size_t(out_width) + std::size_t(nx + w)];
+                const std::uint32_t mark = std::uint32_t(offset.dist2) + 1;
+                if (kept == 0 || mark < kept) kept = mark;
             }
         }
 
-    // The alpha of every distance the band can hold.
+    // The pixel of every distance the band can hold.
     std::vector<std::uint32_t> pixel_of(std::size_t(w) * std::size_t(w) + 1);
     const float a0 = float(alpha0);
     const float span = float(alpha1) - float(alpha0);
@@ -110,53 +112,33 @@ void draw_hard_band(const std::uint32_t* source, int source_width, int source_he
         const float alpha = a0 + std::sqrt(float(d2)) / float(w) * span;
         pixel_of[d2] = band_pixel(rgb, clamp_alpha(std::int64_t(alpha), alpha0, alpha1));
     }
-    for (std::size_t i = 0; i < nearest.size(); ++i)
-        if (nearest[i] != none) out[i] = pixel_of[nearest[i]];
+    const std::size_t count = std::size_t(out_width) * std::size_t(out_height);
+    for (std::size_t i = 0; i < count; ++i)
+        if (out[i] != 0) out[i] = pixel_of[out[i] - 1];
 }
 
 // Soft band: per output pixel, the smallest distance to a source pixel of
 // alpha v > 0 weighted by 255 / v, within the width. Candidates are taken
 // nearest first and the search stops once no farther one can beat the
-// smallest found (a weight is never below that of alpha 255); pixels with no
-// such source pixel in reach are skipped through a table of counts.
+// smallest found (a weight is never below that of alpha 255). Pixels with no
+// such source pixel in reach are skipped: a count per source column of the
+// pixels above 0 in the rows in reach slides down with the output row.
 void draw_soft_band(const std::uint32_t* source, int source_width, int source_height, float image_alpha_k, int w,
                     std::uint32_t rgb, unsigned alpha0, unsigned alpha1, std::uint32_t* out, int out_width,
                     int out_height) {
+    // A source pixel's corrected alpha and its weight divisor depend on its
+    // alpha byte alone.
     float alpha_of[256];
+    float divisor_of[256];
     const float divisor = image_alpha_k + 1.0f;
     if (!expect(divisor != 0.0f, "image_alpha_k + 1 != 0")) {
         std::fill_n(alpha_of, 256, 255.0f);
     } else {
         for (int a = 0; a < 256; ++a) alpha_of[a] = std::min(float(a) / divisor, 255.0f);
     }
-
-    const std::size_t source_size = std::size_t(source_width) * std::size_t(source_height);
-    std::vector<float> alpha(source_size);
-    std::vector<float> weight_divisor(source_size);
-    // Counts of source pixels with alpha above 0 in the rectangle from the
-    // origin to each corner, one row and column more than the source.
-    const std::size_t count_width = std::size_t(source_width) + 1;
-    std::vector<std::uint32_t> counts(count_width * (std::size_t(source_height) + 1), 0);
-    for (int y = 0; y < source_height; ++y) {
-        std::uint32_t row = 0;
-        for (int x = 0; x < source_width; ++x) {
-            const std::size_t i = std::size_t(y) * std::size_t(source_width) + std::size_t(x);
-            const float v = alpha_of[source[i] >> 24];
-            alpha[i] = v;
-            weight_divisor[i] = (v * one_255th) * (v * one_255th);
-            row += v > 0.0f ? 1 : 0;
-            counts[(std::size_t(y) + 1) * count_width + std::size_t(x) + 1] =
-                counts[std::size_t(y) * count_width + std::size_t(x) + 1] + row;
-        }
-    }
-    auto count_in = [&](int x0, int y0, int x1, int y1) {  // inclusive corners, clipped to the source
-        x0 = std::max(x0, 0);
-        y0 = std::max(y0, 0);
-        x1 = std::min(x1, source_width - 1);
-        y1 = std::min(y1, source_height - 1);
-        if (x0 > x1 || y0 > y1) return std::uint32_t(0);
-        auto at = [&](int x, int y) { return counts[std::size_t(y) * count_width + std::size_t(x)]; };
-        return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0);
+    for (int a = 0; a < 256; ++a) divisor_of[a] = (alpha_of[a] * one_255th) * (alpha_of[a] * one_255th);
+    auto alpha_at = [&](int x, int y) {
+        return source[std::size_t(y) * std::size_t(source_width) + std::size_t(x)] >> 24;
     };
 
     std::vector<Offset> square;
@@ -166,6 +148,16 @@ void draw_soft_band(const std::uint32_t* source, int source_width, int source_he
     std::stable_sort(square.begin(), square.end(),
                      [](const Offset& a, const Offset& b) { return a.dist2 < b.dist2; });
 
+    // column_count[x]: pixels above 0 in column x within the rows in reach;
+    // columns_before[x]: columns before x with a count.
+    std::vector<std::uint32_t> column_count(std::size_t(source_width), 0);
+    std::vector<std::uint32_t> columns_before(std::size_t(source_width) + 1, 0);
+    auto add_row = [&](int y, int sign) {
+        if (y < 0 || y >= source_height) return;
+        for (int x = 0; x < source_width; ++x)
+            if (alpha_of[alpha_at(x, y)] > 0.0f) column_count[std::size_t(x)] += std::uint32_t(sign);
+    };
+
     const float reach = float(w * w);
     const float largest_divisor = (255.0f * one_255th) * (255.0f * one_255th);
     const float no_distance = float(out_width) * float(out_width) + float(out_height) * float(out_height);
@@ -173,14 +165,23 @@ void draw_soft_band(const std::uint32_t* source, int source_width, int source_he
     const float span = float(alpha1) - float(alpha0);
     const float low = float(std::min(alpha0, alpha1));
     const float high = float(std::max(alpha0, alpha1));
-    for (int gy = 0; gy < out_height; ++gy)
+    for (int gy = 0; gy < out_height; ++gy) {
+        const int sy = gy - w;
+        // Rows sy - w .. sy + w are in reach: one enters, one leaves.
+        add_row(sy + w, 1);
+        add_row(sy - w - 1, -1);
+        for (int x = 0; x < source_width; ++x)
+            columns_before[std::size_t(x) + 1] = columns_before[std::size_t(x)] + (column_count[std::size_t(x)] ? 1 : 0);
+        if (columns_before[std::size_t(source_width)] == 0) continue;
+
         for (int gx = 0; gx < out_width; ++gx) {
             const int sx = gx - w;
-            const int sy = gy - w;
+            const int first = std::max(sx - w, 0);
+            const int last = std::min(sx + w, source_width - 1);
+            if (first > last || columns_before[std::size_t(last) + 1] == columns_before[std::size_t(first)]) continue;
             const bool inside = sx >= 0 && sy >= 0 && sx < source_width && sy < source_height;
-            const float own = inside ? alpha[std::size_t(sy) * std::size_t(source_width) + std::size_t(sx)] : 0.0f;
+            const float own = inside ? alpha_of[alpha_at(sx, sy)] : 0.0f;
             if (own >= 255.0f) continue;
-            if (count_in(sx - w, sy - w, sx + w, sy + w) == 0) continue;
             float q = no_distance;
             for (const Offset& offset : square) {
                 const float lowest = float(offset.dist2) / largest_divisor;
@@ -188,9 +189,9 @@ void draw_soft_band(const std::uint32_t* source, int source_width, int source_he
                 const int nx = sx + offset.dx;
                 const int ny = sy + offset.dy;
                 if (nx < 0 || ny < 0 || nx >= source_width || ny >= source_height) continue;
-                const std::size_t n = std::size_t(ny) * std::size_t(source_width) + std::size_t(nx);
-                if (!(alpha[n] > 0.0f)) continue;
-                const float qn = float(offset.dist2) / weight_divisor[n];
+                const std::uint32_t a = alpha_at(nx, ny);
+                if (!(alpha_of[a] > 0.0f)) continue;
+                const float qn = float(offset.dist2) / divisor_of[a];
                 if (qn <= reach && qn < q) q = qn;
             }
             if (q == no_distance) continue;
@@ -200,6 +201,7 @@ void draw_soft_band(const std::uint32_t* source, int source_width, int source_he
             out[std::size_t(gy) * std::size_t(out_width) + std::size_t(gx)] =
                 band_pixel(rgb, std::int64_t(level * weight * one_255th));
         }
+    }
 }
 
 }  // namespace
@@ -345,7 +347,7 @@ std::shared_ptr<Kiln::MemoryImage> create_contour(Kiln::MemoryImage& image, floa
 
     auto outline = std::make_shared<Kiln::MemoryImage>();
     outline->allocate(int(out_width), int(out_height));
-    outline->clear();
+    outline->set_pixels(nullptr, int(out_width), int(out_height), false);  // all transparent
     const std::uint32_t* source = source_width > 0 && source_height > 0 ? image.pixels() : nullptr;
     if (w == 0 || !source) return outline;
     std::uint32_t* out = outline->pixels();
@@ -355,7 +357,7 @@ std::shared_ptr<Kiln::MemoryImage> create_contour(Kiln::MemoryImage& image, floa
                        int(out_width), int(out_height));
     else
         draw_hard_band(source, source_width, source_height, visibility_limit(image_alpha_k), w, rgb, alpha0, alpha1,
-                       out, int(out_width));
+                       out, int(out_width), int(out_height));
     outline->bits_changed();
     return outline;
 }
