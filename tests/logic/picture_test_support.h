@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/foundation/image_lib.h"
 #include "framework/graphics/memory_image.h"
 #include "logic/contour.h"
 #include "tests/tovik/kiln/skin_test_support.h"
@@ -59,6 +61,17 @@ inline std::shared_ptr<Kiln::MemoryImage> picture(const std::vector<std::string>
         }
     image->set_pixels(pixels.data(), w, h, true);
     return image;
+}
+
+// Writes the pixels (rows of w) as a PNG file, making its folder.
+inline void write_png(const std::string& path, int w, int h, const std::vector<std::uint32_t>& pixels) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ImageLib::Image image;
+    image.width = w;
+    image.height = h;
+    image.pixels = std::make_unique<std::uint32_t[]>(std::size_t(w) * std::size_t(h));
+    std::copy(pixels.begin(), pixels.end(), image.pixels.get());
+    ASSERT_TRUE(ImageLib::write_png_image(path, image)) << path;
 }
 
 inline std::uint32_t pixel_at(Kiln::MemoryImage& image, int x, int y) {
