@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "framework/graphics/memory_image.h"
+#include "tovik/stream.h"  // before the factory, which deletes through io::Object
 #include "tovik/class_names.h"
 #include "tovik/factory.h"
 #include "tovik/geometry.h"
-#include "tovik/stream.h"
 
 namespace tovik::game::core {
 
