@@ -45,6 +45,7 @@ public:
     DynObjFunc dyn_obj_func() override {
         return [this](const std::string& file, const std::string& path) {
             dyn_obj_calls.push_back(path);
+            if (!parse_names) return std::string("chest_obj");
             tovik::kiln::XmlReader reader;
             if (!reader.load(file)) return std::string();
             return reader.get_string(path + "/name/@value");
@@ -58,6 +59,8 @@ public:
     tovik::game::logic::ObjsDataManager objs;
     std::string level;
     std::map<std::string, ImageParams> images;
+    // Off: every object is named "chest_obj" without reading the file.
+    bool parse_names = true;
     int image_params_calls = 0;
     std::vector<std::string> dyn_obj_calls;
     std::vector<std::string> state_calls;
