@@ -85,6 +85,8 @@ void kiln_fuzz::make_seeds(Seeds& seeds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Fixture& f = fixture();
+    f.creator.dyn_obj_calls.clear();
+    f.creator.state_calls.clear();
     kiln_fuzz::Choices choices(data, size);
     const std::uint32_t xml_size = choices.u32();
     std::string rest = choices.rest();
