@@ -46,4 +46,8 @@ protected:
     IndexSet m_output_group_1;
 };
 
+// A u32 count, then each index as a u32 in ascending order, stopping as soon
+// as the stream is no longer ok.
+void write_index_set(io::OStream& out, const TasksList::IndexSet& set);
+
 }  // namespace tovik::game::logic
