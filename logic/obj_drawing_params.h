@@ -44,7 +44,6 @@ std::pair<int, int> corner_neighbours(int i);
 std::tuple<int, int, int> split_index(int i);
 
 // Three points of a parallelogram and the fourth made from them.
-#pragma pack(push, 1)
 struct Parallelogram {
     bool m_unset = true;
     PointF p0, p1, p2, p3;
@@ -54,7 +53,6 @@ struct Parallelogram {
     // p3 = p0 + (p2 - p1).
     void set(const PointF& a, const PointF& b, const PointF& c);
 };
-#pragma pack(pop)
 
 class ObjDrawingParams {
 public:
