@@ -8,6 +8,7 @@
 
 #include "framework/app/app_base.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 
 namespace Kiln {
 
@@ -19,8 +20,8 @@ std::uint32_t time_now() { return platform::GetTickCount(); }
 std::int32_t ticks_between(std::uint32_t from, std::uint32_t to) { return static_cast<std::int32_t>(to - from); }
 
 void debug_output(const char* text) {
-    // Statistics go to the debugger's channel, which is standard error here.
-    std::fputs(text, stderr);
+    // Statistics go to the debugger's channel.
+    platform::OutputDebugString(text);
 }
 
 }  // namespace
