@@ -42,12 +42,19 @@ image-font string|BM_ours_font_string|BM_pixman_font_string|
 whole frame|BM_ours_whole_frame|BM_pixman_whole_frame|<= 6 memcpy-frames'
 
 awk -F, -v table="$table" '
-  # Median rows only: "BM_x/arg_median",iterations,real,cpu,unit,bytes/s,items/s,...
+  # Median rows: "BM_x/arg_median",iterations,real,cpu,unit,bytes/s,items/s,...
+  # A single repetition has no aggregates: its one row stands for itself.
   $1 ~ /_median"?$/ {
     name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
     rate[name] = $7
+    next
+  }
+  $1 ~ /^"?BM_/ && $1 !~ /_(mean|stddev|cv)"?$/ {
+    name = $1; gsub(/"/, "", name)
+    single[name] = $7
   }
   END {
+    for (name in single) if (!(name in rate)) rate[name] = single[name]
     memcpy = rate["BM_memcpy_frame"]
     if (memcpy == "") { print "no results: did the benchmark run?"; exit 1 }
     printf "%-28s %12s %12s %10s %10s  %s\n", "operation", "ours Mpx/s", "pixman", "ours/pix", "ours/mcpy", "target"
