@@ -56,8 +56,9 @@ std::string narrow_path(std::string_view os_path);
 // A wide (Unicode) path as a narrow path, by the same rule: characters that
 // Windows-1251 lacks keep their UTF-8 bytes escaped.
 std::string narrow_path(std::wstring_view wide_path);
-// A narrow path as Unicode text, to show to the user (message boxes, the
-// window title): escaped bytes are read as UTF-8, invalid ones show as U+FFFD.
+// A narrow path, or any narrow text naming such paths, as Unicode text to
+// show to the user (message boxes): Windows-1251 bytes as the code page
+// says, escaped bytes read as UTF-8, invalid ones shown as U+FFFD.
 std::wstring wide_path(std::string_view narrow_path);
 // The same as Windows-1251 text for the log: characters the code page lacks
 // show as "?".
