@@ -43,6 +43,11 @@ build() {  # build <dir> [cmake options...]
   cmake --build "$dir" -j "$(jobs)"
 }
 
+build_program() {  # only the game and what it needs, not the tests and benchmarks
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build -j "$(jobs)" --target amber_vale
+}
+
 run_tests() {  # run_tests <dir>
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     ctest --test-dir "$1" --output-on-failure -j "$(jobs)" --timeout 600
@@ -74,7 +79,7 @@ case "$cmd" in
     fi
     ;;
   run)
-    build build
+    build_program
     if [ -x build/main/amber_vale ]; then
       exec build/main/amber_vale "${@:2}"
     else

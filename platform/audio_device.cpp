@@ -1,6 +1,7 @@
 #include "platform/audio_device.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <mutex>
@@ -15,6 +16,24 @@ std::vector<std::int16_t> NullAudioDevice::render(std::size_t frames) {
 
 namespace {
 
+// The sound library under SDL's ALSA back end reports on standard error
+// whatever it cannot find (no sound card, no configuration): a machine
+// without sound plays silently, and its terminal stays quiet. SDL loads the
+// library itself, so it is only reached here when it is there.
+void quiet_alsa_handler(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_sound_library_messages() {
+    static const bool done = [] {
+        void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return false;
+        using SetHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
+        auto set_handler = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"));
+        if (set_handler) set_handler(&quiet_alsa_handler);
+        return true;  // kept loaded: the handler lives in the library
+    }();
+    (void)done;
+}
+
 class SdlAudioDevice final : public AudioDevice {
 public:
     SdlAudioDevice() : AudioDevice(AudioMixer::create(44100)) {}
@@ -24,6 +43,7 @@ public:
     }
 
     bool open() {
+        quiet_sound_library_messages();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         m_subsystem = true;
         SDL_AudioSpec want{};

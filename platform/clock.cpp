@@ -5,7 +5,12 @@
 namespace platform {
 
 namespace {
-SystemClock g_system_clock;
+// Never destroyed: threads that outlive static destruction (the crash
+// handler's watchdog, detached helpers) still read the clock.
+SystemClock& system_clock() {
+    static SystemClock* clock = new SystemClock;
+    return *clock;
+}
 std::atomic<Clock*> g_clock{nullptr};
 }  // namespace
 
@@ -23,7 +28,7 @@ void SystemClock::sleep_ns(std::uint64_t ns) {
 
 Clock& current_clock() {
     Clock* c = g_clock.load();
-    return c ? *c : g_system_clock;
+    return c ? *c : system_clock();
 }
 
 void set_clock(Clock* clock) { g_clock.store(clock); }

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstring>
+#include <string>
+
 namespace platform {
 
 struct DisplayWindow::Sdl {
@@ -29,6 +32,20 @@ Uint32 sdl_format(const DDPIXELFORMAT& f) {
     if (f == pixel_format_xbgr) return SDL_PIXELFORMAT_BGR888;
     return 0;
 }
+// SDL falls back to its off-screen driver when there is no display (a text
+// console, ssh without X forwarding): the window would exist but nobody
+// could see it. The drivers that show nothing are used only when asked for
+// by name (SDL_VIDEODRIVER, as the tests do).
+bool invisible_driver_not_asked_for() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0)) return false;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!asked) return true;
+    // The hint may list several drivers: "x11,offscreen".
+    const std::string list = std::string(",") + asked + ",";
+    return list.find(std::string(",") + driver + ",") == std::string::npos;
+}
+
 }  // namespace
 
 std::unique_ptr<DisplayWindow> DisplayWindow::create(const std::string& title_utf8, int width, int height) {
@@ -37,6 +54,10 @@ std::unique_ptr<DisplayWindow> DisplayWindow::create(const std::string& title_ut
     Sdl& sdl = *result->m_sdl;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     sdl.video_started = true;
+    if (invisible_driver_not_asked_for()) {
+        SDL_SetError("there is no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set)");
+        return nullptr;
+    }
     sdl.window = SDL_CreateWindow(title_utf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                   SDL_WINDOW_HIDDEN);
     if (!sdl.window) return nullptr;

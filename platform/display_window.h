@@ -15,7 +15,9 @@ namespace platform {
 class DisplayWindow : public PresentTarget {
 public:
     // A window of that client size with a UTF-8 title; null when the video
-    // system or the window cannot be made.
+    // system or the window cannot be made, and when there is no display (the
+    // video drivers that show nothing serve only when SDL_VIDEODRIVER names
+    // them).
     static std::unique_ptr<DisplayWindow> create(const std::string& title_utf8, int width, int height);
     // Why the last create failed, in the video system's words.
     static std::string last_error();

@@ -62,8 +62,82 @@ std::string normalize_separators(std::string_view path) {
     return out;
 }
 
-std::string os_path(std::string_view narrow) { return cp1251_to_utf8(narrow); }
-std::string narrow_path(std::string_view os) { return utf8_to_cp1251(os); }
+namespace {
+
+// The Windows-1251 byte standing for a code point in a narrow path, or -1
+// when the code point is kept escaped (0x98 is the escape itself).
+int path_byte(char32_t code_point) {
+    const int b = unicode_to_cp1251(code_point);
+    return b == static_cast<unsigned char>(os_byte_escape) ? -1 : b;
+}
+
+// Bytes of a UTF-8 sequence by its first byte; 0 for a byte no sequence starts with.
+std::size_t utf8_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+void append_escaped(std::string& out, std::string_view bytes) {
+    for (char c : bytes) {
+        out.push_back(os_byte_escape);
+        out.push_back(c);
+    }
+}
+
+}  // namespace
+
+std::string os_path(std::string_view narrow) {
+    std::string out;
+    out.reserve(narrow.size());
+    for (std::size_t i = 0; i < narrow.size(); ++i) {
+        if (narrow[i] == os_byte_escape && i + 1 < narrow.size()) {
+            out.push_back(narrow[++i]);
+        } else {
+            out += cp1251_to_utf8(narrow.substr(i, 1));
+        }
+    }
+    return out;
+}
+
+std::string narrow_path(std::string_view os) {
+    std::string out;
+    out.reserve(os.size());
+    std::size_t i = 0;
+    while (i < os.size()) {
+        const std::size_t length = utf8_length(static_cast<unsigned char>(os[i]));
+        const std::string_view sequence = os.substr(i, length);
+        // Only a well-formed, shortest-form sequence stands for a character.
+        const std::wstring decoded = length != 0 && sequence.size() == length ? utf8_decode(sequence) : std::wstring();
+        if (decoded.size() != 1 || utf8_encode(decoded) != sequence) {
+            append_escaped(out, os.substr(i, 1));  // not UTF-8: the byte alone
+            ++i;
+            continue;
+        }
+        const int b = path_byte(static_cast<char32_t>(decoded[0]));
+        if (b >= 0) out.push_back(static_cast<char>(static_cast<unsigned char>(b)));
+        else append_escaped(out, sequence);  // a character the code page lacks
+        i += length;
+    }
+    return out;
+}
+
+std::string narrow_path(std::wstring_view wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (wchar_t c : wide) {
+        const int b = path_byte(static_cast<char32_t>(c));
+        if (b >= 0) out.push_back(static_cast<char>(static_cast<unsigned char>(b)));
+        else append_escaped(out, utf8_encode(std::wstring_view(&c, 1)));
+    }
+    return out;
+}
+
+std::wstring wide_path(std::string_view narrow) { return utf8_decode(os_path(narrow)); }
+
+std::string display_path(std::string_view narrow) { return cp1251_encode(wide_path(narrow)); }
 
 std::string resolve_path(std::string_view narrow) {
     const std::string exact = os_path(normalize_separators(narrow));
@@ -109,7 +183,7 @@ std::string resolve_path(std::string_view narrow) {
     return result.empty() ? std::string(".") : result;
 }
 
-std::string resolve_path(std::wstring_view wide) { return resolve_path(cp1251_encode(wide)); }
+std::string resolve_path(std::wstring_view wide) { return resolve_path(narrow_path(wide)); }
 
 std::FILE* open_file(std::string_view narrow, const char* mode) {
     const std::string p = resolve_path(narrow);

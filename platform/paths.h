@@ -42,8 +42,26 @@ bool set_current_folder(std::string_view narrow_path);
 std::string user_app_data_folder();
 std::string user_config_folder();
 
-// Narrow (Windows-1251) path <-> operating-system (UTF-8) path.
+// Narrow path <-> operating-system path. What the system gives (home and
+// XDG folders, the executable's and working folders, command-line arguments,
+// names read from folders) is kept byte for byte: a character that
+// Windows-1251 has becomes its byte, so names from the game's own data join
+// and compare as usual; every other byte of the system's text (a character
+// the code page lacks, invalid UTF-8) is kept as os_byte_escape followed by
+// the byte itself. 0x98 is the one byte Windows-1251 leaves undefined, so no
+// text of the game contains it. os_path(narrow_path(x)) == x for any bytes x.
+inline constexpr char os_byte_escape = '\x98';
 std::string os_path(std::string_view narrow_path);
 std::string narrow_path(std::string_view os_path);
+// A wide (Unicode) path as a narrow path, by the same rule: characters that
+// Windows-1251 lacks keep their UTF-8 bytes escaped.
+std::string narrow_path(std::wstring_view wide_path);
+// A narrow path, or any narrow text naming such paths, as Unicode text to
+// show to the user (message boxes): Windows-1251 bytes as the code page
+// says, escaped bytes read as UTF-8, invalid ones shown as U+FFFD.
+std::wstring wide_path(std::string_view narrow_path);
+// The same as Windows-1251 text for the log: characters the code page lacks
+// show as "?".
+std::string display_path(std::string_view narrow_path);
 
 }  // namespace platform

@@ -35,7 +35,9 @@ bool IsDebuggerPresent() {
 }
 
 void OutputDebugString(const char* text) {
-    if (text) std::fputs(text, stderr);
+    // Only a debugger shows this channel; a terminal the program was started
+    // from stays quiet.
+    if (text && IsDebuggerPresent()) std::fputs(text, stderr);
 }
 
 std::size_t page_size() {

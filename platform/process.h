@@ -14,7 +14,8 @@ std::string module_file_path();
 // Whether a debugger (tracer) is attached to the process now.
 bool IsDebuggerPresent();
 
-// Text for the debugger's output window; written to standard error.
+// Text for the debugger's output window: written to standard error while a
+// debugger is attached, dropped otherwise.
 void OutputDebugString(const char* text);
 
 // The system's memory page size, 4096 when it reports none.

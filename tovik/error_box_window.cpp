@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace tovik {
@@ -47,7 +48,7 @@ bool window_system_present() {
 }
 
 void write_line_to_stderr(const std::string& line) {
-    const std::string out = platform::cp1251_to_utf8(line) + "\n";
+    const std::string out = platform::utf8_encode(platform::wide_path(line)) + "\n";
     std::size_t done = 0;
     while (done < out.size()) {
         const ssize_t n = ::write(STDERR_FILENO, out.data() + done, out.size() - done);
@@ -77,7 +78,8 @@ int show_sdl_box(const MessageBoxRequest& request) {
 
     SDL_MessageBoxButtonData data[3];
     for (int i = 0; i < count; ++i) data[i] = SDL_MessageBoxButtonData{set[i].flags, i, set[i].text};
-    const std::string text = platform::cp1251_to_utf8(request.text);
+    // The text may name files by the system's own paths.
+    const std::string text = platform::utf8_encode(platform::wide_path(request.text));
     const std::string caption = platform::cp1251_to_utf8(request.caption);
     SDL_MessageBoxData box{};
     box.flags = SDL_MESSAGEBOX_ERROR;

@@ -83,7 +83,8 @@ public:
     }
 
     void* allocate() override { return ::operator new(sizeof(T)); }
-    void delete_obj(void* object) override { delete static_cast<io::Object*>(object); }
+    // Deleted through T: io::Object may still be incomplete where this is read.
+    void delete_obj(void* object) override { delete static_cast<T*>(static_cast<io::Object*>(object)); }
     void* create_obj() override { return static_cast<io::Object*>(new T()); }
     void uninitialized_copy(void* destination, const void* source) override {
         if (destination) new (destination) T(*static_cast<const T*>(static_cast<const io::Object*>(source)));

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "framework/app/app_images.h"
 #include "framework/app/display_port_dd.h"
@@ -18,6 +22,7 @@
 #include "platform/process.h"
 #include "platform/process_exit.h"
 #include "platform/sdl_events.h"
+#include "platform/shell_services.h"
 #include "platform/text.h"
 
 namespace Kiln {
@@ -153,8 +158,23 @@ void AppBase::init_app() {
     m_data_folder = platform::user_app_data_folder() + m_company_name + "\\" + m_product_name + "\\";
     set_data_folder(m_data_folder);
     if (!is_absolute_demo_name(m_demo_file)) m_demo_file = m_data_folder + m_demo_file;
+    // Files are written there from now on; a folder that cannot be made
+    // costs only what would have been written.
+    std::string reason;
+    if (!make_folder(m_data_folder, reason)) {
+        std::string shown = platform::resolve_path(m_data_folder);
+        if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+        std::fprintf(stderr, "The data folder %s cannot be used: %s\n", shown.c_str(), reason.c_str());
+    }
 
     if (!m_command_line_read) read_command_line();
+    // A recording asked for that cannot be saved is said at once: the save
+    // itself comes when the program ends.
+    if (m_demo_recording) {
+        const std::size_t split = m_demo_file.find_last_of("\\/");
+        if (split != std::string::npos && !make_folder(m_demo_file.substr(0, split + 1), reason))
+            demo_cannot_be_saved(reason);
+    }
     if (m_screen_saver_mode) m_allow_handover = false;
     if (!keep_working_folder(m_program_folder)) platform::set_current_folder(m_program_folder);
 
@@ -202,6 +222,24 @@ void AppBase::init_app() {
     }
     init_hook();
     m_init_done = true;
+}
+
+bool AppBase::make_folder(const std::string& folder, std::string& reason) {
+    std::string os = platform::resolve_path(folder);
+    while (os.size() > 1 && os.back() == '/') os.pop_back();
+    std::error_code error;
+    std::filesystem::create_directories(os, error);
+    if (!error && ::access(os.c_str(), W_OK) != 0) error = std::error_code(errno, std::generic_category());
+    reason = error ? error.message() : std::string();
+    return !error;
+}
+
+void AppBase::demo_cannot_be_saved(const std::string& reason) {
+    const std::wstring text = L"The demo recording cannot be saved to " +
+                              platform::wide_path(platform::normalize_separators(m_demo_file)) + L": " +
+                              platform::utf8_decode(reason);
+    std::fprintf(stderr, "%s\n", platform::utf8_encode(text).c_str());
+    if (!m_shutdown) message_box_wide(text, L"Demo Recording", platform::MB_OK | platform::MB_ICONERROR);
 }
 
 std::unique_ptr<DisplayPort> AppBase::create_display() { return std::make_unique<DDDisplayPort>(*this); }

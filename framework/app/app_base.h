@@ -286,7 +286,8 @@ public:
     static void set_process_command_line(std::string text);
     // The command line of a program started with these arguments: the
     // arguments joined by blanks, those holding a blank (or nothing) in
-    // double quotes.
+    // double quotes. Arguments become narrow text by platform::narrow_path,
+    // so file names in them reach the disk unchanged.
     static std::string command_line_from_arguments(int argc, const char* const* argv);
 
     // --- Demo recording and playback (demo_recorder.cpp, demo_dialogs.cpp) ---
@@ -382,6 +383,12 @@ public:
     // A demo file name is absolute when it starts with '/' or, written the
     // Windows way, has ':' as its second or '\' as its third character.
     static bool is_absolute_demo_name(const std::string& name);
+    // Creates a folder (narrow path) with its parents when missing; false,
+    // with the reason, when it is not a writable folder afterwards.
+    static bool make_folder(const std::string& folder, std::string& reason);
+    // Says on standard error and in a message box (while the program runs)
+    // that the recording cannot be saved to m_demo_file.
+    void demo_cannot_be_saved(const std::string& reason);
 
 protected:
     // --- Window-side stand-ins, filled by the window layer ---
@@ -406,6 +413,9 @@ protected:
     // Moves the windowed main window (outer position); its outer size.
     virtual void place_main_window(int x, int y);
     virtual void main_window_outer_size(int& width, int& height);
+    // How far the client area lies inside the frame (the window manager's
+    // left and top borders); 0 where there is no frame.
+    virtual void main_window_frame_offset(int& left, int& top);
     // Whether the main window has the keyboard focus now.
     virtual bool main_window_focused();
     // The mouse position in the main window's client area and whether the

@@ -49,7 +49,9 @@ std::string AppBase::command_line_from_arguments(int argc, const char* const* ar
     std::string line;
     for (int i = 0; i < argc; ++i) {
         if (!argv[i]) continue;
-        const std::string arg = argv[i];
+        // Narrow text, with what Windows-1251 lacks kept byte for byte: an
+        // argument may name a file the system gave.
+        const std::string arg = platform::narrow_path(std::string_view(argv[i]));
         if (!line.empty()) line += ' ';
         if (arg.empty() || arg.find(' ') != std::string::npos) {
             line += '"' + arg + '"';
@@ -137,8 +139,11 @@ void AppBase::parse_command_line_options(const std::string& name, const std::str
     } else if (name == "-changedir") {
         m_program_folder = value;
     } else {
-        show_error_wide(get_string("INVALID_COMMANDLINE_PARAM", L"Invalid command line parameter: ") +
-                        platform::widen_bytes(name));
+        const std::wstring message =
+            get_string("INVALID_COMMANDLINE_PARAM", L"Invalid command line parameter: ") + platform::wide_path(name);
+        // Also on the terminal the program may have been started from.
+        std::fprintf(stderr, "%s\n", platform::utf8_encode(message).c_str());
+        show_error_wide(message);
         fatal_exit(exit_bad_command_line);
     }
 }

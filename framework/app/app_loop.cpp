@@ -8,6 +8,7 @@
 
 #include "framework/app/app_base.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/screen_saver.h"
 #include "platform/sdl_events.h"
 
@@ -21,8 +22,8 @@ std::uint32_t time_now() { return platform::GetTickCount(); }
 std::int32_t ticks_between(std::uint32_t from, std::uint32_t to) { return static_cast<std::int32_t>(to - from); }
 
 void debug_output(const char* text) {
-    // Statistics go to the debugger's channel, which is standard error here.
-    std::fputs(text, stderr);
+    // Statistics go to the debugger's channel.
+    platform::OutputDebugString(text);
 }
 
 }  // namespace

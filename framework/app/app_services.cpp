@@ -19,7 +19,7 @@
 namespace Kiln {
 
 int AppBase::message_box(const std::string& text, const std::string& title, std::uint32_t flags) {
-    return message_box_wide(platform::cp1251_decode(text), platform::cp1251_decode(title), flags);
+    return message_box_wide(platform::wide_path(text), platform::cp1251_decode(title), flags);
 }
 
 int AppBase::message_box_wide(const std::wstring& text, const std::wstring& title, std::uint32_t flags) {
@@ -67,7 +67,8 @@ void AppBase::show_error_wide(const std::wstring& text) {
     after_message_box();
 }
 
-void AppBase::show_error(const std::string& text) { show_error_wide(platform::cp1251_decode(text)); }
+// The text may name files by the system's own paths.
+void AppBase::show_error(const std::string& text) { show_error_wide(platform::wide_path(text)); }
 
 void AppBase::log_screen_saver_error(const std::string& text) {
     // The first line of a run replaces the last run's file.

@@ -320,9 +320,16 @@ void AppBase::place_main_window(int x, int y) {
     SDL_Window* window = sdl_window_of(m_display.get());
     if (!window) return;
     // SDL places the client area; the position asked is the frame's.
-    int top = 0, left = 0, bottom = 0, right = 0;
-    SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
+    int left = 0, top = 0;
+    main_window_frame_offset(left, top);
     SDL_SetWindowPosition(window, x + left, y + top);
+}
+
+void AppBase::main_window_frame_offset(int& left, int& top) {
+    left = top = 0;
+    int bottom = 0, right = 0;
+    SDL_Window* window = sdl_window_of(m_display.get());
+    if (!window || SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) left = top = 0;
 }
 
 bool AppBase::main_window_focused() {

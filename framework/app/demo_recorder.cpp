@@ -6,7 +6,9 @@
 // form bit (1 short, 0 long), a code (1 or 5 bits) and the code's payload.
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
 
 #include "framework/app/app_base.h"
 #include "framework/app/widget_manager.h"
@@ -480,10 +482,22 @@ bool AppBase::save_demo_file() {
     const std::vector<std::uint8_t> bytes =
         build_demo_file(m_init_tick, m_product_version, m_demo_markers, m_update_count, m_demo_buffer.data(),
                         static_cast<std::size_t>(m_demo_buffer.byte_size()));
+    std::string reason;
+    const std::size_t split = m_demo_file.find_last_of("\\/");
+    if (split != std::string::npos && !make_folder(m_demo_file.substr(0, split + 1), reason)) {
+        demo_cannot_be_saved(reason);
+        return false;
+    }
     std::FILE* f = platform::open_file(m_demo_file, "wb");
-    if (!f) return false;
+    if (!f) {
+        demo_cannot_be_saved(std::error_code(errno, std::generic_category()).message());
+        return false;
+    }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && written;
+    const int error = errno;
+    if (std::fclose(f) == 0 && written) return true;
+    demo_cannot_be_saved(std::error_code(written ? errno : error, std::generic_category()).message());
+    return false;
 }
 
 }  // namespace Kiln

@@ -6,6 +6,7 @@
 #include "framework/app/app_base.h"
 #include "framework/app/widget_manager.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 
 namespace Kiln {
 
@@ -67,7 +68,7 @@ std::intptr_t AppBase::window_proc(HWND window, std::uint32_t message, std::uint
         case WM_DESTROY: {
             char line[64];
             std::snprintf(line, sizeof line, "DESTROYED HWND: %d\r\n", static_cast<int>(reinterpret_cast<std::intptr_t>(window)));
-            std::fputs(line, stderr);
+            platform::OutputDebugString(line);
             return default_window_proc(window, message, wparam, lparam);
         }
         case WM_ENABLE:
@@ -214,8 +215,12 @@ bool AppBase::process_queued_messages(bool only_one) {
         switch (m.message) {
             case WM_MOVE:
                 if (main_window && m_is_windowed && !m_minimized_now) {
-                    m_preferred_x = signed_low_word(m.lparam);
-                    m_preferred_y = signed_high_word(m.lparam);
+                    // The message gives the client area's position; the
+                    // window is placed again by its frame.
+                    int left = 0, top = 0;
+                    main_window_frame_offset(left, top);
+                    m_preferred_x = signed_low_word(m.lparam) - left;
+                    m_preferred_y = signed_high_word(m.lparam) - top;
                 }
                 break;
             case WM_SIZE:

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/paths.h"
+#include "platform/process.h"
 
 namespace Kiln {
 
@@ -13,7 +14,7 @@ namespace {
 // made afterwards, and destroyed with the process.
 LeakTracker g_tracker;
 
-void debugger_output(const char* text) { std::fputs(text, stderr); }
+void debugger_output(const char* text) { platform::OutputDebugString(text); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <cwctype>
 #include <memory>
 
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace {
@@ -216,7 +217,7 @@ void debug_print(const wchar_t* format, ...) {
     va_start(args, format);
     const std::string text = narrow_wstring(vformat_wstring(format, args));
     va_end(args);
-    std::fputs(text.c_str(), stderr);
+    platform::OutputDebugString(text.c_str());
 }
 
 std::wstring widen_string(std::string_view narrow) { return platform::widen_bytes(narrow); }

@@ -64,3 +64,69 @@ TEST(Paths, ProgramAndCurrentFolder) {
     EXPECT_TRUE(set_current_folder(dir.path()));
     EXPECT_EQ(platform::os_path(current_folder()), std::filesystem::canonical(dir.path()).string() + "/");
 }
+
+// Whatever bytes the system's paths hold come back unchanged; characters of
+// Windows-1251 become its bytes, so game names join and compare as narrow text.
+TEST(Paths, SystemPathsKeepTheirBytes) {
+    struct Case {
+        const char* os;
+        const char* narrow;
+        bool utf8;  // whether the Unicode text for the user says all of it
+    };
+    const Case cases[] = {
+        {"/home/anna", "/home/anna", true},
+        {"/home/h\xc3\xa9", "/home/h\x98\xc3\x98\xa9", true},                        // é: not in the code page
+        {"/home/\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", "/home/\xc8\xe2\xe0\xed", true},  // Иван
+        {"/home/\xe5\xb1\xb1", "/home/\x98\xe5\x98\xb1\x98\xb1", true},              // 山
+        {"/home/\xc2\x98", "/home/\x98\xc2\x98\x98", true},                           // U+0098, the escape's own
+        {"/home/\xe2\x80\x94\xf0\x9f\x98\x80", "/home/\x97\x98\xf0\x98\x9f\x98\x98\x98\x80", true},  // — 😀
+        {"/home/x\xff", "/home/x\x98\xff", false},                                     // not UTF-8
+        {"/home/\xc3", "/home/\x98\xc3", false},                                       // cut-off sequence
+        {"/home/\xc0\xaf", "/home/\x98\xc0\x98\xaf", false},                           // overlong "/"
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(narrow_path(std::string_view(c.os)), c.narrow) << c.os;
+        EXPECT_EQ(os_path(c.narrow), c.os) << c.os;
+        if (c.utf8) {
+            EXPECT_EQ(narrow_path(wide_path(c.narrow)), c.narrow) << c.os;
+        }
+    }
+    EXPECT_EQ(wide_path("/home/h\x98\xc3\x98\xa9"), L"/home/h\u00e9");
+    EXPECT_EQ(wide_path("/home/x\x98\xff"), L"/home/x\ufffd");
+    EXPECT_EQ(display_path("/home/h\x98\xc3\x98\xa9/\xc8\xe2"), "/home/h?/\xc8\xe2");
+    EXPECT_EQ(narrow_path(std::wstring_view(L"/d/\u00e9\u0418")), "/d/\x98\xc3\x98\xa9\xc8");
+    EXPECT_EQ(resolve_path(std::wstring_view(L"/d/\u00e9\u0418")), "/d/\xc3\xa9\xd0\x98");
+}
+
+// Settings and data folders stay under any home, and files made through them
+// land there.
+TEST(Paths, UserFoldersUnderAnyHome) {
+    const char* names[] = {"plain", "h\xc3\xa9", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", "\xe5\xb1\xb1\xe7\x94\xb0",
+                           "bad\xff\xfe"};
+    for (const char* name : names) {
+        TempDir dir;
+        const std::string home = dir.path() + name;
+        ASSERT_TRUE(std::filesystem::create_directory(home)) << name;
+        for (bool xdg : {false, true}) {
+            ScopedEnv h("HOME", home.c_str());
+            ScopedEnv data("XDG_DATA_HOME", xdg ? (home + "/d").c_str() : nullptr);
+            ScopedEnv conf("XDG_CONFIG_HOME", xdg ? (home + "/c").c_str() : nullptr);
+            EXPECT_EQ(os_path(user_app_data_folder()), home + (xdg ? "/d/" : "/.local/share/")) << name;
+            EXPECT_EQ(os_path(user_config_folder()), home + (xdg ? "/c/" : "/.config/")) << name;
+
+            // A game name (Windows-1251 "Мир") joined to the folder.
+            const std::string folder = user_app_data_folder() + "Kiln\\";
+            std::filesystem::create_directories(os_path(normalize_separators(folder)));
+            std::FILE* f = open_file(folder + "\xcc\xe8\xf0.txt", "wb");
+            ASSERT_NE(f, nullptr) << name;
+            std::fclose(f);
+            EXPECT_TRUE(path_exists(folder + "\xcc\xe8\xf0.txt")) << name;
+            EXPECT_TRUE(std::filesystem::exists(home + (xdg ? "/d" : "/.local/share") +
+                                                "/Kiln/\xd0\x9c\xd0\xb8\xd1\x80.txt"))
+                << name;
+        }
+        // The working folder comes back as the same bytes.
+        ScopedCwd cwd(home);
+        EXPECT_EQ(os_path(current_folder()), std::filesystem::canonical(home).string() + "/") << name;
+    }
+}

@@ -1,7 +1,10 @@
 // The entry of every test program. Tests run headless and never touch the
 // user's real settings or saves, however they are started (through CTest or
 // by hand): SDL gets its dummy drivers and HOME and the XDG folders point into
-// a private folder of the build tree.
+// a private folder of the build tree. The display of the desktop the tests
+// were started from is hidden from them: with one and no session bus, the
+// desktop-bus library that SDL loads would try to start a bus for it and
+// leave what it allocated behind at exit.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +13,8 @@
 int main(int argc, char** argv) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
 #ifdef KILN_BINARY_DIR
     const std::string home = std::string(KILN_BINARY_DIR) + "/test-home";
 #else

@@ -6,6 +6,7 @@
 #include "framework/app/product_version.h"
 #include "framework/graphics/graphics_host.h"
 #include "framework/graphics/resource_host.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/threads.h"
 #include "tests/support/test_support.h"
@@ -305,3 +306,12 @@ TEST(AppResources, TheResourceCodeReachesTheApplicationsImagesAndErrorBox) {
 }
 
 }  // namespace
+
+// An error naming a file by the system's own path shows that path as the
+// user wrote it; the rest of the text is Windows-1251 as always.
+TEST(AppErrors, ErrorTextsShowSystemPathsReadably) {
+    WindowApp app;
+    app.show_error("\xd4\xe0\xe9\xeb " + platform::narrow_path(std::string_view("/home/h\xc3\xa9/\xe5\xb1\xb1.dmo")));
+    ASSERT_EQ(app.boxes.shown.size(), 1u);
+    EXPECT_EQ(app.boxes.shown[0].text, "\xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb /home/h\xc3\xa9/\xe5\xb1\xb1.dmo");  // "Файл ..."
+}

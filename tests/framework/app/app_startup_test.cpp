@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/shell_services.h"
 #include "platform/single_instance.h"
 #include "tests/framework/app/fake_app.h"
 #include "tests/support/test_support.h"
@@ -231,4 +233,80 @@ TEST_F(StartupTest, NoSoundStartsSilentSoundObjectsWithTheStoredVolumes) {
     EXPECT_EQ(app.music_volume(), 0.0);
     app.toggle_demo_sound();
     EXPECT_DOUBLE_EQ(app.music_volume(), 0.4);
+}
+
+// A recording asked for on a fresh account: the data folder is made, under
+// any home, and the demo saved there plays back; so does one named on the
+// command line with characters Windows-1251 lacks.
+TEST_F(StartupTest, RecordingMakesItsFolderUnderAnyHome) {
+    for (const char* home_name : {"anna", "h\xc3\xa9", "\xe5\xb1\xb1", "bad\xff"}) {
+        const std::string home = dir.path() + home_name;
+        kiln_test::ScopedEnv data("XDG_DATA_HOME", (home + "/share").c_str());
+        struct Case {
+            std::vector<std::string> arguments;
+            std::string saved_at;  // operating-system path; empty: the data folder's default
+        };
+        const Case cases[] = {
+            {{"game", "-record"}, ""},  // the data folder
+            {{"game", "-record", "-demofile=" + home + "/d\xc3\xa9mos/\xe5\xb1\xb1.dmo"},
+             home + "/d\xc3\xa9mos/\xe5\xb1\xb1.dmo"},
+        };
+        for (const Case& c : cases) {
+            std::vector<const char*> argv;
+            for (const std::string& a : c.arguments) argv.push_back(a.c_str());
+            Kiln::AppBase::set_process_command_line(
+                Kiln::AppBase::command_line_from_arguments(static_cast<int>(argv.size()), argv.data()));
+            std::string demo_file, saved_at = c.saved_at;
+            {
+                FakeApp app;
+                app.m_company_name = "Kavrosta17";
+                use_display(app, Kiln::RESULT_OK);
+                app.init_app();
+                EXPECT_TRUE(app.m_demo_recording);
+                const std::string data_folder = home + "/share/Kavrosta17/" + app.m_product_name;
+                EXPECT_TRUE(std::filesystem::is_directory(data_folder)) << home_name;
+                if (saved_at.empty()) saved_at = data_folder + "/kilnapp.dmo";
+                demo_file = app.m_demo_file;
+            }
+            EXPECT_EQ(platform::resolve_path(demo_file), saved_at);
+            ASSERT_TRUE(std::filesystem::is_regular_file(saved_at)) << saved_at;
+            FakeApp player;
+            player.m_demo_file = demo_file;
+            std::string error;
+            EXPECT_TRUE(player.load_demo_file(error)) << saved_at << ": " << error;
+        }
+    }
+    Kiln::AppBase::set_process_command_line("game");
+}
+
+// A data folder that cannot be made (a file stands in its way) is said once
+// on the terminal; a recording asked for there is said in a box as well.
+TEST_F(StartupTest, RecordingThatCannotBeSavedIsSaid) {
+    kiln_test::write_file(dir.file("blocked"), "a file, not a folder");
+    kiln_test::ScopedEnv data("XDG_DATA_HOME", dir.file("blocked/share").c_str());
+    platform::HeadlessMessageBoxes boxes;
+    platform::MessageBoxSink* previous = platform::set_message_box_sink(&boxes);
+    testing::internal::CaptureStderr();
+    {
+        Kiln::AppBase::set_process_command_line("game -record");
+        FakeApp app;
+        app.m_company_name = "Kavrosta17";
+        use_display(app, Kiln::RESULT_OK);
+        app.init_app();
+        EXPECT_TRUE(app.m_init_done) << "the run goes on";
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_NE(boxes.shown[0].text.find("The demo recording cannot be saved to " + dir.path() + "blocked/share/" +
+                                           "Kavrosta17/" + app.m_product_name + "/kilnapp.dmo: "),
+                  std::string::npos)
+            << boxes.shown[0].text;
+    }
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    platform::set_message_box_sink(previous);
+    Kiln::AppBase::set_process_command_line("game");
+    EXPECT_NE(terminal.find("The data folder " + dir.path() + "blocked/share/Kavrosta17/"),
+              std::string::npos)
+        << terminal;
+    EXPECT_NE(terminal.find(" cannot be used: Not a directory\n"), std::string::npos) << terminal;
+    EXPECT_EQ(boxes.shown.size(), 1u) << "the save at the end says so on the terminal only";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("blocked/share")));
 }

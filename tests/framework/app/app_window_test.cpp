@@ -2,6 +2,11 @@
 // application makes of them, and the recovery of a lost display.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include "framework/app/display_port_dd.h"
+#include "platform/window_messages.h"
+#include "tests/support/test_support.h"
 #include "window_test_support.h"
 
 namespace {
@@ -161,6 +166,69 @@ TEST(MainWindowOnTheDisplay, SwitchesBetweenWindowAndFullScreen) {
     EXPECT_TRUE(app.errors.empty());
     app.check_display(0);
     EXPECT_FALSE(app.m_display_lost);
+}
+
+// Without a display (a text console, ssh) the start ends with the reason on
+// the terminal; the drivers that show nothing serve only when asked for.
+TEST(MainWindowOnTheDisplay, NoDisplayEndsTheStartWithTheReason) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct RealApp : Kiln::AppBase {};
+    EXPECT_EXIT(
+        {
+            ::unsetenv("SDL_VIDEODRIVER");
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            RealApp app;
+            app.m_color_depth = 32;
+            app.create_main_window();
+        },
+        ::testing::ExitedWithCode(Kiln::exit_display_failed), "no display");
+
+    // Asked for by name, the dummy driver serves: the other tests here run on it.
+}
+
+// Under a window manager the client area lies inside a frame. The position
+// kept is the frame's, so the window reopens where it was closed.
+TEST(MainWindowOnTheDisplay, ReopensWhereItWasClosed) {
+    struct FramedApp : Kiln::AppBase {
+        void main_window_frame_offset(int& left, int& top) override {
+            left = 1;
+            top = 20;
+        }
+        using AppBase::main_window_handle;
+        using AppBase::process_queued_messages;
+    };
+    int client_x = 0, client_y = 0;
+    {
+        FramedApp first;
+        first.m_color_depth = 32;
+        first.m_preferred_x = 100;
+        first.m_preferred_y = 80;
+        first.create_main_window();
+        SDL_Window* window = SDL_GetWindowFromID(
+            static_cast<Kiln::DDDisplayPort*>(first.display())->own_window()->window_id());
+        ASSERT_NE(window, nullptr);
+        SDL_GetWindowPosition(window, &client_x, &client_y);
+        EXPECT_EQ(client_x, 101);
+        EXPECT_EQ(client_y, 100);
+        // The window system reports the client area where it now is.
+        first.m_pending_messages.push_back({static_cast<platform::HWND>(first.main_window_handle()), platform::WM_MOVE,
+                                            0, platform::make_lparam(client_x, client_y)});
+        first.process_queued_messages(false);
+        EXPECT_EQ(first.m_preferred_x, 100);
+        EXPECT_EQ(first.m_preferred_y, 80);
+    }
+    FramedApp second;
+    second.m_color_depth = 32;
+    second.m_preferred_x = 100;
+    second.m_preferred_y = 80;
+    second.create_main_window();
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(SDL_GetWindowFromID(
+                              static_cast<Kiln::DDDisplayPort*>(second.display())->own_window()->window_id()),
+                          &x, &y);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(client_x, client_y));
 }
 
 }  // namespace
