@@ -1,0 +1,15 @@
+// The whole data step: copies the hand-written text files of the source
+// data folder into the game's data folder and generates every binary file
+// from the recipes (data/recipes/, which is not copied).
+#pragma once
+
+#include <string>
+
+namespace game_data {
+
+// Makes `out` (created, or emptied when it holds an earlier generation) the
+// game's data folder made from `source`. Throws SourceError for a malformed
+// source and std::runtime_error for anything else.
+void generate(const std::string& source, const std::string& out);
+
+}  // namespace game_data
