@@ -44,6 +44,7 @@ ObjsDataReader::ObjsDataReader() : m_data(boost::make_shared<Data>()) {
 }
 
 ObjsDataReader::~ObjsDataReader() {
+    write_mask_cache_at_end();
     // Handles may outlive the reader: they must not call back into it.
     m_data->representation_exists = nullptr;
 }
@@ -51,18 +52,15 @@ ObjsDataReader::~ObjsDataReader() {
 std::string ObjsDataReader::objects_folder() { return g_objects_folder.value(); }
 std::string ObjsDataReader::objects_images_folder() { return g_objects_images_folder.value(); }
 
-bool ObjsDataReader::representation_exists(const std::string&, PresentationData::Representation) const {
-    return false;
-}
-
 void ObjsDataReader::reload(bool with_masks) {
+    m_contour_cache.clear();
     read_scalings();
     read_static_objs();
     read_animated_objs();
     read_compound_objs();
     read_shadows();
-    // The mask cache comes with the object pictures.
-    (void)with_masks;
+    // Last: the masks add descriptions of their own.
+    if (with_masks) read_mask_cache();
 }
 
 void ObjsDataReader::read_scalings() { read_scalings_file(objects_folder() + "/" + "scalings.dat", m_scalings); }

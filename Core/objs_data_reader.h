@@ -11,7 +11,14 @@
 //   path;
 //   O + "/scalings.dat": factors for junction points (Core/scalings.h);
 //   a level's path + "_objs.xml": more static descriptions, skipped when the
-//   file is missing.
+//   file is missing;
+//   "data/logic/objects/mask_data.dat" (from the program's folder): the mask
+//   cache, read as the last step of reload and written when the reader goes
+//   while "debug/@cheating" is on.
+//
+// It is also where the pictures of an object name come from (object images,
+// shadows, outlines, icons and parts, all through the language skin's image
+// loading) and where the masks (Core/mask_data.h) live.
 //
 // A name belongs to one kind of description for the whole session: an
 // element that names a stored description of another kind is skipped after
@@ -19,12 +26,19 @@
 #pragma once
 
 #include <boost/shared_ptr.hpp>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "Core/scalings.h"
 #include "logic/obj_data.h"
 #include "logic/objs_data_manager.h"
 #include "logic/presentation_data.h"
+#include "tovik/geometry.h"
+
+namespace Kiln {
+class MemoryImage;
+}
 
 namespace tovik::kiln {
 class XmlReader;
@@ -32,20 +46,32 @@ class XmlReader;
 
 namespace tovik::game::core {
 
+class MaskData;
+
 class ObjsDataReader {
 public:
     using Data = logic::ObjsDataManager::Data;
+    using ImagePtr = std::shared_ptr<Kiln::MemoryImage>;
+    using MaskPtr = boost::shared_ptr<MaskData>;
+    using Masks = std::map<std::string, MaskPtr>;
+
+    // The mask cache, relative to the program's folder.
+    static constexpr const char* mask_cache_path = "data/logic/objects/mask_data.dat";
 
     // Empty data; nothing is read.
     ObjsDataReader();
+    // Writes the mask cache first when "debug/@cheating" is on; a failure
+    // is logged and the old cache file stays.
     ~ObjsDataReader();
     ObjsDataReader(const ObjsDataReader&) = delete;
     ObjsDataReader& operator=(const ObjsDataReader&) = delete;
 
-    // Reads the scalings, then the static, animated and compound objects and
-    // the shadows, in that order; entries already stored are read again in
-    // place. An object file that cannot be read or a value that does not
-    // convert throws and leaves the later files unread.
+    // Empties the outline cache, reads the scalings, then the static,
+    // animated and compound objects and the shadows, in that order, and with
+    // `with_masks` the mask cache last; entries already stored are read again
+    // in place. An object file that cannot be read or a value that does not
+    // convert throws and leaves the later files unread; a damaged mask cache
+    // raises tovik::io::Failure.
     void reload(bool with_masks);
 
     void read_scalings();
@@ -80,15 +106,56 @@ public:
     const boost::shared_ptr<Data>& data() const { return m_data; }
     const Scalings& scalings() const { return m_scalings; }
 
-    // Whether the object has a picture of that kind. The pictures are made
-    // from the object images, which this reader does not load yet: false.
-    bool representation_exists(const std::string& name, logic::PresentationData::Representation representation) const;
+    // --- Pictures (I: the images folder) ---
+    // A mask's image for a mask's name; otherwise I + "/" + name with its
+    // extension stripped (the image loading tries its own), through the
+    // skin's image loading, kept in the skin's cache unless `no_store`. A
+    // picture that does not load is reported ("Could not load image: ").
+    ImagePtr object_image(const std::string& name, bool no_store = false);
+    // I + "/shadows/" + the file name as it stands; nothing reported.
+    ImagePtr shadow_image(const std::string& file_name, bool no_store = false);
+    // The first cell's size of the object image; (0, 0) after a soft check
+    // without one.
+    math::Dimensions2<int> frame_size(const std::string& name);
+    // Icons and parts: I + "/Representations/Icons/" (or "Parts/") + name,
+    // stripped, empty when missing. Outlines: the object image's hard black
+    // band of width 4, made once per name and kept until the next reload
+    // (made anew and not kept with `no_store`); empty without an image.
+    ImagePtr image_representation(const std::string& name, logic::PresentationData::Representation representation,
+                                  bool no_store = false);
+    // Outlines always exist; icons and parts when their picture loads.
+    bool representation_exists(const std::string& name, logic::PresentationData::Representation representation);
+    std::size_t contour_cache_size() const { return m_contour_cache.size(); }
+
+    // --- Masks ---
+    // The mask of that name, empty when none.
+    MaskPtr mask(const std::string& name) const;
+    const Masks& masks() const { return m_masks; }
+    // Stores the mask under its own name, replacing one of that name.
+    void add_mask(const MaskPtr& mask);
+    void remove_mask(const std::string& name);
+    // "mask_" + base + "_" + n for the first n = 0, 1, ... that names neither
+    // an object nor a presentation.
+    std::string unique_mask_name(const std::string& base) const;
+    // Crop, or expand, every mask in name order (leaving and entering the
+    // level editor).
+    void crop_masks();
+    void expand_masks();
+    // Replaces the masks by those of the cache file, each given init (no
+    // masks without the file). A file that cannot be read raises
+    // tovik::io::Failure naming it and leaves the masks as they were.
+    void read_mask_cache();
+    // Writes every mask (cropped) to the cache file through a temporary
+    // file; a failure raises and keeps the old file.
+    void write_mask_cache();
 
     // The configured folders.
     static std::string objects_folder();
     static std::string objects_images_folder();
 
 private:
+    // The destructor's write: only with "debug/@cheating"; nothing leaves it.
+    void write_mask_cache_at_end() noexcept;
     // The description stored under `name`, created with `kind` when there is
     // none; null (after a soft check) when it is of another kind.
     boost::shared_ptr<logic::ObjData> find_or_create(const std::string& name, logic::ObjData::Kind kind);
@@ -96,6 +163,8 @@ private:
     void read_static_elements(const kiln::XmlReader& reader);
 
     boost::shared_ptr<Data> m_data;
+    std::map<std::string, ImagePtr> m_contour_cache;
+    Masks m_masks;
     Scalings m_scalings;
 };
 

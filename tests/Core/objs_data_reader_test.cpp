@@ -142,8 +142,8 @@ TEST_F(ObjsDataReaderTest, ReloadReadsEveryFile) {
     EXPECT_EQ(names_of(objs.objs_by_keys(gold, true, true)), Names{"chest"});
     EXPECT_EQ(names_of(objs.objs_by_title_key("t_apple", true, true)), (Names{"apple", "pear"}));
     EXPECT_EQ(names_of(objs.objs_by_presentation("box.png", false, false)), Names{"box"});
-    // The real reader has no pictures yet.
-    EXPECT_FALSE(objs.representation_exists("apple", PresentationData::representation_contour));
+    // The handle asks the reader: an outline always exists.
+    EXPECT_TRUE(objs.representation_exists("apple", PresentationData::representation_contour));
 }
 
 TEST_F(ObjsDataReaderTest, APresentationNamedTwiceIsTheOneReadLast) {
