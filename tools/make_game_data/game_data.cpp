@@ -8,6 +8,9 @@
 #include <stdexcept>
 
 #include "tools/make_game_data/art.h"
+#include "tools/make_game_data/marking.h"
+#include "tools/make_game_data/masks.h"
+#include "tools/make_game_data/objects_info.h"
 #include "tools/make_game_data/source_file.h"
 
 namespace fs = std::filesystem;
@@ -66,24 +69,25 @@ void walk(const Element& e, const std::function<void(const Element&)>& visit) {
 
 // The common skin's visibility threshold of object pictures.
 float visible_alpha(const fs::path& source) {
-    const Element skin = read_source((source / "common_skin.xml").string());
+    const Element menu = read_source((source / "common_skin.xml").string());
     float threshold = -1;
-    for (const Element& menu : skin.children)
-        if (menu.name == "menu")
-            for (const Element& game : menu.children)
-                if (game.name == "game" && game.has("visible_pixel_alpha"))
-                    threshold = game.number("visible_pixel_alpha");
-    if (threshold < 0) skin.fail("no menu/game@visible_pixel_alpha");
+    if (menu.name == "menu")
+        for (const Element& game : menu.children)
+            if (game.name == "game" && game.has("visible_pixel_alpha")) threshold = game.number("visible_pixel_alpha");
+    if (threshold < 0 || threshold > 255) menu.fail("no menu/game@visible_pixel_alpha between 0 and 255");
     return threshold;
 }
 
 // The object files name only pictures that exist, with their frame counts,
 // and place each junction point on a visible pixel.
-void check_presentations(const std::vector<fs::path>& files, const ArtOutput& art, float threshold) {
+void check_presentations(const std::vector<fs::path>& files, const ArtOutput& art, float threshold,
+                         const std::map<std::string, float>& scalings) {
+    std::string faults;  // every fault at once, one per line
     for (const fs::path& file : files) {
         if (!fs::exists(file)) continue;
         const Element top = read_source(file.string());
         walk(top, [&](const Element& e) {
+          try {
             if (!e.has("file_name")) return;
             const std::string name = e.text("file_name");
             const bool shadow = file.filename() == "shadows.xml";
@@ -96,13 +100,21 @@ void check_presentations(const std::vector<fs::path>& files, const ArtOutput& ar
             if (shadow || !e.has("junction_point")) return;
             float x = 0, y = 0;
             e.pair("junction_point", x, y);
+            if (auto s = scalings.find(name); s != scalings.end()) {
+                x *= s->second;
+                y *= s->second;
+            }
             const int ix = int(x), iy = int(y);
             if (ix < 0 || iy < 0 || ix >= p.width || iy >= p.height)
                 e.fail("the junction point lies outside the picture");
             const std::uint32_t alpha = p.first_frame[std::size_t(iy) * p.width + ix] >> 24;
             if (float(alpha) < threshold) e.fail("the junction point lies on an invisible pixel of " + name);
+          } catch (const SourceError& fault) {
+            faults += std::string(faults.empty() ? "" : "\n") + fault.what();
+          }
         });
     }
+    if (!faults.empty()) throw std::runtime_error(faults);
 }
 
 }  // namespace
@@ -123,7 +135,37 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
         for (const auto& entry : fs::directory_iterator(source / "logic/levels"))
             if (entry.path().extension() == ".xml") object_files.push_back(entry.path());
     std::sort(object_files.begin(), object_files.end());
-    check_presentations(object_files, art, visible_alpha(source));
+    const std::map<std::string, float> scalings =
+        make_scalings((source / "recipes/scalings.xml").string(), (out / "logic/objects/scalings.dat").string(), art);
+    const float threshold = visible_alpha(source);
+    check_presentations(object_files, art, threshold, scalings);
+    make_masks((source / "recipes/masks.xml").string(), (out / "logic/objects/mask_data.dat").string(), art,
+               threshold);
+
+    // The markings, one per marking source, checked against the objects.
+    ObjectsInfo objects;
+    objects.read_object_files((source / "logic/objects").string());
+    std::vector<fs::path> markings;
+    for (const auto& entry : fs::directory_iterator(source / "recipes")) {
+        const std::string name = entry.path().filename().string();
+        const std::string suffix = "_marking.xml";
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            markings.push_back(entry.path());
+    }
+    std::sort(markings.begin(), markings.end());
+    for (const fs::path& marking : markings) {
+        const std::string file = marking.filename().string();
+        const std::string level = file.substr(0, file.size() - std::string("_marking.xml").size());
+        ObjectsInfo level_objects = objects;
+        level_objects.read_level_objects((source / "logic/levels" / level).string());
+        for (auto& [name, p] : level_objects.presentations)
+            if (auto s = scalings.find(name); s != scalings.end()) {
+                p.jx *= s->second;
+                p.jy *= s->second;
+            }
+        make_marking(marking.string(), (source / "logic/levels" / level).string(),
+                     (out / "logic/levels" / level).string(), level_objects, art);
+    }
 }
 
 }  // namespace game_data
