@@ -64,6 +64,7 @@ Glyphs& glyphs() {
 struct Layer {
     const Element* source = nullptr;
     std::string kind;  // glyph, rect, round, ellipse, ring, key, triangle
+    enum Shape { glyph, rect, round, ellipse, ring, key, triangle } shape = glyph;
     std::uint32_t code = 0;
     float cx = 0, cy = 0, w = 0, h = 0;
     float angle = 0;  // radians
@@ -81,26 +82,26 @@ struct Layer {
 // lies inside the shape.
 bool inside(const Layer& l, float x, float y) {
     const float hw = l.w * 0.5f, hh = l.h * 0.5f;
-    if (l.kind == "rect") return std::fabs(x) <= hw && std::fabs(y) <= hh;
-    if (l.kind == "round") {
+    if (l.shape == Layer::rect) return std::fabs(x) <= hw && std::fabs(y) <= hh;
+    if (l.shape == Layer::round) {
         const float r = std::min({l.radius, hw, hh});
         const float dx = std::max(std::fabs(x) - (hw - r), 0.0f);
         const float dy = std::max(std::fabs(y) - (hh - r), 0.0f);
         return std::fabs(x) <= hw && std::fabs(y) <= hh && dx * dx + dy * dy <= r * r;
     }
-    if (l.kind == "ellipse" || l.kind == "ring") {
+    if (l.shape == Layer::ellipse || l.shape == Layer::ring) {
         const float e = (x * x) / (hw * hw) + (y * y) / (hh * hh);
         if (e > 1.0f) return false;
-        if (l.kind == "ellipse") return true;
+        if (l.shape == Layer::ellipse) return true;
         const float iw = std::max(hw - l.radius, 0.5f), ih = std::max(hh - l.radius, 0.5f);
         return (x * x) / (iw * iw) + (y * y) / (ih * ih) > 1.0f;
     }
-    if (l.kind == "triangle") {  // apex at the top
+    if (l.shape == Layer::triangle) {  // apex at the top
         if (y < -hh || y > hh) return false;
         const float half = hw * (y + hh) / (2 * hh);
         return std::fabs(x) <= half;
     }
-    if (l.kind == "key") {  // bow on the left, bit on the right below the shaft
+    if (l.shape == Layer::key) {  // bow on the left, bit on the right below the shaft
         const float r = std::min(hh, l.w * 0.22f);
         const float bx = -hw + r;
         const float d2 = (x - bx) * (x - bx) + y * y;
@@ -134,7 +135,7 @@ Patch coverage(const Layer& l, int width, int height, int pad) {
     if (p.box.empty()) p.box = Box{0, 0, 1, 1};
     p.mask = Mask(p.box.width(), p.box.height());
     Mask& m = p.mask;
-    if (l.kind == "glyph") {
+    if (l.shape == Layer::glyph) {
         const Mask& g = glyphs().get(l.code, *l.source);
         const float scale = std::min(l.w / float(g.width), l.h / float(g.height));
         for (int y = 0; y < m.height; ++y)
@@ -185,10 +186,13 @@ Layer read_layer(const Element& e, const Palette& palette, int canvas_w, int can
     Layer l;
     l.source = &e;
     l.kind = e.name;
-    if (l.kind == "glyph") l.code = parse_code(e);
-    else if (l.kind != "rect" && l.kind != "round" && l.kind != "ellipse" && l.kind != "ring" && l.kind != "key" &&
-             l.kind != "triangle")
-        e.fail("unknown layer kind");
+    static const std::map<std::string, Layer::Shape> shapes = {
+        {"glyph", Layer::glyph}, {"rect", Layer::rect},   {"round", Layer::round},      {"ellipse", Layer::ellipse},
+        {"ring", Layer::ring},   {"key", Layer::key},     {"triangle", Layer::triangle}};
+    auto shape = shapes.find(l.kind);
+    if (shape == shapes.end()) e.fail("unknown layer kind");
+    l.shape = shape->second;
+    if (l.shape == Layer::glyph) l.code = parse_code(e);
     l.cx = e.number("x", float(canvas_w) * 0.5f);
     l.cy = e.number("y", float(canvas_h) * 0.5f);
     const float size = e.number("size", 0.0f);
