@@ -18,7 +18,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libvorbisidec-dev libboost-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev
-  libpixman-1-dev libmpg123-dev libunwind-dev
+  libpixman-1-dev libmpg123-dev libopenmpt-dev libunwind-dev
   clang-14 libclang-rt-14-dev
 )
 

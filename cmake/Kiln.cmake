@@ -17,7 +17,7 @@ find_package(PkgConfig REQUIRED)
 
 # Outside libraries, all from Debian packages, as imported targets:
 # PkgConfig::SDL2, ::ZLIB, ::PNG, ::JPEG, ::OPENJP2, ::VORBISIDEC,
-# ::FREETYPE, ::FONTCONFIG, ::MPG123, ::PIXMAN (benchmarks only).
+# ::FREETYPE, ::FONTCONFIG, ::MPG123, ::OPENMPT, ::PIXMAN (benchmarks only).
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng16)
@@ -25,6 +25,7 @@ pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(VORBISIDEC REQUIRED IMPORTED_TARGET vorbisidec)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(PIXMAN IMPORTED_TARGET pixman-1)

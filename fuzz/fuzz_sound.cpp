@@ -17,6 +17,20 @@ namespace {
 
 std::string be32(std::uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
 
+// Silent MPEG-1 layer III frames (128 kbit/s, 44100 Hz, no CRC): all-zero
+// side information decodes to silence. `mode` is the header's channel mode
+// bits (0x00 stereo, 0xC0 mono).
+std::string silent_mp3(int frames, char mode) {
+    std::string frame(417, '\0');
+    frame[0] = '\xFF';
+    frame[1] = '\xFB';
+    frame[2] = '\x90';
+    frame[3] = mode;
+    std::string out;
+    for (int i = 0; i < frames; ++i) out += frame;
+    return out;
+}
+
 std::string au_file(std::uint32_t encoding, std::uint32_t rate, std::uint32_t channels, const std::string& data) {
     return ".snd" + be32(28) + be32(std::uint32_t(data.size())) + be32(encoding) + be32(rate) + be32(channels) +
            "note" + data;
@@ -44,6 +58,11 @@ void kiln_fuzz::make_seeds(Seeds& seeds) {
     seeds.add("linear8.au", '\1' + au_file(2, 22050, 2, "\x00\x7F\x80\xFF"));
     const std::string ogg = read_whole(kiln_test::test_data_dir() + "/sound/tone_mono_22050.ogg");
     if (!ogg.empty()) seeds.add("tone.ogg", '\2' + ogg);
+    seeds.add("stereo.mp3", '\2' + silent_mp3(12, '\x00'));
+    seeds.add("mono.mp3", '\2' + silent_mp3(6, '\xC0'));
+    // An ID3v2 tag of 10 bytes before the frames.
+    seeds.add("tagged.mp3", '\2' + std::string("ID3\x03\0\0\0\0\0\x0A", 10) + std::string(10, 'T') +
+                                silent_mp3(4, '\x00'));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -250,6 +250,19 @@ void SdlEventTranslator::window_event(const SDL_WindowEvent& w, std::uint32_t no
 void SdlEventTranslator::translate(const SDL_Event& e, std::uint32_t now, std::vector<WindowMessage>& out) {
     switch (e.type) {
         case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
+            m_last_input = now;
+            m_input_seen = true;
+            break;
+        default: break;
+    }
+    switch (e.type) {
+        case SDL_KEYDOWN:
         case SDL_KEYUP: key_event(e.key, e.type == SDL_KEYDOWN, out); break;
         case SDL_TEXTINPUT: text_event(e.text.text, out); break;
         case SDL_MOUSEMOTION:

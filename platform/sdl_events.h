@@ -53,6 +53,12 @@ public:
     int mouse_x() const { return m_mouse_x; }
     int mouse_y() const { return m_mouse_y; }
     bool key_held(std::uint32_t vk) const { return vk < 256 && m_keys[vk]; }
+    // The tick of the last key, character or mouse event; false before the
+    // first one.
+    bool last_input_tick(std::uint32_t& tick) const {
+        tick = m_last_input;
+        return m_input_seen;
+    }
 
 private:
     void push(std::vector<WindowMessage>& out, std::uint32_t message, std::uint32_t wparam, std::uint32_t lparam);
@@ -77,6 +83,8 @@ private:
     std::uint32_t m_hover_since = 0;
     bool m_close_sent = false;
     std::uint32_t m_timer_id = 0, m_timer_period = 0, m_timer_last = 0;
+    std::uint32_t m_last_input = 0;
+    bool m_input_seen = false;
 };
 
 }  // namespace platform

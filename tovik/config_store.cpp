@@ -3,6 +3,7 @@
 
 #include "framework/foundation/xml_parser.h"
 #include "tovik/directory.h"
+#include "tovik/file.h"
 #include "tovik/log.h"
 #include "tovik/replace_file.h"
 #include "tovik/xml_text.h"
@@ -42,16 +43,18 @@ bool ConfigStore::bind_all() {
     return any;
 }
 
-bool ConfigStore::load(const std::string& file_name) {
+bool ConfigStore::load(const std::string& file_name, bool* malformed) {
     m_sections.clear();
+    if (malformed) *malformed = false;
     Kiln::XMLParser parser;
     XmlTextCodec codec;
     if (!open_xml_file(parser, file_name, codec)) return false;
-    parse(parser, codec);
+    const bool whole = parse(parser, codec);
+    if (malformed) *malformed = !whole;
     return true;
 }
 
-void ConfigStore::parse(Kiln::XMLParser& parser, const XmlTextCodec& codec) {
+bool ConfigStore::parse(Kiln::XMLParser& parser, const XmlTextCodec& codec) {
     Kiln::XmlElementRecord record;
     while (parser.read_next_element(record)) {
         if (record.type != Kiln::XmlElementType::Start || record.attributes.empty()) continue;
@@ -62,6 +65,7 @@ void ConfigStore::parse(Kiln::XMLParser& parser, const XmlTextCodec& codec) {
         for (const auto& [name, value] : record.attributes)
             section.push_back(Entry{codec.narrow(name), ConfigAttribute(codec.narrow(value))});
     }
+    return !parser.has_error;
 }
 
 namespace {
@@ -150,7 +154,19 @@ bool start_application_config(const std::string& app_file, ConfigStore& store) {
 }
 
 void start_user_config(const std::string& user_file, const std::string& fallback_file, ConfigStore& store) {
-    if (!store.load(user_file) && !store.load(fallback_file))
+    bool malformed = false;
+    bool loaded = store.load(user_file, &malformed);
+    if (!loaded && File::exists(user_file.c_str())) malformed = true;  // there, but unreadable
+    if (malformed) {
+        const std::string kept = user_file + ".bad";
+        if (File::copy(user_file.c_str(), kept.c_str(), 1))
+            end_line(unnamed_error_channel().begin() << "Damaged user configuration file kept as \"" << kept << "\"");
+        else
+            end_line(unnamed_error_channel().begin() << "Cannot keep damaged user configuration file as \"" << kept
+                                                     << "\"");
+        loaded = false;
+    }
+    if (!loaded && !store.load(fallback_file))
         end_line(unnamed_info_channel().begin() << "Cannot load user configuration file");
     store.bind_all();
     create_directories_for_file(user_file);

@@ -122,10 +122,12 @@ public:
     bool bind_all();
 
     // Empties the store and reads the file. False when it cannot be opened;
-    // a syntax error part-way keeps what was read before it.
-    bool load(const std::string& file_name);
-    // Appends the attributes of every start tag the parser delivers.
-    void parse(Kiln::XMLParser& parser, const XmlTextCodec& codec);
+    // a syntax error part-way keeps what was read before it and, when asked,
+    // sets `malformed`.
+    bool load(const std::string& file_name, bool* malformed = nullptr);
+    // Appends the attributes of every start tag the parser delivers; false
+    // when the parser stopped on an error.
+    bool parse(Kiln::XMLParser& parser, const XmlTextCodec& codec);
 
     // The file's bytes, and writing them over `file_name` through a
     // temporary file. A failed save keeps the old file, is logged on the
@@ -167,6 +169,9 @@ bool start_application_config(const std::string& app_file, ConfigStore& store = 
 // Loads the user file, else the fallback file beside the program ("Cannot
 // load user configuration file" when neither reads), binds every value,
 // creates the user file's folders and saves the store to the user file.
+// A user file that is there but does not read whole is first kept as its
+// name + ".bad" (and the fallback is read instead), so that the rewrite never
+// loses the user's settings silently.
 void start_user_config(const std::string& user_file, const std::string& fallback_file,
                        ConfigStore& store = user_config());
 

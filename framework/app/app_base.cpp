@@ -8,6 +8,7 @@
 #include "framework/app/display_port_dd.h"
 #include "framework/foundation/foundation_init.h"
 #include "framework/foundation/framework_utils.h"
+#include "framework/foundation/image_lib.h"
 #include "framework/foundation/path_utils.h"
 // The widget tree the application owns.
 #include "framework/app/widget_manager.h"
@@ -46,6 +47,8 @@ AppBase::AppBase() {
     set_graphics_host(m_image_set.get());
     m_resource_host = std::make_unique<AppResourceHost>(*this);
     set_resource_host(m_resource_host.get());
+    // The JPEG-2000 codec is loaded once for the run; shutdown frees it.
+    ImageLib::load_j2k_codec();
     const std::string program = platform::program_folder();
     m_product_version = product_version(platform::module_file_path());
     m_program_folder = program;
@@ -66,6 +69,7 @@ AppBase::AppBase() {
     for (const auto& [id, text] : defaults) m_strings[id] = text;
     m_demo_file = m_demo_name + ".dmo";
     m_widget_manager = std::make_unique<WidgetManager>(this);
+    m_resource_manager = std::make_unique<ResourceManager>(this);
     gAppBase = this;
     set_app_hooks(this);
 }
@@ -89,6 +93,7 @@ AppBase::~AppBase() {
     flush_deferred_deletes();
     destroy_windows();
     m_widget_manager.reset();
+    m_resource_manager.reset();
     m_display.reset();
     m_sound.set_sound_objects(nullptr, nullptr);
     if (resource_host() == m_resource_host.get()) set_resource_host(nullptr);
@@ -229,6 +234,7 @@ void AppBase::shutdown() {
     if (!m_is_windowed && m_display) m_display->restore_display_mode();
     hide_main_window();
     if (m_settings_read) write_settings();
+    ImageLib::free_j2k_codec();
 }
 
 void AppBase::add_main_archive() { foundation_add_main_archive(); }

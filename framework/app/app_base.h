@@ -28,6 +28,7 @@
 #include "framework/app/sound_front.h"
 #include "framework/foundation/app_hooks.h"
 #include "framework/foundation/bit_buffer.h"
+#include "framework/foundation/resource_manager.h"
 #include "framework/graphics/rect.h"
 #include "framework/graphics/shared_image.h"
 #include "platform/critical_section.h"
@@ -64,7 +65,7 @@ struct DeferredDelete {
     void (*destroy)(void*) = nullptr;
 };
 
-class AppBase : public AppHooks, public ButtonListener, public DialogListener {
+class AppBase : public AppHooks, public ButtonListener, public DialogListener, public ResourceManagerApp {
 public:
     AppBase();
     ~AppBase() override;
@@ -235,7 +236,7 @@ public:
     MemoryImage* copy_image_rect(MemoryImage* image, const Rect& rect);
     MemoryImage* copy_image(MemoryImage* image);
     void set_video_drawing(bool video);
-    bool is_3d_enabled() const;
+    bool is_3d_enabled() const override;
     // The display's 3D capability test ran and found no reason against 3D.
     bool is_3d_test_passed();
     std::size_t live_image_count() const;
@@ -371,6 +372,10 @@ public:
     // The widget tree the application made, or null when another one was
     // installed in its place.
     WidgetManager* widget_tree() const;
+    // The application's resource manager (manifests and their resources),
+    // bound to the application: images marked "nobits3d" or "nobits2d"
+    // follow the display's 3D drawing.
+    ResourceManager* resource_manager() const { return m_resource_manager.get(); }
 
     // The framework's shared data folder (empty until start-up sets one).
     const std::string& data_folder() const { return m_data_folder; }
@@ -419,18 +424,14 @@ protected:
     // The window timer: the web page's fate and whether the mouse is over
     // the game area.
     void timer_tick(platform::HWND window);
-    // The system screen saver's timeout and whether it is enabled; false when unknown.
-    virtual bool screen_saver_settings(int& timeout_seconds, bool& active) {
-        (void)timeout_seconds, (void)active;
-        return false;
-    }
+    // The system screen saver's timeout and whether it is enabled; false
+    // when the system has none (platform/screen_saver.h).
+    virtual bool screen_saver_settings(int& timeout_seconds, bool& active);
     // Whether the system's screen saver is running now.
-    virtual bool screen_saver_running() { return false; }
-    // The tick of the user's last input; false when the platform cannot tell.
-    virtual bool last_input_tick(std::uint32_t& tick) {
-        (void)tick;
-        return false;
-    }
+    virtual bool screen_saver_running();
+    // The tick of the user's last input as the event pump saw it; false
+    // before the first.
+    virtual bool last_input_tick(std::uint32_t& tick);
     // The mouse position in the main window's client area (cursor thread).
     virtual bool mouse_client_position(int& x, int& y);
     // The native handles of the two windows (null while there are none).
@@ -452,16 +453,16 @@ protected:
     virtual bool capture_screen(std::vector<std::uint32_t>& pixels, int& width, int& height);
     // The "Video Stats" figures only the display and the sound side know
     // (video memory, textures, the 3D test's verdict, the sound count).
-    virtual void video_stats_fill(VideoStats& stats) { (void)stats; }
+    // From the DirectDraw display: its video memory, the 3D test's verdict
+    // and the textures of the live images by format.
+    virtual void video_stats_fill(VideoStats& stats);
 
-    // --- Developer-key stand-ins, filled by the widget tree ---
-    // Whether the widget manager's key table shows the key down.
-    virtual bool widget_key_down(int virtual_key) {
-        (void)virtual_key;
-        return false;
-    }
+    // --- Developer keys: the widget manager's key table ---
+    // Whether the widget manager's key table shows the key down (false
+    // when another widget tree was installed in its place).
+    virtual bool widget_key_down(int virtual_key);
     // Clears the widget manager's key table.
-    virtual void clear_widget_keys() {}
+    virtual void clear_widget_keys();
 
     // --- Calls into the file layer (separate so that tests can watch them) ---
     // Adds "main.pak" from the working folder; a missing archive is no error.
@@ -677,6 +678,7 @@ protected:
     std::unique_ptr<platform::SdlEventTranslator> m_events;
     std::unique_ptr<AppImageSet> m_image_set;
     std::unique_ptr<AppResourceHost> m_resource_host;
+    std::unique_ptr<ResourceManager> m_resource_manager;
 };
 
 // Appends a window message to the queue unless the queue's rules drop it

@@ -8,6 +8,8 @@
 
 #include "framework/app/app_base.h"
 #include "platform/clock.h"
+#include "platform/screen_saver.h"
+#include "platform/sdl_events.h"
 
 namespace Kiln {
 
@@ -368,6 +370,14 @@ bool AppBase::redraw() {
     m_updated_since_draw = false;
     return false;
 }
+
+bool AppBase::screen_saver_settings(int& timeout_seconds, bool& active) {
+    return platform::screen_saver_settings(timeout_seconds, active);
+}
+
+bool AppBase::screen_saver_running() { return platform::screen_saver_running(); }
+
+bool AppBase::last_input_tick(std::uint32_t& tick) { return m_events && m_events->last_input_tick(tick); }
 
 void AppBase::check_inactivity(std::uint32_t now) {
     m_last_inactivity_check = now;

@@ -17,6 +17,9 @@
 #include "framework/app/sound_manager.h"
 #include "framework/app/widget_fonts.h"
 #include "framework/app/widget_manager.h"
+#include "framework/app/display_port_dd.h"
+#include "framework/display/d3d_interface.h"
+#include "platform/d3d_device.h"
 #include "framework/graphics/font.h"
 #include "framework/graphics/graphics.h"
 #include "framework/foundation/image_lib.h"
@@ -173,6 +176,15 @@ int highest_screenshot_number(const std::string& folder) {
 void AppBase::restart_frame_timing() {
     m_time_debt = 0;
     m_last_time = platform::GetTickCount();
+}
+
+bool AppBase::widget_key_down(int virtual_key) {
+    const WidgetManager* tree = widget_tree();
+    return tree && tree->key_held(virtual_key);
+}
+
+void AppBase::clear_widget_keys() {
+    if (WidgetManager* tree = widget_tree()) tree->clear_keys();
 }
 
 bool AppBase::debug_key(int key) {
@@ -446,6 +458,38 @@ void AppBase::dump_image_list() {
         std::copy(bits.begin(), bits.end(), whole.pixels.get());
         ImageLib::write_png_image(folder + "/" + format("img%04d.png", static_cast<int>(n)), whole);
     }
+}
+
+void AppBase::video_stats_fill(VideoStats& stats) {
+    auto* port = dynamic_cast<DDDisplayPort*>(m_display.get());
+    if (!port) return;
+    DDInterface& display = port->display();
+    if (display.tester) {
+        stats.have_tester = true;
+        stats.failure = display.tester->failure_reason();
+        stats.warning = display.tester->warning();
+    }
+    if (display.dd7) {
+        std::uint32_t total = 0, free_bytes = 0;
+        if (platform::SUCCEEDED(platform::GetAvailableVidMem(display.dd7, platform::DDSCAPS_VIDEOMEMORY, &total, &free_bytes))) {
+            stats.video_total = total;
+            stats.video_free = free_bytes;
+        }
+    }
+    m_image_set->for_each_image([&](MemoryImage* image) {
+        const TextureData* texture = image->texture;
+        if (!texture) return;
+        int slot = -1;
+        switch (texture->format) {
+            case TEXTURE_A8R8G8B8: slot = 0; break;
+            case TEXTURE_A4R4G4B4: slot = 1; break;
+            case TEXTURE_R5G6B5: slot = 2; break;
+            case TEXTURE_PALETTE8: slot = 3; break;
+            default: return;
+        }
+        ++stats.format_count[slot];
+        stats.format_bytes[slot] += texture->memory_size;
+    });
 }
 
 void AppBase::show_3d_report() {

@@ -1,7 +1,10 @@
 // The program's own "bass.dll": streams decoded from memory (WAVE, Ogg
 // Vorbis, MP3) playing as channels of the shared mixer, with per-channel
 // volume 0..100, global music and stream volumes 0..100, loop flags, pause
-// and byte positions. Tracker modules are not decoded: loading one answers 0.
+// and byte positions. Tracker modules (MOD, S3M, XM, IT and the other formats
+// libopenmpt reads) are rendered once through when they load
+// (render_tracker_module) and then play as channels like the streams; their
+// positions are orders, mapped to the byte where each order first begins.
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -20,11 +23,17 @@ constexpr std::uint32_t kConfigBuffer = 0;
 constexpr std::uint32_t kConfigStreamVolume = 5;
 constexpr std::uint32_t kConfigMusicVolume = 6;
 
+// A position with this bit set names an order (its low 16 bits), not a byte.
+constexpr std::uint64_t kOrderPosition = 0x80000000u;
+
 struct Channel {
     std::shared_ptr<platform::SoundBuffer> buffer;
     int volume = 100;
     bool looping = false;
     bool paused = false;
+    bool module = false;
+    // Modules: the byte at which each order is first played (-1: never).
+    std::vector<std::int64_t> order_bytes;
 };
 
 struct BassState {
@@ -47,7 +56,8 @@ Channel* channel(BassHandle handle) {
 }
 
 void apply_volume(Channel& c) {
-    const double gain = c.volume / 100.0 * std::min<std::uint32_t>(state().stream_volume, 100) / 100.0;
+    const std::uint32_t global = c.module ? state().music_volume : state().stream_volume;
+    const double gain = c.volume / 100.0 * std::min<std::uint32_t>(global, 100) / 100.0;
     c.buffer->set_volume(platform::hundredths_db_from_gain(gain));
 }
 
@@ -82,7 +92,10 @@ std::uint32_t bass_set_config(std::uint32_t option, std::uint32_t value) {
         state().stream_volume = value;
         for (auto& [handle, c] : state().channels) apply_volume(c);
         break;
-    case kConfigMusicVolume: state().music_volume = value; break;
+    case kConfigMusicVolume:
+        state().music_volume = value;
+        for (auto& [handle, c] : state().channels) apply_volume(c);
+        break;
     default: return 0;
     }
     return 1;
@@ -131,7 +144,13 @@ bool channel_set_attributes(BassHandle handle, int, int volume, int) {
 
 bool channel_set_position(BassHandle handle, std::uint64_t position) {
     Channel* c = channel(handle);
-    if (!c || position > c->buffer->size()) return false;
+    if (!c) return false;
+    if (c->module && (position & kOrderPosition)) {
+        const std::size_t order = position & 0xFFFFu;
+        if (order >= c->order_bytes.size() || c->order_bytes[order] < 0) return false;
+        position = static_cast<std::uint64_t>(c->order_bytes[order]);
+    }
+    if (position > c->buffer->size()) return false;
     return c->buffer->set_current_position(static_cast<std::uint32_t>(position)) == platform::DS_OK;
 }
 
@@ -155,9 +174,45 @@ bool channel_set_flags(BassHandle handle, std::uint32_t flags) {
     return true;
 }
 
-BassHandle music_load(bool, const void*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
-bool music_free(BassHandle) { return false; }
-bool music_set_attribute(BassHandle, std::uint32_t, std::uint32_t) { return false; }
+BassHandle music_load(bool memory, const void* file, std::uint32_t offset, std::uint32_t length, std::uint32_t flags,
+                      std::uint32_t) {
+    if (!state().device || !file) return 0;
+    std::vector<std::uint8_t> bytes;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    if (memory) {
+        data = static_cast<const std::uint8_t*>(file) + offset;
+        size = length;
+    } else {
+        if (!read_whole_file(static_cast<const char*>(file), bytes) || offset > bytes.size()) return 0;
+        data = bytes.data() + offset;
+        size = length != 0 ? std::min<std::size_t>(length, bytes.size() - offset) : bytes.size() - offset;
+    }
+    PcmSound sound;
+    std::vector<std::int64_t> orders;
+    if (!render_tracker_module(data, size, sound, orders)) return 0;
+    auto buffer = make_sound_buffer(state().device->mixer(), sound);
+    if (!buffer) return 0;
+    BassHandle handle = state().next_handle++;
+    Channel& c = state().channels[handle];
+    c.buffer = std::move(buffer);
+    c.module = true;
+    c.order_bytes = std::move(orders);
+    c.looping = (flags & kLoopFlag) != 0;
+    apply_volume(c);
+    return handle;
+}
+
+bool music_free(BassHandle handle) {
+    Channel* c = channel(handle);
+    return c && c->module && state().channels.erase(handle) != 0;
+}
+
+// Amplification is not applied: the rendering is already at full level.
+bool music_set_attribute(BassHandle handle, std::uint32_t, std::uint32_t) {
+    Channel* c = channel(handle);
+    return c && c->module;
+}
 
 BassHandle stream_create_file(bool memory, const void* file, std::uint32_t offset, std::uint32_t length,
                               std::uint32_t flags) {

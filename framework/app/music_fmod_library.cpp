@@ -1,7 +1,8 @@
 // The program's own "fmod.dll": samples loaded from disk files (WAVE, Ogg
 // Vorbis, MP3) or allocated empty, locked for reading and writing, and
 // played on numbered channels of the shared mixer with volume 0..100, pause
-// and loop modes. Tracker modules are not decoded: loading one answers null.
+// and loop modes; tracker modules rendered once through when they load
+// (render_tracker_module), played like a sample and positioned by order.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,12 @@
 #include "platform/text.h"
 
 namespace Kiln {
+
+struct FMusicModule {
+    std::shared_ptr<platform::SoundBuffer> buffer;
+    std::vector<std::int64_t> order_bytes;
+    bool looping = true;
+};
 
 struct FSoundSample {
     PcmSound sound;
@@ -36,6 +43,7 @@ struct FmodState {
     std::shared_ptr<platform::AudioDevice> device;
     std::map<FSoundSample*, std::unique_ptr<FSoundSample>> samples;
     std::map<int, FChannel> channels;
+    std::map<FMusicModule*, std::unique_ptr<FMusicModule>> modules;
 };
 
 FmodState& state() {
@@ -60,6 +68,16 @@ FSoundSample* keep(std::unique_ptr<FSoundSample> sample) {
 
 bool known(FSoundSample* sample) { return sample && state().samples.count(sample) != 0; }
 
+// The library reads its files from the disk itself, not through the archive.
+bool read_disk_file(const char* path, std::vector<std::uint8_t>& bytes) {
+    std::FILE* file = platform::open_file(path, "rb");
+    if (!file) return false;
+    std::uint8_t chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(file);
+    return true;
+}
+
 bool set_buffer_size(int) { return true; }
 bool set_hwnd(void*) { return true; }
 
@@ -69,20 +87,15 @@ bool init(int, int, std::uint32_t) {
 }
 
 void close() {
+    state().modules.clear();
     state().channels.clear();
     state().samples.clear();
     state().device.reset();
 }
 
 FSoundSample* sample_load(int, const char* path, std::uint32_t, int) {
-    if (!path) return nullptr;
-    // The library reads its files from the disk itself, not through the archive.
-    std::FILE* file = platform::open_file(path, "rb");
-    if (!file) return nullptr;
     std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[65536];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(file);
+    if (!path || !read_disk_file(path, bytes)) return nullptr;
 
     std::string_view name(path);
     std::size_t dot = name.find_last_of('.');
@@ -205,10 +218,68 @@ bool is_playing(int number) {
     return c && (c->paused || (c->buffer->status() & platform::DSBSTATUS_PLAYING));
 }
 
-FMusicModule* music_load_song(const char*) { return nullptr; }
-bool music_no_module(FMusicModule*) { return false; }
-bool music_no_module_flag(FMusicModule*, bool) { return false; }
-bool music_no_module_value(FMusicModule*, int) { return false; }
+FMusicModule* module_of(FMusicModule* module) {
+    return module && state().modules.count(module) != 0 ? module : nullptr;
+}
+
+FMusicModule* music_load_song(const char* path) {
+    std::vector<std::uint8_t> bytes;
+    if (!state().device || !path || !read_disk_file(path, bytes)) return nullptr;
+    PcmSound sound;
+    auto module = std::make_unique<FMusicModule>();
+    if (!render_tracker_module(bytes.data(), bytes.size(), sound, module->order_bytes)) return nullptr;
+    module->buffer = make_sound_buffer(state().device->mixer(), sound);
+    if (!module->buffer) return nullptr;
+    FMusicModule* raw = module.get();
+    state().modules.emplace(raw, std::move(module));
+    return raw;
+}
+
+bool music_play_song(FMusicModule* module) {
+    if (!module_of(module)) return false;
+    module->buffer->set_current_position(0);
+    return module->buffer->play(module->looping ? platform::DSBPLAY_LOOPING : 0) == platform::DS_OK;
+}
+
+bool music_stop_song(FMusicModule* module) {
+    if (!module_of(module)) return false;
+    module->buffer->stop();
+    return true;
+}
+
+bool music_set_looping(FMusicModule* module, bool looping) {
+    if (!module_of(module)) return false;
+    module->looping = looping;
+    if (module->buffer->status() & platform::DSBSTATUS_PLAYING)
+        module->buffer->play(looping ? platform::DSBPLAY_LOOPING : 0);
+    return true;
+}
+
+bool music_set_order(FMusicModule* module, int order) {
+    if (!module_of(module) || order < 0 || std::size_t(order) >= module->order_bytes.size() ||
+        module->order_bytes[std::size_t(order)] < 0)
+        return false;
+    return module->buffer->set_current_position(std::uint32_t(module->order_bytes[std::size_t(order)])) ==
+           platform::DS_OK;
+}
+
+bool music_set_paused(FMusicModule* module, bool paused) {
+    if (!module_of(module)) return false;
+    if (paused) module->buffer->stop();
+    else module->buffer->play(module->looping ? platform::DSBPLAY_LOOPING : 0);
+    return true;
+}
+
+// 0 .. 256.
+bool music_set_master_volume(FMusicModule* module, int volume) {
+    if (!module_of(module)) return false;
+    module->buffer->set_volume(platform::hundredths_db_from_gain(std::clamp(volume, 0, 256) / 256.0));
+    return true;
+}
+
+bool music_is_playing(FMusicModule* module) {
+    return module_of(module) && (module->buffer->status() & platform::DSBSTATUS_PLAYING);
+}
 
 int unsupported() { return 0; }
 
@@ -246,13 +317,13 @@ const LibrarySymbols& fmod_library_symbols() {
         {"_FSOUND_Stream_Close@4", entry(&unsupported)},
         {"_FSOUND_Stream_Play@8", entry(&unsupported)},
         {"_FMUSIC_LoadSong@4", entry(&music_load_song)},
-        {"_FMUSIC_PlaySong@4", entry(&music_no_module)},
-        {"_FMUSIC_StopSong@4", entry(&music_no_module)},
-        {"_FMUSIC_SetLooping@8", entry(&music_no_module_flag)},
-        {"_FMUSIC_SetOrder@8", entry(&music_no_module_value)},
-        {"_FMUSIC_SetPaused@8", entry(&music_no_module_flag)},
-        {"_FMUSIC_SetMasterVolume@8", entry(&music_no_module_value)},
-        {"_FMUSIC_IsPlaying@4", entry(&music_no_module)},
+        {"_FMUSIC_PlaySong@4", entry(&music_play_song)},
+        {"_FMUSIC_StopSong@4", entry(&music_stop_song)},
+        {"_FMUSIC_SetLooping@8", entry(&music_set_looping)},
+        {"_FMUSIC_SetOrder@8", entry(&music_set_order)},
+        {"_FMUSIC_SetPaused@8", entry(&music_set_paused)},
+        {"_FMUSIC_SetMasterVolume@8", entry(&music_set_master_volume)},
+        {"_FMUSIC_IsPlaying@4", entry(&music_is_playing)},
     };
     return symbols;
 }

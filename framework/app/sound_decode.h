@@ -31,6 +31,13 @@ bool read_wave(ByteSource& source, PcmSound& out);
 bool decode_ogg(ByteSource& source, PcmSound& out);
 // Sun audio: 8-bit mu-law (decoded to 16 bits) or 8-bit linear.
 bool decode_au(ByteSource& source, PcmSound& out);
+// A tracker module (MOD, S3M, XM, IT and the other formats libopenmpt reads)
+// played once through, without its own repeats, as 16-bit stereo at 44100 Hz
+// (at most ten minutes of it), and the byte at which each order is first
+// played (-1 for orders the song never reaches). False when the bytes are no
+// module libopenmpt can read.
+bool render_tracker_module(const std::uint8_t* bytes, std::size_t size, PcmSound& out,
+                           std::vector<std::int64_t>& order_bytes);
 bool decode_mp3(ByteSource& source, PcmSound& out);
 
 // A whole file in memory, by its content: RIFF WAVE, Ogg Vorbis, else MP3.

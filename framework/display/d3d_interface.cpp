@@ -771,7 +771,26 @@ void D3DInterface::draw_image_rotated(MemoryImage* image, float x, float y, cons
 
 void D3DInterface::draw_triangles(const TriangleVertex* vertices, int triangle_count, const Color& color,
                                   int draw_mode, MemoryImage* image, float x_offset, float y_offset, bool smooth) {
-    if (!vertices || triangle_count <= 0 || !begin_scene() || !prepare_textures(image)) return;
+    if (!vertices || triangle_count <= 0 || !begin_scene()) return;
+    if (!image) {
+        // Untextured: the vertex colours alone, as the fills draw.
+        set_blend_mode(draw_mode);
+        check(m_device->SetTexture(0, nullptr), "SetTexture NULL");
+        const std::uint32_t fallback = color.to_argb();
+        TLVertex batch[300];
+        for (int first = 0; first < triangle_count; first += 100) {
+            const int n = std::min(100, triangle_count - first);
+            for (int i = 0; i < n * 3; ++i) {
+                const TriangleVertex& v = vertices[std::size_t(first) * 3 + std::size_t(i)];
+                batch[i] = make_vertex(v.x + x_offset, v.y + y_offset, 0, 0, v.color ? v.color : fallback);
+            }
+            check(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, batch, std::uint32_t(n * 3),
+                                          D3DDP_WAIT),
+                  "DrawPrimitive (TriList)");
+        }
+        return;
+    }
+    if (!prepare_textures(image)) return;
     set_blend_mode(draw_mode);
     set_linear_filter(smooth);
     const TextureData& data = *image->texture;

@@ -34,6 +34,9 @@ struct JpegArchiveSource {
     Kiln::ResourceFile* file;
     JOCTET* buffer;
     bool start_of_file;
+    // The file has given its last byte and the end marker of our own has
+    // been handed out.
+    bool past_end;
 };
 
 void jpeg_init_source(j_decompress_ptr cinfo) {
@@ -42,6 +45,10 @@ void jpeg_init_source(j_decompress_ptr cinfo) {
 
 boolean jpeg_fill_input_buffer(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<JpegArchiveSource*>(cinfo->src);
+    // A library that wants more after the end marker we supplied (a marker
+    // length or a skip reaching past the end of a cut file) gets no second
+    // one, and the file is not asked again: the read ends here.
+    if (src->past_end) ERREXIT(cinfo, JERR_INPUT_EOF);
     std::size_t n = src->file->read(src->buffer, 1, kJpegInputBufferSize);
     if (n == 0) {
         if (src->start_of_file) ERREXIT(cinfo, JERR_INPUT_EMPTY);
@@ -50,6 +57,7 @@ boolean jpeg_fill_input_buffer(j_decompress_ptr cinfo) {
         src->buffer[0] = JOCTET(0xFF);
         src->buffer[1] = JOCTET(JPEG_EOI);
         n = 2;
+        src->past_end = true;
     }
     src->pub.next_input_byte = src->buffer;
     src->pub.bytes_in_buffer = n;
@@ -77,6 +85,7 @@ void jpeg_archive_source(j_decompress_ptr cinfo, Kiln::ResourceFile& file) {
         (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kJpegInputBufferSize));
     src->file = &file;
     src->start_of_file = true;
+    src->past_end = false;
     src->pub.init_source = jpeg_init_source;
     src->pub.fill_input_buffer = jpeg_fill_input_buffer;
     src->pub.skip_input_data = jpeg_skip_input_data;

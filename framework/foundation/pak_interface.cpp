@@ -33,25 +33,33 @@ std::uint8_t unscramble(std::uint8_t b) { return b ^ kPakScrambleByte; }
 std::string normalize_key(std::string_view path) {
     std::string out;
     out.reserve(path.size());
+    // The last step consumed was a separator (or a "..", whose own
+    // separator is dropped).
+    bool after_separator = false;
     std::size_t i = 0;
     while (i < path.size()) {
         const char c = path[i];
         if (is_separator(c)) {
             out.push_back('\\');
             while (i < path.size() && is_separator(path[i])) ++i;
+            after_separator = true;
             continue;
         }
         // "..", as a whole step right after a separator, removes the folder
-        // written before that separator, and its own separator is not written.
-        if (c == '.' && !out.empty() && out.back() == '\\' && i + 1 < path.size() && path[i + 1] == '.' &&
+        // written before that separator, and its own separator is not
+        // written; with nothing left to remove it removes nothing.
+        if (c == '.' && after_separator && i + 1 < path.size() && path[i + 1] == '.' &&
             (i + 2 == path.size() || is_separator(path[i + 2]))) {
-            const std::size_t before = out.size() >= 2 ? out.rfind('\\', out.size() - 2) : std::string::npos;
-            out.resize(before == std::string::npos ? 0 : before + 1);
+            if (!out.empty()) {
+                const std::size_t before = out.size() >= 2 ? out.rfind('\\', out.size() - 2) : std::string::npos;
+                out.resize(before == std::string::npos ? 0 : before + 1);
+            }
             i += 2;
             while (i < path.size() && is_separator(path[i])) ++i;
             continue;
         }
         out.push_back(platform::ascii_upper(c));
+        after_separator = false;
         ++i;
     }
     return out;

@@ -123,14 +123,24 @@ KILN_AVX2 std::size_t add_avx2(std::uint32_t* out, const std::uint32_t* src, std
     return i;
 }
 
+bool g_avx2_allowed = true;
+
 bool has_avx2() {
     static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
+    return supported && g_avx2_allowed;
 }
 
 #endif
 
 }  // namespace
+
+void allow_avx2(bool allowed) {
+#if defined(__SSE2__)
+    g_avx2_allowed = allowed;
+#else
+    (void)allowed;
+#endif
+}
 
 void over_opaque(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
     std::size_t i = 0;
@@ -192,6 +202,7 @@ void add(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool t
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint) {
     std::size_t i = 0;
 #if defined(__SSE2__)
+    if (has_avx2()) return over_any_avx2(out, src, count, tint);
     // Four pixels in 32-bit lanes. Every product below has factors under
     // 65536 whose upper halves are zero, so the 16-bit multiplies form it
     // exactly. A product x of two channels (at most 255 * 255) over 255 is

@@ -31,4 +31,12 @@ struct Tint {
 };
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint);
 
+// The kernels take their AVX2 forms where the processor has it; tests and
+// benchmarks turn that off to reach the four-pixel forms (the default is on).
+void allow_avx2(bool allowed);
+
+// over_any eight pixels at a time, for processors with AVX2 only (built
+// apart for them); it does the whole row.
+std::size_t over_any_avx2(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint);
+
 }  // namespace Kiln::blit_rows

@@ -112,14 +112,20 @@ void MemoryImage::scan_alpha_after_change() {
     if (!alpha_scan_pending || alpha_forced) return;
     has_translucency = false;
     auto scan = [this](const std::uint32_t* words, std::size_t count) {
-        has_transparency = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t a = words[i] >> 24;
-            if (a == 0)
-                has_transparency = true;
-            else if (a != 255)
-                has_translucency = true;
+        // Blocks without branches (which the compiler can vectorise), ended
+        // early once both kinds have been seen.
+        constexpr std::size_t block = 1024;
+        std::uint32_t clear = 0, partial = 0;
+        for (std::size_t start = 0; start < count && !(clear && partial); start += block) {
+            const std::size_t end = std::min(count, start + block);
+            for (std::size_t i = start; i < end; ++i) {
+                const std::uint32_t a = words[i] >> 24;
+                clear |= std::uint32_t(a == 0);
+                partial |= std::uint32_t(a - 1 < 254);
+            }
         }
+        has_transparency = clear != 0;
+        has_translucency = partial != 0;
     };
     if (argb_pixels)
         scan(argb_pixels.get(), pixel_count());

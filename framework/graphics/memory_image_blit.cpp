@@ -135,12 +135,18 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
     if (draw_mode == DRAW_MODE_NORMAL && !has_transparency && !has_translucency && color == white_color) {
         // Opaque destination, no tint: copy whole opaque runs, skip whole
         // transparent ones, blend the rest with their own alpha.
-        const std::uint8_t* runs = source->alpha_runs();
+        // Only a palette source and a blit onto itself walk the run table;
+        // the row kernel classes the 32-bit pixels itself, so for those the
+        // alpha scan alone is enough (a source drawn on since its last blit
+        // is not charged for a table nobody reads).
+        const bool walks_runs = source->palette_indices || source == this;
+        const std::uint8_t* runs = walks_runs ? source->alpha_runs() : nullptr;
+        if (!walks_runs) source->scan_alpha_after_change();
         source->source_pixels_ready();
-        // The run table's scan has just brought the alpha flags up to date
-        // (unless they are forced): a source with neither transparency nor
-        // translucency is one opaque run per row. (Onto itself the runs are
-        // copied one after another, which a single copy would not repeat.)
+        // The scan has just brought the alpha flags up to date (unless they
+        // are forced): a source with neither transparency nor translucency
+        // is one opaque run per row. (Onto itself the runs are copied one
+        // after another, which a single copy would not repeat.)
         const bool all_opaque =
             !source->alpha_forced && !source->has_transparency && !source->has_translucency && source != this;
         for (int row = 0; row < area.height; ++row) {
@@ -181,6 +187,10 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
         }
     } else {
         source->source_pixels_ready();
+        // The additive blit weighs by the source alpha only when the source
+        // has translucency: a source drawn on since its last scan is scanned
+        // again first, or a pixel made translucent would be added whole.
+        if (draw_mode == DRAW_MODE_ADDITIVE) source->scan_alpha_after_change();
         const bool translucent = source->has_translucency;
         // The row kernels read the 32-bit pixels straight; a blit of an image
         // onto itself keeps the pixel-by-pixel order.

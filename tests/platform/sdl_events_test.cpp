@@ -235,3 +235,32 @@ TEST(SdlEvents, ALateTimerFiresOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user's last input, for the inactivity pause: keys, characters and the
+// mouse count; window events do not.
+TEST(SdlEvents, LastInputIsTheLastKeyOrMouseEvent) {
+    SdlEventTranslator t;
+    std::uint32_t tick = 99;
+    EXPECT_FALSE(t.last_input_tick(tick)) << "no input yet";
+    run(t, {window(SDL_WINDOWEVENT_FOCUS_GAINED)}, 100);
+    EXPECT_FALSE(t.last_input_tick(tick));
+    const struct {
+        SDL_Event event;
+        std::uint32_t now;
+        std::uint32_t expected;
+    } cases[] = {
+        {key(true, SDL_SCANCODE_A), 200, 200},      {text("a"), 300, 300},
+        {motion(4, 5), 400, 400},                   {button(true, SDL_BUTTON_LEFT, 4, 5), 500, 500},
+        {wheel(1), 600, 600},                       {window(SDL_WINDOWEVENT_MOVED, 1, 2), 700, 600},
+        {key(false, SDL_SCANCODE_A), 800, 800},
+    };
+    for (const auto& c : cases) {
+        run(t, {c.event}, c.now);
+        ASSERT_TRUE(t.last_input_tick(tick));
+        EXPECT_EQ(tick, c.expected) << "at " << c.now;
+    }
+}
+
+}  // namespace

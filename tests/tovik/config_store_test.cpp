@@ -15,6 +15,7 @@
 #include "tests/tovik/log_capture.h"
 #include "tovik/common_config.h"
 #include "tovik/config_value.h"
+#include "tovik/file.h"
 #include "tovik/log.h"
 
 namespace {
@@ -343,6 +344,33 @@ TEST(ConfigStoreTest, UserStoreStartsFromItsFileOrTheFallback) {
     EXPECT_TRUE(cursors.get()) << "the missing key came back with its default";
     cursors.set(false);
     EXPECT_EQ(store.get_string("options/@custom_cursors"), "0");
+}
+
+TEST(ConfigStoreTest, ADamagedUserFileIsKeptAsBadAndTheFallbackRead) {
+    kiln_test::TempDir dir;
+    const std::string user_file = dir.file("user/config_user.cfg.xml");
+    const std::string fallback = dir.file("program/config_user.cfg.xml");
+    ConfigStore store;
+    UserConfigValueReadOnly<int> level{store, "game/@level", 1};
+    kiln_test::write_file(fallback, "<root><game level=\"4\"/></root>");
+
+    bool malformed = false;
+    kiln_test::write_file(user_file, "<root><game level=\"9\"/><game");
+    EXPECT_TRUE(store.load(user_file, &malformed));
+    EXPECT_TRUE(malformed);
+    {
+        tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+        tovik::kiln::start_user_config(user_file, fallback, store);
+        EXPECT_NE(errors.text().find("config_user.cfg.xml.bad"), std::string::npos);
+    }
+    EXPECT_EQ(kiln_test::read_file(user_file + ".bad"), "<root><game level=\"9\"/><game");
+    EXPECT_EQ(level, 4);
+    EXPECT_NE(kiln_test::read_file(user_file).find("level=\"4\""), std::string::npos);
+
+    // A whole file leaves no .bad behind.
+    std::remove((user_file + ".bad").c_str());
+    tovik::kiln::start_user_config(user_file, fallback, store);
+    EXPECT_FALSE(tovik::File::exists((user_file + ".bad").c_str()));
 }
 
 TEST(ConfigStoreTest, GlobalValuesRegisterWithTheirStores) {

@@ -101,4 +101,28 @@ std::vector<Point> sprite_positions(int count, int size) {
     return out;
 }
 
+std::vector<std::uint32_t> few_colour_sheet(int width, int height, int tile) {
+    std::vector<std::uint32_t> p = sprite_sheet(width, height, tile);
+    for (auto& v : p) {
+        const std::uint32_t a = v >> 24;
+        const std::uint32_t level = a == 255 ? 255 : (a / 32) * 32;
+        v = level << 24 | (v & 0x00C0C0C0) | 0x00204060;
+    }
+    return p;
+}
+
+long long rotated_cover(double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double cx = frame_width / 2.0, cy = frame_height / 2.0;
+    long long covered = 0;
+    for (int y = 0; y < frame_height; ++y) {
+        for (int x = 0; x < frame_width; ++x) {
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+            const double u = c * dx + s * dy + cx, v = -s * dx + c * dy + cy;
+            if (u >= 0 && v >= 0 && u < frame_width && v < frame_height) ++covered;
+        }
+    }
+    return covered;
+}
+
 }  // namespace bench

@@ -37,5 +37,19 @@ struct Point {
     int x, y;
 };
 std::vector<Point> sprite_positions(int count, int size);
+// The sprite sizes of the sprite-mix rows and how many of each a frame draws.
+constexpr int sprite_mix_count = 200;
+
+// A sprite sheet with at most 144 colours (9 alpha levels, 16 colours), so
+// that it fits a palette.
+std::vector<std::uint32_t> few_colour_sheet(int width, int height, int tile);
+
+// The pixels of a frame_width x frame_height destination that a picture of
+// the same size rotated by `angle` about the frame's centre covers (pixel
+// centres inside the rotated picture): what a rotated draw really changes.
+long long rotated_cover(double angle);
+
+// Where the system-font text goes and what it says.
+constexpr int sys_text_size = 14;
 
 }  // namespace bench

@@ -4,7 +4,9 @@
 // bench/run_drawing_bench.sh, which prints the ratios).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,13 +14,21 @@
 #include <vector>
 
 #include "bench_scenes.h"
+#include "framework/graphics/blit_rows.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/image_font.h"
 #include "framework/graphics/memory_image.h"
+#include "framework/graphics/sys_font.h"
 #include "framework/rasteriser/polygon_clip.h"
 #include "framework/rasteriser/triangle_fillers.h"
 
 namespace {
+
+// KILN_BENCH_NO_AVX2=1 measures the blit kernels' four-pixel forms.
+const bool g_kernel_choice = [] {
+    if (const char* v = std::getenv("KILN_BENCH_NO_AVX2"); v && *v && *v != '0') Kiln::blit_rows::allow_avx2(false);
+    return true;
+}();
 
 using bench::frame_height;
 using bench::frame_pixels;
@@ -110,7 +120,9 @@ void BM_ours_rotated_bilinear(benchmark::State& state) {
         dest->draw_rotated(source.get(), 0, 0, frame_rect, frame_rect, Kiln::white_color, Kiln::DRAW_MODE_NORMAL,
                            rotation_angle, frame_width / 2.0f, frame_height / 2.0f);
     }
-    finish(state, *dest, frame_pixels);
+    // Credited with the pixels the rotated picture covers, the ones drawn.
+    static const long long covered = bench::rotated_cover(rotation_angle);
+    finish(state, *dest, covered);
 }
 
 // A 256 x 256 texture spread over the frame by a 16 x 12 grid of quads, two
@@ -189,6 +201,85 @@ void BM_ours_whole_frame(benchmark::State& state) {
     finish(state, *dest, frame_pixels);
 }
 
+
+// Sprite mixes as a game draws them: 200 sprites of range(0) x range(0) at
+// scattered places. range(1): 0 alpha onto the opaque frame, 1 alpha onto a
+// translucent frame, 2 additive onto the opaque frame, 3 tinted onto the
+// opaque frame, 4 tinted onto a translucent frame. Credited with the sprite
+// pixels drawn.
+const Color sprite_tint(255, 200, 120);
+
+void BM_ours_sprites(benchmark::State& state) {
+    const int size = int(state.range(0));
+    const int kind = int(state.range(1));
+    auto sprite = image_of(bench::sprite_sheet(size, size, size), size, size);
+    auto dest = (kind == 1 || kind == 4) ? translucent_frame() : opaque_frame();
+    const auto positions = bench::sprite_positions(bench::sprite_mix_count, size);
+    const Color colour = kind >= 3 ? sprite_tint : Kiln::white_color;
+    const int mode = kind == 2 ? Kiln::DRAW_MODE_ADDITIVE : Kiln::DRAW_MODE_NORMAL;
+    const Rect whole(0, 0, size, size);
+    for (auto _ : state)
+        for (const auto& p : positions) dest->copy_area(sprite.get(), p.x, p.y, whole, colour, mode);
+    finish(state, *dest, 1LL * bench::sprite_mix_count * size * size);
+}
+
+// A sprite source drawn on before every blit (a picture the game redraws
+// each frame): its alpha is scanned again. The row pairs it with the same
+// blit of an unchanged source.
+void changed_source(benchmark::State& state, bool changed) {
+    auto source = image_of(bench::sprite_sheet(frame_width, frame_height, 64), frame_width, frame_height);
+    auto dest = opaque_frame();
+    for (auto _ : state) {
+        if (changed) source->bits_changed();
+        dest->copy_area(source.get(), 0, 0, frame_rect, Kiln::white_color, Kiln::DRAW_MODE_NORMAL);
+    }
+    finish(state, *dest, frame_pixels);
+}
+void BM_ours_changed_source(benchmark::State& state) { changed_source(state, true); }
+void BM_ours_unchanged_source(benchmark::State& state) { changed_source(state, false); }
+
+// A palettised sprite sheet blitted onto the opaque frame.
+void BM_ours_palette_blit(benchmark::State& state) {
+    auto source = image_of(bench::few_colour_sheet(frame_width, frame_height, 64), frame_width, frame_height);
+    if (!source->palettise()) state.SkipWithError("the sheet does not fit a palette");
+    auto dest = opaque_frame();
+    for (auto _ : state) dest->copy_area(source.get(), 0, 0, frame_rect, Kiln::white_color, Kiln::DRAW_MODE_NORMAL);
+    finish(state, *dest, frame_pixels);
+}
+
+// Fills of the whole frame: range(0) 1 opaque, 0 translucent.
+void BM_ours_fill(benchmark::State& state) {
+    const Color colour = state.range(0) ? Color(40, 80, 120) : Color(40, 80, 120, 128);
+    auto dest = opaque_frame();
+    for (auto _ : state) dest->fill_rect(frame_rect, colour, Kiln::DRAW_MODE_NORMAL);
+    finish(state, *dest, frame_pixels);
+}
+
+// 1000 one-pixel lines of every slope, credited with their lengths.
+void BM_ours_lines(benchmark::State& state) {
+    auto dest = opaque_frame();
+    const auto from = bench::sprite_positions(1000, 1), to = bench::sprite_positions(2000, 1);
+    long long length = 0;
+    for (std::size_t i = 0; i < from.size(); ++i)
+        length += std::max(std::abs(from[i].x - to[i + 1000].x), std::abs(from[i].y - to[i + 1000].y)) + 1;
+    const Color colour(250, 240, 10, 200);
+    for (auto _ : state)
+        for (std::size_t i = 0; i < from.size(); ++i)
+            dest->draw_line(from[i].x, from[i].y, to[i + 1000].x, to[i + 1000].y, colour, Kiln::DRAW_MODE_NORMAL);
+    finish(state, *dest, length);
+}
+
+// A line of system-font text (anti-aliased glyphs of the platform's font
+// engine), credited with its box.
+void BM_ours_sys_font_string(benchmark::State& state) {
+    Kiln::SysFont font("DejaVu Sans", bench::sys_text_size);
+    auto dest = opaque_frame();
+    Kiln::Graphics g(dest.get());
+    const std::string line = bench::text_line(bench::text_line_length, 1);
+    const long long box = 1LL * font.string_width(line) * font.height();
+    for (auto _ : state) font.draw_string(g, 20, 100, line, text_colour, frame_rect);
+    finish(state, *dest, std::max(box, 1LL));
+}
 }  // namespace
 
 BENCHMARK(BM_memcpy_frame);
@@ -203,3 +294,10 @@ BENCHMARK(BM_ours_rotated_bilinear);
 BENCHMARK(BM_ours_triangles_filtered);
 BENCHMARK(BM_ours_font_string);
 BENCHMARK(BM_ours_whole_frame);
+BENCHMARK(BM_ours_sprites)->ArgsProduct({{16, 32, 64, 128}, {0, 1, 2, 3, 4}});
+BENCHMARK(BM_ours_changed_source);
+BENCHMARK(BM_ours_unchanged_source);
+BENCHMARK(BM_ours_palette_blit);
+BENCHMARK(BM_ours_fill)->Arg(0)->Arg(1);
+BENCHMARK(BM_ours_lines);
+BENCHMARK(BM_ours_sys_font_string);

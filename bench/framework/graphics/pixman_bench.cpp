@@ -6,6 +6,7 @@
 #include <pixman.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "bench_scenes.h"
@@ -105,20 +106,135 @@ void BM_pixman_rotated_bilinear(benchmark::State& state) {
     finish(state, frame_pixels);
 }
 
-// The nearest pixman has to our textured triangles: the same 256 x 256
-// texture spread over the frame by one bilinear affine transform.
-void BM_pixman_affine_bilinear(benchmark::State& state) {
+// Our textured triangles through pixman's own triangles: the same 16 x 12
+// grid of quads, two triangles each, filled with the 256 x 256 texture
+// spread over the frame by one bilinear affine transform (the mapping the
+// grid's texture coordinates give).
+void BM_pixman_triangles_bilinear(benchmark::State& state) {
     Picture source = sprites(256, 256, 64);
     Picture dest = frame();
     pixman_f_transform f;
     pixman_f_transform_init_scale(&f, 256.0 / frame_width, 256.0 / frame_height);
     set_transform(source.image, f, PIXMAN_FILTER_BILINEAR);
-    for (auto _ : state) composite(PIXMAN_OP_OVER, source.image, nullptr, dest);
+    std::vector<pixman_triangle_t> triangles;
+    const int cols = 16, rows = 12;
+    auto point = [&](int a, int b) {
+        return pixman_point_fixed_t{pixman_int_to_fixed(a * frame_width / cols),
+                                    pixman_int_to_fixed(b * frame_height / rows)};
+    };
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < cols; ++i) {
+            triangles.push_back({point(i, j), point(i + 1, j), point(i, j + 1)});
+            triangles.push_back({point(i + 1, j), point(i + 1, j + 1), point(i, j + 1)});
+        }
+    for (auto _ : state)
+        pixman_composite_triangles(PIXMAN_OP_OVER, source.image, dest.image, PIXMAN_a8, 0, 0, 0, 0,
+                                   int(triangles.size()), triangles.data());
     finish(state, frame_pixels);
 }
 
+// Sprite mixes as in BM_ours_sprites: 200 sprites of range(0) pixels square;
+// range(1) 0 OVER onto the opaque frame, 1 OVER onto a translucent frame,
+// 2 ADD onto the opaque frame, 3 OVER through the tint mask onto the opaque
+// frame, 4 the same onto a translucent frame.
+const pixman_color_t sprite_tint{0xFFFF, 0xC8C8, 0x7878, 0xFFFF};
+
+void draw_sprites(benchmark::State& state, int size, int kind, Picture& dest) {
+    Picture sprite = sprites(size, size, size);
+    pixman_image_t* mask = nullptr;
+    if (kind >= 3) {
+        mask = pixman_image_create_solid_fill(&sprite_tint);
+        pixman_image_set_component_alpha(mask, 1);
+    }
+    const pixman_op_t op = kind == 2 ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
+    const auto positions = bench::sprite_positions(bench::sprite_mix_count, size);
+    for (auto _ : state)
+        for (const auto& p : positions)
+            pixman_image_composite32(op, sprite.image, mask, dest.image, 0, 0, 0, 0, p.x, p.y, size, size);
+    if (mask) pixman_image_unref(mask);
+    finish(state, 1LL * bench::sprite_mix_count * size * size);
+}
+
+void BM_pixman_sprites(benchmark::State& state) {
+    const int kind = int(state.range(1));
+    Picture dest = (kind == 1 || kind == 4) ? sprites(frame_width, frame_height, 48) : frame();
+    draw_sprites(state, int(state.range(0)), kind, dest);
+}
+
+// The sprite mixes of 64 x 64 onto frames in the display's layouts:
+// range(0) 0 x8r8g8b8, 1 r5g6b5, 2 x1r5g5b5; range(1) the kind as above.
+void BM_pixman_surface_sprites(benchmark::State& state) {
+    const pixman_format_code_t formats[] = {PIXMAN_x8r8g8b8, PIXMAN_r5g6b5, PIXMAN_x1r5g5b5};
+    const pixman_format_code_t format = formats[state.range(0)];
+    const int bytes = PIXMAN_FORMAT_BPP(format) / 8;
+    std::vector<std::uint32_t> bits(std::size_t(frame_width) * frame_height * bytes / 4);
+    Picture dest(bench::background(frame_width, frame_height), frame_width, frame_height);
+    // The frame converted into the layout once, then drawn onto.
+    pixman_image_t* surface = pixman_image_create_bits(format, frame_width, frame_height, bits.data(), frame_width * bytes);
+    pixman_image_composite32(PIXMAN_OP_SRC, dest.image, nullptr, surface, 0, 0, 0, 0, 0, 0, frame_width, frame_height);
+    pixman_image_unref(dest.image);
+    dest.image = surface;
+    draw_sprites(state, 64, int(state.range(1)), dest);
+}
+
+// A palettised sprite sheet (an indexed c8 picture) onto the opaque frame.
+void BM_pixman_palette_over(benchmark::State& state) {
+    const std::vector<std::uint32_t> sheet = bench::premultiplied(bench::few_colour_sheet(frame_width, frame_height, 64));
+    static pixman_indexed_t palette;
+    std::vector<std::uint8_t> indices(sheet.size());
+    std::vector<std::uint32_t> colours;
+    for (std::size_t i = 0; i < sheet.size(); ++i) {
+        std::size_t k = 0;
+        while (k < colours.size() && colours[k] != sheet[i]) ++k;
+        if (k == colours.size()) colours.push_back(sheet[i]);
+        indices[i] = std::uint8_t(k);
+    }
+    for (std::size_t k = 0; k < colours.size() && k < 256; ++k) palette.rgba[k] = colours[k];
+    palette.color = 1;
+    pixman_image_t* source = pixman_image_create_bits(PIXMAN_c8, frame_width, frame_height,
+                                                      reinterpret_cast<std::uint32_t*>(indices.data()), frame_width);
+    pixman_image_set_indexed(source, &palette);
+    Picture dest = frame();
+    for (auto _ : state) composite(PIXMAN_OP_OVER, source, nullptr, dest);
+    pixman_image_unref(source);
+    finish(state, frame_pixels);
+}
+
+// Fills of the whole frame: range(0) 1 opaque (SRC), 0 translucent (OVER).
+void BM_pixman_fill(benchmark::State& state) {
+    const bool opaque = state.range(0) != 0;
+    // Premultiplied: (40, 80, 120) at alpha 128.
+    const pixman_color_t colour = opaque ? pixman_color_t{0x2828, 0x5050, 0x7878, 0xFFFF}
+                                         : pixman_color_t{0x1414, 0x2828, 0x3C3C, 0x8080};
+    Picture dest = frame();
+    const pixman_rectangle16_t rect{0, 0, std::uint16_t(frame_width), std::uint16_t(frame_height)};
+    for (auto _ : state)
+        pixman_image_fill_rectangles(opaque ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, dest.image, &colour, 1, &rect);
+    finish(state, frame_pixels);
+}
+
+// The glyphs as pixman's text takes them: an a8 coverage mask per glyph row.
+struct GlyphMask {
+    std::vector<std::uint8_t> coverage;
+    pixman_image_t* image = nullptr;
+
+    GlyphMask() {
+        const std::vector<std::uint32_t> row = bench::glyph_row();
+        const int w = bench::glyph_width * bench::glyph_count;
+        const int stride = (w + 3) & ~3;
+        coverage.assign(std::size_t(stride) * bench::glyph_height, 0);
+        for (int y = 0; y < bench::glyph_height; ++y)
+            for (int x = 0; x < w; ++x)
+                coverage[std::size_t(y) * stride + x] = std::uint8_t(row[std::size_t(y) * w + x] >> 24);
+        image = pixman_image_create_bits(PIXMAN_a8, w, bench::glyph_height,
+                                         reinterpret_cast<std::uint32_t*>(coverage.data()), stride);
+    }
+    GlyphMask(const GlyphMask&) = delete;
+    ~GlyphMask() { pixman_image_unref(image); }
+};
+
 // Text as pixman draws it: the solid colour through the glyphs' coverage.
-void draw_text_line(pixman_image_t* colour, Picture& glyphs, Picture& dest, const std::string& line, int x, int y) {
+void draw_text_line(pixman_image_t* colour, GlyphMask& glyphs, Picture& dest, const std::string& line, int x, int y) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] != ' ') {
             const int g = line[i] - '!';
@@ -132,8 +248,7 @@ void draw_text_line(pixman_image_t* colour, Picture& glyphs, Picture& dest, cons
 const pixman_color_t text_colour{0xFFFF, 0xE6E6, 0xA0A0, 0xFFFF};
 
 void BM_pixman_font_string(benchmark::State& state) {
-    Picture glyphs(bench::premultiplied(bench::glyph_row()), bench::glyph_width * bench::glyph_count,
-                   bench::glyph_height);
+    GlyphMask glyphs;
     Picture dest = frame();
     pixman_image_t* colour = pixman_image_create_solid_fill(&text_colour);
     const std::string line = bench::text_line(bench::text_line_length, 1);
@@ -145,8 +260,7 @@ void BM_pixman_font_string(benchmark::State& state) {
 void BM_pixman_whole_frame(benchmark::State& state) {
     Picture background = frame();
     Picture sprite = sprites(64, 64, 64);
-    Picture glyphs(bench::premultiplied(bench::glyph_row()), bench::glyph_width * bench::glyph_count,
-                   bench::glyph_height);
+    GlyphMask glyphs;
     Picture dest = frame();
     pixman_image_t* colour = pixman_image_create_solid_fill(&text_colour);
     const auto positions = bench::sprite_positions(200, 64);
@@ -172,7 +286,11 @@ BENCHMARK(BM_pixman_over_tinted);
 BENCHMARK(BM_pixman_scaled_nearest)->Arg(2)->Arg(-2);
 BENCHMARK(BM_pixman_scaled_bilinear)->Arg(2)->Arg(-2);
 BENCHMARK(BM_pixman_rotated_bilinear);
-BENCHMARK(BM_pixman_affine_bilinear);
+BENCHMARK(BM_pixman_triangles_bilinear);
+BENCHMARK(BM_pixman_sprites)->ArgsProduct({{16, 32, 64, 128}, {0, 1, 2, 3, 4}});
+BENCHMARK(BM_pixman_surface_sprites)->ArgsProduct({{0, 1, 2}, {0, 2, 3}});
+BENCHMARK(BM_pixman_palette_over);
+BENCHMARK(BM_pixman_fill)->Arg(0)->Arg(1);
 BENCHMARK(BM_pixman_font_string);
 BENCHMARK(BM_pixman_whole_frame);
 #endif

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -9,6 +10,7 @@
 #include "framework/app/music_interface.h"
 #include "framework/app/sound_manager.h"
 #include "tests/framework/app/sound_test_helpers.h"
+#include "tests/framework/app/tracker_module.h"
 
 using namespace Kiln;
 using namespace sound_test;
@@ -171,17 +173,20 @@ TEST_F(MusicTest, BassFadeOutAtSilenceKeepsPlayingAndStopWorks) {
 }
 
 TEST_F(MusicTest, BassStreamsAndModulesByExtension) {
+    const std::string module = tracker_test::module_file();
     const struct {
         const char* path;
-        bool loads;  // streams load; module music is not decoded here
+        std::string bytes;  // empty: no file
+        bool loads;
     } cases[] = {
-        {"t1.wav", true}, {"t2.OGG", true}, {"t3.Mp3", true}, {"t4.mod", false},
-        {"t5.it", false}, {"t6.wave", false}, {"t7", false}, {"missing.ogg", false},
+        {"t1.wav", tone_wave(), true},         {"t2.OGG", tone_wave(), true},  {"t3.Mp3", tone_wave(), true},
+        {"t4.mod", module, true},              {"t5.XM", module, true},         {"t6.it", "not a module", false},
+        {"t7.s3m", module.substr(0, 40), false}, {"t8", "", false},            {"missing.ogg", "", false},
     };
     BassMusicInterface music(kWindow);
     int id = 0;
     for (const auto& c : cases) {
-        if (std::string(c.path) != "missing.ogg") write(c.path, tone_wave());
+        if (!c.bytes.empty()) write(c.path, c.bytes);
         EXPECT_EQ(music.load_music(id, c.path), c.loads) << c.path;
         EXPECT_EQ(music.entry(id) != nullptr, c.loads) << c.path;
         ++id;
@@ -193,6 +198,28 @@ TEST_F(MusicTest, BassStreamsAndModulesByExtension) {
     EXPECT_TRUE(music.is_playing(100));
     device->render(4410);  // 0.1 s at the source rate is 4410 output frames
     EXPECT_FALSE(music.is_playing(100));
+}
+
+// A tracker module plays through the mixer, loops when asked, and starts
+// from the order asked for.
+TEST_F(MusicTest, BassModulesPlayFromAnOrderAndLoop) {
+    write("song.mod", tracker_test::module_file(2));
+    BassMusicInterface music(kWindow);
+    ASSERT_TRUE(music.load_music(1, "song.mod"));
+    music.play_music(1, 0, false);
+    ASSERT_TRUE(music.is_playing(1));
+    std::vector<std::int16_t> out = device->render(4410);
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](std::int16_t v) { return v > 1000 || v < -1000; }));
+    // A pattern of 64 rows at speed 6 and 125 BPM lasts 7.68 s, the song
+    // 15.36 s; a loop goes on playing past the end.
+    device->render(44100 * 16);
+    EXPECT_TRUE(music.is_playing(1));
+
+    music.play_music(1, 1, true);
+    device->render(44100 * 7);
+    EXPECT_TRUE(music.is_playing(1));
+    device->render(44100 * 1);
+    EXPECT_FALSE(music.is_playing(1)) << "played once from the second order, it ends after one pattern";
 }
 
 TEST_F(MusicTest, BassSecondLoadUnderAnIdKeepsTheFirstAndLeaksNothing) {
@@ -222,7 +249,7 @@ TEST_F(MusicTest, FmodSamplesFadeAndOnlyTheLowestIdFadesOutWithAll) {
     FModMusicInterface music(kWindow);
     ASSERT_TRUE(music.load_sample(7, "music/theme", false));
     ASSERT_TRUE(music.load_sample(3, "other", false));
-    EXPECT_FALSE(music.load_music(9, "music/theme.mod"));  // modules are not decoded here
+    EXPECT_FALSE(music.load_music(9, "music/theme.mod"));  // no such module
 
     music.play_music(3, 0, true);
     music.play_music(7, 0, true);
@@ -330,3 +357,25 @@ TEST_F(MusicTest, FmodModulePlayedOnceDoesNotLoop) {
     music.fade_in(1, -1, 0.1, false);
     EXPECT_EQ(g_looping_asked, (std::vector<bool>{false, true}));
 }
+
+namespace {
+
+TEST_F(MusicTest, FmodModulesPlayThroughTheMixer) {
+    write("song.it", tracker_test::module_file(2));
+    write("junk.xm", "not a module");
+    DSoundManager manager(kWindow, true);  // starts the library
+    FModMusicInterface music(kWindow);
+    EXPECT_FALSE(music.load_music(2, "junk.xm"));
+    ASSERT_TRUE(music.load_music(1, "song.it"));
+    music.play_music(1, 1, true);
+    ASSERT_TRUE(music.is_playing(1));
+    const std::vector<std::int16_t> out = device->render(4410);
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](std::int16_t v) { return v > 1000 || v < -1000; }));
+    // Played once from the second order: one pattern of 7.68 s.
+    device->render(44100 * 7);
+    EXPECT_TRUE(music.is_playing(1));
+    device->render(44100 * 1);
+    EXPECT_FALSE(music.is_playing(1));
+}
+
+}  // namespace

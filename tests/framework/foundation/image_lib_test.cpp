@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "framework/foundation/pak_interface.h"
 #include "image_lib_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -336,6 +337,31 @@ TEST(ImageLibJpeg, RefusesWhatItCannotRead) {
     ImagePtr cut = ImageLib::load_jpeg_file(dir.file("cut.jpg"));
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->width, 64);
+}
+
+// Counts the reads that reach the file layer.
+class CountingPak : public PakInterface {
+public:
+    std::size_t read(void* buffer, std::size_t element_size, std::size_t count, ArchiveFileHandle* handle) override {
+        ++reads;
+        return PakInterface::read(buffer, element_size, count, handle);
+    }
+    int reads = 0;
+};
+
+TEST(ImageLibJpeg, ACutFileEndsAfterOneEndMarkerOfOurOwn) {
+    // Start of image, then a marker whose length the file no longer holds:
+    // the end marker we supply is read as that length, and the library then
+    // skips far past the end. It must not ask the file layer over and over.
+    kiln_test::TempDir dir;
+    kiln_test::write_file(dir.file("cut.jpg"), std::string("\xFF\xD8\xFF\xE0", 4));
+    CountingPak pak;
+    PakInterface* previous = set_shared_pak_interface(&pak);
+    ImagePtr img = ImageLib::load_jpeg_file(dir.file("cut.jpg"));
+    set_shared_pak_interface(previous);
+    EXPECT_FALSE(img);
+    // The 4 bytes, then the one read that finds the end.
+    EXPECT_EQ(pak.reads, 2);
 }
 
 // ---- JPEG-2000 ---------------------------------------------------------------------

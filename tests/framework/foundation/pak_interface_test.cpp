@@ -92,6 +92,8 @@ TEST_F(PakTest, NormalisedKeys) {
         {"a/b\\c.txt", "A\\B\\C.TXT"},       {"a///b", "A\\B"},      {"a\\..\\b", "B"},
         {"a\\b\\..\\..\\c", "C"},             {"..\\a", "..\\A"},     {".\\a", ".\\A"},
         {"a\\..b\\c", "A\\..B\\C"},           {"a\\b\\..", "A\\"},    {"", ""},
+        // The second ".." finds nothing left to remove.
+        {"a\\..\\..\\b", "B"},          {"a\\..\\..\\..\\b\\c", "B\\C"},
     };
     for (const auto& c : cases) EXPECT_EQ(pak_normalize_path(c.path).value_or("<none>"), c.key) << c.path;
     EXPECT_FALSE(pak_normalize_path(std::string(256, 'a')).has_value());

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "framework/graphics/blit_rows.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/pixel_format.h"
 
@@ -122,55 +123,68 @@ struct BlitCase {
 
 class FastPathBlit : public ::testing::TestWithParam<BlitCase> {};
 
-TEST_P(FastPathBlit, MatchesPerPixelRules) {
-    const BlitCase& c = GetParam();
-    Random random(20261214);
-    for (int trial = 0; trial < 40; ++trial) {
-        const int sw = random.range(1, 37), sh = random.range(1, 9);
-        const int dw = random.range(1, 41), dh = random.range(1, 11);
-        std::vector<std::uint32_t> src = random_pixels(random, sw, sh, c.opaque_source);
-        if (c.palette_source) {
-            // Few colours, so the palette form can hold them.
-            for (auto& v : src) v = (v & 0xFF000000u) | (v & 0x3);
-        }
-        const std::vector<std::uint32_t> before = random_pixels(random, dw, dh, c.opaque_destination);
-
-        MemoryImage source(nullptr);
-        source.set_pixels(src.data(), sw, sh, true);
-        if (c.palette_source) {
-            ASSERT_TRUE(source.palettise());
-        }
-        MemoryImage dest(nullptr);
-        dest.set_pixels(before.data(), dw, dh, true);
-        ASSERT_EQ(!dest.has_transparency && !dest.has_translucency, c.opaque_destination);
-
-        const Rect rect(random.range(-3, sw - 1), random.range(-2, sh - 1), random.range(1, sw + 3),
-                        random.range(1, sh + 2));
-        const int x = random.range(-5, dw - 1), y = random.range(-3, dh - 1);
-        const bool translucent = source.has_translucency;
-        dest.copy_area(&source, x, y, rect, c.colour, c.mode);
-
-        std::vector<std::uint32_t> expected = before;
-        for (int row = 0; row < sh; ++row) {
-            for (int col = 0; col < sw; ++col) {
-                if (col < rect.x || row < rect.y || col >= rect.x + rect.width || row >= rect.y + rect.height) continue;
-                const int tx = x + col - rect.x, ty = y + row - rect.y;
-                if (tx < 0 || ty < 0 || tx >= dw || ty >= dh) continue;
-                std::uint32_t& d = expected[std::size_t(ty) * dw + tx];
-                const std::uint32_t s = src[std::size_t(row) * sw + col];
-                if (c.mode == Kiln::DRAW_MODE_ADDITIVE)
-                    d = ref_additive(d, s, c.colour, translucent);
-                else if (c.opaque_destination && c.colour == Kiln::white_color)
-                    d = ref_runs(d, s);
-                else
-                    d = ref_tinted(d, s, c.colour);
-            }
-        }
-        const std::uint32_t* got = dest.pixels();
-        ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
-            << c.name << ", trial " << trial << ": " << sw << "x" << sh << " onto " << dw << "x" << dh << " at "
-            << x << "," << y;
+// Runs `check` with the kernels' AVX2 forms turned off (the four-pixel
+// forms), then with them as the processor allows.
+template <class Check>
+void with_each_kernel_width(Check check) {
+    for (const bool avx2 : {false, true}) {
+        Kiln::blit_rows::allow_avx2(avx2);
+        check(avx2);
     }
+    Kiln::blit_rows::allow_avx2(true);
+}
+
+TEST_P(FastPathBlit, MatchesPerPixelRules) {
+    with_each_kernel_width([this](bool avx2) {
+        const BlitCase& c = GetParam();
+        Random random(20261214);
+        for (int trial = 0; trial < 40; ++trial) {
+            const int sw = random.range(1, 37), sh = random.range(1, 9);
+            const int dw = random.range(1, 41), dh = random.range(1, 11);
+            std::vector<std::uint32_t> src = random_pixels(random, sw, sh, c.opaque_source);
+            if (c.palette_source) {
+                // Few colours, so the palette form can hold them.
+                for (auto& v : src) v = (v & 0xFF000000u) | (v & 0x3);
+            }
+            const std::vector<std::uint32_t> before = random_pixels(random, dw, dh, c.opaque_destination);
+
+            MemoryImage source(nullptr);
+            source.set_pixels(src.data(), sw, sh, true);
+            if (c.palette_source) {
+                ASSERT_TRUE(source.palettise());
+            }
+            MemoryImage dest(nullptr);
+            dest.set_pixels(before.data(), dw, dh, true);
+            ASSERT_EQ(!dest.has_transparency && !dest.has_translucency, c.opaque_destination);
+
+            const Rect rect(random.range(-3, sw - 1), random.range(-2, sh - 1), random.range(1, sw + 3),
+                            random.range(1, sh + 2));
+            const int x = random.range(-5, dw - 1), y = random.range(-3, dh - 1);
+            const bool translucent = source.has_translucency;
+            dest.copy_area(&source, x, y, rect, c.colour, c.mode);
+
+            std::vector<std::uint32_t> expected = before;
+            for (int row = 0; row < sh; ++row) {
+                for (int col = 0; col < sw; ++col) {
+                    if (col < rect.x || row < rect.y || col >= rect.x + rect.width || row >= rect.y + rect.height) continue;
+                    const int tx = x + col - rect.x, ty = y + row - rect.y;
+                    if (tx < 0 || ty < 0 || tx >= dw || ty >= dh) continue;
+                    std::uint32_t& d = expected[std::size_t(ty) * dw + tx];
+                    const std::uint32_t s = src[std::size_t(row) * sw + col];
+                    if (c.mode == Kiln::DRAW_MODE_ADDITIVE)
+                        d = ref_additive(d, s, c.colour, translucent);
+                    else if (c.opaque_destination && c.colour == Kiln::white_color)
+                        d = ref_runs(d, s);
+                    else
+                        d = ref_tinted(d, s, c.colour);
+                }
+            }
+            const std::uint32_t* got = dest.pixels();
+            ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
+                << c.name << (avx2 ? " (AVX2 allowed)" : " (four-pixel kernels)") << ", trial " << trial << ": " << sw
+                << "x" << sh << " onto " << dw << "x" << dh << " at " << x << "," << y;
+        }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,15 +214,18 @@ TEST(FastPathBlitTest, EveryAlphaPairMatches) {
         src[i] = std::uint32_t(i % 256) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
         before[i] = std::uint32_t(i / 256) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
     }
-    for (const Color& colour : {Kiln::white_color, Color(250, 3, 128), Color(77, 77, 77, 170)}) {
-        MemoryImage source(nullptr), dest(nullptr);
-        source.set_pixels(src.data(), 256, 256, true);
-        dest.set_pixels(before.data(), 256, 256, true);
-        dest.copy_area(&source, 0, 0, Rect(0, 0, 256, 256), colour, Kiln::DRAW_MODE_NORMAL);
-        const std::uint32_t* got = dest.pixels();
-        for (std::size_t i = 0; i < src.size(); ++i)
-            ASSERT_EQ(got[i], ref_tinted(before[i], src[i], colour)) << "pixel " << i << ", red " << colour.red;
-    }
+    with_each_kernel_width([&](bool avx2) {
+        for (const Color& colour : {Kiln::white_color, Color(250, 3, 128), Color(77, 77, 77, 170)}) {
+            MemoryImage source(nullptr), dest(nullptr);
+            source.set_pixels(src.data(), 256, 256, true);
+            dest.set_pixels(before.data(), 256, 256, true);
+            dest.copy_area(&source, 0, 0, Rect(0, 0, 256, 256), colour, Kiln::DRAW_MODE_NORMAL);
+            const std::uint32_t* got = dest.pixels();
+            for (std::size_t i = 0; i < src.size(); ++i)
+                ASSERT_EQ(got[i], ref_tinted(before[i], src[i], colour))
+                    << "pixel " << i << ", red " << colour.red << (avx2 ? " (AVX2 allowed)" : "");
+        }
+    });
 }
 
 // An opaque source (no translucency) takes the additive kernel's unweighted
@@ -225,6 +242,46 @@ TEST(FastPathBlitTest, AdditiveOfOpaqueSourceSaturates) {
     const std::uint32_t* got = dest.pixels();
     for (std::size_t i = 0; i < src.size(); ++i)
         ASSERT_EQ(got[i], ref_additive(before[i], src[i], Kiln::white_color, false)) << i;
+}
+
+// The additive blit weighs by alpha when the source has translucency as its
+// pixels are now: a source made half-transparent after an opaque blit is
+// scanned again, not added at full weight by its old flag.
+TEST(FastPathBlitTest, AdditiveRescansAChangedSource) {
+    const std::uint32_t opaque = 0xFF404040, black = 0xFF000000;
+    MemoryImage source(nullptr), first(nullptr), second(nullptr);
+    source.set_pixels(&opaque, 1, 1, true);
+    first.set_pixels(&black, 1, 1, true);
+    second.set_pixels(&black, 1, 1, true);
+    first.copy_area(&source, 0, 0, Rect(0, 0, 1, 1), Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE);
+    EXPECT_EQ(first.pixels()[0], 0xFF404040u);
+    source.pixels()[0] = 0x80404040;
+    source.bits_changed();
+    second.copy_area(&source, 0, 0, Rect(0, 0, 1, 1), Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE);
+    EXPECT_EQ(second.pixels()[0], 0xFF202020u);
+}
+
+// The normal blit onto an opaque destination copies whole rows of a source
+// it finds opaque; a source made transparent since its last blit is
+// scanned again and its clear pixels leave the destination as it was.
+TEST(FastPathBlitTest, NormalBlitFollowsAChangedSourcesAlpha) {
+    const std::vector<std::uint32_t> opaque(8, 0xFF404040), black(8, 0xFF000000);
+    MemoryImage source(nullptr), first(nullptr), second(nullptr);
+    source.set_pixels(opaque.data(), 8, 1, true);
+    first.set_pixels(black.data(), 8, 1, true);
+    second.set_pixels(black.data(), 8, 1, true);
+    first.copy_area(&source, 0, 0, Rect(0, 0, 8, 1), Kiln::white_color, Kiln::DRAW_MODE_NORMAL);
+    EXPECT_EQ(std::vector<std::uint32_t>(first.pixels(), first.pixels() + 8), opaque);
+    source.pixels()[2] = 0x00FFFFFF;
+    source.pixels()[5] = 0x80FFFFFF;
+    source.bits_changed();
+    second.copy_area(&source, 0, 0, Rect(0, 0, 8, 1), Kiln::white_color, Kiln::DRAW_MODE_NORMAL);
+    std::vector<std::uint32_t> expected = opaque;
+    expected[2] = 0xFF000000;
+    expected[5] = ref_runs(0xFF000000, 0x80FFFFFF);
+    EXPECT_EQ(std::vector<std::uint32_t>(second.pixels(), second.pixels() + 8), expected);
+    EXPECT_TRUE(source.has_transparency);
+    EXPECT_TRUE(source.has_translucency);
 }
 
 // A blit of an image onto itself with overlapping areas keeps the
