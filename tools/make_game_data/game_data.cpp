@@ -36,12 +36,13 @@ void prepare_output(const std::string& out) {
     std::ofstream(fs::path(out) / marker_name, std::ios::binary) << "";
 }
 
-// Every file below `source` except the recipes, in name order.
+// Every file below `source` except the recipes and the configuration files
+// (which go beside the program, not into its data folder), in name order.
 std::vector<fs::path> text_files(const fs::path& source) {
     std::vector<fs::path> files;
     for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path rel = fs::relative(it->path(), source);
-        if (*rel.begin() == "recipes") {
+        if (*rel.begin() == "recipes" || *rel.begin() == "config") {
             if (it->is_directory()) it.disable_recursion_pending();
             continue;
         }

@@ -1,6 +1,7 @@
 // The whole data step: copies the hand-written text files of the source
 // data folder into the game's data folder and generates every binary file
-// from the recipes (data/recipes/, which is not copied).
+// from the recipes (data/recipes/, which is not copied). The configuration
+// files (data/config/) are placed beside the program by the build instead.
 #pragma once
 
 #include <string>
