@@ -1,0 +1,312 @@
+// The game's data loads through the game's own readers: the objects data
+// with its masks, every picture, shadow, icon and part, and each level with
+// its marking; and it keeps the promises the play relies on.
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+#include <filesystem>
+#include <set>
+
+#include "Core/mask_data.h"
+#include "Core/objs_data_reader.h"
+#include "framework/graphics/memory_image.h"
+#include "logic/contour.h"
+#include "logic/game.h"
+#include "logic/game_creator.h"
+#include "logic/level_marking.h"
+#include "tests/support/test_support.h"
+#include "tests/tovik/kiln/skin_test_support.h"
+#include "tests/tovik/log_capture.h"
+#include "tovik/config_store.h"
+#include "tovik/log.h"
+#include "tovik/xml_reader.h"
+
+namespace fs = std::filesystem;
+namespace logic = tovik::game::logic;
+namespace core = tovik::game::core;
+
+namespace {
+
+// What the game creator gives the level loading, answered from the real
+// objects data reader: dynamic objects and their states read into the
+// objects data, image parameters from the pictures.
+class ReaderCreator : public logic::GameCreator {
+public:
+    ReaderCreator(core::ObjsDataReader& reader, std::string level) : m_reader(reader), m_level(std::move(level)) {}
+
+    boost::shared_ptr<logic::Mission> create_mission() override { return {}; }
+    ObjAddedFunc obj_added_func() override { return {}; }
+    ObjRemovedFunc obj_removed_func() override { return {}; }
+    ObjDetachedFunc obj_detached_func() override { return {}; }
+    ActionFunc action_func() override { return {}; }
+    CursorFunc cursor_func() override { return {}; }
+    ShapeFunc shape_func() override { return {}; }
+    ImageParamsFunc image_params_func() override {
+        return [this](const std::string& name) {
+            logic::ImageParams params;
+            const auto size = m_reader.frame_size(name);
+            const auto& presentation = m_reader.objs_data().presentation(name);
+            params.m_width = float(size.width);
+            params.m_height = float(size.height);
+            params.m_pivot_x = presentation->junction_point.x / params.m_width;
+            params.m_pivot_y = presentation->junction_point.y / params.m_height;
+            return params;
+        };
+    }
+    DynObjStateFunc dyn_obj_state_func() override {
+        return [this](const std::string& name, const std::string& file, const std::string& path) {
+            tovik::kiln::XmlReader xml;
+            return xml.load(file) ? m_reader.add_dyn_obj_state(name, xml, path) : std::string();
+        };
+    }
+    DynObjFunc dyn_obj_func() override {
+        return [this](const std::string& file, const std::string& path) {
+            tovik::kiln::XmlReader xml;
+            return xml.load(file) ? m_reader.read_dyn_obj(xml, path) : std::string();
+        };
+    }
+    StaticObjFunc static_obj_func() override {
+        return [this](const std::string& file, const std::string& path) {
+            tovik::kiln::XmlReader xml;
+            return xml.load(file) ? m_reader.read_static_obj(xml, path) : std::string();
+        };
+    }
+    logic::ObjsDataManager objs_data_manager() override { return m_reader.objs_data(); }
+    logic::CampaignProgressData* campaign_data() override { return nullptr; }
+    std::string level_file() override { return m_level; }
+
+private:
+    core::ObjsDataReader& m_reader;
+    std::string m_level;
+};
+
+// The game's skins (the data's common skin, a bare language skin) and the
+// program folder of the build's data as the working folder.
+class LoadBack : public skin_test::SkinFixture {
+protected:
+    void SetUp() override {
+        kiln_test::write_file(dir.file("skin_ru.xml"), skin_test::xml_file("<menu/>"));
+        tovik::kiln::set_common_skin_file(std::string(KILN_GAME_DATA_DIR) + "/common_skin.xml");
+        tovik::kiln::create_common_skin(resources);
+        tovik::kiln::set_language_skin_file(dir.file("skin_ru.xml"));
+        tovik::kiln::set_skin_language("ru");
+        tovik::kiln::set_resources_file("");
+        tovik::kiln::create_language_skin(resources);
+        logic::reset_visible_pixel_threshold();
+        // The game's own folder names, as the configuration gives them.
+        set_config("data/@objects_folder", "data\\Logic\\Objects");
+        set_config("data/@objects_images_folder", "data\\Gui\\Objects");
+        set_config("debug/@cheating", "0");
+        cwd = std::make_unique<kiln_test::ScopedCwd>(fs::path(KILN_GAME_DATA_DIR).parent_path().string());
+    }
+    void TearDown() override {
+        cwd.reset();
+        logic::reset_visible_pixel_threshold();
+        tovik::kiln::reset_language_skin();
+        tovik::kiln::reset_common_skin();
+        tovik::kiln::set_common_skin_file("");
+        tovik::kiln::set_language_skin_file("");
+    }
+
+    static void set_config(const std::string& key, const std::string& value) {
+        tovik::kiln::app_config().set<std::string>(key, value);
+        tovik::kiln::app_config().bind_all();
+    }
+
+    // The reader after the start-up reading, which must log nothing.
+    std::unique_ptr<core::ObjsDataReader> loaded_reader() {
+        auto reader = std::make_unique<core::ObjsDataReader>();
+        tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+        reader->reload(true);
+        EXPECT_EQ(errors.text(), "");
+        return reader;
+    }
+
+    std::unique_ptr<kiln_test::ScopedCwd> cwd;
+};
+
+std::uint32_t pixel(Kiln::MemoryImage& image, float x, float y) {
+    return image.pixels()[std::size_t(int(y)) * std::size_t(image.width) + std::size_t(int(x))];
+}
+
+}  // namespace
+
+TEST_F(LoadBack, ObjectsPicturesShadowsIconsAndPartsAllLoad) {
+    auto reader = loaded_reader();
+    const auto data = reader->data();
+    tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+
+    for (const auto& [name, presentation] : data->presentations) {
+        auto image = reader->object_image(name, true);
+        ASSERT_TRUE(image) << name;
+        ASSERT_GT(presentation->num_rows, 0u) << name;
+        EXPECT_EQ(image->height % int(presentation->num_rows), 0) << name;
+        const int frame_height = image->height / int(presentation->num_rows);
+        // Every junction point of a drawn picture lies on a visible pixel.
+        auto* memory = dynamic_cast<Kiln::MemoryImage*>(image.get());
+        ASSERT_TRUE(memory) << name;
+        const auto& j = presentation->junction_point;
+        ASSERT_TRUE(j.x >= 0 && j.y >= 0 && j.x < float(image->width) && j.y < float(frame_height))
+            << name;
+        EXPECT_TRUE(logic::is_visible_pixel(pixel(*memory, j.x, j.y), 0.0f)) << name;
+        if (presentation->light_source) {
+            EXPECT_TRUE(reader->object_image(presentation->light_source->fire_presentation, true)) << name;
+            EXPECT_TRUE(reader->object_image(presentation->light_source->lighting_image, true)) << name;
+        }
+    }
+    for (const auto& [name, shadow] : data->shadows) EXPECT_TRUE(reader->shadow_image(name, true)) << name;
+
+    // Every object the tasks can ask for has its icon and its part.
+    int findable = 0;
+    for (const auto& [name, obj] : data->objects) {
+        if (!obj->randomable()) continue;
+        const std::string shown = obj->presentation_name();
+        EXPECT_TRUE(reader->representation_exists(shown, logic::PresentationData::representation_icon)) << shown;
+        EXPECT_TRUE(reader->representation_exists(shown, logic::PresentationData::representation_part)) << shown;
+        ++findable;
+    }
+    EXPECT_GE(findable, 30);
+    EXPECT_EQ(errors.text(), "");
+}
+
+TEST_F(LoadBack, TheContentHasPairsKeyFamiliesAndItsSpecialObjects) {
+    auto reader = loaded_reader();
+    const logic::ObjsDataManager objs = reader->objs_data();
+    const auto data = reader->data();
+
+    // At least 12 titles, each with two objects a task can choose.
+    std::set<std::string> titles;
+    for (const auto& [name, obj] : data->objects)
+        if (obj->randomable() && !obj->item()) titles.insert(objs.title_key(name));
+    titles.erase("");
+    EXPECT_GE(titles.size(), 12u);
+    for (const std::string& title : titles) EXPECT_GE(objs.objs_by_title_key(title, true, true).size(), 2u) << title;
+
+    // Overlapping key families.
+    auto count = [&](std::initializer_list<const char*> keys) {
+        logic::KeysHolder holder;
+        for (const char* k : keys) holder.add(k);
+        return objs.objs_by_keys(holder, true, true).size();
+    };
+    for (const char* family : {"metal", "round", "glass"}) EXPECT_GE(count({family}), 4u) << family;
+    EXPECT_GE(count({"metal", "round"}), 2u);
+    EXPECT_GE(count({"glass", "round"}), 2u);
+
+    // The torch every player holds lights the lamp and the candlestick.
+    ASSERT_TRUE(objs.exist("torch") && objs.exist("lamp") && objs.exist("candlestick") && objs.exist("candle"));
+    EXPECT_TRUE(objs.obj_data("torch")->item());
+    logic::KeysHolder fire;
+    fire.add("fire");
+    EXPECT_TRUE(objs.obj_data("torch")->contain_keys(objs, fire));
+    const auto lamp = objs.presentation(objs.presentation_name("lamp"));
+    ASSERT_TRUE(lamp->light_source);
+    EXPECT_EQ(lamp->light_source->turn_on_obj_key, "fire");
+    EXPECT_FALSE(lamp->takeable);
+
+    // The one-state compound that names the special objects.
+    const auto candlestick = boost::dynamic_pointer_cast<logic::CompoundObjData>(objs.obj_data("candlestick"));
+    ASSERT_TRUE(candlestick);
+    ASSERT_EQ(candlestick->states().size(), 1u);
+    EXPECT_EQ(candlestick->states()[0].item_obj_name, "candle");
+    const auto lit = objs.presentation(candlestick->states()[0].presentation);
+    ASSERT_TRUE(lit->light_source);
+    EXPECT_EQ(lit->light_source->turn_on_obj_key, "fire");
+
+    // The animated music box makes its tune appear, a static object.
+    const auto box = boost::dynamic_pointer_cast<logic::AnimatedObjData>(objs.obj_data("music_box"));
+    ASSERT_TRUE(box);
+    ASSERT_FALSE(box->state_list().states.empty());
+    const auto& first = box->state_list().states[0];
+    EXPECT_FALSE(first.animation.empty());
+    ASSERT_TRUE(objs.exist(first.obj_new_name));
+    EXPECT_EQ(objs.obj_data(first.obj_new_name)->kind(), logic::ObjData::kind_static);
+
+    // The scale file doubles the gems' junction points.
+    EXPECT_EQ(reader->scalings().at("gem_ruby.png"), 2.0f);
+    EXPECT_EQ(objs.presentation("gem_ruby.png")->junction_point.x, 32.0f);
+
+    // The vase cut out of the study's wall.
+    const auto vase = reader->mask("mask_vase");
+    ASSERT_TRUE(vase);
+    ASSERT_TRUE(vase->mask_image());
+    EXPECT_GT(vase->crop_width(), 40u);
+    const auto& j = objs.presentation("mask_vase")->junction_point;
+    EXPECT_TRUE(logic::is_visible_pixel(pixel(*vase->mask_image(), j.x, j.y), 0.0f));
+}
+
+TEST_F(LoadBack, EveryLevelOpensWithItsMarkingAndNeedsNoRepair) {
+    auto reader = loaded_reader();
+    for (const char* name : {"level1", "level2", "level3"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string("data/logic/levels/") + name;
+        reader->read_level_objs(path);
+        ReaderCreator creator(*reader, path);
+        logic::Game game;
+        game.take_creator(creator);
+        logic::LevelMarking& marking = game.level_marking();
+        {
+            tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+            marking.open(game, path, true);
+            EXPECT_EQ(errors.text(), "");
+        }
+        const logic::ObjsDataManager objs = reader->objs_data();
+        const auto& places = marking.places();
+        EXPECT_GE(places.size(), 25u);
+        EXPECT_LE(places.size(), 40u);
+        EXPECT_FALSE(marking.play_params().empty());
+        EXPECT_GT(marking.prize(), 0);
+        EXPECT_GT(marking.result_default(), 0);
+
+        struct Quad {
+            int window, plane;
+            float x0, y0, x1, y1;
+        };
+        std::vector<Quad> quads;
+        for (const logic::Place& place : places) {
+            ASSERT_FALSE(place.m_positions.empty());
+            bool findable = true;
+            if (place.m_obj_name.empty()) {
+                // Some object a random choice may take fits the place.
+                EXPECT_FALSE(objs.objs_by_keys(place.m_keys, true, true).empty()) << "place " << place.m_id;
+            } else {
+                ASSERT_TRUE(objs.exist(place.m_obj_name)) << place.m_obj_name;
+                findable = objs.presentation(objs.presentation_name(place.m_obj_name))->takeable;
+            }
+            // Places on a dynamic object hold decoration only.
+            if (!place.m_dyn_obj_id.empty()) EXPECT_FALSE(findable) << "place " << place.m_id;
+            if (!findable) continue;
+            for (const logic::Position& p : place.m_positions) {
+                const auto& c = p.m_params.m_corners;
+                const Quad q{p.m_window, p.m_plane, p.m_point.x + c[0].x, p.m_point.y + c[0].y, p.m_point.x + c[2].x,
+                             p.m_point.y + c[2].y};
+                for (const Quad& o : quads)
+                    EXPECT_FALSE(o.window == q.window && o.plane == q.plane && q.x0 < o.x1 && o.x0 < q.x1 &&
+                                 q.y0 < o.y1 && o.y0 < q.y1)
+                        << "place " << place.m_id << " overlaps another findable place";
+                quads.push_back(q);
+            }
+        }
+
+        if (std::string(name) == "level1") {
+            ASSERT_EQ(marking.windows().size(), 1u);
+            ASSERT_FALSE(marking.planes().empty());
+            EXPECT_EQ(marking.planes()[0].width, 1280);
+            bool key_marked = false;
+            for (const logic::Place& place : places) key_marked = key_marked || place.m_obj_name == "key_gold";
+            EXPECT_TRUE(key_marked);
+            const logic::DynObjDesc* chest = marking.dyn_obj_desc("chest");
+            ASSERT_TRUE(chest);
+            EXPECT_TRUE(chest->locked);
+            EXPECT_EQ(chest->key_name, "key_gold");
+            bool separate = false;
+            for (const auto& state : chest->states) separate = separate || state.separate_window;
+            EXPECT_TRUE(separate);
+            EXPECT_EQ(marking.play_params()[0].m_necessary_action.m_dyn_obj_id, "chest");
+        }
+        if (std::string(name) == "level3") {
+            ASSERT_EQ(marking.windows().size(), 2u);
+            for (const logic::Place& place : places)
+                if (place.m_obj_name.empty()) EXPECT_EQ(place.m_positions.size(), 2u);
+        }
+    }
+}
