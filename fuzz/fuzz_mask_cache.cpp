@@ -21,12 +21,15 @@
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/resource_host.h"
 #include "framework/graphics/resource_loader.h"
+#include "fuzz/expect_answer.h"
 #include "fuzz/fuzz_support.h"
 #include "tovik/config_store.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/skin.h"
 
 namespace {
+
+using kiln_fuzz::expect_answer;
 
 using tovik::game::core::MaskData;
 using tovik::game::core::ObjsDataReader;
@@ -103,20 +106,6 @@ public:
 private:
     std::string m_previous;
 };
-
-template <class Step>
-void expect_answer(Step step) {
-    try {
-        step();
-    } catch (const tovik::Exception&) {
-    } catch (const std::exception& e) {
-        const std::type_info& type = typeid(e);
-        if (type != typeid(std::runtime_error) && type != typeid(std::logic_error)) {
-            std::fprintf(stderr, "unexpected %s: %s\n", tovik::type_name_of(type).c_str(), e.what());
-            std::abort();
-        }
-    }
-}
 
 void work_on(ObjsDataReader& reader, MaskData& mask) {
     mask.crop();

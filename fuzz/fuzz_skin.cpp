@@ -24,6 +24,7 @@
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/resource_host.h"
 #include "framework/graphics/resource_loader.h"
+#include "fuzz/expect_answer.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/xml_seeds.h"
 #include "tests/tovik/property_test_support.h"
@@ -36,28 +37,12 @@
 
 namespace {
 
+using kiln_fuzz::expect_answer;
+
 using tovik::kiln::KilnPropertyManager;
 using tovik::kiln::Skin;
 
 constexpr std::string_view separator = "\n--8<--\n";
-
-// Calls `read`; an error raised by the library's throw routines (a plain
-// runtime or logic error, or one of its own exceptions) is the skin's
-// answer to a bad value. Any other exception escaping a reader (an index
-// out of range, a failed allocation) is a fault and stops the run.
-template <class Read>
-void expect_answer(Read read) {
-    try {
-        read();
-    } catch (const tovik::Exception&) {
-    } catch (const std::exception& e) {
-        const std::type_info& type = typeid(e);
-        if (type != typeid(std::runtime_error) && type != typeid(std::logic_error)) {
-            std::fprintf(stderr, "unexpected %s: %s\n", tovik::type_name_of(type).c_str(), e.what());
-            std::abort();
-        }
-    }
-}
 
 // Two fresh property managers for one run, registered while it lasts; the
 // values a run publishes go with them, so nothing grows from run to run.
