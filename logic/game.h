@@ -1,0 +1,73 @@
+// The running hidden-object game: so far what the start of a level needs: the
+// creator's callbacks and objects data, the level's marking and the play
+// parameters chosen for this play.
+#pragma once
+
+#include <string>
+
+#include "logic/game_creator.h"
+#include "logic/level_marking.h"
+#include "logic/objs_data_manager.h"
+#include "logic/play_params.h"
+
+namespace tovik::game::logic {
+
+class Game {
+public:
+    Game() = default;
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // Takes the creator's operations in their order, opens the level's
+    // marking (with its checks) and chooses the play parameters of this
+    // play.
+    void init(GameCreator& creator);
+    // Takes the creator's callbacks, objects data, level file and campaign
+    // data; opens nothing.
+    void take_creator(GameCreator& creator);
+
+    const ObjsDataManager& objs_data_manager() const { return m_objs_data_manager; }
+    CampaignProgressData* campaign_data() const { return m_campaign_data; }
+    const std::string& level_file() const { return m_level_file; }
+
+    // The creator's callbacks as the level loading calls them. The image
+    // parameters log "m_image_params_func" first when that callback is
+    // empty; an empty callback raises boost's bad function call.
+    ImageParams image_params(const std::string& presentation_name) const;
+    std::string dyn_obj_state(const std::string& obj_name, const std::string& level_file,
+                              const std::string& path) const;
+    std::string dyn_obj(const std::string& level_file, const std::string& path) const;
+
+    // The current state index of the dynamic object of that id, -1 when
+    // the game has none.
+    int dyn_obj_state_index(const std::string& id) const;
+
+    const PlayParams& play_params() const { return m_play_params; }
+    void set_play_params(const PlayParams& params) { m_play_params = params; }
+
+    LevelMarking& level_marking() { return m_level_marking; }
+    const LevelMarking& level_marking() const { return m_level_marking; }
+
+private:
+    // The creator's operations up to the objects data, in their order.
+    void take_callbacks(GameCreator& creator);
+
+    GameCreator::ObjAddedFunc m_obj_added_func;
+    GameCreator::ObjRemovedFunc m_obj_removed_func;
+    GameCreator::ObjDetachedFunc m_obj_detached_func;
+    GameCreator::ActionFunc m_action_func;
+    GameCreator::CursorFunc m_cursor_func;
+    GameCreator::ShapeFunc m_shape_func;
+    GameCreator::DynObjFunc m_dyn_obj_func;
+    GameCreator::DynObjStateFunc m_dyn_obj_state_func;
+    GameCreator::ImageParamsFunc m_image_params_func;
+    GameCreator::StaticObjFunc m_static_obj_func;
+    ObjsDataManager m_objs_data_manager;
+    std::string m_level_file;
+    CampaignProgressData* m_campaign_data = nullptr;
+
+    LevelMarking m_level_marking;
+    PlayParams m_play_params;
+};
+
+}  // namespace tovik::game::logic

@@ -1,0 +1,129 @@
+// A game creator for the level-model tests and fuzz targets: it reads the
+// dynamic objects' names straight from the level file, answers image
+// parameters from a table, and counts the calls the level loading makes.
+// Also a necessary-objects kind and a tasks list that do nothing but record.
+#pragma once
+
+#include <boost/make_shared.hpp>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "logic/game.h"
+#include "logic/game_creator.h"
+#include "logic/necessary_objects.h"
+#include "logic/tasks_list.h"
+#include "tovik/config_store.h"
+#include "tovik/xml_reader.h"
+
+namespace logic_test {
+
+class TestCreator : public tovik::game::logic::GameCreator {
+public:
+    using ImageParams = tovik::game::logic::ImageParams;
+
+    boost::shared_ptr<tovik::game::logic::Mission> create_mission() override { return {}; }
+    ObjAddedFunc obj_added_func() override { return {}; }
+    ObjRemovedFunc obj_removed_func() override { return {}; }
+    ObjDetachedFunc obj_detached_func() override { return {}; }
+    ActionFunc action_func() override { return {}; }
+    CursorFunc cursor_func() override { return {}; }
+    ShapeFunc shape_func() override { return {}; }
+    ImageParamsFunc image_params_func() override {
+        return [this](const std::string& name) {
+            ++image_params_calls;
+            const auto found = images.find(name);
+            return found == images.end() ? ImageParams() : found->second;
+        };
+    }
+    DynObjStateFunc dyn_obj_state_func() override {
+        return [this](const std::string& obj_name, const std::string&, const std::string& path) {
+            state_calls.push_back(obj_name + " " + path);
+            return std::string();
+        };
+    }
+    DynObjFunc dyn_obj_func() override {
+        return [this](const std::string& file, const std::string& path) {
+            dyn_obj_calls.push_back(path);
+            if (!parse_names) return std::string("chest_obj");
+            tovik::kiln::XmlReader reader;
+            if (!reader.load(file)) return std::string();
+            return reader.get_string(path + "/name/@value");
+        };
+    }
+    StaticObjFunc static_obj_func() override { return {}; }
+    tovik::game::logic::ObjsDataManager objs_data_manager() override { return objs; }
+    tovik::game::logic::CampaignProgressData* campaign_data() override { return nullptr; }
+    std::string level_file() override { return level; }
+
+    tovik::game::logic::ObjsDataManager objs;
+    std::string level;
+    std::map<std::string, ImageParams> images;
+    // Off: every object is named "chest_obj" without reading the file.
+    bool parse_names = true;
+    int image_params_calls = 0;
+    std::vector<std::string> dyn_obj_calls;
+    std::vector<std::string> state_calls;
+};
+
+class TestTasksList : public tovik::game::logic::TasksList {
+public:
+    void write(tovik::io::OStream&) const override {}
+    void read(tovik::io::IStream&) override {}
+    unsigned size() const override { return 0; }
+};
+
+// Answers the marking check with `check_answer`, records where it applies
+// itself to the places, and fills nothing.
+class TestKind : public tovik::game::logic::NecessaryObjects {
+public:
+    bool check_marking(tovik::game::logic::Game&, const std::vector<tovik::game::logic::Place>& places) override {
+        checked_places = places.size();
+        return check_answer;
+    }
+    tovik::game::logic::LevelFilling generate_objs(tovik::game::logic::Game&,
+                                                   std::vector<tovik::game::logic::Place> places, float random,
+                                                   float not_everpresent) override {
+        generated_places = places.size();
+        percentages = {random, not_everpresent};
+        tovik::game::logic::LevelFilling filling;
+        filling.tasks_list = boost::make_shared<TestTasksList>();
+        return filling;
+    }
+    bool is_correct(const tovik::game::logic::ObjsDataManager&) override { return correct; }
+    void apply_to_places(const tovik::game::logic::ObjsDataManager&, const tovik::kiln::xml::XmlNodeReader&,
+                         const std::string& path, std::vector<tovik::game::logic::Place>& places) override {
+        applied_paths.push_back(path);
+        for (auto& place : places) place.m_placement_value += m_num;
+    }
+
+    bool check_answer = true;
+    bool correct = true;
+    std::size_t checked_places = 0;
+    std::size_t generated_places = 0;
+    std::pair<float, float> percentages;
+    std::vector<std::string> applied_paths;
+};
+
+// Sets configuration values of the application store for the object's
+// lifetime.
+class ScopedConfig {
+public:
+    ScopedConfig(const std::string& key, const std::string& value, const std::string& restore)
+        : m_key(key), m_restore(restore) {
+        tovik::kiln::app_config().set_string(key, value);
+        tovik::kiln::app_config().bind_all();
+    }
+    ~ScopedConfig() {
+        tovik::kiln::app_config().set_string(m_key, m_restore);
+        tovik::kiln::app_config().bind_all();
+    }
+    ScopedConfig(const ScopedConfig&) = delete;
+    ScopedConfig& operator=(const ScopedConfig&) = delete;
+
+private:
+    std::string m_key;
+    std::string m_restore;
+};
+
+}  // namespace logic_test
