@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "logic/campaign_keys.h"
 #include "logic/game_creator.h"
 #include "logic/level_marking.h"
 #include "logic/objs_data_manager.h"
@@ -19,7 +20,7 @@ class TasksList;
 
 class Game {
 public:
-    Game() = default;
+    Game() : m_campaign_keys(*this) {}
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
@@ -33,6 +34,8 @@ public:
 
     const ObjsDataManager& objs_data_manager() const { return m_objs_data_manager; }
     CampaignProgressData* campaign_data() const { return m_campaign_data; }
+    CampaignKeys& campaign_keys() { return m_campaign_keys; }
+    const CampaignKeys& campaign_keys() const { return m_campaign_keys; }
     const std::string& level_file() const { return m_level_file; }
 
     // The creator's callbacks as the level loading calls them. The image
@@ -100,6 +103,7 @@ private:
     boost::shared_ptr<TasksList> m_tasks_list;
     boost::shared_ptr<Mission> m_mission;
     Planes m_planes;
+    CampaignKeys m_campaign_keys;
 };
 
 }  // namespace tovik::game::logic
