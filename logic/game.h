@@ -77,6 +77,11 @@ public:
     // Scrolls the planes by dx on the configured screen width.
     void scroll(float dx);
 
+    // The cursor kind (cursor_kinds.h) the play field shows for this step;
+    // the last object that asks in a step wins.
+    void set_cursor_kind(int kind) { m_cursor_kind = kind; }
+    int cursor_kind() const { return m_cursor_kind; }
+
     LevelMarking& level_marking() { return m_level_marking; }
     const LevelMarking& level_marking() const { return m_level_marking; }
 
@@ -104,6 +109,7 @@ private:
     boost::shared_ptr<Mission> m_mission;
     Planes m_planes;
     CampaignKeys m_campaign_keys;
+    int m_cursor_kind = 0;
 };
 
 }  // namespace tovik::game::logic

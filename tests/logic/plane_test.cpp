@@ -68,6 +68,8 @@ TEST(PlaneTest, ConversionsAndTheGamesPlanes) {
     EXPECT_EQ(plane.to_level({1, 2}), (PointF{11, -3}));
     EXPECT_EQ(plane.to_plane({11, -3}), (PointF{1, 2}));
 
+    logic_test::ScopedConfig lx("screen/@lx", "1024", "1024");
+    logic_test::ScopedConfig ly("screen/@ly", "768", "768");
     Game game;
     game.create_planes({{2048, 1024}, {1536, 768}});
     ASSERT_EQ(game.planes().size(), 2u);
