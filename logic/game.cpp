@@ -1,5 +1,10 @@
 #include "logic/game.h"
 
+#include "logic/campaign_progress_data.h"
+#include "logic/game_action.h"
+#include "logic/mission.h"
+#include "logic/tasks_list.h"
+#include "tovik/common_config.h"
 #include "tovik/exception.h"
 
 namespace tovik::game::logic {
@@ -44,6 +49,38 @@ std::string Game::dyn_obj_state(const std::string& obj_name, const std::string& 
 
 std::string Game::dyn_obj(const std::string& level_file, const std::string& path) const {
     return m_dyn_obj_func(level_file, path);
+}
+
+void Game::post_action(const boost::shared_ptr<GameAction>& action) const {
+    if (m_action_func) m_action_func(action);
+}
+
+int Game::fouls_left() const {
+    // Without campaign data no foul may be committed: the mission fails at
+    // its first check.
+    if (!TOVIK_EXPECT(m_campaign_data)) return 0;
+    return m_campaign_data->fouls_left(0);
+}
+
+void Game::set_mission(boost::shared_ptr<Mission> mission) {
+    m_mission = std::move(mission);
+    if (m_mission) m_mission->set_game(this);
+}
+
+void Game::create_planes(const std::vector<std::pair<float, float>>& sizes) {
+    m_planes.clear();
+    const int lx = kiln::config_plain_value(kiln::screen_lx);
+    const int ly = kiln::config_plain_value(kiln::screen_ly);
+    for (const auto& [w, h] : sizes) m_planes.push_back(make_centred_plane(w, h, lx, ly));
+}
+
+boost::shared_ptr<Plane> Game::plane(int index) const {
+    if (static_cast<unsigned>(index) >= m_planes.size()) return {};
+    return m_planes[static_cast<std::size_t>(index)];
+}
+
+void Game::scroll(float dx) {
+    scroll_planes(m_planes, dx, static_cast<float>(kiln::config_plain_value(kiln::screen_lx)));
 }
 
 int Game::dyn_obj_state_index(const std::string&) const {

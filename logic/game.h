@@ -5,16 +5,22 @@
 
 #include <string>
 
+#include "logic/campaign_keys.h"
 #include "logic/game_creator.h"
 #include "logic/level_marking.h"
 #include "logic/objs_data_manager.h"
+#include "logic/plane.h"
 #include "logic/play_params.h"
 
 namespace tovik::game::logic {
 
+class GameAction;
+class Mission;
+class TasksList;
+
 class Game {
 public:
-    Game() = default;
+    Game() : m_campaign_keys(*this) {}
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
@@ -28,6 +34,8 @@ public:
 
     const ObjsDataManager& objs_data_manager() const { return m_objs_data_manager; }
     CampaignProgressData* campaign_data() const { return m_campaign_data; }
+    CampaignKeys& campaign_keys() { return m_campaign_keys; }
+    const CampaignKeys& campaign_keys() const { return m_campaign_keys; }
     const std::string& level_file() const { return m_level_file; }
 
     // The creator's callbacks as the level loading calls them. The image
@@ -44,6 +52,35 @@ public:
 
     const PlayParams& play_params() const { return m_play_params; }
     void set_play_params(const PlayParams& params) { m_play_params = params; }
+
+    // Hands the action to the creator's action callback; its handlers run
+    // before this returns. Without a callback the action goes nowhere.
+    void post_action(const boost::shared_ptr<GameAction>& action) const;
+
+    // The fouls the player has left, from the campaign data; without one
+    // logs "m_campaign_data" and gives -1 (no count, never "none left").
+    int fouls_left() const;
+
+    TasksList* tasks_list() const { return m_tasks_list.get(); }
+    void set_tasks_list(boost::shared_ptr<TasksList> tasks_list) { m_tasks_list = std::move(tasks_list); }
+
+    const boost::shared_ptr<Mission>& mission() const { return m_mission; }
+    // Takes the mission and points it at this game.
+    void set_mission(boost::shared_ptr<Mission> mission);
+
+    // One plane per size, in order, each centred on the screen.
+    void create_planes(const std::vector<std::pair<float, float>>& sizes);
+    Planes& planes() { return m_planes; }
+    const Planes& planes() const { return m_planes; }
+    // The plane at that index, none when out of range.
+    boost::shared_ptr<Plane> plane(int index) const;
+    // Scrolls the planes by dx on the configured screen width.
+    void scroll(float dx);
+
+    // The cursor kind (cursor_kinds.h) the play field shows for this step;
+    // the last object that asks in a step wins.
+    void set_cursor_kind(int kind) { m_cursor_kind = kind; }
+    int cursor_kind() const { return m_cursor_kind; }
 
     LevelMarking& level_marking() { return m_level_marking; }
     const LevelMarking& level_marking() const { return m_level_marking; }
@@ -68,6 +105,11 @@ private:
 
     LevelMarking m_level_marking;
     PlayParams m_play_params;
+    boost::shared_ptr<TasksList> m_tasks_list;
+    boost::shared_ptr<Mission> m_mission;
+    Planes m_planes;
+    CampaignKeys m_campaign_keys;
+    int m_cursor_kind = 0;
 };
 
 }  // namespace tovik::game::logic

@@ -1,0 +1,7 @@
+#include "logic/game_action.h"
+
+namespace tovik::game::logic {
+
+GameActionData::~GameActionData() = default;
+
+}  // namespace tovik::game::logic
