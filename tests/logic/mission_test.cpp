@@ -80,7 +80,7 @@ TEST_F(MissionFixture, NoAutoCompletionWhileDisabledButCompleteStillWorks) {
     EXPECT_EQ(completions(), 1);
 }
 
-TEST(MissionTest, WithoutCampaignDataTheFoulsAreNotCountedAndAreLogged) {
+TEST(MissionTest, WithoutCampaignDataNoFoulIsLeftAndTheMissionFails) {
     logic_test::ActionCreator creator;
     creator.with_campaign = false;
     Game game;
@@ -88,7 +88,7 @@ TEST(MissionTest, WithoutCampaignDataTheFoulsAreNotCountedAndAreLogged) {
     game.set_mission(boost::make_shared<Mission>());
     tovik_test::CapturedChannel captured(tovik::unnamed_error_channel());
     game.mission()->check();
-    EXPECT_EQ(game.mission()->state(), Mission::in_play);
+    EXPECT_EQ(game.mission()->state(), Mission::failed);
     EXPECT_NE(captured.text().find("EXPECT: m_campaign_data"), std::string::npos);
 }
 
