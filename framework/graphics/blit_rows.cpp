@@ -102,23 +102,33 @@ KILN_AVX2 std::size_t over_opaque_avx2(std::uint32_t* out, const std::uint32_t* 
     return i;
 }
 
+// The additive kernel weighs each colour byte by its pixel's alpha in 16-bit
+// lanes: the multiplier lane holds alpha << 8, so the high half of the
+// product is (s * alpha) >> 8 exactly, and the alpha byte's multiplier is 0,
+// which leaves the destination alpha as it is.
 KILN_AVX2 std::size_t add_avx2(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool translucent) {
     std::size_t i = 0;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
+    const char n = -128;
+    const __m256i spread_lo =
+        _mm256_setr_epi8(n, 3, n, 3, n, 3, n, n, n, 7, n, 7, n, 7, n, n, n, 3, n, 3, n, 3, n, n, n, 7, n, 7, n, 7, n, n);
+    const __m256i spread_hi = _mm256_setr_epi8(n, 11, n, 11, n, 11, n, n, n, 15, n, 15, n, 15, n, n, n, 11, n, 11, n,
+                                               11, n, n, n, 15, n, 15, n, 15, n, n);
     for (; i + 8 <= count; i += 8) {
         __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         if (translucent) {
             // Pixels of alpha 0 add nothing.
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(s, 24), zero)) == -1) continue;
-            __m256i l_lo, l_hi;
-            alpha_lanes8(s, l_lo, l_hi);
-            const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), l_lo), 8);
-            const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), l_hi), 8);
+            if (_mm256_testz_si256(s, alpha_bits)) continue;
+            const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, zero), _mm256_shuffle_epi8(s, spread_lo));
+            const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, zero), _mm256_shuffle_epi8(s, spread_hi));
             s = _mm256_packus_epi16(lo, hi);
+        } else {
+            s = _mm256_and_si256(s, colour_bits);
         }
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_adds_epu8(d, _mm256_and_si256(s, colour_bits)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_adds_epu8(d, s));
     }
     return i;
 }

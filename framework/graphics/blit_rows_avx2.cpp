@@ -40,6 +40,29 @@ __attribute__((always_inline)) inline __m256i packed_over(__m256i d, __m256i s, 
     return _mm256_or_si256(rb, g);
 }
 
+// The same blend for the untinted kernel in 16-bit lanes, two pixels per
+// 128-bit half: red and green are (d * (256 - l) + s * l) >> 8, blue adds the
+// two halves separately shifted, exactly as the packed word arithmetic does
+// (every sum stays under 65536). The alpha byte comes out 0.
+__attribute__((always_inline)) inline __m256i packed_over_16(__m256i d, __m256i s, __m256i l) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i pairs = _mm256_or_si256(l, _mm256_slli_epi32(l, 16));
+    const __m256i blue = _mm256_set_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
+    const __m256i c256 = _mm256_set1_epi16(256);
+    auto half = [&](__m256i d16, __m256i s16, __m256i w) __attribute__((always_inline)) {
+        const __m256i pd = _mm256_mullo_epi16(d16, _mm256_sub_epi16(c256, w));
+        const __m256i ps = _mm256_mullo_epi16(s16, w);
+        const __m256i joint = _mm256_srli_epi16(_mm256_add_epi16(pd, ps), 8);
+        const __m256i split = _mm256_add_epi16(_mm256_srli_epi16(pd, 8), _mm256_srli_epi16(ps, 8));
+        return _mm256_blendv_epi8(joint, split, blue);
+    };
+    const __m256i lo = half(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero),
+                            _mm256_unpacklo_epi32(pairs, pairs));
+    const __m256i hi = half(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero),
+                            _mm256_unpackhi_epi32(pairs, pairs));
+    return _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF));
+}
+
 enum class TintKind { none, grey, colour };
 
 // Eight pixels; `lanes` (all ones, or the mask of a row's last pixels)
@@ -70,7 +93,7 @@ __attribute__((always_inline)) inline void step(std::uint32_t* out, const std::u
     const __m256i inv = _mm256_sub_epi32(_mm256_set1_epi32(256), l);
     __m256i colour;
     if constexpr (kind == TintKind::none) {
-        colour = packed_over(d, s, l, inv);
+        colour = packed_over_16(d, s, l);
     } else {
         const __m256i cr = _mm256_set1_epi32(int(tint.red));
         const __m256i g_mask = _mm256_set1_epi32(0xFF00);

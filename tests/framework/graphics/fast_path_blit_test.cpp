@@ -228,6 +228,30 @@ TEST(FastPathBlitTest, EveryAlphaPairMatches) {
     });
 }
 
+// The additive kernel weighs each channel by its alpha in 16-bit lanes:
+// every pair of source alpha and channel value, onto random destinations
+// of every alpha, gives the per-pixel sums.
+TEST(FastPathBlitTest, AdditiveEveryAlphaAndChannelMatches) {
+    Random random(11);
+    std::vector<std::uint32_t> src(256 * 256), before(256 * 256);
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        const std::uint32_t v = std::uint32_t(i / 256);
+        src[i] = std::uint32_t(i % 256) << 24 | v << 16 | (255 - v) << 8 | ((v * 7) & 0xFF);
+        before[i] = std::uint32_t(random.range(0, 255)) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
+    }
+    with_each_kernel_width([&](bool avx2) {
+        MemoryImage source(nullptr), dest(nullptr);
+        source.set_pixels(src.data(), 256, 256, true);
+        dest.set_pixels(before.data(), 256, 256, true);
+        ASSERT_TRUE(source.has_translucency);
+        dest.copy_area(&source, 0, 0, Rect(0, 0, 256, 256), Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE);
+        const std::uint32_t* got = dest.pixels();
+        for (std::size_t i = 0; i < src.size(); ++i)
+            ASSERT_EQ(got[i], ref_additive(before[i], src[i], Kiln::white_color, true))
+                << "pixel " << i << (avx2 ? " (AVX2 allowed)" : "");
+    });
+}
+
 // An opaque source (no translucency) takes the additive kernel's unweighted
 // form; the table above always has translucent pixels.
 TEST(FastPathBlitTest, AdditiveOfOpaqueSourceSaturates) {
