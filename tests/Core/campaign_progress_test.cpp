@@ -483,3 +483,46 @@ TEST_F(ProgressTest, FactoriesRecreateTheKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bundled campaign with the bundled common skin: a new player starts at
+// 0;0 with 100 coins and three fouls; each level's actions open the next
+// level until the campaign is complete.
+TEST_F(ProgressTest, BundledCampaign) {
+    const std::string data = kiln_test::test_data_dir() + "../../data";
+    tovik::kiln::set_common_skin_file(data + "/common_skin.xml");
+    tovik::kiln::create_common_skin(resources);
+    auto& config = tovik::kiln::app_config();
+    config.set<std::string>("levels/@dir", data + "/logic/levels");
+    config.bind_all();
+    ASSERT_EQ(campaign_type_from_str(campaign_xml().get_string("campaign/@type")), campaign_graph);
+
+    CampaignGraph campaign;
+    EXPECT_EQ(campaign.num_fouls_for_level(), 3u);
+    EXPECT_EQ(campaign.score_groups(), (std::vector<ScoreGroup>{{10, 20}, {5, 5}}));
+    EXPECT_EQ(texts(campaign.level_list()), (Ids{"0;0", "0;1", "1;0"}));
+    const char* const files[] = {"level1.xml", "level2.xml", "level3.xml"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const LevelDescriptor& level = campaign.level(campaign.level_list()[i]);
+        ASSERT_EQ(level.game_action_index(), 0);
+        EXPECT_EQ(level.actions[0].data_as<LevelActionData_Game>()->fname, files[i]);
+    }
+
+    std::unique_ptr<CampaignProgressBase> progress = campaign.create_progress();
+    progress->attach(&campaign, &sender);
+    progress->bind(&campaign);
+    current = progress.get();
+    EXPECT_EQ(progress->score(1), 100);
+    EXPECT_EQ(progress->fouls_left(0), 3);
+    for (const char* next : {"0;0", "0;1", "1;0"}) {
+        SCOPED_TRACE(next);
+        EXPECT_EQ(texts(progress->open_levels()), (Ids{next}));
+        EXPECT_TRUE(sent.empty());
+        complete(*progress, lid(next));
+    }
+    EXPECT_TRUE(progress->open_levels().empty());
+    EXPECT_EQ(sent, (std::vector<int>{26}));
+}
+
+}  // namespace
