@@ -64,7 +64,7 @@ LevelId make_level_id(int chapter, int level) {
 
 math::Vector2<int> parse_level_id(std::string_view level_id) {
     const math::Vector2<int> v = math::parse_int_pair(level_id);
-    TOVIK_EXPECT(v.x >= 0 && v.y >= 0);
+    expect(v.x >= 0 && v.y >= 0, "v.x() >= 0 && v.y() >= 0");
     return v;
 }
 

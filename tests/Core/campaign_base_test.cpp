@@ -124,7 +124,7 @@ TEST(CampaignTest, LevelIds) {
     EXPECT_EQ(parse_level_id("5"), (tovik::math::Vector2<int>{5, 0}));
     tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
     EXPECT_EQ(parse_level_id("-1;4"), (tovik::math::Vector2<int>{-1, 4}));
-    EXPECT_EQ(errors.text(), "EXPECT: v.x >= 0 && v.y >= 0\n");
+    EXPECT_EQ(errors.text(), "EXPECT: v.x() >= 0 && v.y() >= 0\n");
 }
 
 TEST(CampaignTest, KindNames) {
