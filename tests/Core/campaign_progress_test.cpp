@@ -493,12 +493,13 @@ TEST_F(ProgressTest, BundledCampaign) {
     const std::string data = kiln_test::test_data_dir() + "../../data";
     tovik::kiln::set_common_skin_file(data + "/common_skin.xml");
     tovik::kiln::create_common_skin(resources);
-    auto& config = tovik::kiln::app_config();
-    config.set<std::string>("levels/@dir", data + "/logic/levels");
-    config.bind_all();
-    ASSERT_EQ(campaign_type_from_str(campaign_xml().get_string("campaign/@type")), campaign_graph);
+    // Read by its own reader: campaign_xml keeps the first file it read for
+    // the whole process.
+    tovik::kiln::XmlReader reader;
+    ASSERT_TRUE(reader.load(data + "/logic/levels/campaign.xml"));
+    ASSERT_EQ(campaign_type_from_str(reader.get_string("campaign/@type")), campaign_graph);
 
-    CampaignGraph campaign;
+    CampaignGraph campaign(reader);
     EXPECT_EQ(campaign.num_fouls_for_level(), 3u);
     EXPECT_EQ(campaign.score_groups(), (std::vector<ScoreGroup>{{10, 20}, {5, 5}}));
     EXPECT_EQ(texts(campaign.level_list()), (Ids{"0;0", "0;1", "1;0"}));
