@@ -165,6 +165,9 @@ bool DSoundManager::load_sound(unsigned id, const std::string& name) {
             return true;
         }
     }
+    // A name that did not load is not a loaded sound: the next load by name
+    // must try the files again.
+    m_names[id].clear();
     return false;
 }
 
