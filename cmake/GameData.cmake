@@ -27,6 +27,14 @@ foreach(relative IN LISTS kiln_data_files)
     VERBATIM)
   list(APPEND kiln_data_outputs ${target_file})
 endforeach()
+# The music tracks, synthesised by tools/game_data (make_music) into the
+# data folder's music/ beside data/music/playlist.txt.
+set(kiln_music_tracks ${KILN_GAME_DATA_DIR}/music/meadow.wav ${KILN_GAME_DATA_DIR}/music/brook.wav)
+add_custom_command(OUTPUT ${kiln_music_tracks}
+  COMMAND make_music ${KILN_GAME_DATA_DIR}/music
+  DEPENDS make_music
+  VERBATIM)
+list(APPEND kiln_data_outputs ${kiln_music_tracks})
 add_custom_target(game_data ALL DEPENDS ${kiln_data_outputs})
 
 function(kiln_use_game_data target)

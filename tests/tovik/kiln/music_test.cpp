@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/app/sound_decode.h"
 #include "framework/app/sound_front.h"
 #include "framework/foundation/pak_archive.h"
 #include "framework/foundation/pak_interface.h"
@@ -229,6 +230,21 @@ TEST(PlaylistSilent, NothingPlaysOnTheSilentMusicInterface) {
     playlist.stop();
     set_sound_front(previous);
     EXPECT_EQ(load_music("a"), -1) << "no music interface without a sound front";
+}
+
+TEST(GameMusic, ThePlaylistBesideTheProgramNamesTracksThatDecode) {
+    kiln_test::ScopedCwd cwd(KILN_PROGRAM_DIR);
+    MusicPlaylist playlist;
+    ASSERT_TRUE(playlist.load("Data/Music/playlist.txt"));
+    ASSERT_EQ(playlist.tracks().size(), 2u);
+    for (const std::string& track : playlist.tracks()) {
+        const std::string bytes = kiln_test::read_file(std::string(KILN_PROGRAM_DIR) + "/" + track);
+        Kiln::PcmSound sound;
+        ASSERT_TRUE(Kiln::decode_sound_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), sound))
+            << track;
+        EXPECT_EQ(sound.format.channels, 1) << track;
+        EXPECT_GT(sound.bytes.size(), 22050u * 2u) << track << " plays over a second";
+    }
 }
 
 }  // namespace
