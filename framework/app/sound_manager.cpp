@@ -165,9 +165,6 @@ bool DSoundManager::load_sound(unsigned id, const std::string& name) {
             return true;
         }
     }
-    // A name that did not load is not a loaded sound: the next load by name
-    // must try the files again.
-    m_names[id].clear();
     return false;
 }
 

@@ -86,7 +86,17 @@ int play_sound(std::string_view path, bool looping) {
         write_empty_wave_file(stripped + ".wav");
         return 0;
     }
-    Kiln::SoundInstance* instance = manager->get_sound_instance(static_cast<unsigned>(sound_id));
+    const unsigned id = static_cast<unsigned>(sound_id);
+    Kiln::SoundInstance* instance = manager->get_sound_instance(id);
+    if (!instance && manager->is_initialized()) {
+        // The manager keeps the id of a name that failed to load without
+        // trying again; the placeholder written since then must play.
+        if (!manager->load_sound(id, stripped)) {
+            write_empty_wave_file(stripped + ".wav");
+            return 0;
+        }
+        instance = manager->get_sound_instance(id);
+    }
     if (!instance) return 0;
     instance->play(looping, false);
     const int play_id = next_play_id();
