@@ -10,6 +10,7 @@
 #include "tools/make_game_data/art.h"
 #include "tools/make_game_data/marking.h"
 #include "tools/make_game_data/masks.h"
+#include "tools/make_game_data/music.h"
 #include "tools/make_game_data/objects_info.h"
 #include "tools/make_game_data/source_file.h"
 
@@ -128,6 +129,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     copy_text_files(source, out);
 
     const ArtOutput art = make_art((source / "recipes/art.xml").string(), (out / "gui/objects").string());
+    write_music_tracks((out / "music").string());
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",
                                        source / "logic/objects/Compound.xml",

@@ -8,6 +8,8 @@
 #include "framework/graphics/resource_loader.h"
 #include "platform/text.h"
 #include "tovik/exception.h"
+#include "tovik/kiln/data_files.h"
+#include "tovik/kiln/path_manager.h"
 #include "tovik/xml_text.h"
 
 namespace tovik::kiln {
@@ -165,7 +167,8 @@ SkinImagePtr Skin::load_image(const std::string& file_path, bool no_cache) {
     // Loading runs outside the lock, so the worker and the main thread can
     // read two files at once.
     std::unique_ptr<Kiln::MemoryImage> loaded;
-    const std::string variant = language_data_path(file_path, m_language);
+    const std::string variant =
+        m_language.empty() ? std::string() : language_path(file_path, m_language, PathManager::program_folder());
     if (!variant.empty()) loaded = load_image_file(variant);
     if (!loaded) loaded = load_image_file(file_path);
     SkinImagePtr image(loaded.release());
@@ -328,16 +331,6 @@ std::string language_variant_path(std::string_view path, std::string_view langua
     const std::size_t insert_at = dot == std::string_view::npos ? path.size() : dot;
     std::string result(path.substr(0, insert_at));
     result.append("_").append(language).append(path.substr(insert_at));
-    return result;
-}
-
-std::string language_data_path(std::string_view path, std::string_view language) {
-    if (language.empty()) return std::string();
-    const std::string lowered = platform::ascii_lower_copy(path);
-    const std::size_t found = lowered.find("data");
-    if (found == std::string::npos) return std::string();
-    std::string result = "data/";
-    result.append(language).append(std::string_view(lowered).substr(found + 4));
     return result;
 }
 

@@ -187,11 +187,6 @@ math::Dimensions2<int> screen_size();
 // "_" + language inserted before the file name's last extension (at its end
 // when it has none): Data/resources.xml and ru give Data/resources_ru.xml.
 std::string language_variant_path(std::string_view path, std::string_view language);
-// The language's own copy of a data path: "data/" + language + the path
-// after its first "data" (found whatever its case), lower-cased, so
-// data/gui/x.png gives data/ru/gui/x.png. Empty when the path has no "data"
-// or the language is empty.
-std::string language_data_path(std::string_view path, std::string_view language);
 // The animation file beside an image: data/a/b.c.png gives data/a/b.c_anim.dat.
 std::string animation_file_name(std::string_view image_path);
 

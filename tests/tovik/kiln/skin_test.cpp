@@ -269,17 +269,11 @@ TEST_F(SkinFixture, ThePathOfANodeBeginsWithTheDataRoot) {
 
 TEST(SkinPathTest, LanguageVariantsAndAnimationNames) {
     using tovik::kiln::animation_file_name;
-    using tovik::kiln::language_data_path;
     using tovik::kiln::language_variant_path;
     EXPECT_EQ(language_variant_path("Data/resources.xml", "ru"), "Data/resources_ru.xml");
     EXPECT_EQ(language_variant_path("resources", "en"), "resources_en");
     EXPECT_EQ(language_variant_path("a.b\\resources", "en"), "a.b\\resources_en");
     EXPECT_EQ(language_variant_path("x/a.b.xml", "en"), "x/a.b_en.xml");
-
-    EXPECT_EQ(language_data_path("Data/Gui/Menu/bg.jpg", "en"), "data/en/gui/menu/bg.jpg");
-    EXPECT_EQ(language_data_path("data/gui/x.png", "ru"), "data/ru/gui/x.png");
-    EXPECT_EQ(language_data_path("gui/x.png", "ru"), "");
-    EXPECT_EQ(language_data_path("data/gui/x.png", ""), "");
 
     EXPECT_EQ(animation_file_name("data/gui/fairy.png"), "data/gui/fairy_anim.dat");
     EXPECT_EQ(animation_file_name("data/a/b.c.png"), "data/a/b.c_anim.dat");

@@ -12,6 +12,7 @@
 #include "tovik/config_value.h"
 #include "tovik/kiln/gui/app_impl.h"
 #include "tovik/kiln/path_manager.h"
+#include "tovik/kiln/resource_manager.h"
 #include "tovik/path.h"
 #include "tovik/profiler.h"
 
@@ -126,7 +127,11 @@ const std::string& App_Impl_::user_config_path() {
 
 // --- App ------------------------------------------------------------------------
 
-App::App() : m_impl(std::make_unique<App_Impl_>(*this)) {}
+App::App() : m_impl(std::make_unique<App_Impl_>(*this)) {
+    // The maker's resource manager: groups one resource per call and the
+    // language's copies of resources.
+    m_resource_manager = std::make_unique<tovik::kiln::ResourceManager>(nullptr, this);
+}
 
 App::~App() {
     // The widgets belong to their controls (and the framework's dialogs to

@@ -14,6 +14,7 @@
 #include "platform/window_messages.h"
 #include "tests/support/test_support.h"
 #include "tovik/config_store.h"
+#include "tovik/kiln/resource_manager.h"
 #include "tovik/kiln/gui/app.h"
 #include "tovik/kiln/gui/app_impl.h"
 #include "tovik/kiln/gui/screen_control.h"
@@ -131,6 +132,11 @@ TEST_F(AppTest, TheClockRunsWholeStepsAtMostFiveATick) {
         EXPECT_EQ(steps, c.steps);
         EXPECT_EQ(app.impl().m_accumulated_ms, c.left_ms);
     }
+}
+
+TEST_F(AppTest, TheResourceManagerIsTheMakersOwn) {
+    TestApp app;
+    EXPECT_NE(dynamic_cast<tovik::kiln::ResourceManager*>(app.resource_manager()), nullptr);
 }
 
 TEST_F(AppTest, InputIsQueuedAndHandedOnAtTheNextStep) {
