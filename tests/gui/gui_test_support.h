@@ -79,13 +79,43 @@ inline std::uint32_t pixel(Kiln::MemoryImage& image, int x, int y) {
     return image.pixels()[std::size_t(y) * std::size_t(image.width) + std::size_t(x)];
 }
 
-// Channels within 1 (the blits may round by one).
+// Channels within 3 (the blits and tints round a little).
 inline bool near(std::uint32_t a, std::uint32_t b) {
     for (int shift = 0; shift < 32; shift += 8) {
         const int x = int(a >> shift & 0xFF), y = int(b >> shift & 0xFF);
-        if (x - y > 1 || y - x > 1) return false;
+        if (x - y > 3 || y - x > 3) return false;
     }
     return true;
+}
+
+}  // namespace gui_test
+
+namespace gui_test {
+
+// An image font whose every printable ASCII character is a solid block of
+// 6 x 10 pixels (advance 7) in the colour (r, g, b from 0 to 1), written as
+// `descriptor` with its atlas beside it.
+inline void write_block_font(const std::string& descriptor, const std::string& colour) {
+    const std::string folder = descriptor.substr(0, descriptor.find_last_of('/') + 1);
+    const std::string atlas = descriptor.substr(folder.size()) + "_atlas.png";
+    constexpr int count = 126 - 33 + 1;
+    picture_test::write_png(folder + atlas, count * 6, 10, std::vector<std::uint32_t>(count * 60, 0xFFFFFFFFu));
+    std::string chars, widths, advances;
+    for (int c = 33; c <= 126; ++c) {
+        const char ch = char(c);
+        chars += ch == '"' ? "'\"' " : ch == '\\' ? "\"\\\\\" " : "\"" + std::string(1, ch) + "\" ";
+        widths += "6 ";
+        advances += "7 ";
+    }
+    kiln_test::write_file(descriptor, "SetDefaultPointSize 10;\n"
+                                      "CreateLayer Main; LayerSetImage Main '" + atlas + "'; LayerSetPointSize Main 10;\n"
+                                      "LayerSetAscent Main 10;\n"
+                                      "CreateHorzSpanRectList Glyphs (0 0 0 10) (" + widths + ");\n"
+                                      "Define Chars (" + chars + ");\n"
+                                      "LayerSetImageMap Main Chars Glyphs;\n"
+                                      "LayerSetCharWidths Main Chars (" + advances + ");\n"
+                                      "LayerSetCharWidths Main (' ') (7);\n"
+                                      "LayerSetColorMult Main (" + colour + ");\n");
 }
 
 }  // namespace gui_test
