@@ -6,6 +6,7 @@
 #include "logic/cursor_kinds.h"
 #include "platform/cursors.h"
 #include "tovik/config_value.h"
+#include "tovik/exception.h"
 #include "tovik/kiln/skin.h"
 
 namespace tovik::game {
@@ -68,7 +69,10 @@ void CursorManager::load_cursor(const std::string& name) {
     m_cursors[name] = data;
     kiln::Skin& skin = kiln::skin();
     data->image = skin.load_image(picture_folder + name);
-    if (!data->image) return;
+    if (!data->image) {
+        begin_expect() << "Could not load image: " << picture_folder << name << std::endl;
+        return;
+    }
     const std::string node = skin_node + name;
     if (skin.value_exist(node, "offset")) {
         const math::Point2<int> offset = skin.offset(node);

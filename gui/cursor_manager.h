@@ -68,7 +68,8 @@ public:
     // Loads the thirteen pictures anew and selects the pointer.
     void reload();
     // The picture of one name and its hot spot: the skin's "offset" of the
-    // name's node, else the centre of the picture's cell.
+    // name's node, else the centre of the picture's cell. A picture that
+    // does not load is a soft check; its entry stays, with nothing to draw.
     void load_cursor(const std::string& name);
 
     // Custom cursors on: the kind's picture (kind -1 when it was never
