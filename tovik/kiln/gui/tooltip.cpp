@@ -130,6 +130,10 @@ void Tooltip::flip(bool horizontal) {
         std::swap(m_padding.top, m_padding.bottom);
         std::swap(m_border.top, m_border.bottom);
     }
+    if (horizontal) m_flipped_h = !m_flipped_h;
+    else m_flipped_v = !m_flipped_v;
+    // The frame is cut from a fresh copy mirrored as the flags now say, so
+    // that a second flip gives the unflipped frame back.
     if (!m_key.empty()) {
         Kiln::Image& source = *skin().image(m_key);
         Kiln::MemoryImage copy;
@@ -139,17 +143,10 @@ void Tooltip::flip(bool horizontal) {
             Kiln::Graphics g(&copy);
             g.draw_image(&source, 0, 0);
         }
-        if (horizontal) {
-            if (m_flipped_v) mirror_image_vertically(copy);
-            mirror_image_horizontally(copy);
-        } else {
-            if (m_flipped_h) mirror_image_horizontally(copy);
-            mirror_image_vertically(copy);
-        }
+        if (m_flipped_v) mirror_image_vertically(copy);
+        if (m_flipped_h) mirror_image_horizontally(copy);
         build_frame(copy);
     }
-    if (horizontal) m_flipped_h = !m_flipped_h;
-    else m_flipped_v = !m_flipped_v;
     layout_content();
 }
 
