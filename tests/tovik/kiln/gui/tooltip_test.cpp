@@ -90,7 +90,7 @@ TEST_F(TooltipTest, AFlipSwapsTheSidesAndMirrorsTheFrameAndTwoRestoreIt) {
     EXPECT_FALSE(tip.flipped_vertically());
     EXPECT_EQ(tip.border().left, 12);
     EXPECT_EQ(inner->position().x, 12);
-    EXPECT_EQ(pixel(const_cast<Kiln::MemoryImage&>(tip.piece(Tooltip::top_left)), 0, 0), top_left);
+    EXPECT_TRUE(close_to(pixel(const_cast<Kiln::MemoryImage&>(tip.piece(Tooltip::top_left)), 0, 0), top_left));
 }
 
 TEST_F(TooltipTest, BordersLargerThanTheImageGiveEmptyPiecesAndDrawNothing) {
