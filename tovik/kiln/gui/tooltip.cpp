@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "framework/app/app_base.h"
 #include "framework/app/widget_manager.h"
 #include "framework/graphics/graphics.h"
+#include "framework/graphics/sys_font.h"
+#include "platform/text.h"
+#include "tovik/kiln/gui/events.h"
+#include "tovik/kiln/gui/statics.h"
 #include "tovik/kiln/skin.h"
 
 namespace tovik::kiln {
@@ -152,5 +157,48 @@ void Tooltip::flip(bool horizontal) {
 
 void Tooltip::flip_horizontally() { flip(true); }
 void Tooltip::flip_vertically() { flip(false); }
+
+// --- TextTooltip ----------------------------------------------------------------
+
+TextTooltip::TextTooltip(const std::string& key, const std::wstring& text)
+    : Tooltip(key), m_text(std::make_shared<StaticText>()) {
+    m_text->set_position({padding_left(), padding_top()});
+    Skin& language = skin();
+    if (text.empty()) {
+        m_text->set_text(language.text(key + "/text"));
+    } else {
+        const std::string narrow = platform::cp1251_encode(text);
+        m_text->set_text(language.text_exist(narrow) ? language.text(narrow) : text);
+    }
+    Kiln::Font* font = nullptr;
+    try {
+        font = language.font(key + "/font");
+    } catch (const std::exception&) {
+        m_fallback_font = std::make_unique<Kiln::SysFont>("SansSerif", 14);
+        font = m_fallback_font.get();
+    }
+    m_text->set_font(font);
+    m_text->set_color(language.color(key + "/text"));
+    layout();
+}
+
+TextTooltip::~TextTooltip() {
+    // The content goes before the font it draws with.
+    m_text.reset();
+}
+
+void TextTooltip::layout() {
+    int width = screen_size().width;
+    if (Kiln::AppBase* app = Kiln::gAppBase.load()) width = app->m_width;
+    m_text->set_dimensions({width / 3, 0});
+    m_text->fit();
+    set_content(m_text);
+}
+
+EventResult TextTooltip::accepts(const events::Event& event) {
+    return {dynamic_cast<const SelectPressEvent*>(&event) != nullptr};
+}
+
+const std::wstring& TextTooltip::text() const { return m_text->text(); }
 
 }  // namespace tovik::kiln

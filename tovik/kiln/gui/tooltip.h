@@ -89,4 +89,34 @@ private:
     bool m_flipped_v = false;
 };
 
+class TextTooltip : public Tooltip {
+public:
+    // An empty text shows the skin text key + "/text"; a text that is a
+    // key of the text table (in Windows-1251) shows that key's text; any
+    // other text shows as given. The font is the resource key + "/font",
+    // else a "SansSerif" 14 system font.
+    TextTooltip(const std::string& key, const std::wstring& text);
+    ~TextTooltip() override;
+
+    // Takes select presses and consumes none.
+    EventResult accepts(const events::Event& event) override;
+    EventResult on_event(events::Event& event) override {
+        (void)event;
+        return {};
+    }
+
+    const std::wstring& text() const;
+    StaticText& text_control() const { return *m_text; }
+    // The system font used when the skin has none; null otherwise.
+    Kiln::Font* fallback_font() const { return m_fallback_font.get(); }
+
+private:
+    // Wraps the text to a third of the application's width and sizes the
+    // tooltip around it.
+    void layout();
+
+    std::shared_ptr<StaticText> m_text;
+    std::unique_ptr<Kiln::Font> m_fallback_font;
+};
+
 }  // namespace tovik::kiln

@@ -5,6 +5,7 @@
 
 #include "framework/graphics/graphics.h"
 #include "tests/tovik/kiln/gui/skinned_test_support.h"
+#include "tovik/kiln/gui/statics.h"
 #include "tovik/kiln/gui/tooltip.h"
 
 namespace {
@@ -116,6 +117,54 @@ TEST_F(TooltipTest, AMissingBorderOrFrameImageRaisesTheSkinsError) {
     EXPECT_ANY_THROW(Tooltip("tip/frame"));
     EXPECT_THROW(Tooltip("tip/noimage"), std::runtime_error);
     EXPECT_NO_THROW(Tooltip(""));
+}
+
+}  // namespace
+
+namespace {
+
+class TextTooltipTest : public TooltipTest {
+protected:
+    void start() {
+        image("tip/text", 24, 24, frame_pixel);
+        font("tip/text/font", "DejaVu Sans", 12);
+        make_skin("<tip><text><border left=\"8\" top=\"8\" right=\"8\" bottom=\"8\"/><text color=\"1;2;3\"/></text>"
+                  "<plain><border left=\"2\" top=\"2\" right=\"2\" bottom=\"2\"/></plain></tip>",
+                  "<tip><text><text>From the skin</text></text><hello>Hello</hello></tip>");
+    }
+};
+
+TEST_F(TextTooltipTest, TheTextComesFromTheSkinATextKeyOrAsGiven) {
+    image("tip/plain", 6, 6, frame_pixel);
+    start();
+    struct Case {
+        const wchar_t* given;
+        const wchar_t* shown;
+    };
+    for (const Case& c : {Case{L"", L"From the skin"}, Case{L"tip/hello", L"Hello"}, Case{L"Just this", L"Just this"}}) {
+        TextTooltip tip("tip/text", c.given);
+        EXPECT_EQ(tip.text(), c.shown);
+        EXPECT_EQ(tip.fallback_font(), nullptr);
+    }
+    TextTooltip tip("tip/text", L"x");
+    EXPECT_EQ(tip.text_control().spot().color().blue, 3);
+    TextTooltip fallback("tip/plain", L"words");
+    ASSERT_NE(fallback.fallback_font(), nullptr) << "no font resource: a system font";
+    EXPECT_EQ(fallback.text_control().font(), fallback.fallback_font());
+}
+
+TEST_F(TextTooltipTest, TheTextWrapsAtAThirdOfTheApplicationsWidth) {
+    tovik::kiln::set_screen_size(1024, 768);
+    start();
+    std::wstring long_text;
+    for (int i = 0; i < 40; ++i) long_text += L"word ";
+    TextTooltip tip("tip/text", long_text);
+    const Size content = tip.content()->dimensions();
+    EXPECT_LE(content.width, 341);
+    EXPECT_GT(content.width, 300);
+    EXPECT_GT(tip.text_control().spot().lines().size(), 1u);
+    EXPECT_EQ(tip.dimensions(), (Size{content.width + 16, content.height + 16}));
+    EXPECT_EQ(tip.content()->position(), (tovik::math::Point2<int>{8, 8}));
 }
 
 }  // namespace
