@@ -54,11 +54,11 @@ void CursorManager::set_enabled(bool enabled) {
     if (enabled)
         reload();
     else
-        m_current = nullptr;
+        m_current.reset();
 }
 
 void CursorManager::reload() {
-    m_current = nullptr;
+    m_current.reset();
     m_cursors.clear();
     for (int kind = 0; kind < kind_count; ++kind) load_cursor(cursor_name(kind));
     set_cursor(logic::cursor_kind::pointer);
@@ -91,10 +91,10 @@ void CursorManager::set_cursor(int kind) {
     }
     const auto found = m_cursors.find(cursor_name(kind));
     if (found != m_cursors.end()) {
-        m_current = found->second.get();
+        m_current = found->second;
         m_kind = kind;
     } else {
-        m_current = nullptr;
+        m_current.reset();
         m_kind = -1;
     }
 }
@@ -123,7 +123,7 @@ void CursorManager::hide_system_cursor() {
 
 void CursorManager::draw(Kiln::Graphics& g) const {
     if (!m_enabled || !m_visible) return;
-    const CursorData* data = m_current;
+    const CursorData* data = m_current.get();
     if (const Kiln::AppBase* framework = app(); framework && framework->cursor_kind() != system_cursor::pointer) {
         const auto found = m_cursors.find(cursor_name(cursor_kind_of(framework->cursor_kind())));
         if (found != m_cursors.end()) data = found->second.get();

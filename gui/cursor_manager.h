@@ -104,7 +104,7 @@ private:
     int m_x = 0;
     int m_y = 0;
     int m_kind = -1;
-    const CursorData* m_current = nullptr;
+    CursorPtr m_current;  // an entry of the map, kept alive when the map changes
     std::map<std::string, CursorPtr> m_cursors;
     int m_alpha = 255;
 };
