@@ -6,6 +6,7 @@
 #include "tovik/exception.h"
 #include "tovik/file.h"
 #include "tovik/file_stream.h"
+#include "tovik/kiln/path_manager.h"
 #include "tovik/log.h"
 
 namespace tovik::game::core {
@@ -19,6 +20,8 @@ LogChannel g_profiles_log("Core.Profiles", log_info);
 constexpr std::size_t min_profile_size = 8;
 
 }  // namespace
+
+std::string ProfileList::user_file_name() { return kiln::PathManager::user_data_path("saves\\profiles.dat"); }
 
 ProfileList::~ProfileList() {
     if (m_file_name.empty()) return;

@@ -27,6 +27,9 @@ public:
     // The name of a damaged file's copy: the file name and this.
     static constexpr const char* damaged_suffix = ".damaged";
 
+    // "saves\\profiles.dat" in the user data folder.
+    static std::string user_file_name();
+
     ProfileList() = default;
     ProfileList(const ProfileList&) = delete;
     ProfileList& operator=(const ProfileList&) = delete;
