@@ -1,6 +1,7 @@
 #include "Core/profile_list.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "tovik/boost_io.h"
 #include "tovik/exception.h"
@@ -63,7 +64,9 @@ void ProfileList::load() {
             m_profiles.push_back(std::move(profile));
         }
         if (!in.ok()) keep_damaged_file("the file ends early");
-    } catch (const std::exception& e) {
+    } catch (const Exception& e) {
+        keep_damaged_file(e.what());
+    } catch (const std::runtime_error& e) {
         keep_damaged_file(e.what());
     }
 }

@@ -13,6 +13,7 @@
 #include "tools/make_game_data/music.h"
 #include "tools/make_game_data/objects_info.h"
 #include "tools/make_game_data/source_file.h"
+#include "tools/make_game_data/trophies.h"
 
 namespace fs = std::filesystem;
 
@@ -130,6 +131,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
 
     const ArtOutput art = make_art((source / "recipes/art.xml").string(), (out / "gui/objects").string());
     write_music_tracks((out / "music").string());
+    make_trophies(source_folder, out_folder);
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",
                                        source / "logic/objects/Compound.xml",
