@@ -58,7 +58,13 @@ void check_skin_trophies(const fs::path& skin_file, const ArtOutput& art) {
 void make_trophies(const std::string& source_folder, const std::string& out_folder) {
     const fs::path source(source_folder);
     const fs::path folder = fs::path(out_folder) / "gui" / "trophy";
-    const ArtOutput art = make_art((source / "recipes" / "trophies.xml").string(), folder.string());
+    const fs::path recipe = source / "recipes" / "trophies.xml";
+    if (!fs::exists(recipe)) {
+        // No trophies to draw: the skin may not sell any.
+        check_skin_trophies(source / "common_skin.xml", ArtOutput());
+        return;
+    }
+    const ArtOutput art = make_art(recipe.string(), folder.string());
     // The art step makes the folders of object pictures; trophies have none.
     std::error_code ec;
     for (const char* empty : {"shadows", "Representations/Icons", "Representations/Parts", "Representations"})

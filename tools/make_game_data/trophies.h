@@ -2,7 +2,7 @@
 // recipe's form) into gui/trophy/, with a 64x64 icon of each in
 // gui/trophy/icons/. Every trophy of the common skin's trophy room
 // ("menu/trophy-room/items_sell/slot<N>/trophy<I>") must name a picture
-// drawn here.
+// drawn here. Without the recipe no trophy is drawn.
 #pragma once
 
 #include <string>
