@@ -110,6 +110,22 @@ TEST_F(TooltipTest, BordersLargerThanTheImageGiveEmptyPiecesAndDrawNothing) {
     EXPECT_EQ(frame.get_width(), 5);
 }
 
+TEST_F(TooltipTest, BordersAtTheLimitsOfAnIntNeitherOverflowNorAllocateBeyondTheImage) {
+    image("tip/frame", 10, 10, frame_pixel);
+    make_skin("<tip><frame><border left=\"3000000000\" top=\"-3000000000\" right=\"3000000000\" bottom=\"7\"/>"
+              "<padding left=\"2147483647\" right=\"2147483647\"/></frame></tip>");
+    Tooltip tip("tip/frame");
+    for (int p = Tooltip::left; p <= Tooltip::centre; ++p) {
+        const Kiln::MemoryImage& piece = tip.piece(Tooltip::Piece(p));
+        EXPECT_LE(piece.get_width(), 10) << p;
+        EXPECT_LE(piece.get_height(), 10) << p;
+    }
+    tip.set_content(content(10, 10));
+    EXPECT_EQ(tip.dimensions().width, 2147483647) << "held at the largest size";
+    tip.set_dimensions({40, 40});
+    draw(tip);
+}
+
 TEST_F(TooltipTest, AMissingBorderOrFrameImageRaisesTheSkinsError) {
     image("tip/frame", 24, 24, frame_pixel);
     make_skin("<tip><frame><border left=\"8\" top=\"8\" right=\"8\"/></frame>"
