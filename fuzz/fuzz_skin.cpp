@@ -221,7 +221,8 @@ void play_animation(Kiln::MemoryImage& sheet, const tovik::kiln::AnimationDataPt
 void read_animation(Skin& skin, kiln_fuzz::Choices& choices) {
     Kiln::MemoryImage sheet;
     sheet.allocate(64, 48);
-    for (std::size_t i = 0; i < sheet.pixel_count(); ++i) sheet.pixels()[i] = 0x80000000u | std::uint32_t(i * 2654435761u >> 8);
+    for (std::size_t i = 0; i < sheet.pixel_count(); ++i)
+        sheet.pixels()[i] = 0x80000000u | std::uint32_t(i * 2654435761u >> 8);
     sheet.bits_changed();
     // Grids as a manifest gives them, with the zero and negative counts a
     // hand-made image may carry.

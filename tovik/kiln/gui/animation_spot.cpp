@@ -160,7 +160,8 @@ void AnimationSpot::on_draw(Kiln::Graphics& g) {
         transform.scale(m_scale, m_scale);
         transform.rotate(m_rotation);
         // The sub-pixel offset is part of position_f already.
-        transform.translate(pf.x + float(frame.dx) + float(width) / 2.0f, pf.y + float(frame.dy) + float(height) / 2.0f);
+        transform.translate(pf.x + float(frame.dx) + float(width) / 2.0f,
+                            pf.y + float(frame.dy) + float(height) / 2.0f);
         g.draw_image_transform(m_source, transform, m_frame_rect, 0.0f, 0.0f, true);
     }
     if (m_additive) g.set_draw_mode(mode);

@@ -61,7 +61,8 @@ public:
     // on_resized.
     void set_size(const math::Dimensions2<int>& size);
     math::Dimensions2<int> size() const {
-        return {spot_detail::add_clamped(m_right, -(long long)m_left), spot_detail::add_clamped(m_bottom, -(long long)m_top)};
+        return {spot_detail::add_clamped(m_right, -(long long)m_left),
+                spot_detail::add_clamped(m_bottom, -(long long)m_top)};
     }
 
     int left() const { return m_left; }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "framework/graphics/sys_font.h"
 #include "tests/tovik/kiln/gui/spot_test_support.h"
 
 namespace {
@@ -108,6 +110,36 @@ TEST(StringSpot, AnOrientedStringTurnsAboutItsMiddle) {
     }
     EXPECT_EQ(spot_test::picture(target, names)[3], "............rr............");
     EXPECT_EQ(font.runs.size(), 2u);  // rendered again for the new angle
+}
+
+// The font the program draws with: the text is rendered once, and the
+// spot shows no more of it than its width.
+TEST(StringSpot, ASystemFontStringIsCutAtTheSpotsWidth) {
+    Kiln::SysFont font("SansSerif", 14);
+    StringSpot spot;
+    spot.set_font(&font);
+    spot.set_color(Kiln::Color(255, 255, 255));
+    spot.set_text(L"Lantern");
+    const Size measured = spot.size();
+    EXPECT_EQ(measured, (Size{font.string_width(std::wstring(L"Lantern")) + 20, font.height()}));
+
+    auto columns_drawn = [&](int width) {
+        spot.set_size({width, measured.height});
+        Kiln::MemoryImage target;
+        spot_test::blank(target, measured.width + 10, measured.height);
+        Kiln::Graphics g(&target);
+        spot.draw(g);
+        int last = -1;
+        for (int y = 0; y < target.height; ++y)
+            for (int x = 0; x < target.width; ++x)
+                if (target.pixels()[y * target.width + x] >> 24) last = std::max(last, x);
+        return last + 1;
+    };
+    const int whole = columns_drawn(measured.width);
+    EXPECT_GT(whole, 20);
+    EXPECT_LE(whole, measured.width - 10 + 2);
+    EXPECT_LE(columns_drawn(20), 20);
+    EXPECT_GT(columns_drawn(20), 10);
 }
 
 }  // namespace

@@ -134,7 +134,11 @@ TEST(TextSpot, TheRevealRunsOverTheLines) {
     // Lines of 9 pixels wrap at 14: "abc" / "def"; each line 6 apart.
     const Case cases[] = {
         {"a whole line, then fading on the next", L"abc def", 3, 2, {{0, 4, L"abc", ink}, {0, 10, L"de", faded_ink}}},
-        {"into the second line", L"abc def", 5, 9, {{0, 4, L"abc", ink}, {0, 10, L"de", ink}, {6, 10, L"f", faded_ink}}},
+        {"into the second line",
+         L"abc def",
+         5,
+         9,
+         {{0, 4, L"abc", ink}, {0, 10, L"de", ink}, {6, 10, L"f", faded_ink}}},
         {"fading alone", L"abc def", 0, 4, {{0, 4, L"abc", faded_ink}, {0, 10, L"d", faded_ink}}},
         {"nothing", L"abc def", 0, 0, {}},
         // "i" follows "f" one pixel closer: the fading part starts there.
