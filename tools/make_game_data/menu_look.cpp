@@ -84,7 +84,8 @@ void write_canvas(const std::string& file, const Canvas& c) {
 }
 
 // Centred text of a system font in a colour.
-void centred_text(Kiln::MemoryImage& image, Kiln::Font& font, const std::string& text, int cy, const Kiln::Color& color) {
+void centred_text(Kiln::MemoryImage& image, Kiln::Font& font, const std::string& text, int cy,
+                  const Kiln::Color& color) {
     Kiln::Graphics g(&image);
     const int x = (image.get_width() - font.string_width(text)) / 2;
     font.draw_string(g, x, cy + font.ascent() / 2, text, color, g.clip);

@@ -153,7 +153,11 @@ TEST_F(BasicScreenTest, KeysAndFreeClicksReachOnlyTheTopScreen) {
          {"child on top saw it free", "top forward", "child below saw it consumed"}},
         {"Escape", [&](Input& in) { KeyPressEvent e(in, 27, 0); system.dispatch_event(e); },
          {"child on top saw it free", "top back", "child below saw it consumed"}},
-        {"another key: the modal root still consumes it", [&](Input& in) { KeyPressEvent e(in, 'A', 0); system.dispatch_event(e); },
+        {"another key: the modal root still consumes it",
+         [&](Input& in) {
+             KeyPressEvent e(in, 'A', 0);
+             system.dispatch_event(e);
+         },
          {"child on top saw it free", "child below saw it consumed"}},
         {"a click", [&](Input& in) { SelectPressEvent e(in); system.dispatch_event(e); },
          {"child on top saw it free", "top select", "child below saw it consumed"}},

@@ -57,7 +57,8 @@ TEST_F(TooltipTest, TheFrameWrapsTheContentWithThePaddings) {
 
 TEST_F(TooltipTest, EachPaddingFallsBackToItsBorder) {
     image("tip/frame", 24, 24, frame_pixel);
-    make_skin("<tip><frame><border left=\"10\" top=\"8\" right=\"10\" bottom=\"8\"/><padding right=\"4\"/></frame></tip>");
+    make_skin("<tip><frame><border left=\"10\" top=\"8\" right=\"10\" bottom=\"8\"/><padding right=\"4\"/>"
+              "</frame></tip>");
     Tooltip tip("tip/frame");
     EXPECT_EQ(tip.padding_left(), 10);
     EXPECT_EQ(tip.padding_top(), 8);
@@ -157,7 +158,8 @@ TEST_F(TextTooltipTest, TheTextComesFromTheSkinATextKeyOrAsGiven) {
         const wchar_t* given;
         const wchar_t* shown;
     };
-    for (const Case& c : {Case{L"", L"From the skin"}, Case{L"tip/hello", L"Hello"}, Case{L"Just this", L"Just this"}}) {
+    const Case cases[] = {{L"", L"From the skin"}, {L"tip/hello", L"Hello"}, {L"Just this", L"Just this"}};
+    for (const Case& c : cases) {
         TextTooltip tip("tip/text", c.given);
         EXPECT_EQ(tip.text(), c.shown);
         EXPECT_EQ(tip.fallback_font(), nullptr);
