@@ -107,6 +107,23 @@ TEST_F(BasicScreenTest, ModalScreensShadeWhatLiesBelowByTheirCountAtConstruction
     EXPECT_EQ(pixel(*static_cast<Kiln::MemoryImage*>(third.shade_control().image()), 0, 0), 0u);
 }
 
+TEST_F(BasicScreenTest, AModalScreenDestroyedOnTheStackNoLongerCounts) {
+    make_skin("<menu/>");
+    LoggingScreen plain(system, "plain");
+    system.queue_push_screen(&plain);
+    {
+        LoggingScreen modal(system, "modal");
+        system.queue_push_modal_screen(&modal);
+        system.calculate();
+        EXPECT_EQ(system.modal_count(), 1);
+    }
+    system.calculate();
+    EXPECT_EQ(system.modal_count(), 0);
+    EXPECT_EQ(top_level_controls(widgets), (std::vector<Control*>{&plain.shade_control(), &plain.control()}));
+    LoggingScreen next(system, "next");
+    EXPECT_EQ(next.shade_alpha(), 128 / 255.0f);
+}
+
 TEST_F(BasicScreenTest, ACoveredScreenIsDisabledAndAModalOneIsCentred) {
     make_skin("<menu><dialog dimensions=\"100;50\"/></menu>");
     LoggingScreen below(system, "below");
