@@ -18,8 +18,9 @@
 #include "tovik/property.h"
 
 namespace Kiln {
+class Widget;
 class WidgetContainer;
-}
+}  // namespace Kiln
 
 namespace tovik::kiln {
 
@@ -133,7 +134,8 @@ public:
     // The shown holder under the point, the last registered first; null
     // when none.
     RectanglePropertyHolderBase* holder_at(int x, int y) const;
-    Impl& widget() const { return *m_impl; }
+    // The overlay's widget.
+    Kiln::Widget& widget() const;
 
 private:
     std::vector<RectanglePropertyHolderBase*> m_holders;

@@ -117,4 +117,6 @@ void KilnVisualHoldersManager::hide() {
 
 bool KilnVisualHoldersManager::shown() const { return m_impl->m_shown; }
 
+Kiln::Widget& KilnVisualHoldersManager::widget() const { return *m_impl; }
+
 }  // namespace tovik::kiln
