@@ -1,5 +1,6 @@
 // The widget of the overlay of rectangle holders (KilnVisualHoldersManager).
 #include <algorithm>
+#include <limits>
 
 #include "framework/app/app_base.h"
 #include "framework/app/widget.h"
@@ -11,7 +12,8 @@ namespace tovik::kiln {
 
 class KilnVisualHoldersManager::Impl : public Kiln::Widget {
 public:
-    explicit Impl(KilnVisualHoldersManager& owner) : m_owner(owner) {}
+    // In front of every other widget, also of those added after it.
+    explicit Impl(KilnVisualHoldersManager& owner) : m_owner(owner) { m_z_order = std::numeric_limits<int>::max(); }
 
     void mouse_move(int x, int y) override {
         RectanglePropertyHolderBase* hovered = m_owner.holder_at(x, y);

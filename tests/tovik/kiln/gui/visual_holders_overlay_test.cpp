@@ -135,6 +135,10 @@ TEST_F(OverlayTest, ShowingAddsTheWidgetOverTheWholeTreeOnce) {
     EXPECT_EQ(tree.children().size(), 1u);
     EXPECT_EQ(overlay.widget().width, 640);
     EXPECT_EQ(overlay.widget().height, 480);
+    Kiln::Widget later;
+    tree.add_widget(&later);
+    EXPECT_EQ(tree.children().back(), &overlay.widget()) << "a widget added later stays behind the overlay";
+    tree.remove_widget(&later);
     overlay.hide();
     EXPECT_FALSE(overlay.shown());
     EXPECT_TRUE(tree.children().empty());
