@@ -13,6 +13,7 @@
 // Choice bytes: 0: bit 0 common skin, bit 1 read the texts with
 // replacements; 1, 2: the columns and rows of the sprite sheet whose
 // animation file is the third part.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <set>
@@ -21,16 +22,19 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/resource_host.h"
 #include "framework/graphics/resource_loader.h"
 #include "fuzz/expect_answer.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/xml_seeds.h"
+#include "tests/framework/graphics/fake_host.h"
 #include "tests/tovik/property_test_support.h"
 #include "platform/text.h"
 #include "tovik/exception.h"
 #include "tovik/file_stream.h"
+#include "tovik/kiln/gui/animation_spot.h"
 #include "tovik/kiln/property_kiln.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/kiln/skin_value.h"
@@ -176,10 +180,50 @@ void read_everything(Skin& skin) {
     for (const std::string& path : paths) read_node(skin, path);
 }
 
+// Plays the frames with a spot over the sheet and draws every step into a
+// small picture (the sanitizers watch the pixel reads and writes).
+void play_animation(Kiln::MemoryImage& sheet, const tovik::kiln::AnimationDataPtr& data,
+                    kiln_fuzz::Choices& choices) {
+    const std::uint8_t playback = choices.byte();
+    const std::uint8_t shape = choices.byte();
+    const std::uint8_t place = choices.byte();
+    kiln_test::FakeGraphicsHost host;
+    host.three_d = (playback & 8) != 0;
+    kiln_test::ScopedGraphicsHost installed(&host);
+
+    tovik::kiln::AnimationSpot spot;
+    spot.set_animation(&sheet, data);
+    spot.set_looped(playback & 1);
+    spot.set_direction((playback >> 1) & 1);
+    if (playback & 4) spot.set_additive();
+    spot.set_hide_when_stopped(!(playback & 16));
+    spot.set_duration(float(playback >> 5) * 0.1f);
+    if (shape & 7) spot.set_scale(float(shape & 7) * 0.5f);
+    spot.set_rotation(float(shape >> 3) * 0.2f);
+    spot.set_position(float(int(place & 15) - 8) * 2.5f, float(int(place >> 4) - 8) * 2.5f);
+
+    Kiln::MemoryImage target;
+    target.allocate(24, 20);
+    target.clear();
+    Kiln::Graphics g(&target);
+    spot.play();
+    if (playback & 2) spot.set_time(spot.duration());
+    // More steps than frames, so that a short playback ends (or loops).
+    const int steps = std::min(data->frame_count(), 64) + 3;
+    for (int step = 0; step < steps; ++step) {
+        spot.draw(g);
+        spot.update(0.1f);
+    }
+    spot.draw(g);
+    spot.clone()->draw(g);
+}
+
 void read_animation(Skin& skin, kiln_fuzz::Choices& choices) {
     Kiln::MemoryImage sheet;
-    sheet.width = 64;
-    sheet.height = 48;
+    sheet.allocate(64, 48);
+    for (std::size_t i = 0; i < sheet.pixel_count(); ++i)
+        sheet.pixels()[i] = 0x80000000u | std::uint32_t(i * 2654435761u >> 8);
+    sheet.bits_changed();
     // Grids as a manifest gives them, with the zero and negative counts a
     // hand-made image may carry.
     sheet.columns = int(choices.byte() % 40) - 4;
@@ -188,6 +232,7 @@ void read_animation(Skin& skin, kiln_fuzz::Choices& choices) {
     tovik::kiln::AnimationDataPtr data = skin.load_animation(sheet);
     for (int i = -1; i <= data->frame_count(); ++i) data->frame(i);
     data->size();
+    play_animation(sheet, data, choices);
 }
 
 }  // namespace
@@ -247,8 +292,8 @@ std::string seed_animation_file() {
 }
 
 std::string input(char flags, char columns, char rows, const std::string& skin, const std::string& texts,
-                  const std::string& animation) {
-    std::string out{flags, columns, rows};
+                  const std::string& animation, char playback = 0, char shape = 0, char place = char(0x88)) {
+    std::string out{flags, columns, rows, playback, shape, place};
     out.append(skin).append(separator).append(texts).append(separator).append(animation);
     return out;
 }
@@ -263,16 +308,19 @@ void kiln_fuzz::make_seeds(Seeds& seeds) {
     Seeds texts;
     add_xml_seeds(texts, "texts", seed_text_body());
     for (const auto& [name, bytes] : texts.files)
-        seeds.add("language_" + name, input(2, 4, 2, skin, bytes, animation));
+        seeds.add("language_" + name, input(2, 4, 2, skin, bytes, animation, char(0x40 | 1), 0, char(0x98)));
+    // Played backward through 3D, turned, scaled and shown when stopped.
+    seeds.add("animation_3d", input(0, 4, 2, skin, "", animation, char(0x20 | 16 | 8 | 4 | 2), char(0x28 | 3), 0x47));
     seeds.add("common", input(1, 6, 1, skin, "", ""));
     seeds.add("common_texts_as_skin", input(3, 0, 0, "<?xml version=\"1.0\"?>" + seed_text_body(), "", animation));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    kiln_fuzz::Choices choices(data, size < 3 ? size : 3);
+    constexpr std::size_t choice_bytes = 6;
+    kiln_fuzz::Choices choices(data, size < choice_bytes ? size : choice_bytes);
     const std::uint8_t flags = choices.byte();
     std::string_view rest(reinterpret_cast<const char*>(data), size);
-    rest.remove_prefix(size < 3 ? size : 3);
+    rest.remove_prefix(size < choice_bytes ? size : choice_bytes);
     const std::string skin_file = kiln_fuzz::put_file("skin.xml", take_part(rest));
     const std::string text_file = kiln_fuzz::put_file("texts.xml", take_part(rest));
     kiln_fuzz::put_file("sheet_anim.dat", take_part(rest));

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "tools/make_game_data/art.h"
+#include "tools/make_game_data/coin.h"
 #include "tools/make_game_data/controls.h"
 #include "tools/make_game_data/marking.h"
 #include "tools/make_game_data/masks.h"
@@ -131,6 +132,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
 
     const ArtOutput art = make_art((source / "recipes/art.xml").string(), (out / "gui/objects").string());
     write_music_tracks((out / "music").string());
+    write_coin((out / "gui/images").string());
     make_control_pictures((out / "gui/controls").string());
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",

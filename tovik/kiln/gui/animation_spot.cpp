@@ -1,0 +1,185 @@
+#include "tovik/kiln/gui/animation_spot.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "framework/foundation/matrix.h"
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/graphics_host.h"
+#include "framework/graphics/image.h"
+#include "tovik/exception.h"
+#include "tovik/kiln/skin.h"
+
+namespace tovik::kiln {
+
+using spot_detail::add_clamped;
+using spot_detail::round_to_int;
+using spot_detail::trunc_to_int;
+
+void AnimationSpot::set_animation(Kiln::Image* image) {
+    AnimationDataPtr data;
+    if (image) {
+        data = has_language_skin() ? skin().load_animation(*image)
+                                   : std::make_shared<AnimationRegularData>(*image);
+    }
+    set_animation(image, std::move(data));
+}
+
+void AnimationSpot::set_animation(Kiln::Image* image, AnimationDataPtr data) {
+    m_source = image;
+    m_data = image ? std::move(data) : nullptr;
+    m_frame_index = -1;
+    m_frame_rect = Kiln::Rect();
+    set_size(m_data ? m_data->size() : math::Dimensions2<int>{0, 0});
+}
+
+void AnimationSpot::set_duration(float seconds) {
+    m_duration_ms = round_to_int(double(seconds) * 1000.0);
+    const int count = frame_count();
+    m_frame_ms = count > 0 ? round_to_int(double(m_duration_ms) / count) : 0;
+    if (m_frame_ms == 0) m_frame_ms = 100;
+}
+
+void AnimationSpot::set_time(float seconds) {
+    m_time_ms = round_to_int(double(seconds) * 1000.0);
+    update_frame();
+    update(0.0f);
+}
+
+void AnimationSpot::play() {
+    if (!m_source) return;
+    m_time_ms = 0;
+    update_frame();
+    m_playing = true;
+    m_stopped = false;
+}
+
+void AnimationSpot::stop() {
+    m_playing = false;
+    m_stopped = true;
+    m_time_ms = 0;
+    update_frame();
+}
+
+int AnimationSpot::current_frame() const {
+    // Before any duration was given every time shows the first frame.
+    const int index = m_frame_ms > 0 ? m_time_ms / m_frame_ms : 0;
+    return std::min(frame_count() - 1, index);
+}
+
+math::Point2<int> AnimationSpot::frame_position() const {
+    const AnimationFrame frame = m_data ? m_data->frame(current_frame()) : AnimationFrame{};
+    return {add_clamped(left(), frame.dx), add_clamped(top(), frame.dy)};
+}
+
+bool AnimationSpot::update_frame() {
+    const int index = current_frame();
+    if (index == m_frame_index) return false;
+    m_frame_index = index;
+    const AnimationFrame frame = m_data ? m_data->frame(index) : AnimationFrame{};
+    // Frames come from a file: their edges may be anything.
+    m_frame_rect = Kiln::Rect(frame.left, frame.top, add_clamped(frame.right, -(long long)frame.left),
+                              add_clamped(frame.bottom, -(long long)frame.top));
+    return true;
+}
+
+bool AnimationSpot::update(float dt) {
+    if (!m_source || !m_playing) return false;
+    if (advance(dt)) return true;
+    return update_frame();
+}
+
+bool AnimationSpot::advance(float dt) {
+    const long long step = round_to_int(double(dt) * 1000.0);
+    if (m_direction == 0) {
+        const long long time = (long long)m_time_ms + step;
+        if (time <= m_duration_ms) {
+            m_time_ms = int(time);
+            return false;
+        }
+        if (m_looped) {
+            m_time_ms = 0;
+            return false;
+        }
+    } else if (m_direction == 1) {
+        const long long time = (long long)m_time_ms - step;
+        if (time >= 0) {
+            m_time_ms = int(std::min<long long>(time, INT_MAX));
+            return false;
+        }
+        if (m_looped) {
+            m_time_ms = m_duration_ms;
+            return false;
+        }
+    } else {
+        throw_exception("NOT IMPLEMENTED");
+    }
+    stop();
+    return true;
+}
+
+void AnimationSpot::on_moved() { m_subpixel = {0.0f, 0.0f}; }
+
+void AnimationSpot::set_position(float x, float y) {
+    const float whole_x = std::trunc(x);
+    const float whole_y = std::trunc(y);
+    BasicSpot::set_position({trunc_to_int(whole_x), trunc_to_int(whole_y)});
+    m_subpixel = {x - whole_x, y - whole_y};
+}
+
+math::Point2<float> AnimationSpot::position_f() const {
+    return {float(left()) + m_subpixel.x, float(top()) + m_subpixel.y};
+}
+
+void AnimationSpot::on_draw(Kiln::Graphics& g) {
+    if (!m_source) return;
+    if (!m_playing && !(m_stopped && !m_hide_when_stopped)) return;
+    const int mode = g.get_draw_mode();
+    if (m_additive) g.set_draw_mode(Kiln::DRAW_MODE_ADDITIVE);
+
+    const int width = m_frame_rect.width;
+    const int height = m_frame_rect.height;
+    const bool plain = (m_rotation == 0.0f && m_scale == 1.0f && m_subpixel == math::Vector2<float>{0.0f, 0.0f});
+    const Kiln::GraphicsHost* host = Kiln::graphics_host();
+    if (plain || !host || !host->is_3d_enabled()) {
+        const math::Point2<int> p = frame_position();
+        if (m_scale == 1.0f) {
+            g.draw_image(m_source, p.x, p.y, m_frame_rect);
+        } else {
+            // Scaled about the frame's middle.
+            const Kiln::Rect dest(add_clamped(p.x, trunc_to_int(((1.0 - m_scale) * width + 1.0) / 2.0)),
+                                  add_clamped(p.y, trunc_to_int(((1.0 - m_scale) * height + 1.0) / 2.0)),
+                                  round_to_int(double(m_scale) * width), round_to_int(double(m_scale) * height));
+            g.draw_image(m_source, dest, m_frame_rect);
+        }
+    } else {
+        const AnimationFrame frame = m_data ? m_data->frame(current_frame()) : AnimationFrame{};
+        const math::Point2<float> pf = position_f();
+        Transform2D transform;
+        transform.scale(m_scale, m_scale);
+        transform.rotate(m_rotation);
+        // The sub-pixel offset is part of position_f already.
+        transform.translate(pf.x + float(frame.dx) + float(width) / 2.0f,
+                            pf.y + float(frame.dy) + float(height) / 2.0f);
+        g.draw_image_transform(m_source, transform, m_frame_rect, 0.0f, 0.0f, true);
+    }
+    if (m_additive) g.set_draw_mode(mode);
+}
+
+std::unique_ptr<AnimationSpot> AnimationSpot::clone() const {
+    auto copy = std::make_unique<AnimationSpot>();
+    if (m_source) {
+        copy->set_animation(m_source, m_data);
+        copy->set_duration(duration());
+    }
+    copy->m_looped = m_looped;
+    copy->m_hide_when_stopped = m_hide_when_stopped;
+    copy->m_direction = m_direction;
+    copy->m_rotation = m_rotation;
+    copy->m_scale = m_scale;
+    if (m_additive) copy->set_additive();
+    return copy;
+}
+
+}  // namespace tovik::kiln
