@@ -1,15 +1,27 @@
 // The overlay of rectangle holders over real skinned controls.
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 
+#include "framework/app/widget_manager.h"
 #include "framework/graphics/graphics.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "tests/support/test_support.h"
 #include "tests/framework/app/widget_test_support.h"
 #include "tests/tovik/kiln/gui/gui_test_support.h"
 #include "tovik/kiln/gui/control.h"
+#include "tovik/kiln/gui/app.h"
+#include "tovik/kiln/gui/app_impl.h"
 #include "tovik/kiln/gui/control_property_holder.h"
+#include "tovik/kiln/gui/events.h"
 #include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/gui/screens.h"
+#include "tovik/kiln/path_manager.h"
 #include "tovik/kiln/property_kiln.h"
 
 namespace {
@@ -151,6 +163,137 @@ TEST_F(OverlayTest, ShowingAddsTheWidgetOverTheWholeTreeOnce) {
     }
     EXPECT_EQ(tree.children().size(), 1u);
     overlay.hide();
+}
+
+}  // namespace
+
+// --- The whole way: the real application with the overlay switched on ------------
+
+namespace {
+
+class OverlayApp : public App {
+public:
+    OverlayApp() {
+        m_product_name = "KilnOverlayTest" + std::to_string(::getpid());
+        m_start_cursor_thread = false;
+        m_start_loading_thread = false;
+        m_width = 320;
+        m_height = 240;
+    }
+    bool should_quit() override { return false; }
+    std::unique_ptr<ScreenSystem> create_screen_system() override {
+        return std::make_unique<ScreenSystem>(widget_tree());
+    }
+};
+
+// An editable control that counts the events the screen system gives it.
+struct Counting : Editable {
+    using Editable::Editable;
+    int events = 0;
+    EventResult accepts(const events::Event&) override { return {true}; }
+    EventResult on_event(events::Event&) override {
+        ++events;
+        return {};
+    }
+};
+
+void push_sdl(SDL_Event e) { SDL_PushEvent(&e); }
+
+void key(SDL_Scancode scancode, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.scancode = scancode;
+    push_sdl(e);
+}
+
+void mouse(Uint32 type, int x, int y, Uint32 held = 0) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.state = held;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    push_sdl(e);
+}
+
+TEST(OverlayInTheApplication, CtrlHThenAMouseDragMovesTheControlAndQueuesNothing) {
+    platform::ManualClock clock{1000000000ull};
+    platform::ScopedClock use_clock{clock};
+    kiln_test::TempDir dir;
+    platform::set_registry_file(dir.file("registry.dat"));
+    Kiln::AppBase::set_process_command_line("game");
+    const std::string name = "overlaytest" + std::to_string(::getpid());
+    PathManager::reset();
+    PathManager::set_postfix("KilnGuiTest/" + name);
+    const std::string app_file = platform::program_folder() + "config/" + name + ".cfg.xml";
+    const std::string user_file = PathManager::user_data_path("config/" + name + "_user.cfg.xml");
+    kiln_test::write_file(platform::os_path(app_file), "<root><app use_visual_property_holders=\"true\"/></root>");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        gui_test::ScopedLanguageSkin skin("<menu><a position=\"100; 100\" dimensions=\"40; 30\"/></menu>");
+        OverlayApp app;
+        app.set_config_name(name);
+        app.init_app();
+        ASSERT_EQ(visual_holders_manager(), &app.impl().m_overlay);
+        ScreenSystem& system = *app.screen_system();
+        tovik::screens::Screen screen(system);
+        ScreenControl root("", screen);
+        root.set_dimensions({320, 240});
+        Counting control(root, "menu/a");
+        app.widget_tree()->add_widget(root.widget());
+        system.queue_push_screen(&screen);
+        clock.advance_ms(app.step_ms());
+        app.impl().tick();
+        ASSERT_TRUE(control.on_top_screen());
+
+        key(SDL_SCANCODE_LCTRL, true);
+        key(SDL_SCANCODE_H, true);
+        key(SDL_SCANCODE_H, false);
+        key(SDL_SCANCODE_LCTRL, false);
+        for (int i = 0; i < 20 && !app.overlay_shown(); ++i) app.run_one_update();
+        ASSERT_TRUE(app.overlay_shown());
+        // The Ctrl press came before the overlay: its step hands it on.
+        clock.advance_ms(app.step_ms());
+        app.impl().tick();
+        control.events = 0;
+
+        mouse(SDL_MOUSEMOTION, 110, 110);
+        mouse(SDL_MOUSEBUTTONDOWN, 110, 110);
+        mouse(SDL_MOUSEMOTION, 115, 107, SDL_BUTTON_LMASK);
+        mouse(SDL_MOUSEBUTTONUP, 115, 107);
+        for (int i = 0; i < 20 && control.position() == Point{100, 100}; ++i) app.run_one_update();
+        EXPECT_EQ(control.position(), (Point{105, 97}));
+        EXPECT_EQ(skin_test::property_text(app.impl().m_language_properties, "menu/a", "position"), "105; 97");
+        clock.advance_ms(app.step_ms());
+        app.impl().tick();
+        EXPECT_EQ(control.events, 0) << "nothing reaches the screens while the overlay shows";
+        EXPECT_TRUE(app.impl().m_input_queue.empty());
+
+        // Hidden again, a click reaches the control at the next step.
+        key(SDL_SCANCODE_LCTRL, true);
+        key(SDL_SCANCODE_H, true);
+        key(SDL_SCANCODE_LCTRL, false);
+        for (int i = 0; i < 20 && app.overlay_shown(); ++i) app.run_one_update();
+        ASSERT_FALSE(app.overlay_shown());
+        mouse(SDL_MOUSEBUTTONDOWN, 110, 110);
+        for (int i = 0; i < 5; ++i) app.run_one_update();
+        clock.advance_ms(app.step_ms());
+        app.impl().tick();
+        EXPECT_GT(control.events, 0);
+
+        app.widget_tree()->remove_widget(root.widget());
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    for (const std::string& f : {app_file, app_file + ".bak", user_file})
+        std::remove(platform::os_path(f).c_str());
+    PathManager::reset();
+    platform::set_registry_file("");
 }
 
 }  // namespace
