@@ -68,9 +68,19 @@ public:
 
 class TestTasksList : public tovik::game::logic::TasksList {
 public:
+    using MaterialObj = tovik::game::logic::MaterialObj;
+
     void write(tovik::io::OStream&) const override {}
     void read(tovik::io::IStream&) override {}
+    bool is_task_obj(const MaterialObj&) const override { return false; }
+    HintObjs hint_objs(const LevelObjs&) const override { return {}; }
+    bool has_obj_name(const std::string&, const tovik::game::logic::LevelFilling&,
+                      const tovik::game::logic::ObjsDataManager&) const override {
+        return false;
+    }
+    int index_of(const MaterialObj&) const override { return -1; }
     unsigned size() const override { return 0; }
+    int index_to_take(const MaterialObj&) override { return -1; }
 };
 
 // Answers the marking check with `check_answer`, records where it applies
