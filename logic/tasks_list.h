@@ -13,6 +13,9 @@
 
 namespace tovik::game::logic {
 
+class DynamicObj;
+class MaterialObj;
+
 class TasksList : public io::Object {
 public:
     using IndexSet = std::set<std::uint32_t>;
@@ -25,6 +28,13 @@ public:
 
     void set_necessary_action(const NecessaryAction& action) { m_necessary_action = action; }
     const NecessaryAction& necessary_action() const { return m_necessary_action; }
+    // A dynamic object reached its next state: when it is the necessary
+    // action's object, the necessary action is done and cleared.
+    virtual void on_dyn_obj_opened(const DynamicObj& obj);
+    // Whether the object answers an entry that is in the task now.
+    virtual bool is_task_obj(const MaterialObj&) const { return false; }
+    // The first untaken entry the object answers, -1 when none.
+    virtual int index_of(const MaterialObj&) const { return -1; }
 
     // Entries not taken yet.
     unsigned num_left() const { return size() - static_cast<unsigned>(m_taken.size()); }
