@@ -1,26 +1,44 @@
 #include "logic/task_objs.h"
 
-#include "logic/position.h"
+#include "logic/dynamic_obj.h"
+#include "logic/game.h"
+#include "logic/obj.h"
+#include "logic/objs_data_manager.h"
 
-// The level's objects are not built yet: no object is a material object and
-// none belongs to a game.
 namespace tovik::game::logic::task_objs {
 
-namespace {
-const std::string empty_text;
-const Position default_position;
-}  // namespace
+MaterialObj* material(Obj* obj) { return dynamic_cast<MaterialObj*>(obj); }
 
-MaterialObj* material(Obj*) { return nullptr; }
-const DynamicObj* dynamic(const MaterialObj&) { return nullptr; }
-Game* game(const MaterialObj&) { return nullptr; }
-const ObjsDataManager* objs_data(const MaterialObj&) { return nullptr; }
-const std::string& name(const MaterialObj&) { return empty_text; }
-const Position& position(const MaterialObj&) { return default_position; }
-const std::string& dyn_obj_id(const DynamicObj&) { return empty_text; }
-std::string presentation_name(const MaterialObj&) { return {}; }
-const PresentationData* presentation(const MaterialObj&) { return nullptr; }
-std::string title(const MaterialObj&) { return {}; }
-const ObjData* data(const MaterialObj&) { return nullptr; }
+const DynamicObj* dynamic(const MaterialObj& obj) { return dynamic_cast<const DynamicObj*>(&obj); }
+
+Game* game(const MaterialObj& obj) { return obj.game(); }
+
+const ObjsDataManager* objs_data(const MaterialObj& obj) {
+    const Game* owner = obj.game();
+    return owner ? &owner->objs_data_manager() : nullptr;
+}
+
+const std::string& name(const MaterialObj& obj) { return obj.name(); }
+
+const Position& position(const MaterialObj& obj) { return obj.position(); }
+
+const std::string& dyn_obj_id(const DynamicObj& obj) { return obj.id(); }
+
+std::string presentation_name(const MaterialObj& obj) { return obj.presentation_curr_name(); }
+
+const PresentationData* presentation(const MaterialObj& obj) {
+    const ObjsDataManager* objs = objs_data(obj);
+    return objs ? objs->find_presentation(obj.presentation_curr_name()).get() : nullptr;
+}
+
+std::string title(const MaterialObj& obj) {
+    const ObjsDataManager* objs = objs_data(obj);
+    return objs ? presentation_title_key(*objs, obj.presentation_curr_name()) : std::string();
+}
+
+const ObjData* data(const MaterialObj& obj) {
+    const ObjsDataManager* objs = objs_data(obj);
+    return objs ? objs->find_obj_data(obj.name()).get() : nullptr;
+}
 
 }  // namespace tovik::game::logic::task_objs

@@ -25,8 +25,10 @@ TEST(GameTest, InitTakesTheCreatorAndOpensTheLevel) {
         <dyn_obj0 id="box"><name value="box_obj"/>
           <state0 plane_index="0" position="1;1" level="0"><presentation file_name="missing"/></state0></dyn_obj0>
         </level></root>)");
+    logic_test::ScopedKind kind(tovik::game::logic::by_image, boost::make_shared<logic_test::TestKind>());
     Game game;
     game.init(creator);
+    EXPECT_TRUE(game.started());
     EXPECT_EQ(game.level_file(), creator.level);
     EXPECT_EQ(game.objs_data_manager().data_ptr(), creator.objs.data_ptr());
     EXPECT_EQ(game.campaign_data(), nullptr);
