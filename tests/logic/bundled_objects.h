@@ -21,7 +21,7 @@ inline tovik::game::logic::ObjsDataManager bundled_static_objects(const std::str
     if (!reader.load(data_dir + "logic/objects/Static.xml")) throw std::runtime_error("Static.xml did not load");
     ObjsDataManager objs;
     for (int i = 0;; ++i) {
-        const std::string path = "objects/obj" + std::to_string(i);
+        const std::string path = "obj" + std::to_string(i);
         if (!reader.exists(path + "/name/@value")) break;
         auto obj = boost::make_shared<StaticObjData>();
         obj->load_xml(reader, path);
