@@ -83,7 +83,7 @@ int TasksListGroups::index_to_take(const MaterialObj& obj) {
     }
     static const std::string taken = platform::utf8_to_cp1251("Взят объект name = ");
     static const std::string no_group = platform::utf8_to_cp1251(" , для которого нет группы");
-    begin_expect() << taken << task_objs::name(obj) << no_group << end_line;
+    begin_expect() << taken << task_objs::name(obj) << no_group << std::endl;
     return -1;
 }
 
