@@ -12,7 +12,9 @@
 #include "logic/tasks_list_pairs.h"
 #include "logic/tasks_list_titles.h"
 #include "platform/crt_rand.h"
+#include "logic/static_obj.h"
 #include "tests/logic/game_test_support.h"
+#include "tests/logic/tasks_level.h"
 #include "tests/logic/stream_bytes.h"
 #include "tests/tovik/log_capture.h"
 #include "tovik/log.h"
@@ -191,6 +193,38 @@ TEST(TasksListTest, AnActionWithoutATakePayloadIsIgnored) {
     list.on_take_obj(action);
     EXPECT_EQ(captured.text(), "EXPECT: action.data<GameActionTakeObj>()\n");
     EXPECT_EQ(list.num_left(), 2u);
+}
+
+TEST(TasksListTest, ATakeFromTheBonusGroupLeavesOutputGroup0AsItIs) {
+    platform::crt_srand(11);
+    auto list = boost::make_shared<TasksListTitles>();
+    list->set_output_group(1);
+    for (const char* title : {"title_cup", "title_anchor", "title_star"}) list->add_title(title);
+    logic_test::TasksLevel level(list, {"cup_tea", "anchor_iron", "star_gold"});
+    ASSERT_TRUE(list->choose_output_group_1(2));
+    const Set shown = list->output_group_0_cur();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::uint32_t bonus = *list->output_group_1_cur().begin();
+    const char* const names[] = {"cup_tea", "anchor_iron", "star_gold"};
+    level.take(names[bonus]);
+    EXPECT_EQ(level.erased, (std::vector<std::pair<int, int>>{{1, static_cast<int>(bonus)}}));
+    EXPECT_EQ(list->output_group_0_cur(), shown);
+    EXPECT_FALSE(list->output_group_1_cur().count(bonus));
+    EXPECT_TRUE(list->output_group_1().count(bonus));
+    EXPECT_EQ(list->num_left(), 2u) << "an entry never shown counts as taken";
+}
+
+TEST(TasksListTest, AnEntryTakenByAnObjectWithoutAGameStaysCrossedOut) {
+    TasksListDifferences list(1);
+    list.set_output_group(1);
+    list.output_group_0_cur();
+    StaticObj loose;
+    GameAction action(action_id::take_obj, boost::make_shared<GameActionTakeObj>(&loose, false));
+    tovik_test::CapturedChannel captured(tovik::unnamed_error_channel());
+    list.on_take_obj(action);
+    EXPECT_EQ(captured.text(), "EXPECT: obj->game()\n");
+    EXPECT_TRUE(list.is_taken(0));
+    EXPECT_EQ(list.num_left(), 0u);
 }
 
 // The stream form of the base part behind a titles list of two entries:
