@@ -23,8 +23,12 @@ class TestCreator : public tovik::game::logic::GameCreator {
 public:
     using ImageParams = tovik::game::logic::ImageParams;
 
-    boost::shared_ptr<tovik::game::logic::Mission> create_mission() override { return {}; }
-    ObjAddedFunc obj_added_func() override { return {}; }
+    boost::shared_ptr<tovik::game::logic::Mission> create_mission() override { return mission; }
+    ObjAddedFunc obj_added_func() override {
+        return [this](boost::weak_ptr<tovik::game::logic::Obj> obj) {
+            if (obj_added) obj_added->push_back(obj);
+        };
+    }
     ObjRemovedFunc obj_removed_func() override { return {}; }
     ObjDetachedFunc obj_detached_func() override { return {}; }
     ActionFunc action_func() override { return {}; }
@@ -61,6 +65,10 @@ public:
     std::string level_file() override { return level; }
 
     tovik::game::logic::ObjsDataManager objs;
+    // What create_mission gives.
+    boost::shared_ptr<tovik::game::logic::Mission> mission;
+    // Hears every object added, when set.
+    std::vector<boost::weak_ptr<tovik::game::logic::Obj>>* obj_added = nullptr;
     std::string level;
     std::map<std::string, ImageParams> images;
     // Off: every object is named "chest_obj" without reading the file.
