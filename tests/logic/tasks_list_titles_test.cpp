@@ -5,6 +5,7 @@
 #include <boost/make_shared.hpp>
 
 #include "logic/dynamic_obj.h"
+#include "logic/mission.h"
 #include "logic/static_obj.h"
 #include "platform/crt_rand.h"
 #include "tests/logic/tasks_level.h"
@@ -66,9 +67,15 @@ TEST(TasksListTitlesTest, ListOverLevel1CrossesEntriesOutAsObjectsAreTaken) {
     EXPECT_EQ(level.erased, (Erased{{0, 0}, {0, 2}, {0, 1}}));
     EXPECT_EQ(list->num_left(), 0u);
 
-    // Opening the chest is the level's necessary action.
+    // Opening the chest is the level's necessary action: the mission waits
+    // for it.
+    level.game.set_mission(boost::make_shared<Mission>());
+    level.game.mission()->check();
+    EXPECT_EQ(level.game.mission()->state(), Mission::in_play);
     level.chest().next_state();
     EXPECT_EQ(list->necessary_action(), NecessaryAction{});
+    level.game.mission()->check();
+    EXPECT_EQ(level.game.mission()->state(), Mission::complete_state);
 }
 
 TEST(TasksListTitlesTest, OnlyEntriesInTheTaskMakeTaskObjects) {
