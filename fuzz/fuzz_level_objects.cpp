@@ -136,10 +136,25 @@ struct Fixture {
         };
         PlayParams::set_necessary_objects_maker(
             by_image, [this](const tovik::kiln::XmlReader&, const std::string&) { return kind; });
+        // The level file is read once; every run starts from a copy.
+        Game reader;
+        reader.take_creator(creator);
+        marking.open(reader, creator.level, true);
+    }
+
+    // A game started over the fixture level, as Game::init starts it.
+    void start(Game& game) {
+        game.take_creator(creator);
+        game.level_marking() = marking;
+        game.set_play_params(marking.play_params_rand());
+        game.set_mission(creator.create_mission());
+        game.create_level_objs();
+        game.set_started(true);
     }
 
     FuzzCreator creator;
     boost::shared_ptr<logic_test::TestKind> kind = boost::make_shared<logic_test::TestKind>();
+    LevelMarking marking;
 };
 
 Fixture& fixture() {
@@ -239,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         Game game;
         kiln_fuzz::expect_answer([&] {
-            game.init(f.creator);
+            f.start(game);
             read_graph(game, graph);
             play(game, f.creator, steps);
         });

@@ -114,6 +114,17 @@ void Game::create_level_objs() {
     post_action(boost::make_shared<GameAction>(action_id::objs_created, boost::make_shared<GameActionData>()));
 }
 
+void Game::reset() {
+    m_time = 0;
+    if (m_mission && m_mission->game() == this) m_mission->set_game(nullptr);
+    m_mission.reset();
+    m_obj_added_func.clear();
+    m_obj_detached_func.clear();
+    m_action_func.clear();
+    m_started = false;
+    m_cursor_kind = 0;
+}
+
 void Game::set_mode(int mode) {
     if (mode == m_mode) return;
     m_mode = mode;

@@ -54,6 +54,10 @@ public:
     // takes a new mission and creates the level's objects; the game is then
     // started.
     void init(GameCreator& creator);
+    // Before every start and restore: time 0, no mission, not started, the
+    // cursor kind 0, and the creator's added, detached and action callbacks
+    // emptied. Objects, planes, windows and the tasks list stay.
+    void reset();
     // Re-creates the level's objects: windows, planes, the marking's dynamic
     // objects and, in play mode, the objects of a new filling with its tasks
     // list; then posts "objects created". Two placements at one position

@@ -60,6 +60,12 @@ void MaterialObj::read(io::IStream& in) {
     if (!in) return;
     read_positions(in, m_owner_positions);
     if (!in) return;
+    // One position per state of the owner.
+    if (const boost::shared_ptr<DynamicObj> owner = m_owner.lock();
+        owner && static_cast<const MaterialObj*>(owner.get()) != this && owner->states().size() != m_owner_positions.size()) {
+        in.setstate(io::Stream::failbit);
+        return;
+    }
     m_placement.read(in);
 }
 

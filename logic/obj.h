@@ -70,8 +70,8 @@ public:
     MaterialObj& operator=(const MaterialObj&) = default;
 
     void write(io::OStream& out) const override;
-    // Reads the fields; the shape stays as it was. An owner position list
-    // is kept as read: the owner's state index is checked where it is used.
+    // Reads the fields; the shape stays as it was. An owner whose number of
+    // states differs from the number of owner positions fails the stream.
     void read(io::IStream& in) override;
 
     // The light-source switch of the current presentation.

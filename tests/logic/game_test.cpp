@@ -286,3 +286,25 @@ TEST_F(GameObjsTest, ARestoredListRefusesOtherClassesAndEmptyPointers) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace logic_test;
+
+TEST_F(LevelObjsTest, AResetEmptiesTheCallbacksAndStopsTheGameButKeepsTheObjects) {
+    add_static("cup", "cup.png");
+    const auto cup = place("cup", at(5, 5));
+    game->set_mission(boost::make_shared<tovik::game::logic::Mission>());
+    update(1.0f);
+    game->reset();
+    EXPECT_FALSE(game->started());
+    EXPECT_EQ(game->time(), 0.0f);
+    EXPECT_FALSE(game->mission());
+    EXPECT_EQ(game->objs().size(), 1u);
+    creator.take_ids();
+    cup->set_light_on(false);
+    game->post_action(boost::make_shared<tovik::game::logic::GameAction>(3));
+    EXPECT_TRUE(creator.take_ids().empty());
+}
+
+}  // namespace

@@ -136,3 +136,41 @@ TEST_F(MaterialObjTest, AnOwnerGoneBeforeTheSaveIsStoredEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace logic_test;
+
+TEST_F(LevelObjsTest, AnOwnerWithAnotherNumberOfStatesFailsTheStream) {
+    add_static("cup", "cup.png");
+    add_dynamic("chest", true);
+    add_dyn("chest", "c", {dyn_state("c0", at(1, 1)), dyn_state("c1", at(2, 2))});
+    const auto cup = place("cup", at(5, 5), "c", {at(3, 3), at(4, 4)});
+    std::stringbuf good;
+    tovik::io::OStream out(&good);
+    game->write_objs(out);
+    // The same list with one owner position (each position is written
+    // alone in the same form).
+    auto positions_bytes = [](std::vector<tovik::game::logic::Position> positions) {
+        std::stringbuf b;
+        tovik::io::OStream o(&b);
+        tovik::game::logic::write_positions(o, positions);
+        return b.str();
+    };
+    std::string bytes = good.str();
+    const std::string two = positions_bytes({at(3, 3), at(4, 4)});
+    const auto found = bytes.find(two);
+    ASSERT_NE(found, std::string::npos);
+    bytes.replace(found, two.size(), positions_bytes({at(3, 3)}));
+    start();
+    {
+        std::stringbuf buffer(good.str());
+        tovik::io::IStream in(&buffer);
+        EXPECT_NO_THROW(game->read_objs(in));
+    }
+    std::stringbuf buffer(bytes);
+    tovik::io::IStream in(&buffer);
+    EXPECT_THROW(game->read_objs(in), tovik::io::Failure);
+}
+
+}  // namespace
