@@ -330,3 +330,22 @@ TEST_F(LevelObjsTest, TheObjectsOfAStepShareOneQueryUnderTheCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace logic_test;
+
+TEST_F(GameObjsTest, TheEditingModeKeepsOnlyTheDynamicObjects) {
+    init_level({ObjPlacement("cup", "", {}, at(300, 300), "", {}, false, 0)});
+    ASSERT_EQ(game->objs().size(), 2u);
+    const auto cup = game->objs()[1];
+    game->set_mode(tovik::game::logic::Game::mode_edit);
+    ASSERT_EQ(game->objs().size(), 1u);
+    EXPECT_TRUE(boost::dynamic_pointer_cast<DynamicObj>(game->objs()[0]));
+    EXPECT_EQ(cup->game(), nullptr);
+    EXPECT_EQ(game->tasks_list(), tasks.get());
+    game->set_mode(tovik::game::logic::Game::mode_play);
+    EXPECT_EQ(game->objs().size(), 2u);
+}
+
+}  // namespace
