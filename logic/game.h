@@ -1,6 +1,7 @@
-// The running hidden-object game: so far what the start of a level needs: the
-// creator's callbacks and objects data, the level's marking and the play
-// parameters chosen for this play.
+// The running hidden-object game: the creator's callbacks and objects data,
+// the level's marking and the play parameters chosen for this play, the
+// level's windows, planes and objects, the mission and the tasks list; the
+// step, the click, the separate window and the saved list of objects.
 #pragma once
 
 #include <array>
