@@ -186,7 +186,7 @@ void DynamicObj::on_update(float dt) {
             if (!m_movement_player.alphas_empty()) m_position.m_params.m_alpha = m_movement_player.current_alpha();
         }
     }
-    if (!g || game() != g) return;
+    if (!g || game() != g || m_states.empty()) return;
     if (!m_state.enable || state().separate_window || !g->is_in_active_window(this) || !is_first_under_cursor())
         return;
     if (m_state.locked) {

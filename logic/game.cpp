@@ -150,10 +150,24 @@ void Game::update(float dt) {
         }
     }
     // Objects added during the walk update from the next step.
-    const std::size_t count = m_objs.size();
-    for (std::size_t i = 0; i < count && i < m_objs.size(); ++i) {
-        const boost::shared_ptr<Obj> obj = m_objs[i];
-        if (obj && obj->game() == this) obj->on_update(dt);
+    struct Walk {
+        explicit Walk(Game& game) : game(game) {
+            game.m_in_walk = true;
+            game.m_cursor_objs_found = false;
+        }
+        ~Walk() {
+            game.m_in_walk = false;
+            game.m_cursor_objs.clear();
+        }
+        Game& game;
+    };
+    {
+        Walk walk(*this);
+        const std::size_t count = m_objs.size();
+        for (std::size_t i = 0; i < count && i < m_objs.size(); ++i) {
+            const boost::shared_ptr<Obj> obj = m_objs[i];
+            if (obj && obj->game() == this) obj->on_update(dt);
+        }
     }
     if (const boost::shared_ptr<Mission> mission = m_mission) mission->check();
     flush_erased();
@@ -282,6 +296,22 @@ Game::MaterialObjs Game::objs_at(const PointF& point) const {
     result.reserve(hits.size());
     for (const Hit& hit : hits) result.push_back(hit.obj);
     return result;
+}
+
+Game::MaterialObjs Game::objs_under_cursor() const {
+    if (!m_in_walk) return objs_at(cursor_position());
+    if (!m_cursor_objs_found) {
+        m_cursor_objs = objs_at(cursor_position());
+        m_cursor_objs_found = true;
+    }
+    return m_cursor_objs;
+}
+
+boost::weak_ptr<DynamicObj> Game::dyn_obj_at(int n) const {
+    for (const auto& o : m_objs) {
+        if (const auto dyn = boost::dynamic_pointer_cast<DynamicObj>(o); dyn && n-- == 0) return dyn;
+    }
+    return {};
 }
 
 const math::Rect2F* Game::window(int index) const {

@@ -1,6 +1,7 @@
-// The running hidden-object game: so far what the start of a level needs: the
-// creator's callbacks and objects data, the level's marking and the play
-// parameters chosen for this play.
+// The running hidden-object game: the creator's callbacks and objects data,
+// the level's marking and the play parameters chosen for this play, the
+// level's windows, planes and objects, the mission and the tasks list; the
+// step, the click, the separate window and the saved list of objects.
 #pragma once
 
 #include <cstdint>
@@ -167,11 +168,16 @@ public:
     boost::shared_ptr<Obj> shared_obj(const Obj* obj) const;
     // The first dynamic object of that id (compared bytewise), empty when none.
     boost::weak_ptr<DynamicObj> dyn_obj_by_id(const std::string& id) const;
+    // The n-th dynamic object of the list (from 0), empty when there are fewer.
+    boost::weak_ptr<DynamicObj> dyn_obj_at(int n) const;
 
     // The objects whose hit shapes contain the point, topmost first: a walk
     // over the objects by drawing level (the later of two on one level
     // first), visible positions only.
     MaterialObjs objs_at(const PointF& point) const;
+    // The objects under the cursor. During the objects' updates of a step
+    // the list is found once and shared, as the objects ask it every step.
+    MaterialObjs objs_under_cursor() const;
     // The cursor in level coordinates, from the creator.
     PointF cursor_position() const { return m_cursor_func(); }
     // The creator's hit shape of the object.
@@ -245,6 +251,11 @@ private:
     ObjList m_objs;
     std::set<const Obj*> m_objs_to_erase;
     boost::weak_ptr<DynamicObj> m_dyn_obj_in_separate_window;
+    // The objects' updates of a step are running, and what they found under
+    // the cursor.
+    bool m_in_walk = false;
+    mutable bool m_cursor_objs_found = false;
+    mutable MaterialObjs m_cursor_objs;
     // The necessary action's object was enabled in this level.
     bool m_necessary_enabled = false;
     // The special names found for the objects data, kept with that data.

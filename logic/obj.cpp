@@ -152,7 +152,7 @@ bool MaterialObj::is_first_under_cursor(const std::vector<boost::weak_ptr<Materi
 
 bool MaterialObj::is_first_under_cursor() const {
     const Game* g = game();
-    return g && is_first_under_cursor(g->objs_at(g->cursor_position()), this);
+    return g && is_first_under_cursor(g->objs_under_cursor(), this);
 }
 
 MaterialObj::Box MaterialObj::rect() const {

@@ -293,3 +293,23 @@ TEST_F(DynamicObjTest, AStateIndexOutsideTheStatesFailsTheStream) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace logic_test;
+
+TEST_F(LevelObjsTest, ADynamicObjectWithoutStatesIsNotBuiltAndAStatelessOneDoesNothing) {
+    tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+    EXPECT_FALSE(add_dyn("door", "d", {}));
+    EXPECT_EQ(errors.text(), "EXPECT: !desc.states.empty()\n");
+    EXPECT_TRUE(game->objs().empty());
+    // One read or built some other way stays where it is.
+    auto stateless = boost::make_shared<tovik::game::logic::DynamicObj>();
+    game->add_obj(stateless);
+    creator.cursor = stateless->position().m_point;
+    stateless->next_state();
+    update();
+    EXPECT_EQ(stateless->state_index(), 0);
+}
+
+}  // namespace

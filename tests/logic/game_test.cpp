@@ -308,3 +308,44 @@ TEST_F(LevelObjsTest, AResetEmptiesTheCallbacksAndStopsTheGameButKeepsTheObjects
 }
 
 }  // namespace
+
+namespace {
+
+using namespace logic_test;
+
+TEST_F(LevelObjsTest, TheObjectsOfAStepShareOneQueryUnderTheCursor) {
+    add_dynamic("chest", true);
+    std::vector<boost::shared_ptr<tovik::game::logic::DynamicObj>> chests;
+    for (const char* id : {"a", "b", "c"}) chests.push_back(add_dyn("chest", id, {dyn_state("c0", at(100, 100))}));
+    EXPECT_EQ(game->dyn_obj_at(1).lock(), chests[1]);
+    EXPECT_TRUE(game->dyn_obj_at(3).expired());
+    creator.cursor = {100, 100};
+    creator.cursor_calls = 0;
+    update();
+    EXPECT_EQ(creator.cursor_calls, 1);
+    EXPECT_EQ(game->cursor_kind(), tovik::game::logic::cursor_kind::lock_open);
+    // Outside the step every query asks anew.
+    game->objs_under_cursor();
+    EXPECT_EQ(creator.cursor_calls, 2);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace logic_test;
+
+TEST_F(GameObjsTest, TheEditingModeKeepsOnlyTheDynamicObjects) {
+    init_level({ObjPlacement("cup", "", {}, at(300, 300), "", {}, false, 0)});
+    ASSERT_EQ(game->objs().size(), 2u);
+    const auto cup = game->objs()[1];
+    game->set_mode(tovik::game::logic::Game::mode_edit);
+    ASSERT_EQ(game->objs().size(), 1u);
+    EXPECT_TRUE(boost::dynamic_pointer_cast<DynamicObj>(game->objs()[0]));
+    EXPECT_EQ(cup->game(), nullptr);
+    EXPECT_EQ(game->tasks_list(), tasks.get());
+    game->set_mode(tovik::game::logic::Game::mode_play);
+    EXPECT_EQ(game->objs().size(), 2u);
+}
+
+}  // namespace

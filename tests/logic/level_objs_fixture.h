@@ -64,7 +64,10 @@ public:
         };
     }
     CursorFunc cursor_func() override {
-        return [this] { return cursor; };
+        return [this] {
+            ++cursor_calls;
+            return cursor;
+        };
     }
     std::vector<int> take_ids() {
         std::vector<int> result;
@@ -73,6 +76,7 @@ public:
     }
 
     gl::PointF cursor{-1000, -1000};
+    int cursor_calls = 0;
     std::map<const gl::MaterialObj*, boost::shared_ptr<BoxShape>> shapes;
     std::vector<boost::shared_ptr<gl::GameActionDynObjUnlock>> unlocks;
     std::vector<boost::shared_ptr<gl::GameActionRunMiniGame>> mini_games;

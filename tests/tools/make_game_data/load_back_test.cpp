@@ -15,7 +15,11 @@
 #include "framework/foundation/image_lib.h"
 #include "framework/graphics/memory_image.h"
 #include "logic/contour.h"
+#include "logic/dynamic_obj.h"
 #include "logic/game.h"
+#include "logic/game_action.h"
+#include "logic/shape.h"
+#include "tovik/stream_buf.h"
 #include "logic/game_creator.h"
 #include "logic/level_marking.h"
 #include "tests/support/test_support.h"
@@ -42,9 +46,16 @@ public:
     ObjAddedFunc obj_added_func() override { return {}; }
     ObjRemovedFunc obj_removed_func() override { return {}; }
     ObjDetachedFunc obj_detached_func() override { return {}; }
-    ActionFunc action_func() override { return {}; }
-    CursorFunc cursor_func() override { return {}; }
-    ShapeFunc shape_func() override { return {}; }
+    ActionFunc action_func() override {
+        return [this](boost::shared_ptr<logic::GameAction> action) { actions.push_back(action->id()); };
+    }
+    // The cursor stands nowhere and no object has a hit shape.
+    CursorFunc cursor_func() override {
+        return [] { return logic::PointF(-1, -1); };
+    }
+    ShapeFunc shape_func() override {
+        return [](const logic::MaterialObj*) { return boost::shared_ptr<logic::Shape>(); };
+    }
     ImageParamsFunc image_params_func() override {
         return [this](const std::string& name) {
             logic::ImageParams params;
@@ -78,6 +89,8 @@ public:
     logic::ObjsDataManager objs_data_manager() override { return m_reader.objs_data(); }
     logic::CampaignProgressData* campaign_data() override { return nullptr; }
     std::string level_file() override { return m_level; }
+
+    std::vector<int> actions;
 
 private:
     core::ObjsDataReader& m_reader;
@@ -345,3 +358,50 @@ TEST_F(LoadBack, TrophiesOfTheShopHaveTheirPicturesAndTheFoulKindIsKnown) {
 }
 
 }  // namespace
+
+TEST_F(LoadBack, TheFirstLevelsObjectsAreBuiltPlayedAndRestored) {
+    auto reader = loaded_reader();
+    const std::string path = "data/logic/levels/level1";
+    reader->read_level_objs(path);
+    ReaderCreator creator(*reader, path);
+    logic::Game game;
+    game.take_creator(creator);
+    game.level_marking().open(game, path, true);
+    const logic::ObjsDataManager objs = reader->objs_data();
+    for (const logic::DynObjDesc& desc : game.level_marking().dyn_objs()) logic::create_dyn_obj(game, desc);
+    std::size_t placed = 0;
+    for (const logic::Place& place : game.level_marking().places()) {
+        if (place.m_obj_name.empty() || objs.obj_data(place.m_obj_name)->kind() == logic::ObjData::kind_dynamic)
+            continue;
+        const auto obj = logic::create_placement_obj(game, logic::ObjPlacement(place.m_obj_name, place, 0));
+        ++placed;
+        EXPECT_EQ(obj->data().kind(), objs.obj_data(place.m_obj_name)->kind());
+        EXPECT_EQ(obj->owner().expired(), place.m_dyn_obj_id.empty()) << place.m_id;
+        EXPECT_FALSE(obj->presentation_curr_name().empty()) << place.m_obj_name;
+    }
+    EXPECT_GT(placed, 0u);
+    const auto chest = game.dyn_obj_by_id("chest").lock();
+    ASSERT_TRUE(chest);
+    EXPECT_TRUE(chest->status().locked);
+    game.set_started(true);
+    for (int i = 0; i < 3; ++i) game.update(0.033f);
+    EXPECT_EQ(chest->state_index(), 0);
+
+    std::stringbuf buffer;
+    tovik::io::OStream out(&buffer);
+    game.write_objs(out);
+    logic::Game restored;
+    restored.take_creator(creator);
+    tovik::io::IStream in(&buffer);
+    restored.read_objs(in);
+    ASSERT_TRUE(in.ok());
+    restored.attach_loaded_objs();
+    ASSERT_EQ(restored.objs().size(), game.objs().size());
+    const auto back_chest = restored.dyn_obj_by_id("chest").lock();
+    ASSERT_TRUE(back_chest);
+    for (const auto& obj : restored.objs()) {
+        const auto material = boost::dynamic_pointer_cast<logic::MaterialObj>(obj);
+        ASSERT_TRUE(material);
+        if (!material->owner().expired()) EXPECT_EQ(material->owner().lock(), back_chest);
+    }
+}
