@@ -529,6 +529,7 @@ struct Direct3DDevice::Renderer {
         const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), byte = _mm_set1_epi32(0xFF);
         const __m128i c255 = _mm_set1_epi32(255), int_min = _mm_set1_epi32(INT_MIN);
         const __m128 wf = _mm_set1_ps(float(w)), hf = _mm_set1_ps(float(h)), half = _mm_set1_ps(0.5f);
+        const __m128i last_x = _mm_set1_epi32(w - 1), last_y = _mm_set1_epi32(h - 1);
         const __m128i tint[4] = {_mm_set1_epi32(colour[0]), _mm_set1_epi32(colour[1]), _mm_set1_epi32(colour[2]),
                                  _mm_set1_epi32(colour[3])};
         const auto over_255 = [&](__m128i x) {
@@ -570,23 +571,40 @@ struct Direct3DDevice::Renderer {
                 _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
                 _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
                 // Each pixel's four taps (top left, top right, bottom left,
-                // bottom right); two neighbours in a row are one load.
+                // bottom right); two neighbours in a row are one load. Where
+                // every tap of the four pixels lies inside the texture, no
+                // clamp is needed.
                 __m128i taps[4];
-                for (int k = 0; k < 4; ++k) {
-                    const int xa = std::clamp(xs[k], 0, w - 1), xb = std::clamp(xs[k] + 1, 0, w - 1);
-                    const int ya = std::clamp(ys[k], 0, h - 1), yb = std::clamp(ys[k] + 1, 0, h - 1);
-                    const std::uint8_t* const top = texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * 4;
-                    const std::uint8_t* const bottom = texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * 4;
-                    __m128i upper, lower;
-                    if (xb == xa + 1) {
-                        upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
-                        lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
-                    } else {
-                        // Both taps of a row are the same edge texel.
-                        upper = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0);
-                        lower = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0);
+                const __m128i inside = _mm_and_si128(
+                    _mm_and_si128(_mm_cmpgt_epi32(x0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(x0, last_x)),
+                    _mm_and_si128(_mm_cmpgt_epi32(y0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(y0, last_y)));
+                if (_mm_movemask_epi8(inside) == 0xFFFF) {
+                    for (int k = 0; k < 4; ++k) {
+                        const std::uint8_t* const top =
+                            texels + std::size_t(ys[k]) * texture_pitch + std::size_t(xs[k]) * 4;
+                        const std::uint8_t* const bottom = top + texture_pitch;
+                        taps[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
                     }
-                    taps[k] = _mm_unpacklo_epi64(upper, lower);
+                } else {
+                    for (int k = 0; k < 4; ++k) {
+                        const int xa = std::clamp(xs[k], 0, w - 1), xb = std::clamp(xs[k] + 1, 0, w - 1);
+                        const int ya = std::clamp(ys[k], 0, h - 1), yb = std::clamp(ys[k] + 1, 0, h - 1);
+                        const std::uint8_t* const top =
+                            texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * 4;
+                        const std::uint8_t* const bottom =
+                            texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * 4;
+                        __m128i upper, lower;
+                        if (xb == xa + 1) {
+                            upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
+                            lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
+                        } else {
+                            // Both taps of a row are the same edge texel.
+                            upper = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0);
+                            lower = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0);
+                        }
+                        taps[k] = _mm_unpacklo_epi64(upper, lower);
+                    }
                 }
                 // Tap-major: t0 holds the four pixels' top-left taps, and so on.
                 const __m128i a = _mm_unpacklo_epi32(taps[0], taps[1]), b = _mm_unpackhi_epi32(taps[0], taps[1]);

@@ -1,5 +1,6 @@
 // The 3D device filling an 800 x 600 frame with one textured quad: opaque
-// texels, translucent texels blended over the frame, and linear filtering.
+// texels, translucent texels blended over the frame, and linear filtering
+// (also by the per-pixel rule, the device's row kernel off).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,7 +20,8 @@ struct NoWindow : PresentTarget {
     void show(const std::uint8_t*, int, int, int, const DDPIXELFORMAT&) override {}
 };
 
-void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear) {
+void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool row_kernels = true) {
+    d3d_environment().row_kernels = row_kernels;
     NoWindow window;
     void* object = nullptr;
     DirectDrawCreateEx(nullptr, &object, Iid::DirectDraw7, nullptr);
@@ -71,14 +73,17 @@ void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear) {
     d3d->Release();
     target->Release();
     dd->Release();
+    d3d_environment().row_kernels = true;
 }
 
 void BM_FrameOpaque(benchmark::State& state) { fill_frame(state, 0xFF336699u, false); }
 void BM_FrameTranslucent(benchmark::State& state) { fill_frame(state, 0x80336699u, false); }
 void BM_FrameLinear(benchmark::State& state) { fill_frame(state, 0x80336699u, true); }
+void BM_FrameLinearRule(benchmark::State& state) { fill_frame(state, 0x80336699u, true, false); }
 
 BENCHMARK(BM_FrameOpaque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTranslucent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLinearRule)->Unit(benchmark::kMillisecond);
 
 }  // namespace
