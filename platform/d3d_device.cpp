@@ -621,10 +621,21 @@ struct Direct3DDevice::Renderer {
                     const __m128 value = _mm_add_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), ay)), half);
                     return to_byte(_mm_cvttps_epi32(value));
                 };
-                tex[0] = channel(16);
-                tex[1] = channel(8);
-                tex[2] = channel(0);
-                tex[3] = channel(24);
+                const __m128 none = _mm_setzero_ps();
+                if (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(ax, none), _mm_cmpeq_ps(ay, none))) == 0xF) {
+                    // Every pixel on a texel centre (a texture drawn at whole
+                    // positions, texel for texel): with both weights 0 the
+                    // rule gives the top-left tap, c0 + 0 and int(c0 + 0.5).
+                    tex[0] = _mm_and_si128(_mm_srli_epi32(t0, 16), byte);
+                    tex[1] = _mm_and_si128(_mm_srli_epi32(t0, 8), byte);
+                    tex[2] = _mm_and_si128(t0, byte);
+                    tex[3] = _mm_srli_epi32(t0, 24);
+                } else {
+                    tex[0] = channel(16);
+                    tex[1] = channel(8);
+                    tex[2] = channel(0);
+                    tex[3] = channel(24);
+                }
             } else {
                 alignas(16) int xs[4], ys[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(xs), _mm_cvttps_epi32(_mm_mul_ps(u, wf)));
@@ -637,9 +648,10 @@ struct Direct3DDevice::Renderer {
                 tex[2] = _mm_and_si128(t0, byte);
                 tex[3] = _mm_srli_epi32(t0, 24);
             }
+            // A white vertex colour modulates nothing: t * 255 / 255 is t.
             __m128i px[4];
-            for (int ch = 0; ch < 3; ++ch) px[ch] = over_255(times(tex[ch], tint[ch]));
-            px[3] = modulate_alpha ? over_255(times(tex[3], tint[3])) : tex[3];
+            for (int ch = 0; ch < 3; ++ch) px[ch] = colour[ch] == 255 ? tex[ch] : over_255(times(tex[ch], tint[ch]));
+            px[3] = modulate_alpha && colour[3] != 255 ? over_255(times(tex[3], tint[3])) : tex[3];
             std::uint8_t* const out = row + std::size_t(x) * 4;
             alignas(16) std::uint32_t words[4] = {};
             if (n < 4) std::memcpy(words, out, std::size_t(n) * 4);

@@ -196,7 +196,8 @@ TEST_F(D3DDeviceTest, WildVerticesAreCutOrSkipped) {
 // kernel; it gives the per-pixel rule's pixels exactly, alpha bytes
 // included. Random 32-bit textures (with every alpha), random target
 // contents and random triangles (sub-pixel corners, rotated, texture
-// coordinates beyond the edges) for each filter, blend and alpha stage,
+// coordinates beyond the edges) or texel-aligned quads for each filter,
+// blend and alpha stage,
 // with colours that do and do not modulate. Triangles in other states take
 // the rule itself in both runs.
 TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
@@ -239,17 +240,31 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
             device->SetTextureStageState(0, D3DTSS_ALPHAOP, modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
             const std::uint32_t colours[] = {0xFFFFFFFFu, std::uint32_t(random()), 0x80FF40C0u};
             const std::uint32_t colour = colours[any(3)];
-            D3DTLVERTEX tri[3];
-            for (D3DTLVERTEX& p : tri)
-                p = {coordinate(-10, width + 10), coordinate(-10, height + 10), 0, 1, colour, 0,
-                     coordinate(-0.5f, 1.5f), coordinate(-0.5f, 1.5f)};
+            // Every third round the texture drawn texel for texel at a whole
+            // position (each pixel on a texel centre), partly cut by the edges.
+            D3DTLVERTEX tri[4];
+            const bool aligned = round % 3 == 0;
+            if (aligned) {
+                const float x = float(any(width + 8) - 4) - 0.5f, y = float(any(height + 8) - 4) - 0.5f;
+                const float w = float(size[0]), h = float(size[1]);
+                tri[0] = {x, y, 0, 1, colour, 0, 0, 0};
+                tri[1] = {x, y + h, 0, 1, colour, 0, 0, 1};
+                tri[2] = {x + w, y, 0, 1, colour, 0, 1, 0};
+                tri[3] = {x + w, y + h, 0, 1, colour, 0, 1, 1};
+            } else {
+                for (D3DTLVERTEX& p : tri)
+                    p = {coordinate(-10, width + 10), coordinate(-10, height + 10), 0, 1, colour, 0,
+                         coordinate(-0.5f, 1.5f), coordinate(-0.5f, 1.5f)};
+            }
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) before[std::size_t(y * width + x)] = std::uint32_t(random());
             for (const bool kernel : {true, false}) {
                 d3d_environment().row_kernels = kernel;
                 for (int y = 0; y < height; ++y)
                     for (int x = 0; x < width; ++x) wide->set_pixel(x, y, before[std::size_t(y * width + x)]);
-                ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, tri, 3, 0), DD_OK);
+                ASSERT_EQ(device->DrawPrimitive(aligned ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX,
+                                                tri, aligned ? 4 : 3, 0),
+                          DD_OK);
                 for (int y = 0; y < height; ++y)
                     for (int x = 0; x < width; ++x) {
                         std::uint32_t& want = with_kernel[std::size_t(y * width + x)];
