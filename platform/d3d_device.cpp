@@ -530,6 +530,11 @@ struct Direct3DDevice::Renderer {
         const __m128i c255 = _mm_set1_epi32(255), int_min = _mm_set1_epi32(INT_MIN);
         const __m128 wf = _mm_set1_ps(float(w)), hf = _mm_set1_ps(float(h)), half = _mm_set1_ps(0.5f);
         const __m128i last_x = _mm_set1_epi32(w - 1), last_y = _mm_set1_epi32(h - 1);
+        const __m128i lane_index = _mm_setr_epi32(0, 1, 2, 3);
+        // The states as locals: the stores to the target may not be taken to
+        // leave the renderer's own members alone.
+        const bool blended = blend, tint_alpha = modulate_alpha && colour[3] != 255;
+        const bool white = colour[0] == 255 && colour[1] == 255 && colour[2] == 255;
         const __m128i tint[4] = {_mm_set1_epi32(colour[0]), _mm_set1_epi32(colour[1]), _mm_set1_epi32(colour[2]),
                                  _mm_set1_epi32(colour[3])};
         const auto over_255 = [&](__m128i x) {
@@ -570,67 +575,81 @@ struct Direct3DDevice::Renderer {
                 alignas(16) int xs[4], ys[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
                 _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
-                // Each pixel's four taps (top left, top right, bottom left,
-                // bottom right); two neighbours in a row are one load. Where
-                // every tap of the four pixels lies inside the texture, no
-                // clamp is needed.
-                __m128i taps[4];
-                const __m128i inside = _mm_and_si128(
-                    _mm_and_si128(_mm_cmpgt_epi32(x0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(x0, last_x)),
-                    _mm_and_si128(_mm_cmpgt_epi32(y0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(y0, last_y)));
-                if (_mm_movemask_epi8(inside) == 0xFFFF) {
-                    for (int k = 0; k < 4; ++k) {
-                        const std::uint8_t* const top =
-                            texels + std::size_t(ys[k]) * texture_pitch + std::size_t(xs[k]) * 4;
-                        const std::uint8_t* const bottom = top + texture_pitch;
-                        taps[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
-                                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
-                    }
-                } else {
-                    for (int k = 0; k < 4; ++k) {
-                        const int xa = std::clamp(xs[k], 0, w - 1), xb = std::clamp(xs[k] + 1, 0, w - 1);
-                        const int ya = std::clamp(ys[k], 0, h - 1), yb = std::clamp(ys[k] + 1, 0, h - 1);
-                        const std::uint8_t* const top =
-                            texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * 4;
-                        const std::uint8_t* const bottom =
-                            texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * 4;
-                        __m128i upper, lower;
-                        if (xb == xa + 1) {
-                            upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
-                            lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
-                        } else {
-                            // Both taps of a row are the same edge texel.
-                            upper = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0);
-                            lower = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0);
-                        }
-                        taps[k] = _mm_unpacklo_epi64(upper, lower);
-                    }
-                }
-                // Tap-major: t0 holds the four pixels' top-left taps, and so on.
-                const __m128i a = _mm_unpacklo_epi32(taps[0], taps[1]), b = _mm_unpackhi_epi32(taps[0], taps[1]);
-                const __m128i c = _mm_unpacklo_epi32(taps[2], taps[3]), d = _mm_unpackhi_epi32(taps[2], taps[3]);
-                const __m128i t0 = _mm_unpacklo_epi64(a, c), t1 = _mm_unpackhi_epi64(a, c);
-                const __m128i t2 = _mm_unpacklo_epi64(b, d), t3 = _mm_unpackhi_epi64(b, d);
-                const auto channel = [&](int shift) {
-                    const auto c = [&](__m128i tap) {
-                        return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(tap, shift), byte));
-                    };
-                    const __m128 c0 = c(t0), c1 = c(t1), c2 = c(t2), c3 = c(t3);
-                    const __m128 top = _mm_add_ps(c0, _mm_mul_ps(_mm_sub_ps(c1, c0), ax));
-                    const __m128 bottom = _mm_add_ps(c2, _mm_mul_ps(_mm_sub_ps(c3, c2), ax));
-                    const __m128 value = _mm_add_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), ay)), half);
-                    return to_byte(_mm_cvttps_epi32(value));
-                };
                 const __m128 none = _mm_setzero_ps();
                 if (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(ax, none), _mm_cmpeq_ps(ay, none))) == 0xF) {
                     // Every pixel on a texel centre (a texture drawn at whole
                     // positions, texel for texel): with both weights 0 the
                     // rule gives the top-left tap, c0 + 0 and int(c0 + 0.5).
+                    // Texel for texel the four are one load.
+                    __m128i t0;
+                    const bool along = _mm_movemask_epi8(_mm_and_si128(
+                                           _mm_cmpeq_epi32(x0, _mm_add_epi32(_mm_set1_epi32(xs[0]), lane_index)),
+                                           _mm_cmpeq_epi32(y0, _mm_set1_epi32(ys[0])))) == 0xFFFF;
+                    if (along && xs[0] >= 0 && xs[0] <= w - 4 && ys[0] >= 0 && ys[0] < h) {
+                        t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                            texels + std::size_t(ys[0]) * texture_pitch + std::size_t(xs[0]) * 4));
+                    } else {
+                        std::uint32_t t[4];
+                        for (int k = 0; k < 4; ++k)
+                            t[k] = texel(std::clamp(xs[k], 0, w - 1), std::clamp(ys[k], 0, h - 1));
+                        t0 = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
+                    }
                     tex[0] = _mm_and_si128(_mm_srli_epi32(t0, 16), byte);
                     tex[1] = _mm_and_si128(_mm_srli_epi32(t0, 8), byte);
                     tex[2] = _mm_and_si128(t0, byte);
                     tex[3] = _mm_srli_epi32(t0, 24);
                 } else {
+                    // Each pixel's four taps (top left, top right, bottom left,
+                    // bottom right); two neighbours in a row are one load. Where
+                    // every tap of the four pixels lies inside the texture, no
+                    // clamp is needed.
+                    __m128i taps[4];
+                    const __m128i inside = _mm_and_si128(
+                        _mm_and_si128(_mm_cmpgt_epi32(x0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(x0, last_x)),
+                        _mm_and_si128(_mm_cmpgt_epi32(y0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(y0, last_y)));
+                    if (_mm_movemask_epi8(inside) == 0xFFFF) {
+                        for (int k = 0; k < 4; ++k) {
+                            const std::uint8_t* const top =
+                                texels + std::size_t(ys[k]) * texture_pitch + std::size_t(xs[k]) * 4;
+                            const std::uint8_t* const bottom = top + texture_pitch;
+                            taps[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+                        }
+                    } else {
+                        for (int k = 0; k < 4; ++k) {
+                            const int xa = std::clamp(xs[k], 0, w - 1), xb = std::clamp(xs[k] + 1, 0, w - 1);
+                            const int ya = std::clamp(ys[k], 0, h - 1), yb = std::clamp(ys[k] + 1, 0, h - 1);
+                            const std::uint8_t* const top =
+                                texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * 4;
+                            const std::uint8_t* const bottom =
+                                texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * 4;
+                            __m128i upper, lower;
+                            if (xb == xa + 1) {
+                                upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
+                                lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
+                            } else {
+                                // Both taps of a row are the same edge texel.
+                                upper = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0);
+                                lower = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0);
+                            }
+                            taps[k] = _mm_unpacklo_epi64(upper, lower);
+                        }
+                    }
+                    // Tap-major: t0 holds the four pixels' top-left taps, and so on.
+                    const __m128i a = _mm_unpacklo_epi32(taps[0], taps[1]), b = _mm_unpackhi_epi32(taps[0], taps[1]);
+                    const __m128i c = _mm_unpacklo_epi32(taps[2], taps[3]), d = _mm_unpackhi_epi32(taps[2], taps[3]);
+                    const __m128i t0 = _mm_unpacklo_epi64(a, c), t1 = _mm_unpackhi_epi64(a, c);
+                    const __m128i t2 = _mm_unpacklo_epi64(b, d), t3 = _mm_unpackhi_epi64(b, d);
+                    const auto channel = [&](int shift) {
+                        const auto c = [&](__m128i tap) {
+                            return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(tap, shift), byte));
+                        };
+                        const __m128 c0 = c(t0), c1 = c(t1), c2 = c(t2), c3 = c(t3);
+                        const __m128 top = _mm_add_ps(c0, _mm_mul_ps(_mm_sub_ps(c1, c0), ax));
+                        const __m128 bottom = _mm_add_ps(c2, _mm_mul_ps(_mm_sub_ps(c3, c2), ax));
+                        const __m128 value = _mm_add_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), ay)), half);
+                        return to_byte(_mm_cvttps_epi32(value));
+                    };
                     tex[0] = channel(16);
                     tex[1] = channel(8);
                     tex[2] = channel(0);
@@ -649,15 +668,16 @@ struct Direct3DDevice::Renderer {
                 tex[3] = _mm_srli_epi32(t0, 24);
             }
             // A white vertex colour modulates nothing: t * 255 / 255 is t.
-            __m128i px[4];
-            for (int ch = 0; ch < 3; ++ch) px[ch] = colour[ch] == 255 ? tex[ch] : over_255(times(tex[ch], tint[ch]));
-            px[3] = modulate_alpha && colour[3] != 255 ? over_255(times(tex[3], tint[3])) : tex[3];
+            __m128i px[4] = {tex[0], tex[1], tex[2], tex[3]};
+            if (!white)
+                for (int ch = 0; ch < 3; ++ch) px[ch] = over_255(times(tex[ch], tint[ch]));
+            if (tint_alpha) px[3] = over_255(times(tex[3], tint[3]));
             std::uint8_t* const out = row + std::size_t(x) * 4;
             alignas(16) std::uint32_t words[4] = {};
             if (n < 4) std::memcpy(words, out, std::size_t(n) * 4);
             const __m128i d = n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(out))
                                      : _mm_load_si128(reinterpret_cast<const __m128i*>(words));
-            if (blend) {
+            if (blended) {
                 const __m128i a = px[3], ia = _mm_sub_epi32(c255, a);
                 for (int ch = 0; ch < 3; ++ch) {
                     const __m128i dc = _mm_and_si128(_mm_srli_epi32(d, 16 - 8 * ch), byte);
