@@ -33,7 +33,8 @@ run_csv() {
     --benchmark_min_time="${KILN_BENCH_MIN_TIME:-0.3}" 2>/dev/null
 }
 run_csv "$program" "$@" >"$csv"
-# The 3D device's filtered full-screen quad, in the same run.
+# The 3D device's filtered full-screen quad (row kernel, per-pixel rule, and
+# off the texel centres), in the same run.
 [ -x "$device_program" ] && run_csv "$device_program" --benchmark_filter=BM_FrameLinear >>"$csv" || true
 # The main blits again with the kernels' AVX2 forms off (their four-pixel
 # SSE2 forms); KILN_BENCH_BASELINE=0 leaves this out.
@@ -79,6 +80,8 @@ for layout in 0 1 2; do
 done
 table+=$'\n''whole frame|BM_ours_whole_frame|BM_pixman_whole_frame|<= 6 memcpy-frames'
 table+=$'\n''3D filtered full-screen quad|BM_FrameLinear||<= 4 memcpy-frames'
+table+=$'\n''3D filtered quad, per-pixel rule|BM_FrameLinearRule||'
+table+=$'\n''3D filtered quad, 1/4 px off texels|BM_FrameLinearOffset||'
 for row in "alpha blit, opaque dest|alpha_blit_runs|BM_pixman_over|>= 1.0" \
            "alpha blit, translucent dest|alpha_blit_per_pixel|BM_pixman_over_translucent|>= 1.0" \
            "additive blit|additive_blit|BM_pixman_add|>= 1.0" "tinted blit|tinted_blit|BM_pixman_over_tinted|>= 1.0" \

@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
 #include <sys/stat.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <ctime>
 
@@ -419,8 +424,10 @@ struct Direct3DDevice::Renderer {
     bool linear = false;
     bool modulate_alpha = true;
     // Fast paths: a 32-bit target with byte channels, source-alpha blending,
-    // 32-bit texels.
-    bool xrgb = false, normal_blend = false, texture32 = false;
+    // 32-bit texels, the vector row kernel.
+    bool xrgb = false, normal_blend = false, texture32 = false, row_kernels = false;
+    // The texture coordinates' steps from one pixel to the next in a row.
+    double attr_step[2] = {};
 
     std::uint32_t sample(float u, float v) const {
         const int w = texture->width(), h = texture->height();
@@ -494,6 +501,202 @@ struct Direct3DDevice::Renderer {
         std::memcpy(at, &word, std::size_t(format.bytes));
     }
 
+#if defined(__SSE2__)
+    // One row of a flat-coloured triangle with a 32-bit texture on an XRGB
+    // target, unblended or with the normal blend: the pixels of the per-pixel
+    // rule, four at a time. The texture coordinates are stepped pixel after
+    // pixel exactly as the rule steps them; everything after is the rule's
+    // own single-precision and integer arithmetic done in lanes, in the same
+    // order, so each lane rounds as the scalar code does:
+    // - floor is truncation less one where the truncated value lies above
+    //   (a lane that does not fit an int truncates to INT_MIN, as the scalar
+    //   conversion does, and is left there);
+    // - a bilinear channel is held to 0..255 by the saturating packs;
+    // - every quotient by 255 has a dividend of at most 255 * 255, where
+    //   (x + 1 + (x >> 8)) >> 8 is x / 255 exactly; the blend's three cases
+    //   (alpha 255 writes the colour, 0 leaves the pixel) are the general
+    //   formula's values at those alphas.
+    template <bool Linear>
+    void textured_row(int y, int lo, int hi, const double at[2], const int colour[4]) const {
+        const int w = texture->width(), h = texture->height();
+        const std::uint8_t* const texels = texture->texels();
+        const std::size_t texture_pitch = std::size_t(texture->pitch());
+        const auto texel = [&](int tx, int ty) {
+            std::uint32_t t;
+            std::memcpy(&t, texels + std::size_t(ty) * texture_pitch + std::size_t(tx) * 4, 4);
+            return t;
+        };
+        const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), byte = _mm_set1_epi32(0xFF);
+        const __m128i c255 = _mm_set1_epi32(255), int_min = _mm_set1_epi32(INT_MIN);
+        const __m128 wf = _mm_set1_ps(float(w)), hf = _mm_set1_ps(float(h)), half = _mm_set1_ps(0.5f);
+        const __m128i last_x = _mm_set1_epi32(w - 1), last_y = _mm_set1_epi32(h - 1);
+        const __m128i lane_index = _mm_setr_epi32(0, 1, 2, 3);
+        // The states as locals: the stores to the target may not be taken to
+        // leave the renderer's own members alone.
+        const bool blended = blend, tint_alpha = modulate_alpha && colour[3] != 255;
+        const bool white = colour[0] == 255 && colour[1] == 255 && colour[2] == 255;
+        const __m128i tint[4] = {_mm_set1_epi32(colour[0]), _mm_set1_epi32(colour[1]), _mm_set1_epi32(colour[2]),
+                                 _mm_set1_epi32(colour[3])};
+        const auto over_255 = [&](__m128i x) {
+            return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, one), _mm_srli_epi32(x, 8)), 8);
+        };
+        // Products of lanes below 256: the low 16-bit multiply is exact.
+        const auto times = [](__m128i a, __m128i b) { return _mm_mullo_epi16(a, b); };
+        const auto floor_int = [&](__m128 f) {
+            const __m128i t = _mm_cvttps_epi32(f);
+            const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), f));
+            return _mm_add_epi32(t, _mm_andnot_si128(_mm_cmpeq_epi32(t, int_min), above));
+        };
+        const auto to_byte = [&](__m128i v) {
+            v = _mm_packus_epi16(_mm_packs_epi32(v, v), zero);
+            return _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
+        };
+        std::uint8_t* const row = bits + std::size_t(y) * std::size_t(pitch);
+        // The texture coordinates (u, v) stepped together; lanes past the
+        // row's end step on and are worked but never stored.
+        const __m128d step = _mm_set_pd(attr_step[1], attr_step[0]);
+        __m128d uv = _mm_set_pd(at[1], at[0]);
+        for (int x = lo; x <= hi; x += 4) {
+            const int n = std::min(4, hi - x + 1);
+            __m128 pairs[2];
+            for (__m128& p : pairs) {
+                const __m128 first = _mm_cvtpd_ps(uv);
+                uv = _mm_add_pd(uv, step);
+                p = _mm_movelh_ps(first, _mm_cvtpd_ps(uv));
+                uv = _mm_add_pd(uv, step);
+            }
+            const __m128 u = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 v = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1));
+            __m128i tex[4];  // red, green, blue, alpha
+            if constexpr (Linear) {
+                const __m128 fx = _mm_sub_ps(_mm_mul_ps(u, wf), half), fy = _mm_sub_ps(_mm_mul_ps(v, hf), half);
+                const __m128i x0 = floor_int(fx), y0 = floor_int(fy);
+                const __m128 ax = _mm_sub_ps(fx, _mm_cvtepi32_ps(x0)), ay = _mm_sub_ps(fy, _mm_cvtepi32_ps(y0));
+                alignas(16) int xs[4], ys[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
+                _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
+                const __m128 none = _mm_setzero_ps();
+                if (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(ax, none), _mm_cmpeq_ps(ay, none))) == 0xF) {
+                    // Every pixel on a texel centre (a texture drawn at whole
+                    // positions, texel for texel): with both weights 0 the
+                    // rule gives the top-left tap, c0 + 0 and int(c0 + 0.5).
+                    // Texel for texel the four are one load.
+                    __m128i t0;
+                    const bool along = _mm_movemask_epi8(_mm_and_si128(
+                                           _mm_cmpeq_epi32(x0, _mm_add_epi32(_mm_set1_epi32(xs[0]), lane_index)),
+                                           _mm_cmpeq_epi32(y0, _mm_set1_epi32(ys[0])))) == 0xFFFF;
+                    if (along && xs[0] >= 0 && xs[0] <= w - 4 && ys[0] >= 0 && ys[0] < h) {
+                        t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                            texels + std::size_t(ys[0]) * texture_pitch + std::size_t(xs[0]) * 4));
+                    } else {
+                        std::uint32_t t[4];
+                        for (int k = 0; k < 4; ++k)
+                            t[k] = texel(std::clamp(xs[k], 0, w - 1), std::clamp(ys[k], 0, h - 1));
+                        t0 = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
+                    }
+                    tex[0] = _mm_and_si128(_mm_srli_epi32(t0, 16), byte);
+                    tex[1] = _mm_and_si128(_mm_srli_epi32(t0, 8), byte);
+                    tex[2] = _mm_and_si128(t0, byte);
+                    tex[3] = _mm_srli_epi32(t0, 24);
+                } else {
+                    // Each pixel's four taps (top left, top right, bottom left,
+                    // bottom right); two neighbours in a row are one load. Where
+                    // every tap of the four pixels lies inside the texture, no
+                    // clamp is needed.
+                    __m128i taps[4];
+                    const __m128i inside = _mm_and_si128(
+                        _mm_and_si128(_mm_cmpgt_epi32(x0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(x0, last_x)),
+                        _mm_and_si128(_mm_cmpgt_epi32(y0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(y0, last_y)));
+                    if (_mm_movemask_epi8(inside) == 0xFFFF) {
+                        for (int k = 0; k < 4; ++k) {
+                            const std::uint8_t* const top =
+                                texels + std::size_t(ys[k]) * texture_pitch + std::size_t(xs[k]) * 4;
+                            const std::uint8_t* const bottom = top + texture_pitch;
+                            taps[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+                        }
+                    } else {
+                        for (int k = 0; k < 4; ++k) {
+                            const int xa = std::clamp(xs[k], 0, w - 1), xb = std::clamp(xs[k] + 1, 0, w - 1);
+                            const int ya = std::clamp(ys[k], 0, h - 1), yb = std::clamp(ys[k] + 1, 0, h - 1);
+                            const std::uint8_t* const top =
+                                texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * 4;
+                            const std::uint8_t* const bottom =
+                                texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * 4;
+                            __m128i upper, lower;
+                            if (xb == xa + 1) {
+                                upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
+                                lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
+                            } else {
+                                // Both taps of a row are the same edge texel.
+                                upper = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0);
+                                lower = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0);
+                            }
+                            taps[k] = _mm_unpacklo_epi64(upper, lower);
+                        }
+                    }
+                    // Tap-major: t0 holds the four pixels' top-left taps, and so on.
+                    const __m128i a = _mm_unpacklo_epi32(taps[0], taps[1]), b = _mm_unpackhi_epi32(taps[0], taps[1]);
+                    const __m128i c = _mm_unpacklo_epi32(taps[2], taps[3]), d = _mm_unpackhi_epi32(taps[2], taps[3]);
+                    const __m128i t0 = _mm_unpacklo_epi64(a, c), t1 = _mm_unpackhi_epi64(a, c);
+                    const __m128i t2 = _mm_unpacklo_epi64(b, d), t3 = _mm_unpackhi_epi64(b, d);
+                    const auto channel = [&](int shift) {
+                        const auto c = [&](__m128i tap) {
+                            return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(tap, shift), byte));
+                        };
+                        const __m128 c0 = c(t0), c1 = c(t1), c2 = c(t2), c3 = c(t3);
+                        const __m128 top = _mm_add_ps(c0, _mm_mul_ps(_mm_sub_ps(c1, c0), ax));
+                        const __m128 bottom = _mm_add_ps(c2, _mm_mul_ps(_mm_sub_ps(c3, c2), ax));
+                        const __m128 value = _mm_add_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), ay)), half);
+                        return to_byte(_mm_cvttps_epi32(value));
+                    };
+                    tex[0] = channel(16);
+                    tex[1] = channel(8);
+                    tex[2] = channel(0);
+                    tex[3] = channel(24);
+                }
+            } else {
+                alignas(16) int xs[4], ys[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(xs), _mm_cvttps_epi32(_mm_mul_ps(u, wf)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(ys), _mm_cvttps_epi32(_mm_mul_ps(v, hf)));
+                std::uint32_t t[4];
+                for (int k = 0; k < 4; ++k) t[k] = texel(std::clamp(xs[k], 0, w - 1), std::clamp(ys[k], 0, h - 1));
+                const __m128i t0 = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
+                tex[0] = _mm_and_si128(_mm_srli_epi32(t0, 16), byte);
+                tex[1] = _mm_and_si128(_mm_srli_epi32(t0, 8), byte);
+                tex[2] = _mm_and_si128(t0, byte);
+                tex[3] = _mm_srli_epi32(t0, 24);
+            }
+            // A white vertex colour modulates nothing: t * 255 / 255 is t.
+            __m128i px[4] = {tex[0], tex[1], tex[2], tex[3]};
+            if (!white)
+                for (int ch = 0; ch < 3; ++ch) px[ch] = over_255(times(tex[ch], tint[ch]));
+            if (tint_alpha) px[3] = over_255(times(tex[3], tint[3]));
+            std::uint8_t* const out = row + std::size_t(x) * 4;
+            alignas(16) std::uint32_t words[4] = {};
+            if (n < 4) std::memcpy(words, out, std::size_t(n) * 4);
+            const __m128i d = n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(out))
+                                     : _mm_load_si128(reinterpret_cast<const __m128i*>(words));
+            if (blended) {
+                const __m128i a = px[3], ia = _mm_sub_epi32(c255, a);
+                for (int ch = 0; ch < 3; ++ch) {
+                    const __m128i dc = _mm_and_si128(_mm_srli_epi32(d, 16 - 8 * ch), byte);
+                    px[ch] = over_255(_mm_add_epi32(times(px[ch], a), times(dc, ia)));
+                }
+            }
+            const __m128i result =
+                _mm_or_si128(_mm_and_si128(d, _mm_set1_epi32(int(0xFF000000u))),
+                             _mm_or_si128(_mm_or_si128(_mm_slli_epi32(px[0], 16), _mm_slli_epi32(px[1], 8)), px[2]));
+            if (n == 4) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+            } else {
+                _mm_store_si128(reinterpret_cast<__m128i*>(words), result);
+                std::memcpy(out, words, std::size_t(n) * 4);
+            }
+        }
+    }
+#endif
+
     // A pixel's centre lies on whole coordinates. Shared edges are drawn once:
     // a centre exactly on an edge belongs to one side only. Edge functions
     // and attributes are planes stepped along each row.
@@ -556,6 +759,9 @@ struct Direct3DDevice::Renderer {
             }
         }
         const int attributes = flat ? 2 : 6;
+        attr_step[0] = attr_a[0];
+        attr_step[1] = attr_a[1];
+        const bool kernel = row_kernels && flat && texture && texture32 && xrgb && (!blend || normal_blend);
         for (int y = y0; y <= y1; ++y) {
             // The row's span: each edge bounds it on one side.
             int lo = x0, hi = x1;
@@ -582,6 +788,17 @@ struct Direct3DDevice::Renderer {
             if (lo > hi) continue;
             double at[6];
             for (int i = 0; i < attributes; ++i) at[i] = attr_a[i] * lo + attr_b[i] * y + attr_c[i];
+#if defined(__SSE2__)
+            if (kernel) {
+                if (linear)
+                    textured_row<true>(y, lo, hi, at, colour);
+                else
+                    textured_row<false>(y, lo, hi, at, colour);
+                continue;
+            }
+#else
+            (void)kernel;
+#endif
             for (int x = lo; x <= hi; ++x) {
                 int px[4] = {colour[0], colour[1], colour[2], colour[3]};
                 if (!flat)
@@ -646,6 +863,7 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
              d.pixel_format.green_mask == 0xFF00 && d.pixel_format.blue_mask == 0xFF;
     r.normal_blend = r.src_factor == D3DBLEND_SRCALPHA && r.dest_factor == D3DBLEND_INVSRCALPHA;
     r.texture32 = r.texture && r.texture->format().bit_count == 32;
+    r.row_kernels = d3d_environment().row_kernels;
 
     switch (type) {
         case D3DPT_LINESTRIP:

@@ -1,5 +1,7 @@
 // The 3D device filling an 800 x 600 frame with one textured quad: opaque
-// texels, translucent texels blended over the frame, and linear filtering.
+// texels, translucent texels blended over the frame, and linear filtering
+// (also by the per-pixel rule, the device's row kernel off, and a quarter
+// pixel off the texel centres, where every pixel takes four weighted taps).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,7 +21,9 @@ struct NoWindow : PresentTarget {
     void show(const std::uint8_t*, int, int, int, const DDPIXELFORMAT&) override {}
 };
 
-void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear) {
+void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool row_kernels = true,
+                float offset = 0) {
+    d3d_environment().row_kernels = row_kernels;
     NoWindow window;
     void* object = nullptr;
     DirectDrawCreateEx(nullptr, &object, Iid::DirectDraw7, nullptr);
@@ -59,10 +63,11 @@ void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear) {
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
     device->SetTexture(0, texture);
     const float u = 800.0f / 1024, v = 600.0f / 1024;
-    const D3DTLVERTEX quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0},
-                                 {-0.5f, 599.5f, 0, 1, 0xFFFFFFFF, 0, 0, v},
-                                 {799.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, u, 0},
-                                 {799.5f, 599.5f, 0, 1, 0xFFFFFFFF, 0, u, v}};
+    const float o = offset;
+    const D3DTLVERTEX quad[4] = {{o - 0.5f, o - 0.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                                 {o - 0.5f, o + 599.5f, 0, 1, 0xFFFFFFFF, 0, 0, v},
+                                 {o + 799.5f, o - 0.5f, 0, 1, 0xFFFFFFFF, 0, u, 0},
+                                 {o + 799.5f, o + 599.5f, 0, 1, 0xFFFFFFFF, 0, u, v}};
     for (auto _ : state) device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad, 4, D3DDP_WAIT);
     state.SetItemsProcessed(state.iterations() * 800 * 600);
     device->EndScene();
@@ -71,14 +76,19 @@ void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear) {
     d3d->Release();
     target->Release();
     dd->Release();
+    d3d_environment().row_kernels = true;
 }
 
 void BM_FrameOpaque(benchmark::State& state) { fill_frame(state, 0xFF336699u, false); }
 void BM_FrameTranslucent(benchmark::State& state) { fill_frame(state, 0x80336699u, false); }
 void BM_FrameLinear(benchmark::State& state) { fill_frame(state, 0x80336699u, true); }
+void BM_FrameLinearRule(benchmark::State& state) { fill_frame(state, 0x80336699u, true, false); }
+void BM_FrameLinearOffset(benchmark::State& state) { fill_frame(state, 0x80336699u, true, true, 0.25f); }
 
 BENCHMARK(BM_FrameOpaque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTranslucent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLinearRule)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLinearOffset)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "framework/graphics/blit_rows.h"
 
+#include "framework/graphics/blit_rows_avx2.h"
 #include "framework/graphics/pixel_math.h"
 
 #if defined(__SSE2__)
@@ -62,15 +63,6 @@ KILN_AVX2 inline void alpha_lanes8(__m256i s, __m256i& lo, __m256i& hi) {
     const __m256i pairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
     lo = _mm256_unpacklo_epi32(pairs, pairs);
     hi = _mm256_unpackhi_epi32(pairs, pairs);
-}
-
-KILN_AVX2 inline __m256i over_half8(__m256i d, __m256i s, __m256i l) {
-    const __m256i pd = _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), l));
-    const __m256i ps = _mm256_mullo_epi16(s, l);
-    const __m256i joint = _mm256_srli_epi16(_mm256_add_epi16(pd, ps), 8);
-    const __m256i split = _mm256_add_epi16(_mm256_srli_epi16(pd, 8), _mm256_srli_epi16(ps, 8));
-    const __m256i blue = _mm256_set_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
-    return _mm256_or_si256(_mm256_and_si256(blue, split), _mm256_andnot_si256(blue, joint));
 }
 
 KILN_AVX2 std::size_t over_opaque_avx2(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {

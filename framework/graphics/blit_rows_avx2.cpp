@@ -1,8 +1,9 @@
 // The per-pixel normal blit (blit_rows::over_any) eight pixels at a time on
 // processors with AVX2. This file alone is built for AVX2 and is only
 // called once the processor has been found to have it; it uses nothing but
-// the intrinsics and its own internal functions, so no shared inline code
-// is ever taken from here for a processor without them.
+// the intrinsics, its own internal functions and the AVX2-only helpers of
+// blit_rows_avx2.h, so no shared inline code is ever taken from here for a
+// processor without them.
 //
 // Every channel is worked in its own 32-bit lane, with the rule's word
 // arithmetic unchanged: each product of the rule fits 32 bits (the largest,
@@ -13,6 +14,7 @@
 // quotient. The last pixels of a row are read and written through lane
 // masks, so no pixel is worked twice and none past the row is touched.
 #include "framework/graphics/blit_rows.h"
+#include "framework/graphics/blit_rows_avx2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -40,26 +42,15 @@ __attribute__((always_inline)) inline __m256i packed_over(__m256i d, __m256i s, 
     return _mm256_or_si256(rb, g);
 }
 
-// The same blend for the untinted kernel in 16-bit lanes, two pixels per
-// 128-bit half: red and green are (d * (256 - l) + s * l) >> 8, blue adds the
-// two halves separately shifted, exactly as the packed word arithmetic does
-// (every sum stays under 65536). The alpha byte comes out 0.
+// The same blend for the untinted kernel in 16-bit lanes (over_half8); the
+// alpha byte comes out 0.
 __attribute__((always_inline)) inline __m256i packed_over_16(__m256i d, __m256i s, __m256i l) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i pairs = _mm256_or_si256(l, _mm256_slli_epi32(l, 16));
-    const __m256i blue = _mm256_set_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
-    const __m256i c256 = _mm256_set1_epi16(256);
-    auto half = [&](__m256i d16, __m256i s16, __m256i w) __attribute__((always_inline)) {
-        const __m256i pd = _mm256_mullo_epi16(d16, _mm256_sub_epi16(c256, w));
-        const __m256i ps = _mm256_mullo_epi16(s16, w);
-        const __m256i joint = _mm256_srli_epi16(_mm256_add_epi16(pd, ps), 8);
-        const __m256i split = _mm256_add_epi16(_mm256_srli_epi16(pd, 8), _mm256_srli_epi16(ps, 8));
-        return _mm256_blendv_epi8(joint, split, blue);
-    };
-    const __m256i lo = half(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero),
-                            _mm256_unpacklo_epi32(pairs, pairs));
-    const __m256i hi = half(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero),
-                            _mm256_unpackhi_epi32(pairs, pairs));
+    const __m256i lo = over_half8(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero),
+                                  _mm256_unpacklo_epi32(pairs, pairs));
+    const __m256i hi = over_half8(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero),
+                                  _mm256_unpackhi_epi32(pairs, pairs));
     return _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF));
 }
 
