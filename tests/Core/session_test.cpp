@@ -62,7 +62,8 @@ protected:
     void listen(int id) { hub.connect(id, [this](tovik::game::logic::GameAction& a) { sent.push_back(a.id()); }); }
     void hear(Session& session) {
         for (int id : {40, 41})
-            session.action_dispatcher().connect(id, [this](tovik::game::logic::GameAction& a) { sent.push_back(a.id()); });
+            session.action_dispatcher().connect(id,
+                                                [this](tovik::game::logic::GameAction& a) { sent.push_back(a.id()); });
     }
 
     std::string construction_error() {
@@ -397,6 +398,100 @@ TEST_F(SessionTest, StatisticsRoundTripAndStopAtDamage) {
     fs::remove(user + "saves/stats.dat");
     EXPECT_FALSE(load_statistics_file(session, statistics_file_name()));
     EXPECT_EQ(session.statistics().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The bundled campaign over a fresh user folder: what a won level leaves
+// (the progress in the profiles file, the score in the results file) is
+// found again by a new session, and damage to one of the two files loses
+// nothing of the other. The level itself is not played here: the level
+// prize, the completed action and the result are given as the play field
+// and the campaign manager give them.
+class SessionRestartTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        auto& config = tovik::kiln::app_config();
+        config.set<std::string>("levels/@dir", kiln_test::test_data_dir() + "../../data/logic/levels");
+        config.bind_all();
+        forget_campaign_xml();
+    }
+
+    // Ann wins level 0;0 with the prize `prize`; gives her rank.
+    std::int32_t win_first_level(std::int32_t prize) {
+        SingleSession session(profiles);
+        auto ann = profile("Ann");
+        profiles.add(ann);
+        session.set_current_profile(ann);
+        const auto progress = ann->find_property<CampaignPlayer>()->progress();
+        const LevelId level = make_level_id(0, 0);
+        progress->set_level_curr(level);
+        progress->inc_score(prize, 0);
+        progress->action_done(level, 0);
+        score = progress->score(0);
+        const auto result = boost::make_shared<ScoreLevelResult>(tovik::StrDup(std::string("Ann")), level, score);
+        EXPECT_TRUE(session.results().add_result(result));
+        profiles.save();
+        return session.results().result_rank(result) + 1;
+    }
+
+    std::int32_t score = 0;
+};
+
+TEST_F(SessionRestartTest, ANewSessionFindsTheWonLevelItsScoreAndRank) {
+    EXPECT_EQ(win_first_level(150), 1);
+    ProfileList again;
+    again.open(ProfileList::user_file_name());
+    SingleSession session(again);
+    const auto ann = again.find("Ann");
+    ASSERT_TRUE(ann);
+    session.set_current_profile(ann);
+    const auto progress = ann->find_property<CampaignPlayer>()->progress();
+    EXPECT_TRUE(progress->level_record(make_level_id(0, 0)).completed);
+    const auto results = session.results().score_results(make_level_id(0, 0), 10);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(static_cast<const ScoreLevelResult&>(*results[0]).score(), score);
+    EXPECT_EQ(results[0]->player_name().str(), "Ann");
+    EXPECT_EQ(session.results().result_rank(results[0]), 0);
+}
+
+TEST_F(SessionRestartTest, DamageToOneFileLosesNothingOfTheOther) {
+    win_first_level(150);
+    const std::string results_file = user + "saves/results.bin";
+    const std::string profiles_file = user + "saves/profiles.dat";
+    const std::string results_bytes = kiln_test::read_file(results_file);
+    const std::string profiles_bytes = kiln_test::read_file(profiles_file);
+
+    // The results file cut short.
+    kiln_test::write_file(results_file, results_bytes.substr(0, results_bytes.size() - 5));
+    {
+        tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+        ProfileList again;
+        again.open(ProfileList::user_file_name());
+        SingleSession session(again);
+        EXPECT_NE(errors.text().find("results.bin.damaged"), std::string::npos) << errors.text();
+        EXPECT_TRUE(session.results().score_results(make_level_id(0, 0), 10).empty());
+        ASSERT_TRUE(again.find("Ann"));
+        const auto progress = again.find("Ann")->find_property<CampaignPlayer>()->progress();
+        EXPECT_TRUE(progress->level_record(make_level_id(0, 0)).completed);
+    }
+
+    // The profiles file cut short; the results are whole again.
+    kiln_test::write_file(results_file, results_bytes);
+    kiln_test::write_file(profiles_file, profiles_bytes.substr(0, profiles_bytes.size() - 5));
+    {
+        tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+        ProfileList again;
+        again.open(ProfileList::user_file_name());
+        SingleSession session(again);
+        EXPECT_NE(errors.text().find("profiles.dat.damaged"), std::string::npos) << errors.text();
+        EXPECT_EQ(session.results().score_results(make_level_id(0, 0), 10).size(), 1u);
+        EXPECT_EQ(kiln_test::read_file(profiles_file + ".damaged"),
+                  profiles_bytes.substr(0, profiles_bytes.size() - 5));
+    }
 }
 
 }  // namespace
