@@ -153,11 +153,12 @@ TEST_F(ResultsTest, LevelResultsRoundTripThroughTheFile) {
         results.add_result(level_score("Bob", "0;1", 40));
         results.add_result(level_score("Ann", "", 5));
         results.add_entry(key, entry("Ann", 1000));
+        results.add_entry("times", ResultEntry("Bob", boost::make_shared<GameTimeResult>(95)));
     }
     const std::string bytes = kiln_test::read_file(file);
     // After the stream header: the version, one key with its one entry.
     const std::string start =
-        logic_test::Bytes().u32(0).u32(1).text(key).u32(1).i32(0).text("Ann").str();
+        logic_test::Bytes().u32(0).u32(2).text(key).u32(1).i32(0).text("Ann").str();
     EXPECT_EQ(bytes.substr(tovik::io::Stream::signature.size() + 4, start.size()), start);
     ResultsManager read(file, 10);
     EXPECT_EQ(scores(read.score_results(sd("0;1"), 10)), (std::vector<int>{40, 30}));
@@ -165,6 +166,10 @@ TEST_F(ResultsTest, LevelResultsRoundTripThroughTheFile) {
     EXPECT_EQ(scores(read.score_results(sd(""), 10)), (std::vector<int>{5}));
     ASSERT_EQ(read.best_entries(key, 10).size(), 1u);
     EXPECT_EQ(static_cast<const GameScoreResult&>(*read.best_entries(key, 10)[0].result()).score(), 1000);
+    ASSERT_EQ(read.best_entries("times", 10).size(), 1u);
+    const auto* time = dynamic_cast<const GameTimeResult*>(read.best_entries("times", 10)[0].result().get());
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->time(), 95);
     EXPECT_TRUE(read.flush());
     EXPECT_EQ(kiln_test::read_file(file), bytes);
     EXPECT_FALSE(score_tampered());
