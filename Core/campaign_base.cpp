@@ -58,6 +58,12 @@ const kiln::XmlReader& campaign_xml() {
     return file.reader;
 }
 
+void forget_campaign_xml() {
+    CampaignFile& file = campaign_file();
+    file.reader = kiln::XmlReader();
+    file.loaded = false;
+}
+
 LevelId make_level_id(int chapter, int level) {
     return LevelId(std::to_string(chapter) + ";" + std::to_string(level));
 }

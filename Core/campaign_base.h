@@ -42,6 +42,9 @@ using LevelId = StrDup;
 // a file that cannot be read throws "Cannot open campaign file" and the next
 // call tries again.
 const kiln::XmlReader& campaign_xml();
+// Forgets the file read: the next campaign_xml reads it again (tests start
+// afresh with it).
+void forget_campaign_xml();
 // The file campaign_xml reads: "levels/@dir" + "/campaign.xml".
 std::string campaign_file_name();
 
