@@ -11,6 +11,7 @@
 #include "tools/make_game_data/coin.h"
 #include "tools/make_game_data/marking.h"
 #include "tools/make_game_data/masks.h"
+#include "tools/make_game_data/menu_look.h"
 #include "tools/make_game_data/music.h"
 #include "tools/make_game_data/objects_info.h"
 #include "tools/make_game_data/source_file.h"
@@ -132,6 +133,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     const ArtOutput art = make_art((source / "recipes/art.xml").string(), (out / "gui/objects").string());
     write_music_tracks((out / "music").string());
     write_coin((out / "gui/images").string());
+    write_menu_look(out.string());
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",
                                        source / "logic/objects/Compound.xml",

@@ -5,6 +5,7 @@
 #include "framework/app/app_base.h"
 #include "framework/app/widget_manager.h"
 #include "platform/window_messages.h"
+#include "tovik/kiln/gui/basic_screen.h"
 #include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/gui/tooltip.h"
 #include "tovik/kiln/skin.h"
@@ -37,7 +38,8 @@ std::shared_ptr<Tooltip> find_tooltip_in(Control& control, const math::Point2<in
 
 }  // namespace
 
-ScreenSystem::ScreenSystem(Kiln::WidgetManager* widget_manager) : m_widget_manager(widget_manager) {}
+ScreenSystem::ScreenSystem(Kiln::WidgetManager* widget_manager, Kiln::ResourceLoader* resources)
+    : m_widget_manager(widget_manager), m_resources(resources) {}
 
 ScreenSystem::~ScreenSystem() {
     if (m_tooltip) drop_tooltip();
@@ -223,6 +225,76 @@ void ScreenSystem::place_tooltip(Tooltip& tooltip, int px, int py) {
 
 void ScreenSystem::hide_tooltip_if_left(const math::Point2<int>& point) {
     if (m_tooltip && !m_tooltip->hit(point)) drop_tooltip();
+}
+
+// --- Skinned screens -------------------------------------------------------------
+
+void ScreenSystem::on_screen_pushed(screens::Screen* screen) {
+    auto* basic = dynamic_cast<BasicScreen*>(screen);
+    if (!basic) return;
+    basic->show_shade();
+    if (m_widget_manager) m_widget_manager->add_widget(basic->control().widget());
+    basic->start_push_effect();
+}
+
+void ScreenSystem::on_modal_screen_pushed(screens::Screen* screen) {
+    auto* basic = dynamic_cast<BasicScreen*>(screen);
+    if (!basic) return;
+    basic->show_shade();
+    if (m_widget_manager) m_widget_manager->add_widget(basic->control().widget());
+    ++m_modal_count;
+    basic->start_push_effect();
+}
+
+void ScreenSystem::on_screen_popped() {
+    auto* basic = dynamic_cast<BasicScreen*>(top_screen());
+    if (!basic) return;
+    if (m_widget_manager) m_widget_manager->remove_widget(basic->control().widget());
+    basic->hide_shade();
+    if (basic->modal()) --m_modal_count;
+    basic->on_removed();
+}
+
+// --- Cursor ---------------------------------------------------------------------
+
+namespace {
+Kiln::AppBase* application(Kiln::WidgetManager* manager) {
+    if (manager && manager->app()) return manager->app();
+    return Kiln::gAppBase.load();
+}
+}  // namespace
+
+int ScreenSystem::cursor() const {
+    if (Kiln::AppBase* app = application(m_widget_manager)) return app->cursor_kind();
+    return m_own_cursor;
+}
+
+void ScreenSystem::set_cursor(int kind) {
+    if (kind == cursor()) return;
+    if (Kiln::AppBase* app = application(m_widget_manager)) app->set_cursor_kind(kind);
+    else m_own_cursor = kind;
+}
+
+void ScreenSystem::set_busy_cursor(bool flag) {
+    if (!flag) {
+        m_saved_cursor = cursor();
+        set_cursor(11);
+    } else {
+        set_cursor(m_saved_cursor);
+    }
+}
+
+void change_display_mode(bool windowed, bool use_3d) {
+    if (Kiln::AppBase* app = Kiln::gAppBase.load()) app->switch_screen_mode(windowed, use_3d, false);
+}
+
+void set_custom_cursors(bool enabled) {
+    if (Kiln::AppBase* app = Kiln::gAppBase.load()) app->set_custom_cursors_enabled(enabled);
+}
+
+bool is_3d_test_passed() {
+    Kiln::AppBase* app = Kiln::gAppBase.load();
+    return app && app->is_3d_test_passed();
 }
 
 }  // namespace tovik::kiln

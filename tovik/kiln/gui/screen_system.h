@@ -20,6 +20,7 @@
 #include "tovik/kiln/gui/screens.h"
 
 namespace Kiln {
+class ResourceLoader;
 class WidgetManager;
 }
 
@@ -29,11 +30,32 @@ class Tooltip;
 
 class ScreenSystem : public screens::ScreenSystem {
 public:
-    explicit ScreenSystem(Kiln::WidgetManager* widget_manager);
+    // The game passes the application's widget manager and resource manager.
+    explicit ScreenSystem(Kiln::WidgetManager* widget_manager, Kiln::ResourceLoader* resources = nullptr);
     ~ScreenSystem() override;
 
     Kiln::WidgetManager* widget_manager() const { return m_widget_manager; }
+    Kiln::ResourceLoader* resource_manager() const { return m_resources; }
     const Input& input() const { return m_input; }
+
+    // --- Skinned screens on the widget tree ---
+    // A pushed skinned screen (BasicScreen) adds its shade, its root control
+    // and, while it runs, its transition effect as top-level widgets, in
+    // that order; a pop takes them away again. Other screens are ignored.
+    void on_screen_pushed(screens::Screen* screen) override;
+    void on_modal_screen_pushed(screens::Screen* screen) override;
+    void on_screen_popped() override;
+    // The number of modal screens on the stack.
+    int modal_count() const { return m_modal_count; }
+
+    // --- Cursor ---
+    // The application's cursor kind (a kind of its own without one).
+    int cursor() const;
+    // Sets the kind when it differs.
+    void set_cursor(int kind);
+    // false: remembers the current kind and shows kind 11 (none); true:
+    // shows the remembered kind again.
+    void set_busy_cursor(bool flag);
 
     // One window message (queued input, or a hover handed over at once).
     void on_window_message(std::uint32_t message, std::uint32_t wparam, std::uint32_t lparam);
@@ -63,10 +85,21 @@ private:
     int application_width() const;
 
     Kiln::WidgetManager* m_widget_manager;
+    Kiln::ResourceLoader* m_resources;
     Input m_input;
+    int m_saved_cursor = 0;
+    int m_modal_count = 0;
+    // The cursor kind kept when no application shows one.
+    int m_own_cursor = 0;
     std::vector<ControlWeakRef> m_takers;
     events::Event* m_current_event = nullptr;
     std::shared_ptr<Tooltip> m_tooltip;
 };
+
+// The display mode, the custom cursors and the 3D test of the running
+// application; nothing (false) without one.
+void change_display_mode(bool windowed, bool use_3d);
+void set_custom_cursors(bool enabled);
+bool is_3d_test_passed();
 
 }  // namespace tovik::kiln

@@ -17,6 +17,10 @@
 #include "tovik/kiln/resource_manager.h"
 #include "tovik/kiln/gui/app.h"
 #include "tovik/kiln/gui/app_impl.h"
+#include "tovik/kiln/gui/basic_screen.h"
+#include "tovik/kiln/gui/buttons.h"
+#include "tovik/kiln/skin.h"
+#include "tovik/kiln/sound.h"
 #include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/gui/tooltip.h"
 #include "tovik/kiln/path_manager.h"
@@ -68,6 +72,7 @@ public:
         return window_proc(nullptr, m, w, l);
     }
     using AppBase::m_pending_messages;
+    using AppBase::capture_screen;
 };
 
 // A control that records the events it receives.
@@ -327,6 +332,107 @@ TEST_F(AppStartTest, WindowSystemEventsReachAControlAtTheNextStep) {
         for (int i = 0; i < 50 && control.log.size() < 3; ++i) app.run_one_update();
         EXPECT_EQ(control.log, (Log{"move 40,30", "select_press", "key_press 66"}));
         app.widget_tree()->remove_widget(root.widget());
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// A text button of the bundled look on a screen of the real application:
+// SDL mouse events on the dummy video driver hover and click it, and the
+// frame read back from the display shows its active picture.
+TEST_F(AppStartTest, ABundledTextButtonHoversAndClicksOnTheRealApplication) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const std::string data = KILN_GAME_DATA_DIR;
+    {
+        // The sound helpers remember the instances they start beyond the
+        // application's life: a front without sound objects keeps them
+        // silent here (the state sounds are the buttons' tests' part).
+        Kiln::SoundFront silent;
+        struct Restore {
+            Kiln::SoundFront* previous;
+            ~Restore() { set_sound_front(previous); }
+        } restore{set_sound_front(&silent)};
+        TestApp app;
+        start(app);
+        // The start made the test's folder the working folder; the data's
+        // paths are relative to the program's.
+        kiln_test::ScopedCwd cwd(KILN_PROGRAM_DIR);
+        set_language_skin_file(data + "/skin_en.xml");
+        set_skin_language("en");
+        set_text_table_file(data + "/en.xml");
+        set_resources_file(data + "/resources.xml");
+        set_data_root("data/");
+        set_screen_size(320, 240);
+        auto* resources = dynamic_cast<Kiln::ResourceLoader*>(app.resource_manager());
+        ASSERT_NE(resources, nullptr);
+        create_language_skin(*resources);
+        skin().load_resources("Common");
+
+        ScreenSystem& system = *app.screen_system();
+        BasicScreen screen(system, "");
+        screen.control().set_dimensions({320, 240});
+        ImageTextPushButton button(screen.control(), "menu/buttons/main");
+        button.set_position({40, 100});
+        button.set_text(L"Play");
+        int clicks = 0;
+        button.set_on_click([&] { ++clicks; });
+        system.queue_push_screen(&screen);
+        // One update of the main loop, then the frame (without the loading
+        // thread the loop itself draws only seldom).
+        auto run = [&](auto done) {
+            for (int i = 0; i < 60 && !done(); ++i) {
+                clock.advance_ms(app.step_ms());
+                app.run_one_update();
+                app.redraw();
+            }
+        };
+        run([&] { return !system.stack_empty(); });
+
+        auto mouse = [](Uint32 type, int x, int y) {
+            SDL_Event e{};
+            e.type = type;
+            if (type == SDL_MOUSEMOTION) {
+                e.motion.x = x;
+                e.motion.y = y;
+            } else {
+                e.button.button = SDL_BUTTON_LEFT;
+                e.button.clicks = 1;
+                e.button.x = x;
+                e.button.y = y;
+            }
+            SDL_PushEvent(&e);
+        };
+        mouse(SDL_MOUSEMOTION, 60, 110);
+        run([&] { return button.active(); });
+        ASSERT_TRUE(button.active());
+        // Frames until one shows the active picture.
+        Kiln::MemoryImage* active = skin().find_image("menu/buttons/main/active");
+        ASSERT_NE(active, nullptr);
+        const std::uint32_t expected = active->pixels()[std::size_t(26) * active->width + 8] & 0xFFFFFF;
+        std::vector<std::uint32_t> pixels;
+        int width = 0, height = 0;
+        auto shows_active = [&] {
+            if (!app.capture_screen(pixels, width, height) || width < 320) return false;
+            const std::uint32_t shown = pixels[std::size_t(126) * width + 48] & 0xFFFFFF;
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(int((shown >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 3) return false;
+            return true;
+        };
+        run(shows_active);
+        EXPECT_TRUE(shows_active()) << "the frame shows the active picture";
+
+        mouse(SDL_MOUSEBUTTONDOWN, 60, 110);
+        mouse(SDL_MOUSEBUTTONUP, 60, 110);
+        run([&] { return clicks > 0; });
+        for (int i = 0; i < 5; ++i) {
+            clock.advance_ms(app.step_ms());
+            app.run_one_update();
+        }
+        EXPECT_EQ(clicks, 1);
+        system.queue_pop_screen();
+        clock.advance_ms(app.step_ms());
+        app.run_one_update();
+        reset_language_skin();
+        set_screen_size(0, 0);
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -1,0 +1,299 @@
+#include "tools/make_game_data/menu_look.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/memory_image.h"
+#include "framework/graphics/sys_font.h"
+#include "tools/make_game_data/art.h"
+#include "tools/make_game_data/canvas.h"
+
+namespace fs = std::filesystem;
+
+namespace game_data {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void make_folder_for(const std::string& file) {
+    std::error_code ec;
+    fs::create_directories(fs::path(file).parent_path(), ec);
+    if (ec) throw std::runtime_error("cannot create the folder of " + file + ": " + ec.message());
+}
+
+void write_bytes(const std::string& file, const std::string& bytes) {
+    make_folder_for(file);
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file);
+}
+
+// Coverage of a rectangle with rounded corners, inset from the picture's
+// edges, anti-aliased over one pixel.
+Mask rounded_rect(int w, int h, float inset, float radius) {
+    Mask m(w, h);
+    const float x0 = inset, y0 = inset, x1 = float(w) - inset, y1 = float(h) - inset;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            const float cx = std::clamp(px, x0 + radius, x1 - radius);
+            const float cy = std::clamp(py, y0 + radius, y1 - radius);
+            const float d = std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy)) - radius;
+            const float edge = std::min({px - x0, x1 - px, py - y0, y1 - py});
+            const float inside = (px >= x0 + radius && px <= x1 - radius) || (py >= y0 + radius && py <= y1 - radius)
+                                     ? edge
+                                     : -d;
+            m(x, y) = std::clamp(inside + 0.5f, 0.0f, 1.0f);
+        }
+    return m;
+}
+
+Mask disc(int w, int h, float cx, float cy, float r) {
+    Mask m(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+            m(x, y) = std::clamp(r - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
+        }
+    return m;
+}
+
+// The canvas as a memory image, so that text can be drawn over it.
+void to_image(const Canvas& c, Kiln::MemoryImage& image) {
+    const std::vector<std::uint32_t> argb = c.argb();
+    image.set_pixels(argb.data(), c.width, c.height, true);
+}
+
+void write_image(const std::string& file, Kiln::MemoryImage& image) {
+    make_folder_for(file);
+    const std::uint32_t* bits = image.pixels();
+    write_picture(file, image.get_width(), image.get_height(),
+                  std::vector<std::uint32_t>(bits, bits + image.pixel_count()));
+}
+
+void write_canvas(const std::string& file, const Canvas& c) {
+    make_folder_for(file);
+    write_picture(file, c.width, c.height, c.argb());
+}
+
+// Centred text of a system font in a colour.
+void centred_text(Kiln::MemoryImage& image, Kiln::Font& font, const std::string& text, int cy, const Kiln::Color& color) {
+    Kiln::Graphics g(&image);
+    const int x = (image.get_width() - font.string_width(text)) / 2;
+    font.draw_string(g, x, cy + font.ascent() / 2, text, color, g.clip);
+}
+
+// --- Buttons ----------------------------------------------------------------------
+
+struct StateColours {
+    Rgb outline, top, bottom;
+};
+
+StateColours state_colours(const std::string& state) {
+    if (state == "active") return {{1.0f, 0.86f, 0.45f}, {0.86f, 0.6f, 0.28f}, {0.58f, 0.34f, 0.14f}};
+    if (state == "selected") return {{0.9f, 0.72f, 0.35f}, {0.42f, 0.24f, 0.1f}, {0.62f, 0.4f, 0.18f}};
+    if (state == "disabled") return {{0.55f, 0.55f, 0.55f}, {0.5f, 0.48f, 0.46f}, {0.36f, 0.35f, 0.34f}};
+    return {{0.85f, 0.66f, 0.3f}, {0.7f, 0.46f, 0.22f}, {0.44f, 0.25f, 0.11f}};
+}
+
+Canvas button_picture(int w, int h, const std::string& state) {
+    Canvas c(w, h);
+    const StateColours colours = state_colours(state);
+    const float radius = float(h) * 0.3f;
+    paint_mask(c, rounded_rect(w, h, 0.0f, radius), colours.outline, shade_of(colours.outline, 0.7f));
+    paint_mask(c, rounded_rect(w, h, 2.5f, radius - 2.0f), colours.top, colours.bottom);
+    // A thin highlight along the upper edge.
+    Mask shine = rounded_rect(w, h / 2, 4.0f, radius - 3.0f);
+    Canvas gloss(w, h / 2);
+    paint_mask(gloss, shine, Rgb{1, 1, 1}, colours.top, 1.0f);
+    c.draw(gloss, 0, 0, 0.18f);
+    return c;
+}
+
+// --- Sounds -----------------------------------------------------------------------
+
+std::string u16(std::uint32_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+std::string u32(std::uint32_t v) { return u16(v & 0xFFFF) + u16(v >> 16); }
+
+std::string wave_of(const std::vector<std::int16_t>& samples) {
+    const std::uint32_t rate = 22050;
+    std::string data;
+    for (std::int16_t s : samples) data += u16(std::uint16_t(s));
+    std::string out = "RIFF" + u32(std::uint32_t(36 + data.size())) + "WAVE";
+    out += "fmt " + u32(16) + u16(1) + u16(1) + u32(rate) + u32(rate * 2) + u16(2) + u16(16);
+    out += "data" + u32(std::uint32_t(data.size())) + data;
+    return out;
+}
+
+// A short tone gliding from f0 to f1 with a fast attack and an exponential
+// decay.
+std::vector<std::int16_t> blip(double f0, double f1, double seconds, double volume) {
+    const int count = int(22050 * seconds);
+    std::vector<std::int16_t> out;
+    double phase = 0;
+    for (int i = 0; i < count; ++i) {
+        const double t = double(i) / double(count);
+        const double f = f0 + (f1 - f0) * t;
+        phase += 2 * kPi * f / 22050.0;
+        const double envelope = std::min(1.0, double(i) / 60.0) * std::exp(-5.0 * t);
+        const double v = std::sin(phase) * 0.8 + std::sin(2 * phase) * 0.2;
+        out.push_back(std::int16_t(std::lround(v * envelope * volume * 32767.0)));
+    }
+    return out;
+}
+
+// --- Fonts ------------------------------------------------------------------------
+
+std::string quoted(char c) {
+    if (c == '"') return "'\"'";
+    if (c == '\\') return "\"\\\\\"";
+    return std::string("\"") + c + "\"";
+}
+
+// The printable ASCII characters of a system font side by side, white on
+// transparent, and the descriptor that maps them.
+void write_image_font(const std::string& folder, const std::string& name, const std::string& face, int points,
+                      bool bold) {
+    Kiln::SysFont source(face, points, bold);
+    std::string characters;
+    for (int c = 33; c < 127; ++c) characters += char(c);
+    std::vector<int> widths;
+    int total = 0;
+    for (char c : characters) {
+        widths.push_back(source.string_width(std::string(1, c)) + 2);
+        total += widths.back();
+    }
+    Kiln::MemoryImage atlas;
+    atlas.allocate(total, source.height());
+    atlas.clear();
+    {
+        Kiln::Graphics g(&atlas);
+        int x = 0;
+        for (std::size_t i = 0; i < characters.size(); ++i) {
+            source.draw_string(g, x + 1, source.ascent(), std::string(1, characters[i]), Kiln::Color(255, 255, 255),
+                               g.clip);
+            x += widths[i];
+        }
+    }
+    write_image(folder + "/" + name + ".png", atlas);
+
+    std::string list, width_list, advance_list;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        list += quoted(characters[i]) + " ";
+        width_list += std::to_string(widths[i]) + " ";
+        advance_list += std::to_string(widths[i] - 2) + " ";
+    }
+    const std::string size = std::to_string(points);
+    const std::string descriptor =
+        "# " + name + ": " + face + (bold ? " Bold " : " ") + size + " points, made by make_game_data.\n"
+        "SetDefaultPointSize " + size + ";\n"
+        "CreateLayer Main; LayerSetImage Main '" + name + ".png'; LayerSetPointSize Main " + size + ";\n"
+        "LayerSetAscent Main " + std::to_string(source.ascent()) + ";\n"
+        "LayerSetOffset Main (-1 0);\n"
+        "CreateHorzSpanRectList Glyphs (0 0 0 " + std::to_string(source.height()) + ") (" + width_list + ");\n"
+        "Define Chars (" + list + ");\n"
+        "LayerSetImageMap Main Chars Glyphs;\n"
+        "LayerSetCharWidths Main Chars (" + advance_list + ");\n"
+        "LayerSetCharWidths Main (' ') (" + std::to_string(source.string_width(std::string(" "))) + ");\n"
+        "LayerSetSpacing Main 0;\n";
+    write_bytes(folder + "/" + name + ".txt", descriptor);
+}
+
+// --- Pictures ---------------------------------------------------------------------
+
+void write_tooltip_frame(const std::string& file) {
+    const int size = 48;
+    Canvas c(size, size);
+    paint_mask(c, rounded_rect(size, size, 0.0f, 10.0f), Rgb{0.45f, 0.28f, 0.12f}, Rgb{0.35f, 0.2f, 0.08f});
+    paint_mask(c, rounded_rect(size, size, 3.0f, 7.0f), Rgb{0.98f, 0.94f, 0.82f}, Rgb{0.93f, 0.86f, 0.68f});
+    write_canvas(file, c);
+}
+
+// A logo of the screen's size: an emblem and two lines of text, centred,
+// on transparent black.
+void write_logo(const std::string& file, const Rgb& ring, const Rgb& core, const std::string& title,
+                const std::string& subtitle) {
+    const int w = 1024, h = 768;
+    Canvas c(w, h);
+    const float cx = w / 2.0f, cy = h / 2.0f - 70.0f;
+    paint_mask(c, disc(w, h, cx, cy, 92.0f), shade_of(ring, 1.3f), shade_of(ring, 0.6f));
+    paint_mask(c, disc(w, h, cx, cy, 76.0f), shade_of(core, 1.2f), shade_of(core, 0.5f));
+    // A leaf of three petals in the middle.
+    for (int i = 0; i < 3; ++i) {
+        const double a = kPi / 2 + 2 * kPi * i / 3;
+        paint_mask(c, disc(w, h, cx + float(28 * std::cos(a)), cy - float(28 * std::sin(a)), 24.0f),
+                   shade_of(ring, 1.4f), ring, 0.85f);
+    }
+    Kiln::MemoryImage image;
+    to_image(c, image);
+    Kiln::SysFont big("DejaVu Serif", 40, true), small("DejaVu Sans", 16);
+    centred_text(image, big, title, int(cy) + 160, Kiln::Color(240, 220, 170));
+    centred_text(image, small, subtitle, int(cy) + 215, Kiln::Color(200, 190, 170));
+    write_image(file, image);
+}
+
+// Dusk over rolling hills.
+void write_menu_background(const std::string& file) {
+    const int w = 1024, h = 768;
+    Canvas c(w, h);
+    Mask sky(w, h);
+    std::fill(sky.a.begin(), sky.a.end(), 1.0f);
+    paint_mask(c, sky, Rgb{0.16f, 0.14f, 0.32f}, Rgb{0.92f, 0.6f, 0.32f});
+    const Rgb hills[3] = {{0.36f, 0.3f, 0.28f}, {0.24f, 0.26f, 0.16f}, {0.12f, 0.16f, 0.08f}};
+    for (int layer = 0; layer < 3; ++layer) {
+        Mask m(w, h);
+        const double base = 470.0 + layer * 90.0, amp = 40.0 - layer * 8.0;
+        for (int x = 0; x < w; ++x) {
+            const double top = base + amp * std::sin(x * (0.006 + layer * 0.003) + layer * 1.7) +
+                               amp * 0.4 * std::sin(x * 0.021 + layer);
+            for (int y = 0; y < h; ++y) m(x, y) = std::clamp(float(y - top + 0.5), 0.0f, 1.0f);
+        }
+        paint_mask(c, m, shade_of(hills[layer], 1.2f), shade_of(hills[layer], 0.6f));
+    }
+    write_canvas(file, c);
+}
+
+}  // namespace
+
+const std::vector<ButtonTemplate>& button_templates() {
+    static const std::vector<ButtonTemplate> templates = {{"main", 240, 52}, {"small", 150, 38}};
+    return templates;
+}
+
+const std::vector<std::string>& button_states() {
+    static const std::vector<std::string> states = {"normal", "active", "selected", "disabled"};
+    return states;
+}
+
+std::string button_state_sound(const std::string& state) {
+    if (state == "activated") return wave_of(blip(1400, 1800, 0.05, 0.25));
+    if (state == "deactivated") return wave_of(blip(900, 700, 0.04, 0.12));
+    if (state == "selected") return wave_of(blip(520, 380, 0.08, 0.5));
+    return wave_of(blip(700, 900, 0.06, 0.3));  // deselected
+}
+
+void write_menu_look(const std::string& data) {
+    for (const ButtonTemplate& t : button_templates())
+        for (const std::string& state : button_states())
+            write_canvas(data + "/gui/menu/buttons/" + t.name + "_" + state + ".png",
+                         button_picture(t.width, t.height, state));
+    for (const char* state : {"activated", "deactivated", "selected", "deselected"})
+        write_bytes(data + "/sound/menu/button_" + std::string(state) + ".wav", button_state_sound(state));
+    write_tooltip_frame(data + "/gui/menu/tutor/tooltip.png");
+    write_logo(data + "/logo/publisher.png", Rgb{0.85f, 0.6f, 0.2f}, Rgb{0.35f, 0.18f, 0.08f}, "KAVROSTA",
+               "games for quiet evenings");
+    write_logo(data + "/logo/developer.png", Rgb{0.4f, 0.7f, 0.45f}, Rgb{0.1f, 0.25f, 0.15f}, "Amber Vale",
+               "made by the Amber Vale team");
+    write_menu_background(data + "/gui/menu/main_background.jpg");
+    write_image_font(data + "/fonts", "menu_button", "DejaVu Sans", 14, true);
+    write_image_font(data + "/fonts", "tooltip", "DejaVu Sans", 11, false);
+}
+
+}  // namespace game_data

@@ -1,0 +1,32 @@
+// The first look of the menus: button templates (four state pictures each),
+// the state sounds of the buttons, the tooltip frame, the two logos, the
+// main menu's background and the image fonts these use. The pictures are
+// drawn here; the fonts are rendered from DejaVu through the framework's
+// FreeType path into an atlas with its font descriptor. The language skin
+// (skin_en.xml) and the resource manifest (resources.xml) name them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace game_data {
+
+// The button templates under menu/buttons/ and their picture sizes.
+struct ButtonTemplate {
+    const char* name;
+    int width;
+    int height;
+};
+const std::vector<ButtonTemplate>& button_templates();
+
+// The state words of the pictures and sounds.
+const std::vector<std::string>& button_states();
+
+// The bytes of the state sound of `state` (22050 Hz 16-bit mono WAVE).
+std::string button_state_sound(const std::string& state);
+
+// Writes everything into the game's data folder `data` (folders made when
+// missing); throws std::runtime_error when a file cannot be written.
+void write_menu_look(const std::string& data);
+
+}  // namespace game_data
