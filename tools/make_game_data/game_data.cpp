@@ -9,6 +9,7 @@
 
 #include "tools/make_game_data/art.h"
 #include "tools/make_game_data/coin.h"
+#include "tools/make_game_data/interface_art.h"
 #include "tools/make_game_data/marking.h"
 #include "tools/make_game_data/masks.h"
 #include "tools/make_game_data/menu_look.h"
@@ -134,6 +135,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     write_music_tracks((out / "music").string());
     write_coin((out / "gui/images").string());
     write_menu_look(out.string());
+    make_interface_art(source_folder, out_folder);
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",
                                        source / "logic/objects/Compound.xml",

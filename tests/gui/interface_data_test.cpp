@@ -1,0 +1,101 @@
+// The generated interface data loaded back through the game's own classes:
+// the cursor pictures with their hot spots, and the loading screen's
+// animations, texts and fonts from the language skin.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "framework/graphics/graphics.h"
+#include "gui/cursor_manager.h"
+#include "gui/tessellon_loading.h"
+#include "platform/clock.h"
+#include "tests/gui/gui_test_support.h"
+#include "tests/tovik/log_capture.h"
+#include "tovik/kiln/gui/animation_spot.h"
+
+namespace {
+
+using namespace gui_test;
+
+class InterfaceDataTest : public skin_test::SkinFixture {
+protected:
+    void SetUp() override {
+        cwd = std::make_unique<kiln_test::ScopedCwd>(KILN_PROGRAM_DIR);
+        tovik::kiln::app_config().set<std::string>("screen/@lx", "1024");
+        tovik::kiln::app_config().set<std::string>("screen/@ly", "768");
+        tovik::kiln::app_config().bind_all();
+        tovik::kiln::set_language_skin_file("data/skin_en.xml");
+        tovik::kiln::set_text_table_file("data/en.xml");
+        tovik::kiln::set_resources_file("data/resources.xml");
+        tovik::kiln::set_skin_language("en");
+        tovik::kiln::create_language_skin(resources);
+        tovik::kiln::skin().load_resources("Init");
+    }
+    void TearDown() override {
+        tovik::kiln::reset_language_skin();
+        tovik::kiln::set_language_skin_file("");
+        tovik::kiln::set_text_table_file("");
+        tovik::kiln::set_resources_file("properties/resources.xml");
+        cwd.reset();
+    }
+
+    std::unique_ptr<kiln_test::ScopedCwd> cwd;
+};
+
+TEST_F(InterfaceDataTest, EveryCursorHasItsPictureAndAHotSpotOnIt) {
+    tovik::game::CursorManager cursors;
+    tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+    cursors.set_enabled(true);
+    for (int kind = 0; kind < 13; ++kind) {
+        const auto cursor = cursors.cursor(tovik::game::CursorManager::cursor_name(kind));
+        ASSERT_TRUE(cursor && cursor->image) << kind;
+        EXPECT_EQ(cursor->image->width, 32);
+        EXPECT_EQ(cursor->image->height, 32);
+        // The hot spot lies within the drawn part of the picture.
+        int x0 = 32, y0 = 32, x1 = -1, y1 = -1;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (pixel(*cursor->image, x, y) >> 24 > 64u) {
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                }
+        EXPECT_TRUE(x0 <= cursor->hot_x && cursor->hot_x <= x1 && y0 <= cursor->hot_y && cursor->hot_y <= y1)
+            << kind << ": " << cursor->hot_x << ";" << cursor->hot_y;
+    }
+    EXPECT_EQ(cursors.hot_spot(), (tovik::math::Point2<int>(7, 3)));
+    EXPECT_EQ(errors.text(), "");
+}
+
+TEST_F(InterfaceDataTest, TheLoadingScreenPlaysItsAnimationsAndShowsThePercentage) {
+    platform::ManualClock clock(5000000000ull);
+    platform::ScopedClock scoped(clock);
+    tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+    tovik::game::gui::TessellonLoading loading("menu/TessellonLoading");
+    ASSERT_EQ(loading.animations().size(), 4u);
+    const int frames[] = {12, 1, 8, 12};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(loading.animations()[std::size_t(i)].spot->source()) << i;
+        EXPECT_EQ(loading.animations()[std::size_t(i)].spot->frame_count(), frames[i]) << i;
+    }
+    EXPECT_EQ(tovik::kiln::skin().text("menu/loading"), L"Loading");
+    ASSERT_TRUE(tovik::kiln::skin().font_at("menu/loading/font"));
+    ASSERT_TRUE(tovik::kiln::skin().font_at("menu/loading_progress/font"));
+
+    auto frame = canvas(1024, 768);
+    for (int step = 0; step <= 20; ++step) {
+        clock.advance_ms(100);
+        loading.set_progress(0.6f);
+        Kiln::Graphics g(frame.get());
+        loading.draw(g);
+    }
+    EXPECT_EQ(loading.percent(), 60);  // 2.1 s of 3: 70 %, the loading's own 60 %
+    EXPECT_NE(pixel(*frame, 512, 264), 0xFF000000u);  // the sun's middle
+    std::uint32_t title = 0xFF000000u;
+    for (int y = 430; y < 470 && title == 0xFF000000u; ++y)
+        for (int x = 364; x < 400 && title == 0xFF000000u; ++x) title = pixel(*frame, x, y);
+    EXPECT_NE(title, 0xFF000000u);
+    EXPECT_EQ(errors.text(), "");
+}
+
+}  // namespace
