@@ -5,9 +5,18 @@
 #include "logic/mission.h"
 #include "logic/tasks_list.h"
 #include "tovik/common_config.h"
+#include "tovik/config_value.h"
 #include "tovik/exception.h"
 
 namespace tovik::game::logic {
+
+namespace {
+
+kiln::ConfigValueReadOnly<int> g_num_lifes("game/@num_lifes", 3);
+
+}  // namespace
+
+Game::Game() : m_campaign_keys(*this), m_lifes(g_num_lifes.value()) {}
 
 void Game::take_callbacks(GameCreator& creator) {
     m_obj_added_func = creator.obj_added_func();

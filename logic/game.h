@@ -3,6 +3,7 @@
 // parameters chosen for this play.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "logic/campaign_keys.h"
@@ -20,7 +21,7 @@ class TasksList;
 
 class Game {
 public:
-    Game() : m_campaign_keys(*this) {}
+    Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 
@@ -85,6 +86,13 @@ public:
     LevelMarking& level_marking() { return m_level_marking; }
     const LevelMarking& level_marking() const { return m_level_marking; }
 
+    // The player's lives ("game/@num_lifes", 3 by default, at construction)
+    // and the level's points; a campaign player's carry-over sets both.
+    std::int32_t lifes() const { return m_lifes; }
+    void set_lifes(std::int32_t lifes) { m_lifes = lifes; }
+    std::int32_t points() const { return m_points; }
+    void set_points(std::int32_t points) { m_points = points; }
+
 private:
     // The creator's operations up to the objects data, in their order.
     void take_callbacks(GameCreator& creator);
@@ -110,6 +118,8 @@ private:
     Planes m_planes;
     CampaignKeys m_campaign_keys;
     int m_cursor_kind = 0;
+    std::int32_t m_lifes;
+    std::int32_t m_points = 0;
 };
 
 }  // namespace tovik::game::logic

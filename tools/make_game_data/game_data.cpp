@@ -16,6 +16,7 @@
 #include "tools/make_game_data/music.h"
 #include "tools/make_game_data/objects_info.h"
 #include "tools/make_game_data/source_file.h"
+#include "tools/make_game_data/trophies.h"
 
 namespace fs = std::filesystem;
 
@@ -136,6 +137,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     write_coin((out / "gui/images").string());
     write_menu_look(out.string());
     make_interface_art(source_folder, out_folder);
+    make_trophies(source_folder, out_folder);
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",
                                        source / "logic/objects/Compound.xml",

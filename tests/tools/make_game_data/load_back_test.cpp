@@ -7,8 +7,12 @@
 #include <filesystem>
 #include <set>
 
+#include "Core/campaign_base.h"
+#include "Core/foul.h"
 #include "Core/mask_data.h"
 #include "Core/objs_data_reader.h"
+#include "Core/trophy.h"
+#include "framework/foundation/image_lib.h"
 #include "framework/graphics/memory_image.h"
 #include "logic/contour.h"
 #include "logic/game.h"
@@ -310,3 +314,34 @@ TEST_F(LoadBack, EveryLevelOpensWithItsMarkingAndNeedsNoRepair) {
         }
     }
 }
+
+namespace {
+
+// The trophy room's shop as the game reads it from the data's common skin:
+// every trophy's picture and icon load, and the skin's foul setting is one
+// the game knows.
+TEST_F(LoadBack, TrophiesOfTheShopHaveTheirPicturesAndTheFoulKindIsKnown) {
+    tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+    const std::vector<core::Trophy> trophies = core::read_trophies();
+    ASSERT_EQ(trophies.size(), 3u);
+    EXPECT_EQ(trophies[1].slot_index, 0);
+    EXPECT_EQ(trophies[1].item_index, 1);
+    EXPECT_EQ(trophies[2].slot_index, 1);
+    std::set<std::string> files;
+    for (const core::Trophy& trophy : trophies) {
+        files.insert(trophy.fname);
+        for (const std::string folder : {"data/gui/trophy/", "data/gui/trophy/icons/"}) {
+            const auto image = ImageLib::image(folder + trophy.fname, true);
+            ASSERT_TRUE(image) << folder << trophy.fname;
+            EXPECT_GT(image->width, 0) << trophy.fname;
+        }
+    }
+    EXPECT_EQ(files.size(), 3u);
+
+    core::Foul foul;
+    foul.reload();
+    EXPECT_EQ(foul.type(), core::fouls_ghosts);
+    EXPECT_EQ(errors.text(), "");
+}
+
+}  // namespace

@@ -120,3 +120,40 @@ TEST(SourceFaults, MarkingsAreCheckedAgainstTheLevelAndTheObjects) {
         }
     }
 }
+
+// The trophies of the skin's shop are drawn from their recipe, picture and
+// icon; a trophy without a picture stops the step at its skin line.
+TEST(SourceFaults, TrophiesAreDrawnForTheShopOfTheSkin) {
+    const std::string recipe =
+        "<art><picture file=\"cup.png\" w=\"20\" h=\"24\" representations=\"false\">"
+        "<round size=\"16\" fill=\"F0C040\"/></picture></art>";
+    auto skin = [](const char* fname) {
+        return std::string("<menu><game visible_pixel_alpha=\"128\"/>\n<trophy-room><items_sell>\n") +
+               "<slot0 pos=\"1;1\" size=\"9;9\">\n<trophy0 fname=\"" + fname + "\" price=\"5\" pos=\"1;2\"/>\n" +
+               "</slot0></items_sell></trophy-room></menu>";
+    };
+    {
+        MiniSource mini;
+        const std::string source = mini.write();
+        kiln_test::write_file(source + "/recipes/trophies.xml", recipe);
+        kiln_test::write_file(source + "/common_skin.xml", skin("cup.png"));
+        EXPECT_NO_THROW(game_data::generate(source, mini.dir.file("out/data")));
+        EXPECT_TRUE(fs::exists(mini.dir.file("out/data/gui/trophy/cup.png")));
+        EXPECT_TRUE(fs::exists(mini.dir.file("out/data/gui/trophy/icons/cup.png")));
+        EXPECT_FALSE(fs::exists(mini.dir.file("out/data/gui/trophy/shadows")));
+    }
+    for (bool with_recipe : {true, false}) {
+        MiniSource mini;
+        const std::string source = mini.write();
+        if (with_recipe) kiln_test::write_file(source + "/recipes/trophies.xml", recipe);
+        kiln_test::write_file(source + "/common_skin.xml", skin("vase.png"));
+        std::string fault;
+        try {
+            game_data::generate(source, mini.dir.file("out/data"));
+        } catch (const std::exception& e) {
+            fault = e.what();
+        }
+        EXPECT_TRUE(std::regex_search(fault, std::regex("common_skin.xml:4: <trophy0>: no trophy picture vase.png")))
+            << fault;
+    }
+}
