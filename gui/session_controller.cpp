@@ -4,6 +4,7 @@
 #include "gui/loading_screen.h"
 #include "gui/menu_screens.h"
 #include "gui/screen_system.h"
+#include "tovik/kiln/gui/basic_screen.h"
 #include "tovik/log.h"
 
 #include <map>
@@ -116,6 +117,10 @@ SingleSessionController::SingleSessionController(ScreenSystem& system, core::Pro
 }
 
 SingleSessionController::~SingleSessionController() {
+    // The logos this controller showed go with it (the program may end
+    // before the loading is over).
+    if (kiln::BasicScreen* logos = logo_screen(); logos && &logos->kiln_system() == &screen_system())
+        delete_logo_screen();
     set_session(nullptr);
     m_single_session.reset();
 }

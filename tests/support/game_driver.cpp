@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "framework/app/display_port_dd.h"
 #include "gui/screen_system.h"
+#include "platform/display_window.h"
 #include "gui/menu_screens.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -51,6 +53,24 @@ int DrivenGame::message_box(const std::string& text, const std::string& title, s
 }
 
 bool DrivenGame::keep_working_folder(const std::string&) { return true; }
+
+std::unique_ptr<tovik::kiln::ScreenSystem> DrivenGame::create_screen_system() {
+    trace.push_back("screen system");
+    if (on_trace) on_trace(trace.back());
+    return GameApp::create_screen_system();
+}
+
+void DrivenGame::switch_screen_mode(bool windowed, bool use_3d, bool force) {
+    trace.push_back(std::string("screen mode ") + (windowed ? "windowed" : "full screen") + (use_3d ? " 3D" : ""));
+    if (on_trace) on_trace(trace.back());
+    GameApp::switch_screen_mode(windowed, use_3d, force);
+}
+
+void DrivenGame::set_custom_cursors_enabled(bool enabled) {
+    trace.push_back(std::string("custom cursors ") + (enabled ? "on" : "off"));
+    if (on_trace) on_trace(trace.back());
+    GameApp::set_custom_cursors_enabled(enabled);
+}
 
 // --- GameDriver -------------------------------------------------------------------
 
@@ -115,6 +135,7 @@ void GameDriver::start() {
     }
     m_app = std::make_unique<DrivenGame>();
     m_app->set_config_name(m_config_name);
+    if (m_options.before_start) m_options.before_start(*m_app);
     m_app->init_app();
 }
 
@@ -126,6 +147,10 @@ tovik::game::gui::ScreenSystem& GameDriver::screens() {
 
 void GameDriver::step() {
     m_clock.advance_ms(m_app->step_ms());
+    // One iteration of the framework's main loop, from the taking of the
+    // window's messages on.
+    m_app->m_break_loop = false;
+    m_app->m_step_state = 0;
     m_app->run_one_update();
     if (!quit()) m_app->redraw();
 }
@@ -185,6 +210,8 @@ void GameDriver::window_event(Uint8 kind) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = kind;
+    if (auto* port = dynamic_cast<Kiln::DDDisplayPort*>(m_app->display()); port && port->own_window())
+        e.window.windowID = port->own_window()->window_id();
     push(e);
 }
 

@@ -35,6 +35,12 @@ public:
     std::vector<std::pair<std::string, std::string>> boxes;  // title, text
     int message_box(const std::string& text, const std::string& title, std::uint32_t flags) override;
     bool keep_working_folder(const std::string& folder) override;
+    // The framework steps of the start-up, as they run (a trace for tests).
+    std::vector<std::string> trace;
+    std::function<void(const std::string&)> on_trace;
+    std::unique_ptr<tovik::kiln::ScreenSystem> create_screen_system() override;
+    void switch_screen_mode(bool windowed, bool use_3d, bool force) override;
+    void set_custom_cursors_enabled(bool enabled) override;
     using GameApp::capture_screen;
     using GameApp::check_display;
     using GameApp::main_window_handle;
@@ -57,6 +63,8 @@ public:
         std::map<std::string, std::string> user_config{{"screen/@full_screen", "false"}};
         // Changes the copy of the data before the game starts.
         std::function<void(const std::string& data_folder)> edit_data;
+        // Runs between the application's construction and its start-up.
+        std::function<void(DrivenGame& app)> before_start;
     };
 
     GameDriver();
