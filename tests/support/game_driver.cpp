@@ -34,7 +34,7 @@ const std::string& process_user_folder() {
 void write_config(const std::string& from, const std::string& to, const std::map<std::string, std::string>& values) {
     tovik::kiln::ConfigStore store;
     if (!from.empty()) store.load(from);
-    for (const auto& [key, value] : values) store.set_value(key, value);
+    for (const auto& [key, value] : values) store.set_string(key, value);
     if (!store.save(to)) throw std::runtime_error("cannot write " + to);
 }
 
