@@ -55,6 +55,9 @@ struct Program : tovik::game::GameApp {
         boxes.emplace_back(title, text);
         return 0;
     }
+    // The test's folder stays the working folder (it holds the product
+    // file the next construction reads).
+    bool keep_working_folder(const std::string&) override { return true; }
     // The framework's start alone, with the software triangle fillers.
     void init_app() override {
         Kiln::AppBase::init_app();
