@@ -63,7 +63,12 @@ void ProfileList::load() {
             }
             m_profiles.push_back(std::move(profile));
         }
-        if (!in.ok()) keep_damaged_file("the file ends early");
+        if (!in.ok())
+            keep_damaged_file("the file ends early");
+        else if (in.bytes_left() > 0)
+            // A file of this program ends with its last profile: this one is
+            // foreign or was overwritten in part.
+            keep_damaged_file("unknown bytes follow the profiles");
     } catch (const Exception& e) {
         keep_damaged_file(e.what());
     } catch (const std::runtime_error& e) {

@@ -6,6 +6,7 @@
 #include "logic/cursor_kinds.h"
 #include "platform/cursors.h"
 #include "tovik/config_value.h"
+#include "tovik/exception.h"
 #include "tovik/kiln/skin.h"
 
 namespace tovik::game {
@@ -53,11 +54,11 @@ void CursorManager::set_enabled(bool enabled) {
     if (enabled)
         reload();
     else
-        m_current = nullptr;
+        m_current.reset();
 }
 
 void CursorManager::reload() {
-    m_current = nullptr;
+    m_current.reset();
     m_cursors.clear();
     for (int kind = 0; kind < kind_count; ++kind) load_cursor(cursor_name(kind));
     set_cursor(logic::cursor_kind::pointer);
@@ -68,7 +69,10 @@ void CursorManager::load_cursor(const std::string& name) {
     m_cursors[name] = data;
     kiln::Skin& skin = kiln::skin();
     data->image = skin.load_image(picture_folder + name);
-    if (!data->image) return;
+    if (!data->image) {
+        begin_expect() << "Could not load image: " << picture_folder << name << std::endl;
+        return;
+    }
     const std::string node = skin_node + name;
     if (skin.value_exist(node, "offset")) {
         const math::Point2<int> offset = skin.offset(node);
@@ -87,10 +91,10 @@ void CursorManager::set_cursor(int kind) {
     }
     const auto found = m_cursors.find(cursor_name(kind));
     if (found != m_cursors.end()) {
-        m_current = found->second.get();
+        m_current = found->second;
         m_kind = kind;
     } else {
-        m_current = nullptr;
+        m_current.reset();
         m_kind = -1;
     }
 }
@@ -119,7 +123,7 @@ void CursorManager::hide_system_cursor() {
 
 void CursorManager::draw(Kiln::Graphics& g) const {
     if (!m_enabled || !m_visible) return;
-    const CursorData* data = m_current;
+    const CursorData* data = m_current.get();
     if (const Kiln::AppBase* framework = app(); framework && framework->cursor_kind() != system_cursor::pointer) {
         const auto found = m_cursors.find(cursor_name(cursor_kind_of(framework->cursor_kind())));
         if (found != m_cursors.end()) data = found->second.get();

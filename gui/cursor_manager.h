@@ -68,7 +68,8 @@ public:
     // Loads the thirteen pictures anew and selects the pointer.
     void reload();
     // The picture of one name and its hot spot: the skin's "offset" of the
-    // name's node, else the centre of the picture's cell.
+    // name's node, else the centre of the picture's cell. A picture that
+    // does not load is a soft check; its entry stays, with nothing to draw.
     void load_cursor(const std::string& name);
 
     // Custom cursors on: the kind's picture (kind -1 when it was never
@@ -103,7 +104,7 @@ private:
     int m_x = 0;
     int m_y = 0;
     int m_kind = -1;
-    const CursorData* m_current = nullptr;
+    CursorPtr m_current;  // an entry of the map, kept alive when the map changes
     std::map<std::string, CursorPtr> m_cursors;
     int m_alpha = 255;
 };

@@ -209,6 +209,8 @@ std::shared_ptr<Kiln::MemoryImage> fit_image_to_area(const std::shared_ptr<Kiln:
     const int w = int(float(image->width) * c);
     const int h = int(float(image->height) * c + 0.5f);
     fitted->allocate(w, h);
+    std::fill_n(fitted->pixels(), fitted->pixel_count(), 0u);
+    fitted->bits_changed();
     fitted->copy_cell_layout(*image);
     Kiln::Graphics g(fitted.get());
     g.draw_image(image.get(), 0, 0, w, h);

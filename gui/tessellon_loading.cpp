@@ -121,8 +121,9 @@ void TessellonLoading::draw(Kiln::Graphics& g) {
 
     const std::wstring value_text = skin.text("menu/loading_value", {{L"%value%", std::to_wstring(percent())}});
     const std::wstring title_text = skin.text("menu/loading");
-    Kiln::Font* font1 = skin.font_at("menu/loading/font");
-    Kiln::Font* font2 = skin.font_at("menu/loading_progress/font");
+    // A font resource that is missing draws no text.
+    Kiln::Font* font1 = skin.find_font("menu/loading/font");
+    Kiln::Font* font2 = skin.find_font("menu/loading_progress/font");
     const int value_x = m_text_x_max - (font1 ? font1->string_width(value_text) : 0);
 
     int sweep_x = t >= m_loading_time_min ? layout_width : -1;

@@ -12,8 +12,9 @@
 //     appear_time (0), hide_at_end (true), appear_type ("by_alpha",
 //     "left_to_right" or empty)
 //   S/loading_progress_text: position, x_max
-//   fonts menu/loading/font and menu/loading_progress/font; texts
-//   menu/loading and menu/loading_value (with %value%).
+//   texts menu/loading and menu/loading_value (with %value%);
+// and the font resources menu/loading/font (before the sweep) and
+// menu/loading_progress/font (behind it).
 // Animation i shows the picture data/Gui/Screens/Loading/animation<i>, its
 // frames stacked as rows.
 #pragma once

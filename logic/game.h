@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
+#include <boost/weak_ptr.hpp>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "logic/campaign_keys.h"
 #include "logic/game_creator.h"
@@ -15,20 +19,51 @@
 
 namespace tovik::game::logic {
 
+class DynamicObj;
 class GameAction;
+class MaterialObj;
 class Mission;
+class Obj;
+class Shape;
 class TasksList;
+struct DynObjDesc;
+struct ObjPlacement;
+
+// The five special object names: [0] the item of the single state of the
+// chosen compound description, [1] that description's name, [2] the first
+// description carrying the light-source key of that state's presentation,
+// [3] the compound description's presentation, [4] the state's presentation.
+using SpecialObjNames = std::array<std::string, 5>;
 
 class Game {
 public:
+    using ObjList = std::vector<boost::shared_ptr<Obj>>;
+    using MaterialObjs = std::vector<boost::weak_ptr<MaterialObj>>;
+
+    static constexpr int mode_play = 0;
+    static constexpr int mode_edit = 1;
+
     Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
+    // Detaches the objects and the mission: whatever outlives the game no
+    // longer reaches it.
+    ~Game();
 
     // Takes the creator's operations in their order, opens the level's
-    // marking (with its checks) and chooses the play parameters of this
-    // play.
+    // marking (with its checks), chooses the play parameters of this play,
+    // takes a new mission and creates the level's objects; the game is then
+    // started.
     void init(GameCreator& creator);
+    // Before every start and restore: time 0, no mission, not started, the
+    // cursor kind 0, and the creator's added, detached and action callbacks
+    // emptied. Objects, planes, windows and the tasks list stay.
+    void reset();
+    // Re-creates the level's objects: windows, planes, the marking's dynamic
+    // objects and, in play mode, the objects of a new filling with its tasks
+    // list; then posts "objects created". Two placements at one position
+    // raise a runtime error before any placement object is made.
+    void create_level_objs();
     // Takes the creator's callbacks, objects data, level file and campaign
     // data; opens nothing.
     void take_creator(GameCreator& creator);
@@ -92,6 +127,87 @@ public:
     void set_lifes(std::int32_t lifes) { m_lifes = lifes; }
     std::int32_t points() const { return m_points; }
     void set_points(std::int32_t points) { m_points = points; }
+    // The running game.
+    bool started() const { return m_started; }
+    void set_started(bool started) { m_started = started; }
+    void pause() { ++m_pause_count; }
+    void resume() { --m_pause_count; }
+    bool paused() const { return m_pause_count > 0; }
+    // Seconds of play, advanced only by update.
+    float time() const { return m_time; }
+    int mode() const { return m_mode; }
+    // A new mode re-creates the level's objects; the same one does nothing.
+    void set_mode(int mode);
+
+    // One step of dt seconds while started and not paused: the cursor kind
+    // goes back to 0, the time advances, the necessary action's object is
+    // enabled once no task entry is left, every object updates in list
+    // order (objects added meanwhile update from the next step), the
+    // mission checks, and the objects taken in the step leave the level.
+    void update(float dt);
+    // A click at the cursor: the first object a task wants (or an item) is
+    // taken; else the topmost object in the active window reacts; a click
+    // that did nothing posts a bad click. A click outside the open separate
+    // window activates the object shown in it.
+    void on_click();
+    // Asks before taking (action 8) and takes when allowed.
+    bool try_take_obj(MaterialObj* obj);
+    // Takes without asking (action 9); the object leaves at the next flush.
+    bool take_obj(MaterialObj* obj);
+
+    // The level's objects in the order they joined.
+    const ObjList& objs() const { return m_objs; }
+    // Appends the object, tells the creator, then attaches and inits it.
+    void add_obj(const boost::shared_ptr<Obj>& obj);
+    // Marks the object to leave the level at the next flush.
+    void erase_obj(Obj* obj);
+    // Detaches and drops the marked objects.
+    void flush_erased();
+    // The game's own pointer to the object, empty when it is not in the list.
+    boost::shared_ptr<Obj> shared_obj(const Obj* obj) const;
+    // The first dynamic object of that id (compared bytewise), empty when none.
+    boost::weak_ptr<DynamicObj> dyn_obj_by_id(const std::string& id) const;
+
+    // The objects whose hit shapes contain the point, topmost first: a walk
+    // over the objects by drawing level (the later of two on one level
+    // first), visible positions only.
+    MaterialObjs objs_at(const PointF& point) const;
+    // The cursor in level coordinates, from the creator.
+    PointF cursor_position() const { return m_cursor_func(); }
+    // The creator's hit shape of the object.
+    boost::shared_ptr<Shape> shape_of(const MaterialObj* obj) const { return m_shape_func(obj); }
+
+    // The level's windows, in file order.
+    const std::vector<math::Rect2F>& windows() const { return m_windows; }
+    void set_windows(std::vector<math::Rect2F> windows) { m_windows = std::move(windows); }
+    // The window at that index, null when out of range.
+    const math::Rect2F* window(int index) const;
+
+    // The dynamic object shown in the separate window.
+    const boost::weak_ptr<DynamicObj>& dyn_obj_in_separate_window() const { return m_dyn_obj_in_separate_window; }
+    // Shows the object in the separate window; one shown before goes to its
+    // next state first.
+    void set_dyn_obj_in_separate_window(const boost::shared_ptr<DynamicObj>& obj);
+    // Forgets the object shown, when it is `obj`.
+    void clear_dyn_obj_in_separate_window(const DynamicObj* obj);
+    // True when no separate window is open, else for the object shown and
+    // the objects on it.
+    bool is_in_active_window(const MaterialObj* obj) const;
+
+    // The special object names of the game's objects data (see
+    // SpecialObjNames). A search that found nothing is remembered for this
+    // objects data: the per-step cursor hints do not search again.
+    const SpecialObjNames& special_obj_names() const;
+
+    // The objects, in list order, as the level's saved state holds them:
+    // a version byte 0, then the container of shared pointers. Reading
+    // empties the list first; an empty pointer fails the stream.
+    void write_objs(io::OStream& out) const;
+    void read_objs(io::IStream& in);
+    // After read_objs (and the mission and planes): the creator hears of
+    // every object, each is attached (on_loaded, then init), the mission
+    // points at this game.
+    void attach_loaded_objs();
 
 private:
     // The creator's operations up to the objects data, in their order.
@@ -120,6 +236,30 @@ private:
     int m_cursor_kind = 0;
     std::int32_t m_lifes;
     std::int32_t m_points = 0;
+
+    std::int32_t m_pause_count = 0;
+    bool m_started = false;
+    float m_time = 0;
+    std::int32_t m_mode = mode_play;
+    std::vector<math::Rect2F> m_windows;
+    ObjList m_objs;
+    std::set<const Obj*> m_objs_to_erase;
+    boost::weak_ptr<DynamicObj> m_dyn_obj_in_separate_window;
+    // The necessary action's object was enabled in this level.
+    bool m_necessary_enabled = false;
+    // The special names found for the objects data, kept with that data.
+    mutable SpecialObjNames m_special_names;
+    mutable boost::weak_ptr<ObjsDataManager::Data> m_special_names_data;
+    mutable bool m_special_names_searched = false;
 };
+
+// A new dynamic object of the level file's description, added to the game.
+boost::shared_ptr<DynamicObj> create_dyn_obj(Game& game, const DynObjDesc& desc);
+// A new static, animated or compound object of the placement, added to the
+// game. A description that is missing or of the dynamic kind raises a
+// runtime error naming it.
+boost::shared_ptr<MaterialObj> create_placement_obj(Game& game, const ObjPlacement& placement);
+// Searches the objects data for the special object names.
+SpecialObjNames find_special_obj_names(const ObjsDataManager& objs_data);
 
 }  // namespace tovik::game::logic

@@ -9,6 +9,8 @@
 #include <boost/weak_ptr.hpp>
 #include <string>
 
+#include "logic/position.h"
+
 namespace tovik::game::logic {
 
 class CompoundObj;
@@ -98,6 +100,15 @@ private:
 using GameActionHandler = boost::function<void(GameAction&)>;
 
 // Payload kinds. Raw object pointers are valid only during the send.
+
+class GameActionAnimation : public GameActionData {
+public:
+    GameActionAnimation(std::string animation, const Position& position, float animation_time)
+        : animation(std::move(animation)), position(position), animation_time(animation_time) {}
+    std::string animation;  // the animation of the object's current state
+    Position position;
+    float animation_time;
+};
 
 class GameActionLightSourceChange : public GameActionData {
 public:

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "logic/necessary_objects.h"
+#include "logic/objs_data_manager.h"
 #include "platform/text.h"
 #include "tovik/exception.h"
 #include "tovik/stream.h"
@@ -27,6 +28,11 @@ PlayMode play_mode_from_str(const std::string& text) {
         if (text == names[mode]) return static_cast<PlayMode>(mode);
     throw_runtime_error(SourceLocation{"logic/PlayMode", __LINE__, "tovik::game::logic::play_mode_from_str"},
                         "Wrong play_mode: " + text);
+}
+
+std::string presentation_title_key(const ObjsDataManager& objs_data, const std::string& presentation_name) {
+    const auto presentation = objs_data.find_presentation(presentation_name);
+    return presentation ? presentation->title_key : std::string();
 }
 
 void NecessaryAction::load_xml(const kiln::XmlReader& reader, const std::string& path) {

@@ -36,6 +36,10 @@ enum PlayMode : std::int32_t {
 // compared byte for byte; any other text raises "Wrong play_mode: <text>".
 PlayMode play_mode_from_str(const std::string& text);
 
+// The title key of the presentation of that name; empty when the objects
+// data has no such presentation.
+std::string presentation_title_key(const ObjsDataManager& objs_data, const std::string& presentation_name);
+
 // A final click on a dynamic object that completes a level: the skin key
 // that names it and the id of the dynamic object. Both empty for none.
 struct NecessaryAction {

@@ -102,6 +102,8 @@ public:
         if (m_stream) manipulator(*m_stream);
         return *this;
     }
+    // The message's own manipulators (end_line).
+    LogMessage& operator<<(LogMessage& (*manipulator)(LogMessage&)) { return manipulator(*this); }
 
 private:
     LogStream* m_stream = nullptr;

@@ -218,6 +218,8 @@ TEST_F(ProfileFileTest, ADamagedFileKeepsTheProfilesBeforeTheDamageAndIsKeptAsid
         {"a hostile escaped count",
          whole.substr(0, count_at) + Bytes().u32(0xFFFFFFFE).u32(0xFFFFFFF0).str() + whole.substr(count_at + 4), {}},
         {"an empty file", "", {}},
+        {"a foreign file read as a list without profiles", std::string(8, '\0') + "more of a foreign file", {}},
+        {"more after the profiles", whole + "junk", {"A", "B", "C"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include "platform/cursors.h"
 #include "tests/framework/app/fake_app.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/tovik/log_capture.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ protected:
 };
 
 TEST_F(CursorTest, HotSpotsFromTheSkinOrTheCellCentre) {
+    tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
     cursors.set_enabled(true);
+    EXPECT_NE(errors.text().find("EXPECT: Could not load image: data/gui/cursors/match\n"), std::string::npos);
     EXPECT_EQ(cursors.current_kind(), kind::pointer);
     EXPECT_EQ(cursors.hot_spot(), (tovik::math::Point2<int>(1, 2)));
     cursors.set_cursor(kind::candle);

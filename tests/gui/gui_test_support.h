@@ -88,10 +88,6 @@ inline bool near(std::uint32_t a, std::uint32_t b) {
     return true;
 }
 
-}  // namespace gui_test
-
-namespace gui_test {
-
 // An image font whose every printable ASCII character is a solid block of
 // 6 x 10 pixels (advance 7) in the colour (r, g, b from 0 to 1), written as
 // `descriptor` with its atlas beside it.

@@ -79,8 +79,8 @@ TEST_F(InterfaceDataTest, TheLoadingScreenPlaysItsAnimationsAndShowsThePercentag
         EXPECT_EQ(loading.animations()[std::size_t(i)].spot->frame_count(), frames[i]) << i;
     }
     EXPECT_EQ(tovik::kiln::skin().text("menu/loading"), L"Loading");
-    ASSERT_TRUE(tovik::kiln::skin().font_at("menu/loading/font"));
-    ASSERT_TRUE(tovik::kiln::skin().font_at("menu/loading_progress/font"));
+    ASSERT_TRUE(tovik::kiln::skin().find_font("menu/loading/font"));
+    ASSERT_TRUE(tovik::kiln::skin().find_font("menu/loading_progress/font"));
 
     auto frame = canvas(1024, 768);
     for (int step = 0; step <= 20; ++step) {

@@ -20,7 +20,9 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "tests/framework/app/sound_test_helpers.h"
+#include "tests/logic/test_creator.h"
 #include "tests/support/test_support.h"
+#include "tests/tovik/log_capture.h"
 #include "tovik/file.h"
 #include "tovik/kiln/sound.h"
 
@@ -216,6 +218,22 @@ TEST(PositionOnField, PlaneOffsetMovesThePoint) {
     EXPECT_EQ(position_on_field(game, on_plane), PointF(88, 108));
     const logic::Position without_plane(0, -1, logic::PointF(600, 100), 0, true);
     EXPECT_EQ(position_on_field(game, without_plane), PointF(600, 100));
+}
+
+TEST(ShadowTopLeft, FieldPointLessTheJunctionPointPlusTheOffset) {
+    logic_test::TestCreator creator;
+    auto shadow = boost::make_shared<logic::ShadowData>();
+    shadow->junction_point = VectorF(10, 4);
+    creator.objs.data().shadows["cup_sh.png"] = shadow;
+    logic::Game game;
+    game.take_creator(creator);
+    game.planes().push_back(boost::make_shared<logic::Plane>(VectorF(-100, 0), 1224.0f, 768.0f));
+    const logic::Position position(0, 0, logic::PointF(300, 200), 0, true);
+    EXPECT_EQ(shadow_top_left(game, position, "cup_sh.png", PointF(1, 2)), PointF(191, 198));
+
+    tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+    EXPECT_EQ(shadow_top_left(game, position, "none.png", PointF(0, 0)), PointF(200, 200));
+    EXPECT_EQ(errors.text(), "EXPECT: shadow\n");
 }
 
 // --- pictures -----------------------------------------------------------------

@@ -56,10 +56,10 @@ protected:
     // properties, so a test that reads a second skin gives it another root.
     void make(const std::string& animations, const std::string& root = "TessellonLoading") {
         make_skins("<" + root + " loading_time_min=\"3\">" + animations +
-                       "<loading_progress_text position=\"200;600\" x_max=\"800\"/></" + root + ">"
-                       "<loading><font id=\"ONE\"/></loading><loading_progress><font id=\"TWO\"/></loading_progress>",
+                       "<loading_progress_text position=\"200;600\" x_max=\"800\"/></" + root + ">",
                    "<loading>Loading</loading><loading_value>%value%%</loading_value>",
-                   "<Font id=\"ONE\" path=\"" + dir.file("fonts/one.txt") + "\"/><Font id=\"TWO\" path=\"" +
+                   "<Font id=\"menu/loading/font\" path=\"" + dir.file("fonts/one.txt") +
+                       "\"/><Font id=\"menu/loading_progress/font\" path=\"" +
                        dir.file("fonts/two.txt") + "\"/>");
         tovik::kiln::skin().load_resources("Init");
     }

@@ -25,8 +25,10 @@ TEST(GameTest, InitTakesTheCreatorAndOpensTheLevel) {
         <dyn_obj0 id="box"><name value="box_obj"/>
           <state0 plane_index="0" position="1;1" level="0"><presentation file_name="missing"/></state0></dyn_obj0>
         </level></root>)");
+    logic_test::ScopedKind kind(tovik::game::logic::by_image, boost::make_shared<logic_test::TestKind>());
     Game game;
     game.init(creator);
+    EXPECT_TRUE(game.started());
     EXPECT_EQ(game.level_file(), creator.level);
     EXPECT_EQ(game.objs_data_manager().data_ptr(), creator.objs.data_ptr());
     EXPECT_EQ(game.campaign_data(), nullptr);
@@ -62,6 +64,247 @@ TEST(GameTest, AnEmptyImageParametersCallbackIsLoggedAndRaises) {
     tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
     EXPECT_THROW(game.image_params("x"), boost::bad_function_call);
     EXPECT_EQ(errors.text(), "EXPECT: m_image_params_func\n");
+}
+
+}  // namespace
+
+#include "logic/mission.h"
+#include "platform/text.h"
+#include "tests/logic/level_objs_fixture.h"
+#include "tovik/boost_io.h"
+#include "tovik/stream_buf.h"
+
+namespace {
+
+using namespace logic_test;
+namespace ac = tovik::game::logic::action_id;
+using tovik::game::logic::DynamicObj;
+using tovik::game::logic::Mission;
+using tovik::game::logic::ObjPlacement;
+
+class GameObjsTest : public LevelObjsTest {
+protected:
+    GameObjsTest() {
+        add_static("cup", "cup.png");
+        add_static("key_obj", "key.png", true);
+        add_dynamic("box_obj", false);
+        creator.obj_added = &added;
+    }
+
+    // A level with one window, one plane and the dynamic object "box" of
+    // two states, started through the creator.
+    void init_level(std::vector<ObjPlacement> placements, tovik::game::logic::NecessaryAction necessary = {}) {
+        creator.level = dir.file("level");
+        kiln_test::write_file(creator.level + ".xml", R"(<root><level>
+            <play_params play_mode="by_image" not_everpresent_objects_percentage="1">
+              <necessary_action title_key=")" + necessary.m_title_key + R"(" dyn_obj_id=")" + necessary.m_dyn_obj_id +
+                                                  R"("/></play_params>
+            <window0 position="0;0" dimensions="800;600"/><plane0 dimensions="800;600"/>
+            <dyn_obj0 id="box"><name value="box_obj"/>
+              <state0 plane_index="0" position="100;100" level="0"><presentation file_name="b0"/></state0>
+              <state1 plane_index="0" position="100;100" level="0"><presentation file_name="b1"/></state1></dyn_obj0>
+            </level></root>)");
+        kind->placements = std::move(placements);
+        kind->tasks_list = tasks;
+        game = std::make_unique<tovik::game::logic::Game>();
+        game->init(creator);
+    }
+
+    kiln_test::TempDir dir;
+    boost::shared_ptr<TestKind> kind = boost::make_shared<TestKind>();
+    ScopedKind scoped{tovik::game::logic::by_image, kind};
+    boost::shared_ptr<TestTasksList> tasks = boost::make_shared<TestTasksList>();
+    std::vector<boost::weak_ptr<tovik::game::logic::Obj>> added;
+};
+
+TEST_F(GameObjsTest, InitCreatesTheDynamicObjectsThenThePlacementsAndPostsObjectsCreated) {
+    creator.mission = boost::make_shared<Mission>();
+    init_level({ObjPlacement("cup", "sh", {1, 2}, at(300, 300), "box", {at(310, 310), at(320, 320)}, true, 4)});
+    ASSERT_EQ(game->objs().size(), 2u);
+    const auto box = boost::dynamic_pointer_cast<DynamicObj>(game->objs()[0]);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->id(), "box");
+    EXPECT_EQ(box->states().size(), 2u);
+    const auto cup = boost::dynamic_pointer_cast<tovik::game::logic::StaticObj>(game->objs()[1]);
+    ASSERT_TRUE(cup);
+    EXPECT_EQ(cup->owner().lock(), box);
+    EXPECT_TRUE(cup->light_on());
+    EXPECT_EQ(cup->shadow_name(), "sh");
+    EXPECT_EQ(added.size(), 2u);
+    EXPECT_EQ(game->mission(), creator.mission);
+    EXPECT_EQ(creator.mission->game(), game.get());
+    EXPECT_EQ(game->tasks_list(), tasks.get());
+    EXPECT_EQ(game->windows(), std::vector<tovik::math::Rect2F>{tovik::math::Rect2F(0, 0, 800, 600)});
+    EXPECT_EQ(creator.take_ids(), std::vector<int>{ac::objs_created});
+    EXPECT_EQ(game->dyn_obj_state_index("box"), 0);
+    EXPECT_EQ(game->dyn_obj_state_index("none"), -1);
+}
+
+TEST_F(GameObjsTest, TwoPlacementsAtOnePositionStopTheStartBeforeAnyIsMade) {
+    const ObjPlacement cup("cup", "", {}, at(300, 300), "", {}, false, 0);
+    try {
+        init_level({cup, ObjPlacement("cup", "", {}, at(1, 1), "", {}, false, 0), cup});
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), platform::utf8_to_cp1251("В одной позиции несколько объектов"));
+    }
+    EXPECT_FALSE(game->started());
+    EXPECT_EQ(game->objs().size(), 1u);  // only the dynamic object
+}
+
+TEST_F(GameObjsTest, APlacementNeedsAStaticAnimatedOrCompoundDescription) {
+    for (const char* name : {"none", "box_obj"}) {
+        EXPECT_THROW(place(name, at(1, 1)), std::runtime_error) << name;
+    }
+    EXPECT_TRUE(game->objs().empty());
+}
+
+TEST_F(GameObjsTest, TheNecessaryActionHoldsTheMissionBackUntilItsObjectOpens) {
+    creator.mission = boost::make_shared<Mission>();
+    tasks->entries = 1;
+    tasks->wanted = {"cup"};
+    init_level({ObjPlacement("cup", "", {}, at(300, 300), "", {}, false, 0)}, {"t_open", "box"});
+    const auto box = game->dyn_obj_by_id("box").lock();
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->status().enable);
+    creator.take_ids();
+    // The last find: the object is taken and leaves at the end of the step.
+    click_at(300, 300);
+    EXPECT_EQ(creator.take_ids(), (std::vector<int>{ac::before_take_obj, ac::take_obj}));
+    tasks->take(0);
+    EXPECT_EQ(game->objs().size(), 2u);
+    update();
+    EXPECT_EQ(game->objs().size(), 1u);
+    EXPECT_TRUE(box->status().enable);
+    EXPECT_EQ(creator.take_ids(), std::vector<int>{ac::dyn_obj_necessary_action});
+    EXPECT_EQ(creator.mission->state(), Mission::in_play);
+    update();
+    EXPECT_TRUE(creator.take_ids().empty());  // enabled once
+    click_at(100, 100);
+    EXPECT_EQ(creator.take_ids(), std::vector<int>{ac::dyn_obj_next_state});
+    EXPECT_TRUE(tasks->necessary_action().m_dyn_obj_id.empty());
+    update();
+    EXPECT_EQ(creator.mission->state(), Mission::complete_state);
+    EXPECT_EQ(creator.take_ids(), std::vector<int>{ac::mission_complete});
+    // No fouls left: failure.
+    creator.campaign.fouls = 0;
+    update();
+    EXPECT_EQ(creator.mission->state(), Mission::failed);
+}
+
+TEST_F(GameObjsTest, ClicksTakeItemsAndTaskObjectsAndCountBadClicks) {
+    const auto item = place("key_obj", at(100, 100));
+    const auto cup = place("cup", at(300, 300));
+    struct Case {
+        float x;
+        bool refuse;
+        std::vector<int> ids;
+    };
+    // The item is refused first, then taken.
+    const Case cases[] = {
+        {100, true, {ac::before_take_obj}},
+        {100, false, {ac::before_take_obj, ac::take_obj}},
+        {300, false, {ac::bad_click}},  // the cup is no task object
+        {500, false, {ac::bad_click}},  // nothing there
+    };
+    bool refuse = false;
+    creator.client.connect(ac::before_take_obj, [&](tovik::game::logic::GameAction& a) {
+        if (refuse) a.data<tovik::game::logic::GameActionBeforeTakeObj>()->allow = false;
+    });
+    creator.take_ids();
+    for (const Case& c : cases) {
+        refuse = c.refuse;
+        click_at(c.x, c.x);
+        EXPECT_EQ(creator.take_ids(), c.ids) << c.x << " " << c.refuse;
+    }
+    EXPECT_EQ(creator.campaign.keys.size(), 1u);  // one key per item click
+    EXPECT_EQ(creator.campaign.keys[0].count, 2);
+    update();
+    ASSERT_EQ(game->objs().size(), 1u);
+    EXPECT_EQ(game->objs()[0], cup);
+    EXPECT_EQ(item->game(), nullptr);
+}
+
+TEST_F(GameObjsTest, UpdatesRunOnlyWhileStartedAndNotPaused) {
+    update(1.0f);
+    game->pause();
+    update(1.0f);
+    game->resume();
+    game->set_started(false);
+    update(1.0f);
+    game->set_started(true);
+    update(0.5f);
+    EXPECT_EQ(game->time(), 1.5f);
+}
+
+TEST_F(GameObjsTest, ARestoreKeepsOwnersAndEveryPointerToOneObject) {
+    const auto box = add_dyn("box_obj", "box", {dyn_state("b0", at(1, 1)), dyn_state("b1", at(2, 2))});
+    place("cup", at(300, 300), "box", {at(3, 3), at(4, 4)});
+    box->activate();
+    std::stringbuf buffer;
+    tovik::io::OStream out(&buffer);
+    game->write_objs(out);
+    added.clear();
+    start();
+    tovik::io::IStream in(&buffer);
+    game->read_objs(in);
+    ASSERT_TRUE(in.ok());
+    EXPECT_TRUE(added.empty());
+    game->attach_loaded_objs();
+    EXPECT_EQ(added.size(), 2u);
+    ASSERT_EQ(game->objs().size(), 2u);
+    const auto back_box = boost::dynamic_pointer_cast<DynamicObj>(game->objs()[0]);
+    const auto back_cup = boost::dynamic_pointer_cast<tovik::game::logic::MaterialObj>(game->objs()[1]);
+    ASSERT_TRUE(back_box && back_cup);
+    EXPECT_EQ(back_cup->owner().lock(), back_box);
+    EXPECT_EQ(back_box->state_index(), 1);
+    EXPECT_EQ(back_cup->game(), game.get());
+    EXPECT_TRUE(back_cup->shape());
+    update();
+    EXPECT_EQ(back_cup->position(), at(4, 4));
+}
+
+TEST_F(GameObjsTest, ARestoredListRefusesOtherClassesAndEmptyPointers) {
+    tovik::game::logic::Game other;
+    std::stringbuf buffer;
+    tovik::io::OStream out(&buffer);
+    out.write_byte(std::uint8_t{0});
+    out.write_count(1);
+    tovik::io::write_shared(out, boost::make_shared<Mission>());
+    tovik::io::IStream in(&buffer);
+    EXPECT_THROW(other.read_objs(in), tovik::io::Failure);
+    EXPECT_TRUE(other.objs().empty());
+
+    std::stringbuf empty_buffer;
+    tovik::io::OStream empty_out(&empty_buffer);
+    empty_out.write_byte(std::uint8_t{0});
+    empty_out.write_count(1);
+    tovik::io::write_shared(empty_out, boost::shared_ptr<tovik::game::logic::Obj>());
+    tovik::io::IStream empty_in(&empty_buffer);
+    EXPECT_THROW(other.read_objs(empty_in), tovik::io::Failure);
+    EXPECT_TRUE(other.objs().empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace logic_test;
+
+TEST_F(LevelObjsTest, AResetEmptiesTheCallbacksAndStopsTheGameButKeepsTheObjects) {
+    add_static("cup", "cup.png");
+    const auto cup = place("cup", at(5, 5));
+    game->set_mission(boost::make_shared<tovik::game::logic::Mission>());
+    update(1.0f);
+    game->reset();
+    EXPECT_FALSE(game->started());
+    EXPECT_EQ(game->time(), 0.0f);
+    EXPECT_FALSE(game->mission());
+    EXPECT_EQ(game->objs().size(), 1u);
+    creator.take_ids();
+    cup->set_light_on(false);
+    game->post_action(boost::make_shared<tovik::game::logic::GameAction>(3));
+    EXPECT_TRUE(creator.take_ids().empty());
 }
 
 }  // namespace

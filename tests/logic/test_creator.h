@@ -12,6 +12,7 @@
 #include "logic/game.h"
 #include "logic/game_creator.h"
 #include "logic/necessary_objects.h"
+#include "logic/obj.h"
 #include "logic/tasks_list.h"
 #include "tovik/config_store.h"
 #include "tovik/xml_reader.h"
@@ -22,13 +23,20 @@ class TestCreator : public tovik::game::logic::GameCreator {
 public:
     using ImageParams = tovik::game::logic::ImageParams;
 
-    boost::shared_ptr<tovik::game::logic::Mission> create_mission() override { return {}; }
-    ObjAddedFunc obj_added_func() override { return {}; }
+    boost::shared_ptr<tovik::game::logic::Mission> create_mission() override { return mission; }
+    ObjAddedFunc obj_added_func() override {
+        return [this](boost::weak_ptr<tovik::game::logic::Obj> obj) {
+            if (obj_added) obj_added->push_back(obj);
+        };
+    }
     ObjRemovedFunc obj_removed_func() override { return {}; }
     ObjDetachedFunc obj_detached_func() override { return {}; }
     ActionFunc action_func() override { return {}; }
     CursorFunc cursor_func() override { return {}; }
-    ShapeFunc shape_func() override { return {}; }
+    // No object has a shape.
+    ShapeFunc shape_func() override {
+        return [](const tovik::game::logic::MaterialObj*) { return boost::shared_ptr<tovik::game::logic::Shape>(); };
+    }
     ImageParamsFunc image_params_func() override {
         return [this](const std::string& name) {
             ++image_params_calls;
@@ -57,6 +65,10 @@ public:
     std::string level_file() override { return level; }
 
     tovik::game::logic::ObjsDataManager objs;
+    // What create_mission gives.
+    boost::shared_ptr<tovik::game::logic::Mission> mission;
+    // Hears every object added, when set.
+    std::vector<boost::weak_ptr<tovik::game::logic::Obj>>* obj_added = nullptr;
     std::string level;
     std::map<std::string, ImageParams> images;
     // Off: every object is named "chest_obj" without reading the file.
@@ -66,11 +78,27 @@ public:
     std::vector<std::string> state_calls;
 };
 
+// `entries` entries; wants the objects named in `wanted` while an entry is
+// left.
 class TestTasksList : public tovik::game::logic::TasksList {
 public:
+    using MaterialObj = tovik::game::logic::MaterialObj;
+
     void write(tovik::io::OStream&) const override {}
     void read(tovik::io::IStream&) override {}
-    unsigned size() const override { return 0; }
+    unsigned size() const override { return entries; }
+    bool is_task_obj(const MaterialObj& obj) const override;
+    HintObjs hint_objs(const LevelObjs&) const override { return {}; }
+    bool has_obj_name(const std::string&, const tovik::game::logic::LevelFilling&,
+                      const tovik::game::logic::ObjsDataManager&) const override {
+        return false;
+    }
+    int index_of(const MaterialObj& obj) const override { return is_task_obj(obj) ? 0 : -1; }
+    int index_to_take(const MaterialObj&) override { return -1; }
+    void take(std::uint32_t i) { m_taken.insert(i); }
+
+    unsigned entries = 0;
+    std::vector<std::string> wanted;
 };
 
 // Answers the marking check with `check_answer`, records where it applies
@@ -87,7 +115,8 @@ public:
         generated_places = places.size();
         percentages = {random, not_everpresent};
         tovik::game::logic::LevelFilling filling;
-        filling.tasks_list = boost::make_shared<TestTasksList>();
+        filling.tasks_list = tasks_list ? tasks_list : boost::make_shared<TestTasksList>();
+        filling.objs = placements;
         return filling;
     }
     bool is_correct(const tovik::game::logic::ObjsDataManager&) override { return correct; }
@@ -97,12 +126,32 @@ public:
         for (auto& place : places) place.m_placement_value += m_num;
     }
 
+    // What the generation gives: these placements and this tasks list (a
+    // new empty one when none).
+    std::vector<tovik::game::logic::ObjPlacement> placements;
+    boost::shared_ptr<TestTasksList> tasks_list;
     bool check_answer = true;
     bool correct = true;
     std::size_t checked_places = 0;
     std::size_t generated_places = 0;
     std::pair<float, float> percentages;
     std::vector<std::string> applied_paths;
+};
+
+// Makes `kind` the necessary-objects kind of a play mode for the object's
+// lifetime.
+class ScopedKind {
+public:
+    ScopedKind(tovik::game::logic::PlayMode mode, boost::shared_ptr<TestKind> kind) : m_mode(mode) {
+        tovik::game::logic::PlayParams::set_necessary_objects_maker(
+            mode, [kind](const tovik::kiln::XmlReader&, const std::string&) { return kind; });
+    }
+    ~ScopedKind() { tovik::game::logic::PlayParams::set_necessary_objects_maker(m_mode, {}); }
+    ScopedKind(const ScopedKind&) = delete;
+    ScopedKind& operator=(const ScopedKind&) = delete;
+
+private:
+    tovik::game::logic::PlayMode m_mode;
 };
 
 // Sets configuration values of the application store for the object's
@@ -125,5 +174,13 @@ private:
     std::string m_key;
     std::string m_restore;
 };
+
+inline bool TestTasksList::is_task_obj(const tovik::game::logic::MaterialObj& obj) const {
+    if (num_left() == 0) return false;
+    for (const auto& name : wanted) {
+        if (name == obj.name()) return true;
+    }
+    return false;
+}
 
 }  // namespace logic_test

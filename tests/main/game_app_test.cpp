@@ -122,7 +122,7 @@ TEST(GameAppStart, StartsInOrderWithTheBundledData) {
     EXPECT_EQ(folder, driver.user_folder());
     EXPECT_EQ(tovik::kiln::skin_language(), "en");
     EXPECT_TRUE(tovik::kiln::skin().text_exist("menu/window_name"));
-    EXPECT_NE(tovik::kiln::skin().find_font("FONT_LOADING"), nullptr) << "group Init";
+    EXPECT_NE(tovik::kiln::skin().find_font("menu/loading/font"), nullptr) << "group Init";
     EXPECT_EQ(tovik::kiln::skin().find_image("menu/main/background"), nullptr) << "group Common waits";
     EXPECT_EQ(app.playlist().file(), "Data/Music/playlist.txt");
     EXPECT_EQ(app.playlist().tracks().size(), 2u);

@@ -6,6 +6,7 @@
 
 #include "tests/support/test_support.h"
 #include "tests/tovik/log_capture.h"
+#include "tovik/exception.h"
 #include "tovik/log.h"
 
 namespace {
@@ -118,3 +119,9 @@ TEST_F(LogConfigTest, DisabledMessageHasNoStream) {
 }
 
 }  // namespace
+
+TEST(LogMessageTest, EndLineEndsTheMessageWithALineFeed) {
+    tovik_test::CapturedChannel log(tovik::unnamed_error_channel());
+    tovik::begin_log_message(tovik::unnamed_error_channel(), "a handler threw: ") << "oops" << tovik::end_line;
+    EXPECT_EQ(log.text(), "a handler threw: oops\n");
+}

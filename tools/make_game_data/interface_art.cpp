@@ -28,6 +28,7 @@ void remove_empty_art_folders(const fs::path& folder) {
 }
 
 void make_cursors(const fs::path& source, const fs::path& out) {
+    if (!fs::exists(source / "recipes/cursors.xml")) return;
     const fs::path folder = out / "gui/cursors";
     const ArtOutput art = make_art((source / "recipes/cursors.xml").string(), folder.string());
     remove_empty_art_folders(folder);
@@ -39,6 +40,7 @@ void make_cursors(const fs::path& source, const fs::path& out) {
 // Every animation node of the loading screen names a strip that was made,
 // with its number of frames.
 void make_loading_animations(const fs::path& source, const fs::path& out) {
+    if (!fs::exists(source / "recipes/loading.xml")) return;
     const fs::path folder = out / "gui/screens/loading";
     const ArtOutput art = make_art((source / "recipes/loading.xml").string(), folder.string());
     remove_empty_art_folders(folder);

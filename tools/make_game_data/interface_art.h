@@ -3,7 +3,8 @@
 // strips (recipes/loading.xml into gui/screens/loading, checked against the
 // language skin's menu/TessellonLoading nodes) and the two image fonts of
 // the loading screen (fonts/loading and fonts/loading_progress, glyphs of
-// DejaVu Sans in a single-row atlas beside each descriptor).
+// DejaVu Sans in a single-row atlas beside each descriptor). A source
+// folder without a recipe gets none of its pictures.
 #pragma once
 
 #include <string>

@@ -84,7 +84,8 @@ void write_canvas(const std::string& file, const Canvas& c) {
 }
 
 // Centred text of a system font in a colour.
-void centred_text(Kiln::MemoryImage& image, Kiln::Font& font, const std::string& text, int cy, const Kiln::Color& color) {
+void centred_text(Kiln::MemoryImage& image, Kiln::Font& font, const std::string& text, int cy,
+                  const Kiln::Color& color) {
     Kiln::Graphics g(&image);
     const int x = (image.get_width() - font.string_width(text)) / 2;
     font.draw_string(g, x, cy + font.ascent() / 2, text, color, g.clip);
@@ -221,16 +222,21 @@ void write_tooltip_frame(const std::string& file) {
 void write_logo(const std::string& file, const Rgb& ring, const Rgb& core, const std::string& title,
                 const std::string& subtitle) {
     const int w = 1024, h = 768;
-    Canvas c(w, h);
-    const float cx = w / 2.0f, cy = h / 2.0f - 70.0f;
-    paint_mask(c, disc(w, h, cx, cy, 92.0f), shade_of(ring, 1.3f), shade_of(ring, 0.6f));
-    paint_mask(c, disc(w, h, cx, cy, 76.0f), shade_of(core, 1.2f), shade_of(core, 0.5f));
+    // The emblem on a canvas of its own, laid over the screen-sized one.
+    const int e = 200;
+    const float ec = e / 2.0f;
+    Canvas emblem(e, e);
+    paint_mask(emblem, disc(e, e, ec, ec, 92.0f), shade_of(ring, 1.3f), shade_of(ring, 0.6f));
+    paint_mask(emblem, disc(e, e, ec, ec, 76.0f), shade_of(core, 1.2f), shade_of(core, 0.5f));
     // A leaf of three petals in the middle.
     for (int i = 0; i < 3; ++i) {
         const double a = kPi / 2 + 2 * kPi * i / 3;
-        paint_mask(c, disc(w, h, cx + float(28 * std::cos(a)), cy - float(28 * std::sin(a)), 24.0f),
+        paint_mask(emblem, disc(e, e, ec + float(28 * std::cos(a)), ec - float(28 * std::sin(a)), 24.0f),
                    shade_of(ring, 1.4f), ring, 0.85f);
     }
+    Canvas c(w, h);
+    const float cx = w / 2.0f, cy = h / 2.0f - 70.0f;
+    c.draw(emblem, int(cx - ec), int(cy - ec));
     Kiln::MemoryImage image;
     to_image(c, image);
     Kiln::SysFont big("DejaVu Serif", 40, true), small("DejaVu Sans", 16);

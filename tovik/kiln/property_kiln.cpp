@@ -337,15 +337,6 @@ Kiln::Color KilnPropertyHolder::color_value(const std::string& name, const Kiln:
 // ---------------------------------------------------------------------------
 // The overlay of rectangle holders
 
-void KilnVisualHoldersManager::add_holder(RectanglePropertyHolderBase* holder) {
-    remove_holder(holder);
-    m_holders.push_back(holder);
-}
-
-void KilnVisualHoldersManager::remove_holder(RectanglePropertyHolderBase* holder) {
-    m_holders.erase(std::remove(m_holders.begin(), m_holders.end(), holder), m_holders.end());
-}
-
 KilnVisualHoldersManager* visual_holders_manager() { return g_visual_holders; }
 void set_visual_holders_manager(KilnVisualHoldersManager* manager) { g_visual_holders = manager; }
 

@@ -8,6 +8,7 @@
 // manager only, moving it over from the other one when it lies there.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,11 @@
 #include "framework/graphics/color.h"
 #include "tovik/geometry.h"
 #include "tovik/property.h"
+
+namespace Kiln {
+class Widget;
+class WidgetContainer;
+}  // namespace Kiln
 
 namespace tovik::kiln {
 
@@ -96,18 +102,44 @@ public:
     virtual bool shown() = 0;
 };
 
-// The overlay of rectangle holders (drawn by the GUI layer): holders join
-// it while they exist.
+// The overlay of rectangle holders: holders join it while they exist. Shown,
+// it is a widget over the whole window that outlines the holder under the
+// cursor and lets the mouse drag it; a drag writes the holder's new
+// "position" (a control bound to the property follows at once). The widget
+// is visual_holders_overlay.cpp's.
 class KilnVisualHoldersManager {
 public:
-    virtual ~KilnVisualHoldersManager() = default;
+    class Impl;
+
+    KilnVisualHoldersManager();
+    // Takes the widget out of the tree when it is still there.
+    virtual ~KilnVisualHoldersManager();
+    KilnVisualHoldersManager(const KilnVisualHoldersManager&) = delete;
+    KilnVisualHoldersManager& operator=(const KilnVisualHoldersManager&) = delete;
+
     // Takes the holder out when listed, then appends it.
     void add_holder(RectanglePropertyHolderBase* holder);
+    // Also forgets it as the hovered or dragged holder.
     void remove_holder(RectanglePropertyHolderBase* holder);
     const std::vector<RectanglePropertyHolderBase*>& holders() const { return m_holders; }
 
+    // Covers the running application's window with the widget (nothing
+    // when shown already or when no application runs).
+    void show();
+    // The same in the given widget tree, sized width x height.
+    void show(Kiln::WidgetContainer& tree, int width, int height);
+    void hide();
+    bool shown() const;
+
+    // The shown holder under the point, the last registered first; null
+    // when none.
+    RectanglePropertyHolderBase* holder_at(int x, int y) const;
+    // The overlay's widget.
+    Kiln::Widget& widget() const;
+
 private:
     std::vector<RectanglePropertyHolderBase*> m_holders;
+    std::unique_ptr<Impl> m_impl;
 };
 
 // The installed overlay, or null.

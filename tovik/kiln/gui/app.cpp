@@ -13,6 +13,7 @@
 #include "tovik/kiln/gui/app_impl.h"
 #include "tovik/kiln/path_manager.h"
 #include "tovik/kiln/resource_manager.h"
+#include "tovik/kiln/skin.h"
 #include "tovik/path.h"
 #include "tovik/profiler.h"
 
@@ -96,6 +97,25 @@ void App_Impl_::drain_input_queue() {
         for (const QueuedMessage& m : messages) m_screen_system->on_window_message(m.message, m.wparam, m.lparam);
     }
     m_input_queue.clear();
+}
+
+void App_Impl_::toggle_property_window() {
+    if (m_property_window.shown()) {
+        m_property_window.hide();
+        m_common_properties.save_if_modified();
+        m_language_properties.save_if_modified();
+        return;
+    }
+    m_property_window.set_common_manager(&m_common_properties);
+    m_property_window.set_language_manager(&m_language_properties, skin_language());
+    m_property_window.show();
+}
+
+void App_Impl_::toggle_overlay() {
+    KilnVisualHoldersManager* overlay = visual_holders_manager();
+    if (!overlay) return;
+    if (overlay->shown()) overlay->hide();
+    else if (Kiln::WidgetManager* tree = m_owner.widget_tree()) overlay->show(*tree, m_owner.m_width, m_owner.m_height);
 }
 
 const std::string& App_Impl_::app_config_path() {
@@ -195,11 +215,8 @@ std::intptr_t App::window_proc(HWND window, std::uint32_t message, std::uint32_t
             if (screens && !overlay_shown()) screens->on_window_message(message, wparam, lparam);
             break;
         case WM_KEYDOWN:
-            // F9 shows the external property window; no such library exists
-            // for this system, so the key does nothing.
-            if (wparam == VK_F9) break;
-            if (wparam == 'H' && m_ctrl_down && visual_holders_manager())
-                m_impl->m_overlay_shown = !m_impl->m_overlay_shown;
+            if (wparam == VK_F9) m_impl->toggle_property_window();
+            else if (wparam == 'H' && m_ctrl_down) m_impl->toggle_overlay();
             break;
         default: break;
     }
@@ -225,6 +242,9 @@ void App::set_config_name(const std::string& name) { m_impl->m_config_name = nam
 void App::set_common_properties_file(const std::string& file) { m_impl->m_common_properties_file = file; }
 void App::set_language_properties_file(const std::string& file) { m_impl->m_language_properties_file = file; }
 
-bool App::overlay_shown() const { return visual_holders_manager() && m_impl->m_overlay_shown; }
+bool App::overlay_shown() const {
+    const KilnVisualHoldersManager* overlay = visual_holders_manager();
+    return overlay && overlay->shown();
+}
 
 }  // namespace tovik::kiln

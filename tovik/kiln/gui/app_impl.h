@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tovik/kiln/gui/app.h"
+#include "tovik/kiln/gui/property_window_library.h"
 #include "tovik/kiln/gui/screen_system.h"
 #include "tovik/kiln/pausable_timer.h"
 #include "tovik/kiln/property_kiln.h"
@@ -44,12 +45,19 @@ public:
     // Whether the message is one the steps take from the queue.
     static bool is_queued_input(std::uint32_t message);
 
+    // F9: shows the external property window, or hides it and saves both
+    // property managers when they changed.
+    void toggle_property_window();
+    // Ctrl+H: shows or hides the overlay of rectangle holders.
+    void toggle_overlay();
+
     App& m_owner;
+    // Unloaded last, after everything that might still use the window.
+    PropertyWindowLibrary m_property_window;
     std::unique_ptr<ScreenSystem> m_screen_system;
     KilnPropertyManager m_common_properties;
     KilnPropertyManager m_language_properties;
     KilnVisualHoldersManager m_overlay;
-    bool m_overlay_shown = false;
     PausableTimer m_inactivity;
     bool m_inactive = false;
     PausableTimer m_game_clock;

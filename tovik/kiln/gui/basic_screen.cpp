@@ -34,6 +34,7 @@ BasicScreen::BasicScreen(ScreenSystem& system, const std::string& key)
 }
 
 BasicScreen::~BasicScreen() {
+    if (modal() && system() && system()->contains(this)) m_kiln_system.modal_screen_destroyed();
     if (m_push_effect_control) remove_top_level(*m_push_effect_control);
     if (m_shade_control) remove_top_level(*m_shade_control);
     m_key.clear();

@@ -47,6 +47,9 @@ public:
     void on_screen_popped() override;
     // The number of modal screens on the stack.
     int modal_count() const { return m_modal_count; }
+    // A modal skinned screen is destroyed while on the stack: its entry is
+    // popped later as an empty one, which no longer counts it.
+    void modal_screen_destroyed() { --m_modal_count; }
 
     // --- Cursor ---
     // The application's cursor kind (a kind of its own without one).

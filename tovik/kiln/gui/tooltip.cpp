@@ -1,6 +1,7 @@
 #include "tovik/kiln/gui/tooltip.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "framework/app/app_base.h"
@@ -16,28 +17,41 @@ namespace tovik::kiln {
 
 namespace {
 
-// A new image of (w, h), each clamped to 0, holding the image's part at
-// (x, y); what lies outside the image stays transparent.
-void cut_piece(Kiln::MemoryImage& piece, Kiln::Image& image, int x, int y, int w, int h) {
-    w = std::max(w, 0);
-    h = std::max(h, 0);
-    piece.allocate(w, h);
+// Sums of skin values in 64 bits: borders near the int limits must not
+// overflow.
+using Wide = long long;
+
+int clamp_int(Wide v, Wide low, Wide high) { return int(std::clamp(v, low, high)); }
+
+// Destinations are cut to a range no drawing reaches beyond, so that they
+// fit in an int.
+constexpr Wide far = 1 << 24;
+
+// A new image holding the image's part at (x, y) of (w, h). Sizes below 0
+// become 0, and no piece is larger than the image (it could hold nothing
+// more); what lies outside the image stays transparent.
+void cut_piece(Kiln::MemoryImage& piece, Kiln::Image& image, Wide x, Wide y, Wide w, Wide h) {
+    const Wide W = image.get_width(), H = image.get_height();
+    const int pw = clamp_int(w, 0, W), ph = clamp_int(h, 0, H);
+    piece.allocate(pw, ph);
     piece.clear();
-    const int left = std::max(x, 0), top = std::max(y, 0);
-    const int right = std::min(x + w, image.get_width()), bottom = std::min(y + h, image.get_height());
+    const Wide left = std::max<Wide>(x, 0), top = std::max<Wide>(y, 0);
+    const Wide right = std::min<Wide>(x + pw, W), bottom = std::min<Wide>(y + ph, H);
     if (right <= left || bottom <= top) return;
     Kiln::Graphics g(&piece);
-    g.draw_image(&image, left - x, top - y, Kiln::Rect(left, top, right - left, bottom - top));
+    g.draw_image(&image, int(left - x), int(top - y),
+                 Kiln::Rect(int(left), int(top), int(right - left), int(bottom - top)));
 }
 
-void draw_piece(Kiln::Graphics& g, Kiln::MemoryImage& piece, int x, int y) {
+void draw_piece(Kiln::Graphics& g, Kiln::MemoryImage& piece, Wide x, Wide y) {
     if (piece.get_width() <= 0 || piece.get_height() <= 0) return;
-    g.draw_image(&piece, x, y);
+    g.draw_image(&piece, clamp_int(x, -far, far), clamp_int(y, -far, far));
 }
 
-void stretch_piece(Kiln::Graphics& g, Kiln::MemoryImage& piece, int x, int y, int w, int h) {
+void stretch_piece(Kiln::Graphics& g, Kiln::MemoryImage& piece, Wide x, Wide y, Wide w, Wide h) {
     if (piece.get_width() <= 0 || piece.get_height() <= 0 || w <= 0 || h <= 0) return;
-    g.draw_image(&piece, x, y, w, h);
+    g.draw_image(&piece, clamp_int(x, -far, far), clamp_int(y, -far, far), clamp_int(w, 0, far),
+                 clamp_int(h, 0, far));
 }
 
 }  // namespace
@@ -83,8 +97,8 @@ Tooltip::~Tooltip() {
 }
 
 void Tooltip::build_frame(Kiln::Image& image) {
-    const int W = image.get_width(), H = image.get_height();
-    const int L = m_border.left, T = m_border.top, R = m_border.right, B = m_border.bottom;
+    const Wide W = image.get_width(), H = image.get_height();
+    const Wide L = m_border.left, T = m_border.top, R = m_border.right, B = m_border.bottom;
     cut_piece(m_pieces[left], image, 0, T, L, H - T - B);
     cut_piece(m_pieces[top], image, L, 0, W - L - R, T);
     cut_piece(m_pieces[right], image, W - R, T, R, H - T - B);
@@ -99,8 +113,8 @@ void Tooltip::build_frame(Kiln::Image& image) {
 
 void Tooltip::on_draw(Kiln::Graphics* g) {
     const math::Dimensions2<int> size = dimensions();
-    const int w = size.width, h = size.height;
-    const int L = m_border.left, T = m_border.top, R = m_border.right, B = m_border.bottom;
+    const Wide w = size.width, h = size.height;
+    const Wide L = m_border.left, T = m_border.top, R = m_border.right, B = m_border.bottom;
     draw_piece(*g, m_pieces[top_left], 0, 0);
     draw_piece(*g, m_pieces[top_right], w - m_pieces[top_right].get_width(), 0);
     draw_piece(*g, m_pieces[bottom_left], 0, h - m_pieces[bottom_left].get_height());
@@ -116,7 +130,9 @@ void Tooltip::layout_content() {
     if (!m_content) return;
     m_content->set_position({m_padding.left, m_padding.top});
     const math::Dimensions2<int> content = m_content->dimensions();
-    set_dimensions({m_padding.left + m_padding.right + content.width, m_padding.top + m_padding.bottom + content.height});
+    const Wide limit = std::numeric_limits<int>::max();
+    set_dimensions({clamp_int(Wide(m_padding.left) + m_padding.right + content.width, 0, limit),
+                    clamp_int(Wide(m_padding.top) + m_padding.bottom + content.height, 0, limit)});
 }
 
 void Tooltip::set_content(std::shared_ptr<Control> content) {

@@ -73,6 +73,7 @@ public:
     }
     using AppBase::m_pending_messages;
     using AppBase::capture_screen;
+    bool custom_cursors() const { return m_custom_cursors; }
 };
 
 // A control that records the events it receives.
@@ -177,6 +178,22 @@ TEST_F(AppTest, HoverGoesToTheScreenSystemAtOnce) {
     EXPECT_EQ(system.tooltip(), control.tip);
     EXPECT_TRUE(app.impl().m_input_queue.empty());
     app.widget_tree()->remove_widget(control.widget());
+}
+
+TEST_F(AppTest, TheCursorAndDisplayFunctionsReachTheApplication) {
+    TestApp app;
+    RecordingSystem& system = app.attach_screen_system();
+    system.set_cursor(2);
+    EXPECT_EQ(app.cursor_kind(), 2);
+    system.set_busy_cursor(false);
+    EXPECT_EQ(app.cursor_kind(), 11);
+    system.set_busy_cursor(true);
+    EXPECT_EQ(app.cursor_kind(), 2);
+    set_custom_cursors(true);
+    EXPECT_TRUE(app.custom_cursors());
+    set_custom_cursors(false);
+    EXPECT_FALSE(app.custom_cursors());
+    EXPECT_FALSE(is_3d_test_passed()) << "no display, no test";
 }
 
 TEST_F(AppTest, CloseRequestsAskTheApplication) {

@@ -107,6 +107,23 @@ TEST_F(BasicScreenTest, ModalScreensShadeWhatLiesBelowByTheirCountAtConstruction
     EXPECT_EQ(pixel(*static_cast<Kiln::MemoryImage*>(third.shade_control().image()), 0, 0), 0u);
 }
 
+TEST_F(BasicScreenTest, AModalScreenDestroyedOnTheStackNoLongerCounts) {
+    make_skin("<menu/>");
+    LoggingScreen plain(system, "plain");
+    system.queue_push_screen(&plain);
+    {
+        LoggingScreen modal(system, "modal");
+        system.queue_push_modal_screen(&modal);
+        system.calculate();
+        EXPECT_EQ(system.modal_count(), 1);
+    }
+    system.calculate();
+    EXPECT_EQ(system.modal_count(), 0);
+    EXPECT_EQ(top_level_controls(widgets), (std::vector<Control*>{&plain.shade_control(), &plain.control()}));
+    LoggingScreen next(system, "next");
+    EXPECT_EQ(next.shade_alpha(), 128 / 255.0f);
+}
+
 TEST_F(BasicScreenTest, ACoveredScreenIsDisabledAndAModalOneIsCentred) {
     make_skin("<menu><dialog dimensions=\"100;50\"/></menu>");
     LoggingScreen below(system, "below");
@@ -153,7 +170,11 @@ TEST_F(BasicScreenTest, KeysAndFreeClicksReachOnlyTheTopScreen) {
          {"child on top saw it free", "top forward", "child below saw it consumed"}},
         {"Escape", [&](Input& in) { KeyPressEvent e(in, 27, 0); system.dispatch_event(e); },
          {"child on top saw it free", "top back", "child below saw it consumed"}},
-        {"another key: the modal root still consumes it", [&](Input& in) { KeyPressEvent e(in, 'A', 0); system.dispatch_event(e); },
+        {"another key: the modal root still consumes it",
+         [&](Input& in) {
+             KeyPressEvent e(in, 'A', 0);
+             system.dispatch_event(e);
+         },
          {"child on top saw it free", "child below saw it consumed"}},
         {"a click", [&](Input& in) { SelectPressEvent e(in); system.dispatch_event(e); },
          {"child on top saw it free", "top select", "child below saw it consumed"}},

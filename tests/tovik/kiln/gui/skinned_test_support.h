@@ -81,9 +81,9 @@ protected:
     // resources declared so far, all loaded.
     void make_skin(const std::string& body, const std::string& texts = std::string()) {
         kiln_test::write_file(dir.file("skin.xml"), skin_test::xml_file(body));
-        kiln_test::write_file(dir.file("resources.xml"), "<ResourceManifest>\n<Resources id=\"Main\">\n<SetDefaults path=\"" +
-                                                             dir.path() + "\"/>\n" + m_manifest +
-                                                             "</Resources>\n</ResourceManifest>\n");
+        kiln_test::write_file(dir.file("resources.xml"),
+                              "<ResourceManifest>\n<Resources id=\"Main\">\n<SetDefaults path=\"" + dir.path() +
+                                  "\"/>\n" + m_manifest + "</Resources>\n</ResourceManifest>\n");
         std::string text_file;
         if (!texts.empty()) {
             text_file = dir.file("texts.xml");

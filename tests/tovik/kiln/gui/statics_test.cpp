@@ -56,7 +56,8 @@ TEST_F(StaticsTest, TypingRevealsWholeStepsAndFadesInTheNext) {
 
 TEST_F(StaticsTest, ATextTakesItsSkinValuesAndDrawsNothingWithoutAFont) {
     font("menu/label/font", "DejaVu Sans", 12);
-    make_skin("<menu><label position=\"3;4\" dimensions=\"200;40\" color=\"10;20;30\"><font id=\"menu/label/font\"/></label>"
+    make_skin("<menu><label position=\"3;4\" dimensions=\"200;40\" color=\"10;20;30\">"
+              "<font id=\"menu/label/font\"/></label>"
               "<bare dimensions=\"50;20\"/><unknown dimensions=\"50;20\"><font id=\"nothing\"/></unknown></menu>",
               "<menu><label>Label</label></menu>");
     Control parent;

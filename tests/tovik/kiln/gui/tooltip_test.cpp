@@ -57,7 +57,8 @@ TEST_F(TooltipTest, TheFrameWrapsTheContentWithThePaddings) {
 
 TEST_F(TooltipTest, EachPaddingFallsBackToItsBorder) {
     image("tip/frame", 24, 24, frame_pixel);
-    make_skin("<tip><frame><border left=\"10\" top=\"8\" right=\"10\" bottom=\"8\"/><padding right=\"4\"/></frame></tip>");
+    make_skin("<tip><frame><border left=\"10\" top=\"8\" right=\"10\" bottom=\"8\"/><padding right=\"4\"/>"
+              "</frame></tip>");
     Tooltip tip("tip/frame");
     EXPECT_EQ(tip.padding_left(), 10);
     EXPECT_EQ(tip.padding_top(), 8);
@@ -110,6 +111,22 @@ TEST_F(TooltipTest, BordersLargerThanTheImageGiveEmptyPiecesAndDrawNothing) {
     EXPECT_EQ(frame.get_width(), 5);
 }
 
+TEST_F(TooltipTest, BordersAtTheLimitsOfAnIntNeitherOverflowNorAllocateBeyondTheImage) {
+    image("tip/frame", 10, 10, frame_pixel);
+    make_skin("<tip><frame><border left=\"3000000000\" top=\"-3000000000\" right=\"3000000000\" bottom=\"7\"/>"
+              "<padding left=\"2147483647\" right=\"2147483647\"/></frame></tip>");
+    Tooltip tip("tip/frame");
+    for (int p = Tooltip::left; p <= Tooltip::centre; ++p) {
+        const Kiln::MemoryImage& piece = tip.piece(Tooltip::Piece(p));
+        EXPECT_LE(piece.get_width(), 10) << p;
+        EXPECT_LE(piece.get_height(), 10) << p;
+    }
+    tip.set_content(content(10, 10));
+    EXPECT_EQ(tip.dimensions().width, 2147483647) << "held at the largest size";
+    tip.set_dimensions({40, 40});
+    draw(tip);
+}
+
 TEST_F(TooltipTest, AMissingBorderOrFrameImageRaisesTheSkinsError) {
     image("tip/frame", 24, 24, frame_pixel);
     make_skin("<tip><frame><border left=\"8\" top=\"8\" right=\"8\"/></frame>"
@@ -141,7 +158,8 @@ TEST_F(TextTooltipTest, TheTextComesFromTheSkinATextKeyOrAsGiven) {
         const wchar_t* given;
         const wchar_t* shown;
     };
-    for (const Case& c : {Case{L"", L"From the skin"}, Case{L"tip/hello", L"Hello"}, Case{L"Just this", L"Just this"}}) {
+    const Case cases[] = {{L"", L"From the skin"}, {L"tip/hello", L"Hello"}, {L"Just this", L"Just this"}};
+    for (const Case& c : cases) {
         TextTooltip tip("tip/text", c.given);
         EXPECT_EQ(tip.text(), c.shown);
         EXPECT_EQ(tip.fallback_font(), nullptr);

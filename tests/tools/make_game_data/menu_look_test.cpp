@@ -1,0 +1,94 @@
+// The menus' first look as the game reads it back: the bundled language
+// skin, texts and manifest load every picture and font of the group, the
+// templates give whole buttons, the tooltip frame cuts into its pieces, and
+// the state sounds are plain WAVE files.
+#include "tools/make_game_data/menu_look.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "framework/graphics/image_font.h"
+#include "framework/graphics/resource_host.h"
+#include "framework/graphics/resource_loader.h"
+#include "tests/support/test_support.h"
+#include "tests/tovik/kiln/skin_test_support.h"
+#include "tovik/kiln/gui/buttons.h"
+#include "tovik/kiln/gui/tooltip.h"
+#include "platform/paths.h"
+#include "tovik/kiln/skin.h"
+
+namespace {
+
+using namespace tovik::kiln;
+
+class MenuLook : public ::testing::Test {
+protected:
+    MenuLook() {
+        const std::string data = KILN_GAME_DATA_DIR;
+        set_language_skin_file(data + "/skin_en.xml");
+        set_skin_language("en");
+        set_text_table_file(data + "/en.xml");
+        set_resources_file(data + "/resources.xml");
+        set_data_root("data/");
+        create_language_skin(resources);
+    }
+    ~MenuLook() override { reset_language_skin(); }
+
+    // The manifest's paths are relative to the program's folder.
+    kiln_test::ScopedCwd cwd{KILN_PROGRAM_DIR};
+    skin_test::ScopedPropertyManagers managers;
+    Kiln::StandaloneResourceHost host;
+    Kiln::ResourceLoader resources{&host};
+};
+
+TEST_F(MenuLook, EveryTemplateMakesAWholeButton) {
+    ASSERT_NO_THROW(skin().load_resources("Common"));
+    Control parent;
+    for (const game_data::ButtonTemplate& t : game_data::button_templates()) {
+        SCOPED_TRACE(t.name);
+        const std::string key = std::string("menu/buttons/") + t.name;
+        ImageTextPushButton button(parent, key);
+        EXPECT_EQ(button.dimensions(), (tovik::math::Dimensions2<int>{t.width, t.height}));
+        for (int state = 0; state < 4; ++state) {
+            ASSERT_NE(button.state_image(state), nullptr) << state;
+            EXPECT_EQ(button.state_image(state)->get_width(), t.width);
+            EXPECT_NE(dynamic_cast<Kiln::ImageFont*>(button.look(state).font), nullptr) << "an image font";
+        }
+        EXPECT_NE(button.look(0).color.red, button.look(3).color.red) << "disabled text differs";
+        EXPECT_EQ(button.sound_path(), "data/sound/menu/button_%state%");
+    }
+    EXPECT_EQ(skin().text("menu/buttons/play"), L"Play");
+    ASSERT_NE(skin().find_image("menu/main/background"), nullptr);
+    EXPECT_EQ(skin().find_image("menu/main/background")->get_width(), 1024);
+}
+
+TEST_F(MenuLook, TheTooltipFrameWrapsItsText) {
+    skin().load_resources("Common");
+    TextTooltip tip("menu/tutor/tooltip", L"");
+    EXPECT_EQ(tip.text(), L"Click an object from the list to take it.");
+    EXPECT_EQ(tip.fallback_font(), nullptr) << "the bundled font, not the system's";
+    EXPECT_EQ(tip.border().left, 12);
+    EXPECT_EQ(tip.piece(Tooltip::centre).get_width(), 48 - 24);
+    EXPECT_EQ(tip.content()->position(), (tovik::math::Point2<int>{14, 10}));
+    EXPECT_GT(tip.dimensions().width, 28);
+}
+
+TEST(MenuLookFiles, TheStateSoundsAreShortMonoWaves) {
+    for (const char* state : {"activated", "deactivated", "selected", "deselected"}) {
+        SCOPED_TRACE(state);
+        const std::string file = std::string(KILN_GAME_DATA_DIR) + "/sound/menu/button_" + state + ".wav";
+        const std::string bytes = kiln_test::read_file(file);
+        EXPECT_EQ(bytes, game_data::button_state_sound(state));
+        ASSERT_GT(bytes.size(), 44u);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(bytes[22], 1) << "mono";
+        EXPECT_LT(bytes.size(), 22050u * 2u / 5u) << "a fifth of a second at most";
+    }
+    for (const char* logo : {"publisher", "developer"})
+        EXPECT_TRUE(platform::path_exists(std::string(KILN_GAME_DATA_DIR) + "/logo/" + logo + ".png")) << logo;
+}
+
+}  // namespace

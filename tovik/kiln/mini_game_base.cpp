@@ -1,0 +1,29 @@
+#include "tovik/kiln/mini_game_base.h"
+
+namespace tovik::kiln {
+
+struct MiniGameBase::Impl {
+    float m_elapsed = 0.0f;
+    int m_pause_count = 0;
+    std::uint32_t m_result = 0;
+};
+
+MiniGameBase::MiniGameBase() : m_impl(std::make_unique<Impl>()) {}
+
+MiniGameBase::~MiniGameBase() = default;
+
+void MiniGameBase::calculate(float dt) {
+    if (m_impl->m_pause_count >= 1) return;
+    m_impl->m_elapsed += dt;
+    m_impl->m_result = 0;
+    on_update(dt);
+}
+
+void MiniGameBase::pause() { ++m_impl->m_pause_count; }
+void MiniGameBase::resume() { --m_impl->m_pause_count; }
+bool MiniGameBase::paused() const { return m_impl->m_pause_count > 0; }
+float MiniGameBase::elapsed() const { return m_impl->m_elapsed; }
+void MiniGameBase::set_result(std::uint32_t result) { m_impl->m_result = result; }
+std::uint32_t MiniGameBase::result() const { return m_impl->m_result; }
+
+}  // namespace tovik::kiln
