@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -26,6 +27,11 @@ namespace {
 const std::string& process_user_folder() {
     static const std::string folder = [] {
         std::string path = (fs::temp_directory_path() / ("amber-vale-driver-" + std::to_string(::getpid()))).string();
+        // Gone when the test process ends.
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fs::temp_directory_path() / ("amber-vale-driver-" + std::to_string(::getpid())), ec);
+        });
         return path + "/";
     }();
     return folder;
