@@ -133,6 +133,9 @@ GameApp::~GameApp() {
     impl().m_screen_system.reset();
     kiln::reset_language_skin();
     m_playlist.reset();
+    // The sounds started through the helpers belong to this application's
+    // sound manager.
+    kiln::release_playing_sounds();
     // The profiles (saved by the list) and the maker's application follow.
 }
 
