@@ -64,12 +64,12 @@ MainMenuScreen::~MainMenuScreen() = default;
 
 // --- Dialogs --------------------------------------------------------------------
 
-DialogScreen::DialogScreen(ScreenSystem& system, const std::string& skin_path, std::vector<ButtonSpec> buttons,
+DialogScreen::DialogScreen(ScreenSystem& system, const std::string& skin_path, std::vector<ButtonDef> buttons,
                            int back_id, int forward_id)
     : ModalScreenWithText(system, skin_path), m_back_id(back_id), m_forward_id(forward_id) {
-    for (const ButtonSpec& spec : buttons) {
-        auto button = std::make_unique<kiln::ImageTextPushButton>(control(), skin_path + "/" + spec.name);
-        const int id = spec.id;
+    for (const ButtonDef& entry : buttons) {
+        auto button = std::make_unique<kiln::ImageTextPushButton>(control(), skin_path + "/" + entry.name);
+        const int id = entry.id;
         button->set_on_click([this, id] { press(id); });
         m_buttons.emplace_back(id, std::move(button));
     }

@@ -54,12 +54,12 @@ private:
 // (-1: none).
 class DialogScreen : public ModalScreenWithText {
 public:
-    struct ButtonSpec {
+    struct ButtonDef {
         std::string name;  // node below the dialog's skin path
         int id;
     };
 
-    DialogScreen(ScreenSystem& system, const std::string& skin_path, std::vector<ButtonSpec> buttons,
+    DialogScreen(ScreenSystem& system, const std::string& skin_path, std::vector<ButtonDef> buttons,
                  int back_id = -1, int forward_id = -1);
     ~DialogScreen() override;
 

@@ -23,7 +23,7 @@ LogChannel g_single_session_controller_channel("Quorl.SingleSessionController", 
 // of Escape and Enter.
 struct DialogKind {
     const char* skin_path;
-    std::vector<DialogScreen::ButtonSpec> buttons;
+    std::vector<DialogScreen::ButtonDef> buttons;
     int back_id;
     int forward_id;
 };
