@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "tools/make_game_data/app_look.h"
 #include "tools/make_game_data/art.h"
 #include "tools/make_game_data/coin.h"
 #include "tools/make_game_data/interface_art.h"
@@ -139,6 +140,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     write_menu_look(out.string());
     make_interface_art(source_folder, out_folder);
     make_trophies(source_folder, out_folder);
+    write_app_look(out.string());
     make_control_pictures((out / "gui/controls").string());
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",

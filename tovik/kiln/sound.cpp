@@ -104,6 +104,15 @@ int play_sound(std::string_view path, bool looping) {
     return play_id;
 }
 
+void release_playing_sounds() {
+    for (auto& [play_id, instance] : g_playing_sounds) {
+        (void)play_id;
+        instance->stop();
+        instance->release();
+    }
+    g_playing_sounds.clear();
+}
+
 void stop_sound(int play_id) {
     const auto it = g_playing_sounds.find(play_id);
     if (it == g_playing_sounds.end()) return;

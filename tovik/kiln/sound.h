@@ -27,6 +27,9 @@ int play_sound(std::string_view path, bool looping);
 void stop_sound(int play_id);
 // Number of play ids still remembered (instances playing or not yet purged).
 std::size_t playing_sound_count();
+// Stops and releases every remembered instance: the application calls it
+// before its sound manager goes, so that nothing remembers its instances.
+void release_playing_sounds();
 
 void set_sound_volume_percent(int percent);
 void set_music_volume_percent(int percent);

@@ -98,6 +98,19 @@ TEST_F(SoundHelperTest, PlayIdsCountUpAndStopForgetsThem) {
     EXPECT_EQ(playing_sound_count(), before + 2);
 }
 
+// Before an application's sound manager goes, nothing started through the
+// helpers is remembered: a later play does not reach the old instances.
+TEST_F(SoundHelperTest, ReleasingForgetsEveryInstance) {
+    write("data/sound/beep.wav", wave({fmt(1, 22050, 16), chunk("data", samples16({1, 2, 3, 4}))}));
+    ASSERT_GT(play("data/sound/beep", true), 0);
+    ASSERT_GT(play("data/sound/beep", true), 0);
+    ids.clear();
+    release_playing_sounds();
+    EXPECT_EQ(playing_sound_count(), 0u);
+    release_playing_sounds();
+    EXPECT_EQ(playing_sound_count(), 0u);
+}
+
 TEST_F(SoundHelperTest, VolumesArePercent) {
     set_sound_volume_percent(40);
     set_music_volume_percent(75);

@@ -1,6 +1,7 @@
-// The game's application class as the program runs it, on the headless
-// video and audio drivers: every seam the framework leaves to the
-// application answers from the real objects behind it.
+// The framework under the game's application class, as the program runs
+// it, on the headless video and audio drivers: every seam the framework
+// leaves to the application answers from the real objects behind it. These
+// tests start only the framework's part of the application.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -21,7 +22,8 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/rasteriser/polygon_clip.h"
-#include "main/amber_vale_app.h"
+#include "framework/rasteriser/triangle_fillers.h"
+#include "main/game_app.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/d3d_device.h"
@@ -39,7 +41,7 @@ namespace {
 
 // The program's class; the test reaches a few protected steps and keeps the
 // message boxes instead of showing them. No seam under test is replaced.
-struct Program : amber_vale::AmberValeApp {
+struct Program : tovik::game::GameApp {
     Program() {
         // A product of its own, so that parallel test processes never meet
         // at the single-instance lock.
@@ -52,6 +54,14 @@ struct Program : amber_vale::AmberValeApp {
     int message_box(const std::string& text, const std::string& title, std::uint32_t) override {
         boxes.emplace_back(title, text);
         return 0;
+    }
+    // The test's folder stays the working folder (it holds the product
+    // file the next construction reads).
+    bool keep_working_folder(const std::string&) override { return true; }
+    // The framework's start alone, with the software triangle fillers.
+    void init_app() override {
+        Kiln::AppBase::init_app();
+        Kiln::init_software_triangle_fillers();
     }
     using AppBase::check_inactivity;
     using AppBase::main_window_handle;
@@ -68,6 +78,8 @@ protected:
         platform::reset_d3d_environment();
         platform::set_registry_file(dir.file("registry.dat"));
         Kiln::AppBase::set_process_command_line("amber_vale");
+        kiln_test::write_file(dir.file("data/properties.xml"),
+                              "<app ProdName=\"Amber Vale\" ProductVersion=\"1.0\"/>");
     }
     void TearDown() override {
         platform::set_registry_file("");
@@ -301,7 +313,7 @@ TEST_F(ProgramTest, CrashOptionLeavesADumpAndACallStack) {
         buffer.set_file(dir.file("game.log"), std::ios_base::out | std::ios_base::trunc);
         tovik::unnamed_info_channel().set_stream(&stream);
         tovik::set_crash_dump_path(dir.file("game.dmp"));
-        amber_vale::install_crash_handling();
+        tovik::game::install_crash_handling();
         Kiln::AppBase::set_process_command_line("amber_vale -crash");
         Program app;
         app.init_app();

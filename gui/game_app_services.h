@@ -1,0 +1,37 @@
+// What the game's screens ask of the application. The program's application
+// object (main/) implements it; the screens reach it through game_app()
+// (gui/accessors.h) and never see the application class itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tovik::game::gui {
+
+class ScreenSystem;
+
+class GameAppServices {
+public:
+    virtual ~GameAppServices() = default;
+
+    // Plays the playlist file; the file already playing is not restarted.
+    virtual void set_music_playlist(const std::string& file_name, bool random) = 0;
+    virtual void stop_music() = 0;
+    // The start-up loading has finished: the cursors are loaded and the
+    // custom cursors follow the user's setting.
+    virtual void on_resources_loaded() = 0;
+    // Ends the program at the end of the current step.
+    virtual void do_exit() = 0;
+    // While set, every update sleeps 10 ms (the game-pause screen).
+    virtual void set_update_paused(bool paused) = 0;
+
+    // The game's screen system (null before it is made).
+    virtual ScreenSystem* game_screen_system() const = 0;
+    // The fixed step's length in milliseconds.
+    virtual std::uint64_t step_ms() const = 0;
+    // Where the mouse is against the main window's client area: false when
+    // that cannot be told (no window), else `inside`.
+    virtual bool mouse_inside_client_area(bool& inside) = 0;
+};
+
+}  // namespace tovik::game::gui

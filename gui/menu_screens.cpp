@@ -1,0 +1,110 @@
+#include "gui/menu_screens.h"
+
+#include "gui/accessors.h"
+#include "gui/game_app_services.h"
+#include "gui/screen_system.h"
+#include "tovik/kiln/gui/buttons.h"
+#include "tovik/kiln/gui/logo_fader_screen.h"
+#include "tovik/kiln/gui/screen_control.h"
+#include "tovik/kiln/skin.h"
+
+namespace tovik::game::gui {
+
+// --- Logos ----------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<kiln::LogoFaderScreen>& kept_logo_screen() {
+    static std::unique_ptr<kiln::LogoFaderScreen> screen;
+    return screen;
+}
+
+}  // namespace
+
+void show_logos(ScreenSystem& system, std::function<void()> done) {
+    auto screen = std::make_unique<kiln::LogoFaderScreen>(system);
+    screen->set_step_seconds(static_cast<float>(system.frame_time()) * 0.001f);
+    kiln::Skin& language = kiln::skin();
+    for (int i = 0;; ++i) {
+        const std::string node = "menu/logos/logo" + std::to_string(i);
+        if (!language.value_exist(node, "path")) break;
+        if (kiln::SkinImagePtr image = language.path_image(node)) screen->add_logo(image);
+    }
+    // The fader calls back at every step once it has no logos left: the
+    // start goes on only once.
+    auto called = std::make_shared<bool>(false);
+    screen->set_finished_callback([called, done = std::move(done)] {
+        if (*called) return;
+        *called = true;
+        if (done) done();
+    });
+    delete_logo_screen();
+    kept_logo_screen() = std::move(screen);
+    system.queue_push_screen(kept_logo_screen().get());
+}
+
+void delete_logo_screen() { kept_logo_screen().reset(); }
+
+kiln::BasicScreen* logo_screen() { return kept_logo_screen().get(); }
+
+// --- Main menu ------------------------------------------------------------------
+
+MainMenuScreen::MainMenuScreen(ScreenSystem& system)
+    : BasicScreen(system, skin_path),
+      m_play(std::make_unique<kiln::ImageTextPushButton>(control(), std::string(skin_path) + "/play")),
+      m_exit(std::make_unique<kiln::ImageTextPushButton>(control(), std::string(skin_path) + "/exit")) {
+    // Play leads to the campaign once the game can be played.
+    m_play->set_on_click([] {});
+    m_exit->set_on_click([] {
+        if (GameAppServices* app = game_app()) app->do_exit();
+    });
+}
+
+MainMenuScreen::~MainMenuScreen() = default;
+
+// --- Dialogs --------------------------------------------------------------------
+
+DialogScreen::DialogScreen(ScreenSystem& system, const std::string& skin_path, std::vector<ButtonDef> buttons,
+                           int back_id, int forward_id)
+    : ModalScreenWithText(system, skin_path), m_back_id(back_id), m_forward_id(forward_id) {
+    for (const ButtonDef& entry : buttons) {
+        auto button = std::make_unique<kiln::ImageTextPushButton>(control(), skin_path + "/" + entry.name);
+        const int id = entry.id;
+        button->set_on_click([this, id] { press(id); });
+        m_buttons.emplace_back(id, std::move(button));
+    }
+}
+
+DialogScreen::~DialogScreen() = default;
+
+void DialogScreen::press(int id) {
+    if (is_top()) screen_system().queue_pop_screen();
+    if (m_on_button) m_on_button(id);
+}
+
+void DialogScreen::on_back() {
+    if (m_back_id >= 0) press(m_back_id);
+}
+
+void DialogScreen::on_forward() {
+    if (m_forward_id >= 0) press(m_forward_id);
+}
+
+kiln::ImageTextPushButton* DialogScreen::button(int id) const {
+    for (const auto& [button_id, button] : m_buttons)
+        if (button_id == id) return button.get();
+    return nullptr;
+}
+
+ConfirmCloseGameScreen::ConfirmCloseGameScreen(ScreenSystem& system)
+    : DialogScreen(system, skin_path, {{"yes", yes}, {"no", no}}, no, yes) {
+    set_on_button([this](int id) {
+        if (id == yes) {
+            if (m_notify) m_notify();
+        } else if (m_on_cancel) {
+            m_on_cancel();
+        }
+    });
+}
+
+}  // namespace tovik::game::gui

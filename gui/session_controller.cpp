@@ -1,0 +1,144 @@
+#include "gui/session_controller.h"
+
+#include "gui/basic_screen.h"
+#include "gui/loading_screen.h"
+#include "gui/menu_screens.h"
+#include "gui/screen_system.h"
+#include "tovik/kiln/gui/basic_screen.h"
+#include "tovik/log.h"
+
+#include <map>
+#include <vector>
+
+namespace tovik::game::gui {
+
+namespace {
+
+// Declared for the controllers; nothing here writes to them yet.
+LogChannel g_session_controller_channel("Quorl.SessionController", log_info);
+LogChannel g_single_session_controller_channel("Quorl.SingleSessionController", log_info);
+
+// The message dialogs that stand for the menu kinds not built yet: their
+// skin node, their buttons with the ids their callers expect, and the ids
+// of Escape and Enter.
+struct DialogKind {
+    const char* skin_path;
+    std::vector<DialogScreen::ButtonDef> buttons;
+    int back_id;
+    int forward_id;
+};
+
+const DialogKind* dialog_kind(SessionControllerBase::Slot slot) {
+    using S = SessionControllerBase;
+    static const std::map<int, DialogKind> kinds = {
+        {S::new_player, {"menu/new_player", {{"ok", 0}, {"cancel", 1}}, 1, 0}},
+        {S::select_player, {"menu/select_player", {{"ok", 0}, {"cancel", 1}}, 1, 0}},
+        {S::options, {"menu/options", {{"ok", 0}, {"cancel", 1}}, 1, 0}},
+        {S::confirm_remove_player, {"menu/confirm_remove_player", {{"yes", 0}, {"no", 1}}, 1, 0}},
+        {S::game_break, {"menu/game_break", {{"exit", 0}, {"continue", 1}, {"options", 2}}, 1, 1}},
+        {S::game_pause, {"menu/game_pause", {{"continue", 0}}, 0, 0}},
+        {S::mission_failed, {"menu/mission_failed", {{"exit", 0}, {"restart", 1}}, -1, 1}},
+        {S::lose_life, {"menu/lose_life", {{"ok", 0}}, 0, 0}},
+        {S::best_results, {"menu/best_results", {{"back", 0}}, 0, 0}},
+        {S::campaign, {"menu/campaign", {{"back", 0}}, 0, 0}},
+        {S::continue_saved_game, {"menu/continue_saved_game", {{"yes", 0}, {"no", 1}}, 1, 0}},
+        {S::confirm_remove_results, {"menu/confirm_remove_results", {{"yes", 0}, {"no", 1}}, 1, 0}},
+        {S::select_game_mode, {"menu/select_game_mode", {{"campaign", 0}, {"back", 1}}, 1, 0}},
+    };
+    const auto at = kinds.find(slot);
+    return at == kinds.end() ? nullptr : &at->second;
+}
+
+}  // namespace
+
+// --- SessionControllerBase ------------------------------------------------------
+
+SessionControllerBase::SessionControllerBase(ScreenSystem& system, core::ProfileList& profiles)
+    : m_screen_system(system), m_profiles(profiles) {}
+
+SessionControllerBase::~SessionControllerBase() {
+    m_kept_screens.clear();
+    for (int slot = slot_count - 1; slot >= 0; --slot) m_screens[static_cast<std::size_t>(slot)].reset();
+}
+
+template <class T, class... Args>
+T* SessionControllerBase::fill_slot(Slot slot, Args&&... args) {
+    // The old screen goes before the new one is made, as a screen of each
+    // kind exists once.
+    m_screens[slot].reset();
+    auto screen = std::make_unique<T>(m_screen_system, std::forward<Args>(args)...);
+    T* made = screen.get();
+    m_screens[slot] = std::move(screen);
+    return made;
+}
+
+LoadingScreen* SessionControllerBase::create_loading_screen(const std::string& skin_path) {
+    return fill_slot<LoadingScreen>(loading, skin_path);
+}
+
+MainMenuScreen* SessionControllerBase::create_main_menu_screen() { return fill_slot<MainMenuScreen>(main_menu); }
+
+ConfirmCloseGameScreen* SessionControllerBase::create_confirm_close_game_screen() {
+    return fill_slot<ConfirmCloseGameScreen>(confirm_close_game);
+}
+
+DialogScreen* SessionControllerBase::create_dialog_screen(Slot slot) {
+    const DialogKind* kind = dialog_kind(slot);
+    if (!kind) return nullptr;
+    return fill_slot<DialogScreen>(slot, std::string(kind->skin_path), kind->buttons, kind->back_id, kind->forward_id);
+}
+
+void SessionControllerBase::push_screen(const std::shared_ptr<kiln::BasicScreen>& screen) {
+    m_kept_screens.push_back(screen);
+    m_screen_system.queue_push_screen(screen.get());
+}
+
+void SessionControllerBase::push_modal_screen(const std::shared_ptr<kiln::BasicScreen>& screen) {
+    m_kept_screens.push_back(screen);
+    m_screen_system.queue_push_modal_screen(screen.get());
+}
+
+void SessionControllerBase::calculate(std::uint64_t step_microseconds) {
+    (void)step_microseconds;
+    on_step();
+    m_kept_screens.remove_if([](const std::shared_ptr<kiln::BasicScreen>& screen) {
+        const auto* game_screen = dynamic_cast<const BasicScreen*>(screen.get());
+        return game_screen && game_screen->removed();
+    });
+}
+
+void SessionControllerBase::release_screens() { m_kept_screens.clear(); }
+
+// --- SingleSessionController ----------------------------------------------------
+
+SingleSessionController::SingleSessionController(ScreenSystem& system, core::ProfileList& profiles)
+    : SessionControllerBase(system, profiles), m_single_session(std::make_unique<core::SingleSession>(profiles)) {
+    set_session(m_single_session.get());
+}
+
+SingleSessionController::~SingleSessionController() {
+    // The logos this controller showed go with it (the program may end
+    // before the loading is over).
+    if (kiln::BasicScreen* logos = logo_screen(); logos && &logos->kiln_system() == &screen_system())
+        delete_logo_screen();
+    set_session(nullptr);
+    m_single_session.reset();
+}
+
+void SingleSessionController::start() {
+    show_logos(screen_system(), [this] { on_logos_done(); });
+}
+
+void SingleSessionController::on_logos_done() {
+    LoadingScreen* loading = create_loading_screen("menu/loading");
+    loading->set_on_done([this] { on_loading_done(); });
+    screen_system().queue_push_screen(loading);
+}
+
+void SingleSessionController::on_loading_done() {
+    delete_logo_screen();
+    MainMenuScreen* menu = create_main_menu_screen();
+    screen_system().queue_push_screen(menu);
+}
+
+}  // namespace tovik::game::gui

@@ -1,0 +1,120 @@
+// The top of the game's screen flow. SessionControllerBase owns one screen
+// of each menu and dialog kind (made on demand; making a kind again deletes
+// the previous one) and keeps the screens that other code pushes through it
+// alive until the first step after they left the stack.
+// SingleSessionController adds the session and the start sequence: the
+// logos, the start-up loading screen over the resource group "Common", then
+// the main menu.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "Core/session.h"
+
+namespace tovik::kiln {
+class BasicScreen;
+}
+
+namespace tovik::game::gui {
+
+class BasicScreen;
+class ConfirmCloseGameScreen;
+class DialogScreen;
+class LoadingScreen;
+class MainMenuScreen;
+class ScreenSystem;
+
+class SessionControllerBase {
+public:
+    // The owned screens, one slot per kind.
+    enum Slot : int {
+        loading = 0,
+        main_menu,
+        new_player,
+        select_player,
+        options,
+        confirm_remove_player,
+        game_break,
+        game_pause,
+        mission_failed,
+        lose_life,
+        best_results,
+        campaign,
+        continue_saved_game,
+        confirm_remove_results,
+        confirm_close_game,
+        select_game_mode,
+        slot_count
+    };
+
+    SessionControllerBase(ScreenSystem& system, core::ProfileList& profiles);
+    // The kept screens first, then the owned ones from the last slot to the
+    // first.
+    virtual ~SessionControllerBase();
+    SessionControllerBase(const SessionControllerBase&) = delete;
+    SessionControllerBase& operator=(const SessionControllerBase&) = delete;
+
+    virtual void start() = 0;
+    // Called first by calculate.
+    virtual void on_step() {}
+
+    ScreenSystem& screen_system() const { return m_screen_system; }
+    core::ProfileList& profiles() const { return m_profiles; }
+    core::Session* session() const { return m_session; }
+    const std::list<std::shared_ptr<kiln::BasicScreen>>& kept_screens() const { return m_kept_screens; }
+    // The screen in a slot, or null.
+    BasicScreen* screen(Slot slot) const { return m_screens[slot].get(); }
+
+    LoadingScreen* create_loading_screen(const std::string& skin_path);
+    MainMenuScreen* create_main_menu_screen();
+    ConfirmCloseGameScreen* create_confirm_close_game_screen();
+    // The kinds that come with the menus: message dialogs until then.
+    DialogScreen* create_dialog_screen(Slot slot);
+
+    // Keeps the screen until it has left the stack, then queues its push.
+    void push_screen(const std::shared_ptr<kiln::BasicScreen>& screen);
+    void push_modal_screen(const std::shared_ptr<kiln::BasicScreen>& screen);
+    // Once per fixed step: on_step, then the kept screens that were removed
+    // are released.
+    void calculate(std::uint64_t step_microseconds);
+    void release_screens();
+
+protected:
+    void set_session(core::Session* session) { m_session = session; }
+
+private:
+    template <class T, class... Args>
+    T* fill_slot(Slot slot, Args&&... args);
+
+    ScreenSystem& m_screen_system;
+    core::ProfileList& m_profiles;
+    core::Session* m_session = nullptr;
+    std::array<std::unique_ptr<BasicScreen>, slot_count> m_screens;
+    std::list<std::shared_ptr<kiln::BasicScreen>> m_kept_screens;
+};
+
+class SingleSessionController : public SessionControllerBase {
+public:
+    SingleSessionController(ScreenSystem& system, core::ProfileList& profiles);
+    // The session first, then the screens.
+    ~SingleSessionController() override;
+
+    // The logos, queued for pushing.
+    void start() override;
+    // The start-up loading screen, queued for pushing.
+    void on_logos_done();
+    // The logos go and the main menu is queued (after the loading screen's
+    // own pop).
+    void on_loading_done();
+
+    core::SingleSession& single_session() { return *m_single_session; }
+
+private:
+    std::unique_ptr<core::SingleSession> m_single_session;
+};
+
+}  // namespace tovik::game::gui

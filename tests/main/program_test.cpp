@@ -1,0 +1,123 @@
+// The game program itself, started as a separate process on the headless
+// drivers in a folder of its own (the program, its data and configuration
+// beside it) with private user folders.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+    int exit_code = -1;
+    bool signalled = false;
+    std::string error_output;
+};
+
+class ProgramRunTest : public ::testing::Test {
+protected:
+    // The program, a copy of its data and configuration, and the folder that
+    // stands for the user's home.
+    void SetUp() override {
+        fs::copy_file(std::string(KILN_PROGRAM_DIR) + "/amber_vale", dir.file("amber_vale"));
+        fs::create_directories(dir.file("home"));
+    }
+
+    void copy_data() {
+        fs::copy(std::string(KILN_PROGRAM_DIR) + "/data", dir.file("data"), fs::copy_options::recursive);
+        fs::create_directories(dir.file("config"));
+        // The loading screen waits for its continue button, so that it is
+        // still on top when the window is closed.
+        kiln_test::write_file(dir.file("config/config.cfg.xml"),
+                              "<root><loading_screen close_auto=\"false\"/></root>");
+        // No logos: the loading screen comes at the first steps.
+        std::string skin = kiln_test::read_file(dir.file("data/skin_en.xml"));
+        const auto from = skin.find("<logos>"), to = skin.find("</logos>");
+        ASSERT_NE(from, std::string::npos);
+        skin.erase(from, to + 8 - from);
+        kiln_test::write_file(dir.file("data/skin_en.xml"), skin);
+    }
+
+    // Starts the program; `close_when` is polled, and when it holds the
+    // window is closed as the system closes it (a terminate request).
+    ProgramRun run(const std::function<bool()>& close_when) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::string home = dir.file("home");
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            const std::string errors = dir.file("stderr.txt");
+            if (!std::freopen(errors.c_str(), "w", stderr)) ::_exit(90);
+            const std::string program = dir.file("amber_vale");
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(91);
+        }
+        ProgramRun result;
+        int status = 0;
+        bool closed = false;
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            const pid_t done = ::waitpid(child, &status, WNOHANG);
+            if (done == child) break;
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waited > std::chrono::seconds(90)) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                ADD_FAILURE() << "the program did not end";
+                break;
+            }
+            if (!closed && close_when && close_when()) {
+                ::kill(child, SIGTERM);
+                closed = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        result.signalled = WIFSIGNALED(status);
+        if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+        result.error_output = kiln_test::read_file(dir.file("stderr.txt"));
+        return result;
+    }
+
+    std::string user_folder() { return dir.file("home/data/Kavrosta17/Amber Vale/Standard/"); }
+
+    kiln_test::TempDir dir;
+};
+
+TEST_F(ProgramRunTest, ClosedWhileLoadingItEndsAndWritesTheUsersFiles) {
+    copy_data();
+    const std::string log = dir.file("amber_vale.log");
+    const ProgramRun result = run([&] {
+        return kiln_test::read_file(log).find("LoadingScreen::resources_num") != std::string::npos;
+    });
+    EXPECT_FALSE(result.signalled) << result.error_output;
+    EXPECT_EQ(result.exit_code, 0) << result.error_output;
+    EXPECT_TRUE(fs::exists(user_folder() + "config/config_user.cfg.xml"));
+    EXPECT_TRUE(fs::exists(user_folder() + "saves/stats.dat"));
+    EXPECT_TRUE(fs::exists(user_folder() + "saves/profiles.dat"));
+    EXPECT_NE(kiln_test::read_file(user_folder() + "config/config_user.cfg.xml").find("custom_cursors"),
+              std::string::npos);
+}
+
+TEST_F(ProgramRunTest, WithoutItsPropertiesItSaysSoAndFails) {
+    const ProgramRun result = run(nullptr);
+    EXPECT_FALSE(result.signalled);
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_NE(result.error_output.find("Cannot open data/properties.xml"), std::string::npos) << result.error_output;
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+#include "tests/support/game_driver.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "framework/app/display_port_dd.h"
+#include "gui/screen_system.h"
+#include "platform/display_window.h"
+#include "gui/menu_screens.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "tests/support/test_support.h"
+#include "tovik/config_store.h"
+#include "tovik/kiln/path_manager.h"
+#include "tovik/kiln/skin.h"
+
+namespace fs = std::filesystem;
+
+namespace kiln_test {
+
+namespace {
+
+// The user folders of this test process: HOME and the XDG folders.
+const std::string& process_user_folder() {
+    static const std::string folder = [] {
+        std::string path = (fs::temp_directory_path() / ("amber-vale-driver-" + std::to_string(::getpid()))).string();
+        // Gone when the test process ends.
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fs::temp_directory_path() / ("amber-vale-driver-" + std::to_string(::getpid())), ec);
+        });
+        return path + "/";
+    }();
+    return folder;
+}
+
+void write_config(const std::string& from, const std::string& to, const std::map<std::string, std::string>& values) {
+    tovik::kiln::ConfigStore store;
+    if (!from.empty()) store.load(from);
+    for (const auto& [key, value] : values) store.set_string(key, value);
+    if (!store.save(to)) throw std::runtime_error("cannot write " + to);
+}
+
+}  // namespace
+
+// --- DrivenGame -------------------------------------------------------------------
+
+DrivenGame::DrivenGame() {
+    m_start_cursor_thread = false;
+    m_start_loading_thread = false;
+}
+
+int DrivenGame::message_box(const std::string& text, const std::string& title, std::uint32_t) {
+    boxes.emplace_back(title, text);
+    return 0;
+}
+
+bool DrivenGame::keep_working_folder(const std::string&) { return true; }
+
+std::unique_ptr<tovik::kiln::ScreenSystem> DrivenGame::create_screen_system() {
+    trace.push_back("screen system");
+    if (on_trace) on_trace(trace.back());
+    return GameApp::create_screen_system();
+}
+
+void DrivenGame::switch_screen_mode(bool windowed, bool use_3d, bool force) {
+    trace.push_back(std::string("screen mode ") + (windowed ? "windowed" : "full screen") + (use_3d ? " 3D" : ""));
+    if (on_trace) on_trace(trace.back());
+    GameApp::switch_screen_mode(windowed, use_3d, force);
+}
+
+void DrivenGame::set_custom_cursors_enabled(bool enabled) {
+    trace.push_back(std::string("custom cursors ") + (enabled ? "on" : "off"));
+    if (on_trace) on_trace(trace.back());
+    GameApp::set_custom_cursors_enabled(enabled);
+}
+
+// --- GameDriver -------------------------------------------------------------------
+
+GameDriver::GameDriver() : GameDriver(Options{}) {}
+
+GameDriver::GameDriver(Options options) : m_options(std::move(options)) {
+    m_folder = std::make_unique<TempDir>();
+    m_scoped_clock = std::make_unique<platform::ScopedClock>(m_clock);
+
+    // A new installation: the user folders of the process start empty.
+    const std::string user = process_user_folder();
+    std::error_code ec;
+    fs::remove_all(user, ec);
+    fs::create_directories(user + "data");
+    fs::create_directories(user + "config");
+    ::setenv("HOME", user.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (user + "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (user + "config").c_str(), 1);
+    platform::set_registry_file(m_folder->file("registry.dat"));
+    tovik::kiln::PathManager::reset();
+    tovik::game::forget_product_files();
+
+    fs::copy(KILN_GAME_DATA_DIR, m_folder->file("data"), fs::copy_options::recursive);
+    if (m_options.edit_data) m_options.edit_data(data_folder());
+
+    // The configuration files beside the test program, under a name of
+    // this driver's own.
+    static int serial = 0;
+    m_config_name = "driver" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
+    const std::string config_folder = platform::program_folder() + "config/";
+    fs::create_directories(platform::os_path(config_folder));
+    m_app_config_file = config_folder + m_config_name + ".cfg.xml";
+    m_user_template_file = config_folder + m_config_name + "_user.cfg.xml";
+    write_config(std::string(KILN_PROGRAM_DIR) + "/config/config.cfg.xml", m_app_config_file, m_options.app_config);
+    write_config(std::string(), m_user_template_file, m_options.user_config);
+
+    m_previous_cwd = platform::current_folder();
+    platform::set_current_folder(platform::narrow_path(m_folder->path()));
+}
+
+GameDriver::~GameDriver() {
+    m_app.reset();
+    tovik::game::gui::delete_logo_screen();
+    tovik::kiln::reset_language_skin();
+    tovik::kiln::reset_common_skin();
+    tovik::kiln::set_screen_size(0, 0);
+    tovik::kiln::PathManager::reset();
+    tovik::game::forget_product_files();
+    if (m_video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    platform::set_current_folder(m_previous_cwd);
+    for (const std::string& file : {m_app_config_file, m_user_template_file, m_app_config_file + ".bak"}) {
+        std::error_code ec;
+        fs::remove(platform::os_path(file), ec);
+    }
+    platform::set_registry_file("");
+}
+
+void GameDriver::start() {
+    if (!m_video_started) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw std::runtime_error(SDL_GetError());
+        m_video_started = true;
+    }
+    m_app = std::make_unique<DrivenGame>();
+    m_app->set_config_name(m_config_name);
+    if (m_options.before_start) m_options.before_start(*m_app);
+    m_app->init_app();
+}
+
+tovik::game::gui::ScreenSystem& GameDriver::screens() {
+    tovik::game::gui::ScreenSystem* system = m_app ? m_app->game_screen_system() : nullptr;
+    if (!system) throw std::logic_error("the game has no screen system");
+    return *system;
+}
+
+void GameDriver::step() {
+    m_clock.advance_ms(m_app->step_ms());
+    // One iteration of the framework's main loop, from the taking of the
+    // window's messages on.
+    m_app->m_break_loop = false;
+    m_app->m_step_state = 0;
+    m_app->run_one_update();
+    if (!quit()) m_app->redraw();
+}
+
+void GameDriver::steps(int count) {
+    for (int i = 0; i < count && !quit(); ++i) step();
+}
+
+bool GameDriver::step_until(const std::function<bool()>& done, int max_steps) {
+    for (int i = 0; i < max_steps; ++i) {
+        if (done()) return true;
+        if (quit()) return false;
+        step();
+    }
+    return done();
+}
+
+bool GameDriver::quit() const { return m_app && m_app->m_shutdown; }
+
+void GameDriver::push(SDL_Event& event) {
+    if (SDL_PushEvent(&event) != 1) throw std::runtime_error(SDL_GetError());
+}
+
+void GameDriver::mouse_move(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    push(e);
+}
+
+void GameDriver::click(int x, int y) {
+    mouse_move(x, y);
+    for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+        push(e);
+    }
+}
+
+void GameDriver::key(SDL_Scancode scancode) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = scancode;
+        push(e);
+    }
+}
+
+void GameDriver::window_event(Uint8 kind) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = kind;
+    if (auto* port = dynamic_cast<Kiln::DDDisplayPort*>(m_app->display()); port && port->own_window())
+        e.window.windowID = port->own_window()->window_id();
+    push(e);
+}
+
+void GameDriver::mouse_enter() { window_event(SDL_WINDOWEVENT_ENTER); }
+void GameDriver::mouse_leave() { window_event(SDL_WINDOWEVENT_LEAVE); }
+void GameDriver::close_window() { window_event(SDL_WINDOWEVENT_CLOSE); }
+
+Frame GameDriver::frame() {
+    Frame frame;
+    if (!m_app->capture_screen(frame.pixels, frame.width, frame.height)) frame = Frame{};
+    return frame;
+}
+
+const std::string& GameDriver::folder() const { return m_folder->path(); }
+
+std::string GameDriver::data_folder() const { return m_folder->file("data/"); }
+
+std::string GameDriver::user_folder() const {
+    return process_user_folder() + "data/" + tovik::game::GameApp::company_name + "/Amber Vale/Standard/";
+}
+
+}  // namespace kiln_test

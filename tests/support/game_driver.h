@@ -1,0 +1,131 @@
+// The end-to-end driver: the real game application on a copy of the bundled
+// data, in a folder of its own, with private user folders (HOME and the XDG
+// folders point into a folder of the test process), its own registry file,
+// a manual clock, and the headless video and audio drivers. The test steps
+// the main loop one iteration at a time (the clock moves one fixed step
+// first), injects input as SDL events and reads the frames back from the
+// display.
+//
+// One driver at a time in a process. The user folders of the process are
+// emptied when a driver starts, so each driver begins as a new installation.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/game_app.h"
+#include "platform/clock.h"
+
+namespace kiln_test {
+
+class TempDir;
+
+// The game application as the driver runs it: the working folder stays the
+// driver's copy of the data, message boxes are kept instead of shown, and
+// the framework's own threads (which would move the manual clock) stay off.
+class DrivenGame : public tovik::game::GameApp {
+public:
+    DrivenGame();
+    std::vector<std::pair<std::string, std::string>> boxes;  // title, text
+    int message_box(const std::string& text, const std::string& title, std::uint32_t flags) override;
+    bool keep_working_folder(const std::string& folder) override;
+    // The framework steps of the start-up, as they run (a trace for tests).
+    std::vector<std::string> trace;
+    std::function<void(const std::string&)> on_trace;
+    std::unique_ptr<tovik::kiln::ScreenSystem> create_screen_system() override;
+    void switch_screen_mode(bool windowed, bool use_3d, bool force) override;
+    void set_custom_cursors_enabled(bool enabled) override;
+    using GameApp::capture_screen;
+    using GameApp::check_display;
+    using GameApp::main_window_handle;
+};
+
+struct Frame {
+    std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, row after row
+    int width = 0, height = 0;
+    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+
+class GameDriver {
+public:
+    struct Options {
+        // Attributes of the program's configuration ("section/@name" →
+        // value), over the bundled file.
+        std::map<std::string, std::string> app_config;
+        // Attributes of the user configuration's template. By default the
+        // game starts windowed (the headless display has no modes to change).
+        std::map<std::string, std::string> user_config{{"screen/@full_screen", "false"}};
+        // Changes the copy of the data before the game starts.
+        std::function<void(const std::string& data_folder)> edit_data;
+        // Runs between the application's construction and its start-up.
+        std::function<void(DrivenGame& app)> before_start;
+    };
+
+    GameDriver();
+    explicit GameDriver(Options options);
+    // The game ends (statistics, profiles and configuration written), then
+    // the driver's folders go.
+    ~GameDriver();
+    GameDriver(const GameDriver&) = delete;
+    GameDriver& operator=(const GameDriver&) = delete;
+
+    // Constructs the application and runs its start-up (init_app); an error
+    // raised there passes to the caller.
+    void start();
+    DrivenGame& app() { return *m_app; }
+    bool started() const { return m_app != nullptr; }
+    platform::ManualClock& clock() { return m_clock; }
+    tovik::game::gui::ScreenSystem& screens();
+
+    // One iteration of the main loop: the clock moves one fixed step, then
+    // one update (window input, the due steps, the music) and one frame.
+    void step();
+    void steps(int count);
+    // Steps until `done` holds; false when it did not within `max_steps`.
+    bool step_until(const std::function<bool()>& done, int max_steps = 2000);
+    // Whether the last step ended the program (shutdown started).
+    bool quit() const;
+
+    // Input as the window system gives it (taken at the next step).
+    void mouse_move(int x, int y);
+    void click(int x, int y);
+    void key(SDL_Scancode scancode);
+    void mouse_enter();
+    void mouse_leave();
+    // The window's close button.
+    void close_window();
+
+    // The frame last presented.
+    Frame frame();
+
+    // The driver's folder, its copy of the data ("…/data/") and the game's
+    // folder for the user's files (the user data folder).
+    const std::string& folder() const;
+    std::string data_folder() const;
+    std::string user_folder() const;
+    // The program configuration file the game reads.
+    const std::string& app_config_file() const { return m_app_config_file; }
+
+private:
+    void push(SDL_Event& event);
+    void window_event(Uint8 kind);
+
+    Options m_options;
+    platform::ManualClock m_clock{1'000'000'000ull};
+    std::unique_ptr<TempDir> m_folder;
+    std::unique_ptr<platform::ScopedClock> m_scoped_clock;
+    std::string m_previous_cwd;
+    std::string m_config_name;
+    std::string m_app_config_file;
+    std::string m_user_template_file;
+    std::unique_ptr<DrivenGame> m_app;
+    bool m_video_started = false;
+};
+
+}  // namespace kiln_test
