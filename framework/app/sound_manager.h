@@ -43,7 +43,15 @@ public:
 
 class SoundManager {
 public:
+    SoundManager() = default;
+    SoundManager(const SoundManager&) = delete;
+    SoundManager& operator=(const SoundManager&) = delete;
     virtual ~SoundManager() = default;
+
+    // Expires when this manager is destroyed: whoever keeps one of its
+    // instances beyond a call checks it before touching the instance again.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+
     virtual bool is_initialized() = 0;
     virtual int load_sound_by_name(const std::string& name) = 0;
     virtual bool load_sound(unsigned id, const std::string& name) = 0;
@@ -61,6 +69,9 @@ public:
     virtual void stop_all_instances() = 0;
     virtual int get_free_sound_id() = 0;
     virtual int loaded_sound_count() = 0;
+
+private:
+    std::shared_ptr<const void> m_lifetime = std::make_shared<char>(0);
 };
 
 class DSoundManager;

@@ -2,15 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
-#include <vector>
 
-#include "framework/graphics/graphics.h"
-#include "framework/graphics/memory_image.h"
-#include "framework/graphics/sys_font.h"
 #include "logic/cursor_kinds.h"
 #include "tools/make_game_data/art.h"
+#include "tools/make_game_data/image_font.h"
 #include "tools/make_game_data/source_file.h"
 
 namespace fs = std::filesystem;
@@ -63,13 +59,6 @@ void make_loading_animations(const fs::path& source, const fs::path& out) {
     }
 }
 
-std::string quoted(char c) {
-    if (c == '\'') return "\"'\"";
-    if (c == '"') return "'\"'";
-    if (c == '\\') return "\"\\\\\"";
-    return std::string("\"") + c + "\"";
-}
-
 std::string channel(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", double(value));
@@ -80,56 +69,19 @@ std::string channel(float value) {
 
 void write_image_font(const std::string& folder, const std::string& name, int pixels, float red, float green,
                       float blue) {
+    ImageFontLook look;
+    look.face = "DejaVu Sans";
     // FreeType sizes are points at 96 dots an inch: 3/4 of the pixels.
-    Kiln::SysFont source("DejaVu Sans", pixels * 3 / 4, true, false);
-    std::string characters;
-    for (int c = 33; c < 127; ++c) characters += char(c);
-    std::vector<int> widths;
-    int total = 0;
-    for (char c : characters) {
-        widths.push_back(source.string_width(std::string(1, c)) + 2);
-        total += widths.back();
-    }
-    Kiln::MemoryImage atlas(nullptr);
-    atlas.allocate(total, source.height());
-    std::fill_n(atlas.pixels(), atlas.pixel_count(), 0u);
-    atlas.bits_changed();
-    Kiln::Graphics g(&atlas);
-    int x = 0;
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        source.draw_string(g, x + 1, source.ascent(), std::string(1, characters[i]), Kiln::Color(255, 255, 255), g.clip);
-        x += widths[i];
-    }
-    fs::create_directories(folder);
-    const std::uint32_t* p = atlas.pixels();
-    write_picture(folder + "/" + name + "_atlas.png", atlas.width, atlas.height,
-                  std::vector<std::uint32_t>(p, p + atlas.pixel_count()));
-
-    std::string list, width_list, advance_list;
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        list += quoted(characters[i]) + " ";
-        width_list += std::to_string(widths[i]) + " ";
-        advance_list += std::to_string(widths[i] - 2) + " ";
-    }
-    const std::string size = std::to_string(pixels);
-    const std::string descriptor =
-        "# Made by make_game_data from DejaVu Sans Bold.\n"
-        "SetDefaultPointSize " + size + ";\n"
-        "CreateLayer Main; LayerSetImage Main '" + name + "_atlas.png'; LayerSetPointSize Main " + size + ";\n"
-        "LayerSetAscent Main " + std::to_string(source.ascent()) + ";\n"
-        "LayerSetOffset Main (-1 0);\n"
-        "CreateHorzSpanRectList Glyphs (0 0 0 " + std::to_string(source.height()) + ") (" + width_list + ");\n"
-        "Define Chars (" + list + ");\n"
-        "LayerSetImageMap Main Chars Glyphs;\n"
-        "LayerSetCharWidths Main Chars (" + advance_list + ");\n"
-        "LayerSetCharWidths Main (' ') (" + std::to_string(source.string_width(std::string(" "))) + ");\n"
-        "LayerSetSpacing Main 1;\n"
-        "LayerSetColorMult Main (" + channel(red) + " " + channel(green) + " " + channel(blue) + " 1);\n"
-        "CreateLayerFrom Shadow Main; LayerSetOffset Shadow (1 2);\n"
-        "LayerSetColorMult Shadow (0 0 0 0.6); LayerSetBaseOrder Shadow -1;\n";
-    std::ofstream file(folder + "/" + name + ".txt", std::ios::binary);
-    file << descriptor;
-    if (!file) throw std::runtime_error("cannot write " + folder + "/" + name + ".txt");
+    look.points = pixels * 3 / 4;
+    look.bold = true;
+    look.size = pixels;
+    look.atlas_file = name + "_atlas.png";
+    look.heading = "Made by make_game_data from DejaVu Sans Bold.";
+    look.spacing = 1;
+    look.more = "LayerSetColorMult Main (" + channel(red) + " " + channel(green) + " " + channel(blue) + " 1);\n"
+                "CreateLayerFrom Shadow Main; LayerSetOffset Shadow (1 2);\n"
+                "LayerSetColorMult Shadow (0 0 0 0.6); LayerSetBaseOrder Shadow -1;\n";
+    write_image_font(folder, name, look);
 }
 
 void make_interface_art(const std::string& source_folder, const std::string& out_folder) {

@@ -13,6 +13,7 @@
 #include "framework/graphics/sys_font.h"
 #include "tools/make_game_data/art.h"
 #include "tools/make_game_data/canvas.h"
+#include "tools/make_game_data/image_font.h"
 
 namespace fs = std::filesystem;
 
@@ -152,59 +153,17 @@ std::vector<std::int16_t> blip(double f0, double f1, double seconds, double volu
 
 // --- Fonts ------------------------------------------------------------------------
 
-std::string quoted(char c) {
-    if (c == '"') return "'\"'";
-    if (c == '\\') return "\"\\\\\"";
-    return std::string("\"") + c + "\"";
-}
-
-// The printable ASCII characters of a system font side by side, white on
-// transparent, and the descriptor that maps them.
-void write_image_font(const std::string& folder, const std::string& name, const std::string& face, int points,
-                      bool bold) {
-    Kiln::SysFont source(face, points, bold);
-    std::string characters;
-    for (int c = 33; c < 127; ++c) characters += char(c);
-    std::vector<int> widths;
-    int total = 0;
-    for (char c : characters) {
-        widths.push_back(source.string_width(std::string(1, c)) + 2);
-        total += widths.back();
-    }
-    Kiln::MemoryImage atlas;
-    atlas.allocate(total, source.height());
-    atlas.clear();
-    {
-        Kiln::Graphics g(&atlas);
-        int x = 0;
-        for (std::size_t i = 0; i < characters.size(); ++i) {
-            source.draw_string(g, x + 1, source.ascent(), std::string(1, characters[i]), Kiln::Color(255, 255, 255),
-                               g.clip);
-            x += widths[i];
-        }
-    }
-    write_image(folder + "/" + name + ".png", atlas);
-
-    std::string list, width_list, advance_list;
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        list += quoted(characters[i]) + " ";
-        width_list += std::to_string(widths[i]) + " ";
-        advance_list += std::to_string(widths[i] - 2) + " ";
-    }
-    const std::string size = std::to_string(points);
-    const std::string descriptor =
-        "# " + name + ": " + face + (bold ? " Bold " : " ") + size + " points, made by make_game_data.\n"
-        "SetDefaultPointSize " + size + ";\n"
-        "CreateLayer Main; LayerSetImage Main '" + name + ".png'; LayerSetPointSize Main " + size + ";\n"
-        "LayerSetAscent Main " + std::to_string(source.ascent()) + ";\n"
-        "LayerSetOffset Main (-1 0);\n"
-        "CreateHorzSpanRectList Glyphs (0 0 0 " + std::to_string(source.height()) + ") (" + width_list + ");\n"
-        "Define Chars (" + list + ");\n"
-        "LayerSetImageMap Main Chars Glyphs;\n"
-        "LayerSetCharWidths Main Chars (" + advance_list + ");\n"
-        "LayerSetCharWidths Main (' ') (" + std::to_string(source.string_width(std::string(" "))) + ");\n"
-        "LayerSetSpacing Main 0;\n";
-    write_bytes(folder + "/" + name + ".txt", descriptor);
+// An image font of a system font at its own size, untinted.
+ImageFontLook system_font_look(const std::string& name, const std::string& face, int points, bool bold) {
+    ImageFontLook look;
+    look.face = face;
+    look.points = points;
+    look.bold = bold;
+    look.size = points;
+    look.atlas_file = name + ".png";
+    look.heading =
+        name + ": " + face + (bold ? " Bold " : " ") + std::to_string(points) + " points, made by make_game_data.";
+    return look;
 }
 
 // --- Pictures ---------------------------------------------------------------------
@@ -298,8 +257,8 @@ void write_menu_look(const std::string& data) {
     write_logo(data + "/logo/developer.png", Rgb{0.4f, 0.7f, 0.45f}, Rgb{0.1f, 0.25f, 0.15f}, "Amber Vale",
                "made by the Amber Vale team");
     write_menu_background(data + "/gui/menu/main_background.jpg");
-    write_image_font(data + "/fonts", "menu_button", "DejaVu Sans", 14, true);
-    write_image_font(data + "/fonts", "tooltip", "DejaVu Sans", 11, false);
+    write_image_font(data + "/fonts", "menu_button", system_font_look("menu_button", "DejaVu Sans", 14, true));
+    write_image_font(data + "/fonts", "tooltip", system_font_look("tooltip", "DejaVu Sans", 11, false));
 }
 
 }  // namespace game_data

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "framework/app/app_base.h"
@@ -15,8 +16,17 @@
 namespace tovik::kiln {
 namespace {
 
+// An instance play_sound started, with the lifetime of the manager that
+// owns it: once that manager is gone the instance is gone with it.
+struct PlayingSound {
+    Kiln::SoundInstance* instance;
+    std::weak_ptr<const void> manager_lifetime;
+
+    bool owner_is_gone() const { return manager_lifetime.expired(); }
+};
+
 Kiln::SoundFront* g_installed_front = nullptr;
-std::map<int, Kiln::SoundInstance*> g_playing_sounds;
+std::map<int, PlayingSound> g_playing_sounds;
 std::uint32_t g_last_play_id = 0;
 
 int next_play_id() {
@@ -36,8 +46,10 @@ std::string strip_extension(std::string_view path) {
 
 void purge_ended() {
     for (auto it = g_playing_sounds.begin(); it != g_playing_sounds.end();) {
-        if (!it->second->is_playing()) {
-            it->second->release();
+        if (it->second.owner_is_gone()) {
+            it = g_playing_sounds.erase(it);
+        } else if (!it->second.instance->is_playing()) {
+            it->second.instance->release();
             it = g_playing_sounds.erase(it);
         } else {
             ++it;
@@ -100,15 +112,16 @@ int play_sound(std::string_view path, bool looping) {
     if (!instance) return 0;
     instance->play(looping, false);
     const int play_id = next_play_id();
-    g_playing_sounds[play_id] = instance;
+    g_playing_sounds[play_id] = PlayingSound{instance, manager->lifetime()};
     return play_id;
 }
 
 void release_playing_sounds() {
-    for (auto& [play_id, instance] : g_playing_sounds) {
+    for (auto& [play_id, playing] : g_playing_sounds) {
         (void)play_id;
-        instance->stop();
-        instance->release();
+        if (playing.owner_is_gone()) continue;
+        playing.instance->stop();
+        playing.instance->release();
     }
     g_playing_sounds.clear();
 }
@@ -116,9 +129,11 @@ void release_playing_sounds() {
 void stop_sound(int play_id) {
     const auto it = g_playing_sounds.find(play_id);
     if (it == g_playing_sounds.end()) return;
-    it->second->stop();
-    it->second->release();
+    const PlayingSound playing = it->second;
     g_playing_sounds.erase(it);
+    if (playing.owner_is_gone()) return;
+    playing.instance->stop();
+    playing.instance->release();
 }
 
 std::size_t playing_sound_count() { return g_playing_sounds.size(); }

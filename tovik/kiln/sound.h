@@ -3,10 +3,12 @@
 //
 // play_sound loads a sound through the application's sound manager and
 // starts an instance of it; the instance is remembered under a play id
-// (1, 2, 3, ...; 0 means nothing plays) until stop_sound or until it has
-// ended. A sound that cannot be loaded gets a 50-byte silent WAVE file at
-// its path with ".wav", so the missing name shows up on disk and the next
-// call plays silence. Main thread only.
+// (1, 2, 3, ...; 0 means nothing plays) until stop_sound, until it has
+// ended, or until the sound manager that owns it is destroyed (the id is
+// then forgotten without touching the instance). A sound that cannot be
+// loaded gets a 50-byte silent WAVE file at its path with ".wav", so the
+// missing name shows up on disk and the next call plays silence. Main
+// thread only.
 #pragma once
 
 #include <string>

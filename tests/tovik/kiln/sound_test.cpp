@@ -111,6 +111,39 @@ TEST_F(SoundHelperTest, ReleasingForgetsEveryInstance) {
     EXPECT_EQ(playing_sound_count(), 0u);
 }
 
+// Play ids outlive the sound manager that started them (an application
+// with sound closes, another one starts): what they remember is forgotten
+// with the manager, and neither the next play nor a stop touches it.
+TEST_F(SoundHelperTest, PlayIdsOfAManagerThatIsGoneAreForgotten) {
+    write("data/sound/beep.wav", wave({fmt(1, 22050, 16), chunk("data", samples16({1, 2, 3, 4}))}));
+    const std::size_t before = playing_sound_count();
+    int looping = 0, once = 0;
+    {
+        Kiln::SoundFront old_front;
+        old_front.set_sound_objects(std::make_unique<Kiln::DSoundManager>(kWindow, false),
+                                    std::make_unique<Kiln::MusicInterface>());
+        set_sound_front(&old_front);
+        looping = play_sound("data/sound/beep.ogg", true);
+        once = play_sound("data/sound/beep.ogg", false);
+        ASSERT_GT(looping, 0);
+        ASSERT_GT(once, 0);
+        set_sound_front(&front);
+    }
+    EXPECT_NE(play("data/sound/beep.ogg", true), 0);
+    stop_sound(looping);
+    stop_sound(once);
+    EXPECT_EQ(playing_sound_count(), before + 1) << "only the sound of the living manager is remembered";
+
+    // A manager replaced inside a front that stays.
+    const int replaced = play_sound("data/sound/beep.ogg", true);
+    ASSERT_GT(replaced, 0);
+    front.set_sound_objects(std::make_unique<Kiln::DSoundManager>(kWindow, false),
+                            std::make_unique<Kiln::MusicInterface>());
+    stop_sound(replaced);
+    EXPECT_NE(play("data/sound/beep.ogg", true), 0);
+    EXPECT_EQ(playing_sound_count(), before + 1);
+}
+
 TEST_F(SoundHelperTest, VolumesArePercent) {
     set_sound_volume_percent(40);
     set_music_volume_percent(75);

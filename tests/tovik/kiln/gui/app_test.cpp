@@ -20,7 +20,6 @@
 #include "tovik/kiln/gui/basic_screen.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/skin.h"
-#include "tovik/kiln/sound.h"
 #include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/gui/tooltip.h"
 #include "tovik/kiln/path_manager.h"
@@ -360,14 +359,6 @@ TEST_F(AppStartTest, ABundledTextButtonHoversAndClicksOnTheRealApplication) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     const std::string data = KILN_GAME_DATA_DIR;
     {
-        // The sound helpers remember the instances they start beyond the
-        // application's life: a front without sound objects keeps them
-        // silent here (the state sounds are the buttons' tests' part).
-        Kiln::SoundFront silent;
-        struct Restore {
-            Kiln::SoundFront* previous;
-            ~Restore() { set_sound_front(previous); }
-        } restore{set_sound_front(&silent)};
         TestApp app;
         start(app);
         // The start made the test's folder the working folder; the data's
