@@ -17,6 +17,7 @@
 #include "framework/graphics/resource_host.h"
 #include "framework/graphics/resource_loader.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/score_skin.h"
 #include "logic/game_packet_sender.h"
 #include "tovik/kiln/property_kiln.h"
 #include "tovik/kiln/skin.h"
@@ -30,22 +31,7 @@ using namespace tovik::game::core;
 constexpr std::string_view separator = "\n@@\n";
 
 // The common skin bind reads "menu/game"@score_initial from, made once.
-void make_common_skin() {
-    static const bool made = [] {
-        static tovik::kiln::KilnPropertyManager common;
-        static tovik::kiln::KilnPropertyManager language;
-        tovik::kiln::set_common_property_manager(&common);
-        tovik::kiln::set_language_property_manager(&language);
-        static Kiln::StandaloneResourceHost host;
-        static Kiln::ResourceLoader resources(&host);
-        const std::string file = kiln_fuzz::put_file(
-            "common_skin.xml", "<?xml version=\"1.0\"?><menu><game score_initial=\"100\"/></menu>");
-        tovik::kiln::set_common_skin_file(file);
-        tovik::kiln::create_common_skin(resources);
-        return true;
-    }();
-    (void)made;
-}
+using kiln_fuzz::make_common_skin;
 
 std::string written(const CampaignProgressBase& progress) {
     std::stringbuf buffer;

@@ -15,17 +15,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A disc of radius r at (cx, cy), anti-aliased over one pixel.
-Mask round_spot(int w, int h, float cx, float cy, float r) {
-    Mask m(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
-            m(x, y) = std::clamp(r - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
-        }
-    return m;
-}
-
 // A rectangle with rounded corners, inset from the edges.
 Mask rounded_panel(int w, int h, float inset, float radius) {
     Mask m(w, h);
@@ -51,13 +40,13 @@ Canvas icon_picture() {
     const int s = icon_size;
     Canvas c(s, s);
     const float mid = s / 2.0f;
-    paint_mask(c, round_spot(s, s, mid, mid + 3, 27.0f), Rgb{0.55f, 0.3f, 0.08f}, Rgb{0.35f, 0.17f, 0.04f});
-    paint_mask(c, round_spot(s, s, mid, mid + 3, 24.0f), Rgb{1.0f, 0.78f, 0.3f}, Rgb{0.85f, 0.45f, 0.1f});
-    paint_mask(c, round_spot(s, s, mid - 8, mid - 5, 7.0f), Rgb{1.0f, 0.97f, 0.85f}, Rgb{1.0f, 0.9f, 0.6f}, 0.7f);
+    paint_mask(c, disc(s, s, mid, mid + 3, 27.0f), Rgb{0.55f, 0.3f, 0.08f}, Rgb{0.35f, 0.17f, 0.04f});
+    paint_mask(c, disc(s, s, mid, mid + 3, 24.0f), Rgb{1.0f, 0.78f, 0.3f}, Rgb{0.85f, 0.45f, 0.1f});
+    paint_mask(c, disc(s, s, mid - 8, mid - 5, 7.0f), Rgb{1.0f, 0.97f, 0.85f}, Rgb{1.0f, 0.9f, 0.6f}, 0.7f);
     for (int i = 0; i < 2; ++i) {
         const double a = kPi / 3 + i * kPi / 3;
         paint_mask(c,
-                   round_spot(s, s, mid + float(14 * std::cos(a)), mid - 20 - float(4 * std::sin(a)), 8.0f),
+                   disc(s, s, mid + float(14 * std::cos(a)), mid - 20 - float(4 * std::sin(a)), 8.0f),
                    Rgb{0.5f, 0.8f, 0.35f}, Rgb{0.2f, 0.45f, 0.15f});
     }
     return c;

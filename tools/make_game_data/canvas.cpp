@@ -130,6 +130,16 @@ void paint_mask(Canvas& c, const Mask& m, const Rgb& top, const Rgb& bottom, flo
     }
 }
 
+Mask disc(int w, int h, float cx, float cy, float r) {
+    Mask m(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+            m(x, y) = std::clamp(r - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
+        }
+    return m;
+}
+
 Mask dilate(const Mask& m, float width) {
     const int r = int(std::ceil(width)) + 1;
     // Offsets with their weight, computed once.

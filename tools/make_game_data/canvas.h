@@ -75,6 +75,9 @@ struct Canvas {
 void paint_mask(Canvas& c, const Mask& m, const Rgb& top, const Rgb& bottom, float opacity = 1.0f, int ox = 0,
                 int oy = 0);
 
+// A disc of radius r at (cx, cy) in a w x h mask, anti-aliased over one pixel.
+Mask disc(int w, int h, float cx, float cy, float r);
+
 // A band of `width` pixels around the covered pixels (soft-edged).
 Mask dilate(const Mask& m, float width);
 

@@ -56,16 +56,6 @@ Mask rounded_rect(int w, int h, float inset, float radius) {
     return m;
 }
 
-Mask disc(int w, int h, float cx, float cy, float r) {
-    Mask m(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
-            m(x, y) = std::clamp(r - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
-        }
-    return m;
-}
-
 // The canvas as a memory image, so that text can be drawn over it.
 void to_image(const Canvas& c, Kiln::MemoryImage& image) {
     const std::vector<std::uint32_t> argb = c.argb();
