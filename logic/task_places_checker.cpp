@@ -12,14 +12,19 @@ std::size_t PlacesMatching::add_item(std::vector<std::int32_t> places) {
 }
 
 bool PlacesMatching::augment(std::size_t item) {
-    m_visited.assign(m_items.size(), 0);
+    // A new mark per search: nothing to clear.
+    m_visited.resize(m_items.size(), 0);
+    if (++m_mark == 0) {
+        std::fill(m_visited.begin(), m_visited.end(), 0);
+        m_mark = 1;
+    }
     struct Frame {
         std::size_t item;
         std::size_t next = 0;   // the next entry of the item's list to try
         std::int32_t trying = -1;  // the place whose holder is searched from
     };
     std::vector<Frame> stack{{item}};
-    m_visited[item] = 1;
+    m_visited[item] = m_mark;
     while (!stack.empty()) {
         Frame& frame = stack.back();
         const std::vector<std::int32_t>& list = m_items[frame.item].places;
@@ -40,8 +45,8 @@ bool PlacesMatching::augment(std::size_t item) {
             return true;
         }
         const auto holder = static_cast<std::size_t>(value);
-        if (holder < m_items.size() && !m_visited[holder]) {
-            m_visited[holder] = 1;
+        if (holder < m_items.size() && m_visited[holder] != m_mark) {
+            m_visited[holder] = m_mark;
             frame.trying = place;
             stack.push_back({holder});
         }

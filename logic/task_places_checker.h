@@ -45,7 +45,8 @@ private:
     };
     std::vector<Item> m_items;
     std::vector<std::int32_t> m_places;
-    std::vector<char> m_visited;
+    std::vector<std::uint32_t> m_visited;  // the search that last visited each item
+    std::uint32_t m_mark = 0;
 };
 
 class TaskPlacesChecker {

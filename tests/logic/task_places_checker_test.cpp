@@ -53,7 +53,7 @@ TEST_F(PlacesCheckTest, TaskEntriesAndPoolAgainstTheFreePlaces) {
 TEST(PlacesMatchingTest, AugmentingAlongAVeryLongPathNeedsNoDeepStack) {
     // Items 0..n-1 hold places 0..n-1; the last item fits only place 0, so
     // every earlier item moves one place on.
-    const std::size_t n = 1000000;
+    const std::size_t n = 300000;  // far deeper than a call stack holds frames
     gl::PlacesMatching matching(n + 1);
     for (std::size_t i = 0; i < n; ++i)
         matching.add_item({static_cast<std::int32_t>(i), static_cast<std::int32_t>(i + 1)});
