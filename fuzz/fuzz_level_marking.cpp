@@ -1,13 +1,15 @@
 // The level file and its marking: the input is a level XML and a marking
-// file, opened through a test creator over a small objects data; then a play
-// is chosen, and the marking is written to memory, read back and written
-// again, which must give the same bytes.
+// file, opened through a test creator over a small objects data; then every
+// play chooses the level's objects for a few seeds and checks the marking,
+// and the marking is written to memory, read back and written again, which
+// must give the same bytes (as must every play's parameters).
 #include <boost/make_shared.hpp>
 #include <cstdio>
 #include <sstream>
 
 #include "fuzz/fuzz_support.h"
 #include "logic/level_marking.h"
+#include "platform/crt_rand.h"
 #include "tests/logic/test_creator.h"
 #include "tovik/stream.h"
 
@@ -16,7 +18,8 @@ namespace {
 using namespace tovik::game::logic;
 
 const char* const kLevel = R"(<root><level prize="10">
-  <play_params play_mode="by_title" not_everpresent_objects_percentage="50"><necessary_objects num="2" output_group="1"/>
+  <play_params play_mode="by_title" not_everpresent_objects_percentage="50"><necessary_objects num="2" output_group="1" obj0="title_cup">
+    <obj title_key="title_pen" score_group="2"/></necessary_objects>
     <necessary_action title_key="t" dyn_obj_id="chest"/></play_params>
   <play_params0 play_mode="by_keys" not_everpresent_objects_percentage="5"/>
   <window0 position="0;0" dimensions="1024;768"/><window1 position="10;10" dimensions="100;100"/>
@@ -40,18 +43,25 @@ std::string marking_bytes(const LevelMarking& marking) {
 
 struct Fixture {
     Fixture() {
-        auto cup = boost::make_shared<StaticObjData>();
-        cup->set("cup", "cup.png");
-        creator.objs.data().objects["cup"] = cup;
+        add("cup", "title_cup", "red");
+        add("pen", "title_pen", "");
+        add("vase", "title_vase", "red").set_randomable(false);
         creator.images["cup.png"] = {40, 20, 0.5f, 1.0f};
         creator.level = kiln_fuzz::work_dir() + "level";
         creator.parse_names = false;
-        for (int mode = 0; mode < play_mode_size; ++mode)
-            PlayParams::set_necessary_objects_maker(static_cast<PlayMode>(mode),
-                                                    [](const tovik::kiln::XmlReader&, const std::string&) {
-                                                        return boost::make_shared<logic_test::TestKind>();
-                                                    });
         game.take_creator(creator);
+    }
+    StaticObjData& add(const std::string& name, const std::string& title, const char* key) {
+        auto obj = boost::make_shared<StaticObjData>();
+        obj->set(name, name + ".png");
+        obj->set_randomable(true);
+        creator.objs.data().objects[name] = obj;
+        auto presentation = boost::make_shared<PresentationData>();
+        presentation->file_name = name + ".png";
+        presentation->title_key = title;
+        if (*key) presentation->keys.add(key);
+        creator.objs.data().presentations[presentation->file_name] = presentation;
+        return *obj;
     }
     logic_test::TestCreator creator;
     Game game;
@@ -104,10 +114,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception&) {
         return 0;
     }
-    try {
-        f.game.set_play_params(marking.play_params_rand());
-        marking.generate_objs(f.game);
-    } catch (const std::exception&) {
+    for (const PlayParams& play : marking.play_params()) {
+        f.game.set_play_params(play);
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            platform::crt_srand(seed);
+            try {
+                const LevelFilling filling = marking.generate_objs(f.game);
+                if (!filling.tasks_list) __builtin_trap();
+            } catch (const std::exception&) {
+            }
+        }
+        std::stringbuf params_buffer;
+        {
+            tovik::io::OStream out(&params_buffer);
+            play.write(out);
+        }
+        const std::string params_bytes = params_buffer.str();
+        PlayParams back;
+        tovik::io::IStream params_in(&params_buffer);
+        back.read(params_in);
+        std::stringbuf back_buffer;
+        {
+            tovik::io::OStream out(&back_buffer);
+            back.write(out);
+        }
+        if (back_buffer.str() != params_bytes) __builtin_trap();
     }
     marking.check_marking(f.game);
 

@@ -380,9 +380,8 @@ bool LevelMarking::check_marking(Game& game) const {
 
 LevelFilling LevelMarking::generate_objs(Game& game) const {
     const PlayParams& params = game.play_params();
-    if (!params.m_necessary_objects)
-        throw_runtime_error(SourceLocation{kSourceFile, __LINE__, "tovik::game::logic::LevelMarking::generate_objs"},
-                            "play_params().m_necessary_objects");
+    // The plays of the modes whose choice is not built yet have no kind.
+    if (!params.m_necessary_objects) throw_exception("NOT IMPLEMENTED");
     LevelFilling filling = params.m_necessary_objects->generate_objs(
         game, m_places, params.m_random_filling_percentage, params.m_not_everpresent_objects_percentage);
     if (TOVIK_EXPECT(filling.tasks_list)) filling.tasks_list->set_necessary_action(params.m_necessary_action);

@@ -1,9 +1,26 @@
 #include "logic/necessary_objects.h"
 
+#include <algorithm>
+
+#include "logic/objs_data_manager.h"
+#include "platform/crt_rand.h"
 #include "tovik/exception.h"
+#include "tovik/profiler.h"
 #include "tovik/xml_node_reader.h"
 
 namespace tovik::game::logic {
+
+namespace {
+
+// Single precision on purpose: 50 % of 10 gives 5.
+constexpr float kPercent = 0.01f;
+
+float clamp_percentage(float percentage) {
+    if (!(percentage > 0.0f)) return 0.0f;  // NaN too
+    return std::min(percentage, 100.0f);
+}
+
+}  // namespace
 
 void NecessaryObjects::write(io::OStream& out) const {
     out.write_byte(std::uint8_t{0});
@@ -26,7 +43,188 @@ void NecessaryObjects::load_xml(const kiln::xml::XmlNodeReader& document, const 
     m_output_group = output_group.int_value();
 }
 
+void NecessaryObjects::save_xml(kiln::xml::XmlNodeReader& document, const std::string& path) {
+    const kiln::xml::NodePtr node = kiln::xml::find_or_create_node(document.nodes(), path);
+    if (!node) return;
+    const auto wide = [](std::int32_t value) {
+        const std::string text = std::to_string(value);
+        return std::wstring(text.begin(), text.end());
+    };
+    node->attributes["num"] = wide(m_num);
+    node->attributes["output_group"] = wide(m_output_group);
+}
+
 void NecessaryObjects::apply_to_places(const ObjsDataManager&, const kiln::xml::XmlNodeReader&, const std::string&,
                                        std::vector<Place>&) {}
+
+void NecessaryObjects::store_to_xml(const ObjsDataManager&, kiln::xml::XmlNodeReader&, const std::string&,
+                                    const std::vector<Place>&) {}
+
+int draw_index(std::size_t size) { return static_cast<int>(static_cast<std::size_t>(platform::crt_rand()) % size); }
+
+boost::shared_ptr<PresentationData> data_of_final_presentation(const ObjsDataManager& objs_data,
+                                                               const std::string& obj_name) {
+    ProfileScope scope("data_of_final_presentation");
+    const ObjDataPtr obj = objs_data.find_obj_data(obj_name);
+    if (!expect(static_cast<bool>(obj), "objs_data_manager.exist(obj_name)")) return {};
+    const std::string presentation_name = obj->presentation_name();
+    auto presentation = objs_data.find_presentation(presentation_name);
+    if (!expect(static_cast<bool>(presentation), "objs_data_manager.presentation_exists(presentation_name)"))
+        return {};
+    return presentation;
+}
+
+const PresentationData* data_of_final_presentation_ptr(const ObjsDataManager& objs_data,
+                                                       const std::string& obj_name) {
+    return data_of_final_presentation(objs_data, obj_name).get();
+}
+
+std::string title_key_of_final_presentation(const ObjsDataManager& objs_data, const std::string& obj_name) {
+    const auto presentation = data_of_final_presentation(objs_data, obj_name);
+    return presentation ? presentation->title_key : std::string();
+}
+
+void erase_objs_with_title_key(const ObjsDataManager& objs_data, ObjCandidates& candidates,
+                               const std::string& title_key) {
+    for (std::size_t i = candidates.size(); i-- > 0;) {
+        const auto presentation = objs_data.find_presentation(candidates[i]->presentation_name());
+        if (presentation && presentation->title_key == title_key) remove_by_swap(candidates, i);
+    }
+}
+
+void erase_objs_with_presentation(ObjCandidates& candidates, const std::string& presentation_name) {
+    for (std::size_t i = candidates.size(); i-- > 0;)
+        if (candidates[i]->presentation_name() == presentation_name) remove_by_swap(candidates, i);
+}
+
+ObjsByName objs_by_keys_by_name(const ObjsDataManager& objs_data, const KeysHolder& keys) {
+    ObjsByName result;
+    for (const ObjDataPtr& obj : objs_data.objs_by_keys(keys, true, true)) result[obj->name()] = obj;
+    return result;
+}
+
+ObjsByName randomable_objs_by_name(const ObjsDataManager& objs_data) {
+    return objs_by_keys_by_name(objs_data, KeysHolder());
+}
+
+void erase_objs_containing_keys(const ObjsDataManager& objs_data, ObjsByName& objs, const KeysHolder& keys) {
+    std::erase_if(objs, [&](const auto& entry) { return entry.second->contain_keys(objs_data, keys); });
+}
+
+ObjCandidates objs_of_map(const ObjsByName& objs) {
+    ObjCandidates result;
+    result.reserve(objs.size());
+    for (const auto& entry : objs) result.push_back(entry.second);
+    return result;
+}
+
+std::size_t count_free_places(const std::vector<Place>& places) {
+    return static_cast<std::size_t>(
+        std::count_if(places.begin(), places.end(), [](const Place& place) { return place.m_obj_name.empty(); }));
+}
+
+bool obj_fits_place(const ObjsDataManager& objs_data, const ObjData& obj, const Place& place) {
+    return obj.contain_keys(objs_data, place.m_keys);
+}
+
+std::pair<std::int32_t, std::int32_t> choose_obj_and_place(const ObjsDataManager& objs_data,
+                                                           ObjCandidates& candidates, std::vector<Place>& places) {
+    if (candidates.empty() || places.empty()) return {-1, -1};
+    std::vector<std::int32_t> fitting;
+    for (;;) {
+        const auto b = static_cast<std::size_t>(draw_index(candidates.size()));
+        fitting.clear();
+        for (std::size_t p = 0; p < places.size(); ++p)
+            if (obj_fits_place(objs_data, *candidates[b], places[p])) fitting.push_back(static_cast<std::int32_t>(p));
+        if (!fitting.empty()) {
+            const std::int32_t place = fitting[static_cast<std::size_t>(draw_index(fitting.size()))];
+            places[static_cast<std::size_t>(place)].m_obj_name = candidates[b]->name();
+            return {place, static_cast<std::int32_t>(b)};
+        }
+        remove_by_swap(candidates, b);
+        if (candidates.empty()) return {-1, -1};
+    }
+}
+
+ObjAndPlace fill_random_place(const ObjsDataManager& objs_data, std::vector<ObjPlacement>& placements,
+                              ObjCandidates& candidates, std::vector<Place>& places, std::int32_t count) {
+    const auto [place_index, candidate_index] = choose_obj_and_place(objs_data, candidates, places);
+    if (place_index < 0) return {};
+    const auto p = static_cast<std::size_t>(place_index);
+    const auto c = static_cast<std::size_t>(candidate_index);
+    const Place& place = places[p];
+    // A place whose object lacks a description gets no placement.
+    if (const ObjDataPtr obj = objs_data.find_obj_data(place.m_obj_name)) {
+        for (std::int32_t window = 0; window < count; ++window)
+            placements.emplace_back(obj->name(), place, window);
+    } else {
+        begin_expect() << "objs_data_manager.exist(place.obj_name())" << std::endl;
+    }
+    ObjAndPlace result{candidates[c], place};
+    remove_by_swap(places, p);
+    remove_by_swap(candidates, c);
+    return result;
+}
+
+ObjDataPtr fill_random_place_obj(const ObjsDataManager& objs_data, std::vector<ObjPlacement>& placements,
+                                 ObjCandidates& candidates, std::vector<Place>& places, std::int32_t count) {
+    return fill_random_place(objs_data, placements, candidates, places, count).obj;
+}
+
+FreePlaceChoice choose_free_place(const ObjsDataManager& objs_data, const ObjCandidates& candidates,
+                                  const std::vector<Place>& places) {
+    std::vector<std::pair<std::int32_t, std::vector<const ObjData*>>> pairs;
+    for (std::size_t p = 0; p < places.size(); ++p) {
+        if (!places[p].m_obj_name.empty()) continue;
+        std::vector<const ObjData*> fitting;
+        for (const ObjDataPtr& obj : candidates)
+            if (obj_fits_place(objs_data, *obj, places[p])) fitting.push_back(obj.get());
+        if (!fitting.empty()) pairs.emplace_back(static_cast<std::int32_t>(p), std::move(fitting));
+    }
+    if (pairs.empty()) return {};
+    const auto& pair = pairs[static_cast<std::size_t>(draw_index(pairs.size()))];
+    const ObjData* obj = pair.second[static_cast<std::size_t>(draw_index(pair.second.size()))];
+    return {true, pair.first, obj->name()};
+}
+
+FreePlaceChoice choose_free_place_by_title_key(const ObjsDataManager& objs_data, const std::vector<Place>& places,
+                                               const std::string& title_key) {
+    return choose_free_place(objs_data, objs_data.objs_by_title_key(title_key, false, true), places);
+}
+
+FreePlaceChoice choose_free_place_by_presentation(const ObjsDataManager& objs_data, const std::vector<Place>& places,
+                                                  const std::string& presentation_name) {
+    return choose_free_place(objs_data, objs_data.objs_by_presentation(presentation_name, false, true), places);
+}
+
+std::int32_t percentage_of(float percentage, std::size_t count) {
+    const float product = clamp_percentage(percentage) * static_cast<float>(count) * kPercent;
+    return static_cast<std::int32_t>(product);
+}
+
+bool filling_below(float percentage, std::size_t filled, std::size_t total) {
+    if (total == 0) return false;
+    const float share = static_cast<float>(filled) / static_cast<float>(total);
+    return clamp_percentage(percentage) * kPercent > share;
+}
+
+void remove_not_everpresent_objs(LevelFilling& filling, std::vector<bool> everpresents, float percentage,
+                                 const ObjsDataManager& objs_data) {
+    std::vector<ObjPlacement>& objs = filling.objs;
+    if (!expect(objs.size() == everpresents.size(), "objs_num == everpresents.size()")) return;
+    std::size_t count = 0;
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < objs.size(); ++i) {
+        if (everpresents[i]) continue;
+        ++count;
+        if (!filling.tasks_list || !filling.tasks_list->has_obj_name(objs[i].m_obj_name, filling, objs_data))
+            candidates.push_back(i);
+    }
+    const float kept = 100.0f - clamp_percentage(percentage);
+    std::vector<std::size_t> chosen =
+        random_subset(candidates, static_cast<std::size_t>(percentage_of(kept, count)));
+    std::sort(chosen.begin(), chosen.end());
+    for (std::size_t k = chosen.size(); k-- > 0;) remove_by_swap(objs, chosen[k]);
+}
 
 }  // namespace tovik::game::logic

@@ -6,10 +6,13 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "logic/obj_data.h"
 #include "logic/obj_placement.h"
+#include "logic/presentation_data.h"
 #include "logic/place.h"
 #include "logic/tasks_list.h"
 #include "tovik/stream.h"
@@ -46,13 +49,127 @@ public:
     // Reads "num" and "output_group" of the element at the tree path; a
     // missing element or attribute is logged and changes nothing.
     virtual void load_xml(const kiln::xml::XmlNodeReader& document, const std::string& path);
+    // Writes "num" and "output_group" on the element at the tree path,
+    // making it when missing.
+    virtual void save_xml(kiln::xml::XmlNodeReader& document, const std::string& path);
     // Copies per-entry settings of the element at the tree path onto the
     // places; the base does nothing.
     virtual void apply_to_places(const ObjsDataManager& objs_data, const kiln::xml::XmlNodeReader& document,
                                  const std::string& path, std::vector<Place>& places);
+    // Writes per-entry settings of the places back into the element; the
+    // base does nothing.
+    virtual void store_to_xml(const ObjsDataManager& objs_data, kiln::xml::XmlNodeReader& document,
+                              const std::string& path, const std::vector<Place>& places);
 
     std::int32_t m_num = 0;
     std::int32_t m_output_group = 0;
 };
+
+// The shared steps the kinds build their choice from. Every random draw is
+// the C runtime's rand modulo the size drawn from, in the order given here;
+// removing element i of a vector moves the last element into place i.
+// Percentages are clamped to 0..100 and multiplied in single precision.
+
+using ObjDataPtr = boost::shared_ptr<ObjData>;
+using ObjCandidates = std::vector<ObjDataPtr>;
+using ObjsByName = std::map<std::string, ObjDataPtr>;
+
+// What fill_random_place chose: the object (null for nothing) and a copy of
+// its place.
+struct ObjAndPlace {
+    ObjDataPtr obj;
+    Place place;
+};
+
+struct FreePlaceChoice {
+    bool found = false;
+    std::int32_t place_index = 0;
+    std::string obj_name;
+};
+
+// The presentation of the object's description, or null after the soft
+// check of the missing description or presentation.
+boost::shared_ptr<PresentationData> data_of_final_presentation(const ObjsDataManager& objs_data,
+                                                               const std::string& obj_name);
+const PresentationData* data_of_final_presentation_ptr(const ObjsDataManager& objs_data, const std::string& obj_name);
+// That presentation's title key; empty without one.
+std::string title_key_of_final_presentation(const ObjsDataManager& objs_data, const std::string& obj_name);
+
+// Remove, walking from the back, every candidate whose presentation has the
+// title key (respectively is that presentation).
+void erase_objs_with_title_key(const ObjsDataManager& objs_data, ObjCandidates& candidates,
+                               const std::string& title_key);
+void erase_objs_with_presentation(ObjCandidates& candidates, const std::string& presentation_name);
+
+// The randomable non-item descriptions that carry every key, by name.
+ObjsByName objs_by_keys_by_name(const ObjsDataManager& objs_data, const KeysHolder& keys);
+// The pool of random objects: every randomable non-item description that
+// can stand on a place.
+ObjsByName randomable_objs_by_name(const ObjsDataManager& objs_data);
+void erase_objs_containing_keys(const ObjsDataManager& objs_data, ObjsByName& objs, const KeysHolder& keys);
+// The values of the map, in name order.
+ObjCandidates objs_of_map(const ObjsByName& objs);
+
+std::size_t count_free_places(const std::vector<Place>& places);
+// The description stands on the place.
+bool obj_fits_place(const ObjsDataManager& objs_data, const ObjData& obj, const Place& place);
+
+// Draws a candidate and a place it fits (any place), names the candidate on
+// that place and gives (place index, candidate index); candidates that fit
+// nowhere are removed. (-1, -1) when nothing is left.
+std::pair<std::int32_t, std::int32_t> choose_obj_and_place(const ObjsDataManager& objs_data,
+                                                           ObjCandidates& candidates, std::vector<Place>& places);
+// One step of random filling: chooses as above, appends the object's
+// placements for the position indices 0 .. count-1, then removes the place
+// and the candidate. Null object when nothing was chosen; a chosen object
+// without a description places nothing.
+ObjAndPlace fill_random_place(const ObjsDataManager& objs_data, std::vector<ObjPlacement>& placements,
+                              ObjCandidates& candidates, std::vector<Place>& places, std::int32_t count);
+ObjDataPtr fill_random_place_obj(const ObjsDataManager& objs_data, std::vector<ObjPlacement>& placements,
+                                 ObjCandidates& candidates, std::vector<Place>& places, std::int32_t count);
+
+// Draws a free place that some candidate fits, then one of its fitting
+// candidates. Changes nothing.
+FreePlaceChoice choose_free_place(const ObjsDataManager& objs_data, const ObjCandidates& candidates,
+                                  const std::vector<Place>& places);
+FreePlaceChoice choose_free_place_by_title_key(const ObjsDataManager& objs_data, const std::vector<Place>& places,
+                                               const std::string& title_key);
+FreePlaceChoice choose_free_place_by_presentation(const ObjsDataManager& objs_data, const std::vector<Place>& places,
+                                                  const std::string& presentation_name);
+
+// Takes away (100 - p) % of the placements whose flag is false (not
+// everpresent), never one the tasks list needs.
+void remove_not_everpresent_objs(LevelFilling& filling, std::vector<bool> everpresents, float percentage,
+                                 const ObjsDataManager& objs_data);
+
+// The number of objects a percentage of a count gives, truncated.
+std::int32_t percentage_of(float percentage, std::size_t count);
+// Random filling goes on while this holds.
+bool filling_below(float percentage, std::size_t filled, std::size_t total);
+
+// min(n, size) elements of distinct positions, in drawing order.
+template <class T>
+std::vector<T> random_subset(const std::vector<T>& values, std::size_t n);
+
+// Removes element i: the last element moves into its place.
+template <class T>
+void remove_by_swap(std::vector<T>& values, std::size_t i) {
+    if (i + 1 != values.size()) values[i] = std::move(values.back());
+    values.pop_back();
+}
+
+int draw_index(std::size_t size);
+
+template <class T>
+std::vector<T> random_subset(const std::vector<T>& values, std::size_t n) {
+    std::vector<T> pool = values;
+    std::vector<T> result;
+    while (!pool.empty() && result.size() < n) {
+        const auto k = static_cast<std::size_t>(draw_index(pool.size()));
+        result.push_back(pool[k]);
+        remove_by_swap(pool, k);
+    }
+    return result;
+}
 
 }  // namespace tovik::game::logic

@@ -6,6 +6,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace tovik::io {
@@ -32,9 +33,19 @@ enum PlayMode : std::int32_t {
     play_mode_size = 5,
 };
 
+// The picture shown for each entry of the "by_image" mode.
+enum class ImageType : std::int32_t { contour = 0, icon = 1, part = 2 };
+// How the "search_pairs" mode names its entries.
+enum class TaskMode : std::int32_t { t_titles = 0, t_num = 1 };
+
 // "by_title", "search_pairs", "search_differences", "by_image", "by_keys",
 // compared byte for byte; any other text raises "Wrong play_mode: <text>".
 PlayMode play_mode_from_str(const std::string& text);
+
+// "contour", "icon", "part"; any other text raises "Wrong image_type: <text>".
+ImageType image_type_from_str(const std::string& text);
+// "titles", "num"; any other text raises "Wrong task_mode: <text>".
+TaskMode search_pairs_task_mode_from_str(const std::string& text);
 
 // The title key of the presentation of that name; empty when the objects
 // data has no such presentation.
@@ -55,6 +66,58 @@ struct NecessaryAction {
     void read(io::IStream& in);
 };
 
+// The bonus for finding a group of entries quickly.
+class BonusGroupParams {
+public:
+    // Present when "/@group_size", "/@groups_num" and "/@score_prize" all
+    // exist under the element; otherwise not present, numbers untouched.
+    void load_xml(const kiln::XmlReader& reader, const std::string& path);
+    // Version byte 0, present, group size, groups, prize.
+    void write(io::OStream& out) const;
+    void read(io::IStream& in);
+
+    friend bool operator==(const BonusGroupParams&, const BonusGroupParams&) = default;
+
+    bool m_present = false;
+    std::uint32_t m_group_size = 0;
+    std::uint32_t m_groups_num = 0;
+    std::int32_t m_score_prize = 0;
+};
+
+// The prizes for finishing with at most so many bad clicks.
+class BonusGoodClicksParams {
+public:
+    // prize0, prize1, ... under the element, each with "/@bad_clicks_max" and
+    // "/@score_prize", up to the first that lacks either; a repeated
+    // bad_clicks_max keeps the later prize. Present when any was read.
+    void load_xml(const kiln::XmlReader& reader, const std::string& path);
+    // Version byte 0, present, the count, then each key and prize in
+    // ascending key order.
+    void write(io::OStream& out) const;
+    void read(io::IStream& in);
+
+    friend bool operator==(const BonusGoodClicksParams&, const BonusGoodClicksParams&) = default;
+
+    bool m_present = false;
+    std::map<std::uint32_t, std::int32_t> m_prizes;  // bad_clicks_max -> score_prize
+};
+
+// The prize for finishing without a tip.
+class BonusWithoutTipsParams {
+public:
+    // Present when "/@score_prize" exists under the element.
+    void load_xml(const kiln::XmlReader& reader, const std::string& path);
+    // Version byte 0, present, prize.
+    void write(io::OStream& out) const;
+    void read(io::IStream& in);
+
+    friend bool operator==(const BonusWithoutTipsParams&, const BonusWithoutTipsParams&) = default;
+
+    bool m_present = false;
+    std::int32_t m_score_prize = 0;
+};
+
+// Copies share the kind and the three bonus records.
 class PlayParams {
 public:
     // Makes the necessary-objects kind of a play mode for the play_params
@@ -62,16 +125,25 @@ public:
     using NecessaryObjectsMaker =
         std::function<boost::shared_ptr<NecessaryObjects>(const kiln::XmlReader& reader, const std::string& path)>;
 
-    // Installs the maker of a mode's kind (an empty one removes it). A mode
-    // without a maker loads without a kind.
+    // Installs a maker that replaces a mode's own kind (an empty one removes
+    // it): a way to give a play a kind made elsewhere.
     static void set_necessary_objects_maker(PlayMode mode, NecessaryObjectsMaker maker);
 
+    PlayParams();
+
     // Reads the play_params element at `path` (a flat key of the reader).
-    // False, nothing read, when it has no "/@play_mode". The kind, when
-    // its mode has one, reads its own element of the level file and must
-    // fit the objects data ("Объекты задания - не корректны" otherwise).
+    // False, nothing read, when it has no "/@play_mode". The kind of the
+    // mode reads its own element of the level file and must fit the
+    // objects data ("Объекты задания - не корректны" otherwise). Modes whose
+    // kind is not built yet load without a kind.
     bool load_xml(const ObjsDataManager& objs_data, const std::string& file_path, const kiln::XmlReader& reader,
                   const std::string& path);
+
+    // Version byte 0, mode, the two percentages, the kind (with its class),
+    // the necessary action, the title key, the three bonus records.
+    void write(io::OStream& out) const;
+    // Reads into this record; the bonus records are read in place.
+    void read(io::IStream& in);
 
     PlayMode play_mode() const { return m_play_mode; }
 
@@ -81,6 +153,9 @@ public:
     NecessaryAction m_necessary_action;
     std::string m_tasks_list_title_key;
     float m_not_everpresent_objects_percentage = 100.0f;
+    boost::shared_ptr<BonusGroupParams> m_bonus_group_params;
+    boost::shared_ptr<BonusGoodClicksParams> m_bonus_good_clicks_params;
+    boost::shared_ptr<BonusWithoutTipsParams> m_bonus_without_tips_params;
 };
 
 }  // namespace tovik::game::logic

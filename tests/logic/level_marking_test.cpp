@@ -29,7 +29,8 @@ using tovik::game::logic::PlayParams;
 using tovik::game::logic::PointF;
 using tovik::game::logic::Position;
 
-const char* const kPlay = R"(<play_params play_mode="by_title" not_everpresent_objects_percentage="40" random_filling_percentage="30"/>)";
+const char* const kPlay = R"(<play_params play_mode="by_title" not_everpresent_objects_percentage="40" random_filling_percentage="30">
+    <necessary_objects num="0" output_group="0"/></play_params>)";
 
 // A chest with two states (levels 5 and 5) and a door with one (level 2).
 const char* const kDynObjs = R"(

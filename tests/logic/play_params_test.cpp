@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "logic/necessary_objects.h"
+#include "logic/necessary_objects_titles.h"
+#include "logic/obj_data.h"
+#include "platform/text.h"
+#include "tests/logic/stream_bytes.h"
 #include "logic/objs_data_manager.h"
 #include "tests/logic/logic_test_support.h"
 #include "tests/logic/test_creator.h"
@@ -43,6 +48,15 @@ protected:
         return params.load_xml(objs, file, reader, path);
     }
     void TearDown() override { PlayParams::set_necessary_objects_maker(tovik::game::logic::by_keys, {}); }
+    void add_object(const std::string& name, const std::string& presentation, const std::string& title) {
+        auto data = boost::make_shared<tovik::game::logic::StaticObjData>();
+        data->set(name, presentation);
+        objs.data().objects[name] = data;
+        auto pres = boost::make_shared<tovik::game::logic::PresentationData>();
+        pres->file_name = presentation;
+        pres->title_key = title;
+        objs.data().presentations[presentation] = pres;
+    }
 
     kiln_test::TempDir dir;
     tovik::game::logic::ObjsDataManager objs;
@@ -66,26 +80,161 @@ TEST_F(PlayParamsTest, ReadsModePercentagesTitleKeyAndNecessaryAction) {
     EXPECT_EQ(params.m_tasks_list_title_key, "menu/x");
     EXPECT_EQ(params.m_necessary_action.m_title_key, "open_chest");
     EXPECT_EQ(params.m_necessary_action.m_dyn_obj_id, "chest");
-    EXPECT_FALSE(params.m_necessary_objects);  // no kind is made for the mode yet
+    EXPECT_FALSE(params.m_necessary_objects);  // the keys choice is not built yet
 
     tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
     const struct {
-        const char* mode;
+        const char* element;
         const char* title_key;
-    } defaults[] = {{"search_pairs", "menu/tasks_lists/pairs"},
-                    {"search_differences", "menu/tasks_lists/differences"},
-                    {"by_keys", ""}};
+    } defaults[] = {{R"(play_mode="search_pairs" task_mode="num")", "menu/tasks_lists/pairs"},
+                    {R"(play_mode="search_differences")", "menu/tasks_lists/differences"},
+                    {R"(play_mode="by_keys")", ""},
+                    {R"(play_mode="by_image" image_type="part")", ""}};
     for (const auto& d : defaults) {
         params = PlayParams();
-        ASSERT_TRUE(load(std::string(R"(<play_params play_mode=")") + d.mode + R"("/>)"));
-        EXPECT_EQ(params.m_tasks_list_title_key, d.title_key) << d.mode;
+        ASSERT_TRUE(load(std::string("<play_params ") + d.element + "/>"));
+        EXPECT_EQ(params.m_tasks_list_title_key, d.title_key) << d.element;
         EXPECT_EQ(params.m_not_everpresent_objects_percentage, 0.0f);
         EXPECT_TRUE(params.m_necessary_action.m_dyn_obj_id.empty());
     }
-    EXPECT_EQ(errors.text(),
-              "EXPECT: xml_reader.exists(path + \"/@not_everpresent_objects_percentage\")\n"
-                  "EXPECT: xml_reader.exists(path + \"/@not_everpresent_objects_percentage\")\n"
-                  "EXPECT: xml_reader.exists(path + \"/@not_everpresent_objects_percentage\")\n");
+    std::string expected;
+    for (int i = 0; i < 4; ++i) expected += "EXPECT: xml_reader.exists(path + \"/@not_everpresent_objects_percentage\")\n";
+    EXPECT_EQ(errors.text(), expected);
+}
+
+TEST_F(PlayParamsTest, WrongTextsRaiseTheirErrors) {
+    const struct {
+        const char* element;
+        const char* message;
+    } cases[] = {
+        {R"(play_mode="search_pairs")", "Wrong task_mode: "},
+        {R"(play_mode="search_pairs" task_mode="Num")", "Wrong task_mode: Num"},
+        {R"(play_mode="by_image" image_type="Icon")", "Wrong image_type: Icon"},
+        {R"(play_mode="by_image")", "Wrong image_type: "},
+        {R"(play_mode="by_title ")", "Wrong play_mode: by_title "},
+        {R"(play_mode="")", "Wrong play_mode: "},
+    };
+    for (const auto& c : cases) {
+        try {
+            load(std::string("<play_params not_everpresent_objects_percentage=\"1\" ") + c.element + "/>");
+            ADD_FAILURE() << c.element;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    EXPECT_EQ(tovik::game::logic::image_type_from_str("contour"), tovik::game::logic::ImageType::contour);
+    EXPECT_EQ(tovik::game::logic::image_type_from_str("icon"), tovik::game::logic::ImageType::icon);
+    EXPECT_EQ(tovik::game::logic::search_pairs_task_mode_from_str("titles"), tovik::game::logic::TaskMode::t_titles);
+}
+
+TEST_F(PlayParamsTest, ByTitleMinimalMakesTheTitlesChoice) {
+    add_object("cup", "cup.png", "title_cup");
+    ASSERT_TRUE(load(R"(<play_params play_mode="by_title" not_everpresent_objects_percentage="10">
+        <necessary_objects num="1" output_group="1"><obj title_key="title_cup"/></necessary_objects></play_params>)"));
+    EXPECT_EQ(params.m_random_filling_percentage, 0.0f);
+    EXPECT_EQ(params.m_not_everpresent_objects_percentage, 10.0f);
+    EXPECT_EQ(params.m_tasks_list_title_key, "");
+    EXPECT_EQ(params.m_necessary_action, tovik::game::logic::NecessaryAction{});
+    EXPECT_FALSE(params.m_bonus_group_params->m_present);
+    EXPECT_FALSE(params.m_bonus_good_clicks_params->m_present);
+    EXPECT_FALSE(params.m_bonus_without_tips_params->m_present);
+    const auto titles =
+        boost::dynamic_pointer_cast<tovik::game::logic::NecessaryObjectsTitles>(params.m_necessary_objects);
+    ASSERT_TRUE(titles);
+    EXPECT_EQ(titles->m_titles, std::vector<std::string>{"title_cup"});
+    EXPECT_EQ(titles->m_num, 1);
+
+    // A title no object answers rejects the play.
+    tovik_test::CapturedChannel info(tovik::unnamed_info_channel());
+    try {
+        load(R"(<play_params play_mode="by_title" not_everpresent_objects_percentage="10">
+            <necessary_objects num="1" output_group="1" obj0="title_moon"/></play_params>)");
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), platform::utf8_to_cp1251("Объекты задания - не корректны"));
+    }
+    EXPECT_EQ(info.text(), platform::utf8_to_cp1251("Не найден объект c item = false и title = ") + "title_moon\n");
+}
+
+TEST_F(PlayParamsTest, BonusRecords) {
+    ASSERT_TRUE(load(R"(<play_params play_mode="by_keys" not_everpresent_objects_percentage="1">
+        <BonusGroupParams group_size="3" score_prize="50"/>
+        <BonusGoodClicksParams><prize0 bad_clicks_max="5" score_prize="10"/><prize2 bad_clicks_max="1" score_prize="99"/></BonusGoodClicksParams>
+        <BonusWithoutTipsParams score_prize="-7"/></play_params>)"));
+    EXPECT_FALSE(params.m_bonus_group_params->m_present);  // no groups_num
+    EXPECT_TRUE(params.m_bonus_good_clicks_params->m_present);
+    EXPECT_EQ(params.m_bonus_good_clicks_params->m_prizes, (std::map<std::uint32_t, std::int32_t>{{5, 10}}));
+    EXPECT_TRUE(params.m_bonus_without_tips_params->m_present);
+    EXPECT_EQ(params.m_bonus_without_tips_params->m_score_prize, -7);
+
+    params = PlayParams();
+    ASSERT_TRUE(load(R"(<play_params play_mode="by_keys" not_everpresent_objects_percentage="1">
+        <BonusGroupParams group_size="3" groups_num="2" score_prize="50"/>
+        <BonusGoodClicksParams><prize0 bad_clicks_max="5" score_prize="10"/><prize1 bad_clicks_max="5" score_prize="20"/>
+          <prize2 bad_clicks_max="0" score_prize="30"/></BonusGoodClicksParams></play_params>)"));
+    EXPECT_TRUE(params.m_bonus_group_params->m_present);
+    EXPECT_EQ(params.m_bonus_group_params->m_group_size, 3u);
+    EXPECT_EQ(params.m_bonus_group_params->m_groups_num, 2u);
+    EXPECT_EQ(params.m_bonus_group_params->m_score_prize, 50);
+    EXPECT_EQ(params.m_bonus_good_clicks_params->m_prizes, (std::map<std::uint32_t, std::int32_t>{{0, 30}, {5, 20}}));
+    EXPECT_FALSE(params.m_bonus_without_tips_params->m_present);
+
+    params = PlayParams();
+    ASSERT_TRUE(load(R"(<play_params play_mode="by_keys" not_everpresent_objects_percentage="1">
+        <BonusGoodClicksParams><prize1 bad_clicks_max="5" score_prize="10"/></BonusGoodClicksParams></play_params>)"));
+    EXPECT_FALSE(params.m_bonus_good_clicks_params->m_present);
+}
+
+TEST_F(PlayParamsTest, StreamFormPutsTheFloatsBeforeTheKind) {
+    params.m_play_mode = tovik::game::logic::search_pairs;
+    params.m_random_filling_percentage = 30.0f;
+    params.m_not_everpresent_objects_percentage = 70.0f;
+    params.m_necessary_action = {"act", "box"};
+    params.m_tasks_list_title_key = "menu/t";
+    params.m_bonus_group_params->m_group_size = 4;  // kept though not present
+    params.m_bonus_good_clicks_params->m_present = true;
+    params.m_bonus_good_clicks_params->m_prizes = {{9, 1}, {2, 3}};
+    params.m_bonus_without_tips_params->m_present = true;
+    params.m_bonus_without_tips_params->m_score_prize = 5;
+    using logic_test::Bytes;
+    const std::string golden = Bytes()
+                                   .u8(0).i32(1).f32(30.0f).f32(70.0f)
+                                   .u32(0).u32(0)  // no kind: null object, null block
+                                   .u8(0).text("act").text("box")
+                                   .text("menu/t")
+                                   .u8(0).u8(0).u32(4).u32(params.m_bonus_group_params->m_groups_num).i32(params.m_bonus_group_params->m_score_prize)
+                                   .u8(0).u8(1).u32(2).u32(2).i32(3).u32(9).i32(1)
+                                   .u8(0).u8(1).i32(5)
+                                   .str();
+    EXPECT_EQ(logic_test::written(params), golden);
+    PlayParams back;
+    ASSERT_TRUE(logic_test::read_from(golden, back));
+    EXPECT_EQ(back.m_play_mode, params.m_play_mode);
+    EXPECT_EQ(back.m_not_everpresent_objects_percentage, 70.0f);
+    EXPECT_EQ(back.m_necessary_action, params.m_necessary_action);
+    EXPECT_EQ(*back.m_bonus_group_params, *params.m_bonus_group_params);
+    EXPECT_EQ(*back.m_bonus_good_clicks_params, *params.m_bonus_good_clicks_params);
+    EXPECT_EQ(*back.m_bonus_without_tips_params, *params.m_bonus_without_tips_params);
+    EXPECT_FALSE(back.m_necessary_objects);
+
+    // A titles kind goes through its factory.
+    auto titles = boost::make_shared<tovik::game::logic::NecessaryObjectsTitles>();
+    titles->m_num = 2;
+    titles->m_titles = {"a", "b"};
+    params.m_necessary_objects = titles;
+    std::stringbuf buffer;
+    {
+        tovik::io::OStream out(&buffer);
+        params.write(out);
+    }
+    tovik::io::IStream in(&buffer);
+    back.read(in);
+    ASSERT_TRUE(in.ok());
+    const auto back_titles =
+        boost::dynamic_pointer_cast<tovik::game::logic::NecessaryObjectsTitles>(back.m_necessary_objects);
+    ASSERT_TRUE(back_titles);
+    EXPECT_EQ(back_titles->m_num, 2);
+    EXPECT_EQ(back_titles->m_titles, titles->m_titles);
 }
 
 TEST_F(PlayParamsTest, TheModesKindReadsItsElement) {

@@ -22,6 +22,9 @@
 #include "tovik/stream_buf.h"
 #include "logic/game_creator.h"
 #include "logic/level_marking.h"
+#include "logic/necessary_objects.h"
+#include "logic/tasks_list_titles.h"
+#include "platform/crt_rand.h"
 #include "tests/support/test_support.h"
 #include "tests/tovik/kiln/skin_test_support.h"
 #include "tests/tovik/log_capture.h"
@@ -326,6 +329,75 @@ TEST_F(LoadBack, EveryLevelOpensWithItsMarkingAndNeedsNoRepair) {
                 if (place.m_obj_name.empty()) EXPECT_EQ(place.m_positions.size(), 2u);
         }
     }
+}
+
+// Every by_title play of every level, generated for many seeds: no two
+// objects share a position, every task title has its object on the level,
+// a seed always gives the same filling, and the marking check agrees.
+TEST_F(LoadBack, EveryTitlesPlayFillsItsLevelForEverySeed) {
+    auto reader = loaded_reader();
+    for (const char* name : {"level1", "level2", "level3"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string("data/logic/levels/") + name;
+        reader->read_level_objs(path);
+        ReaderCreator creator(*reader, path);
+        logic::Game game;
+        game.take_creator(creator);
+        logic::LevelMarking& marking = game.level_marking();
+        marking.open(game, path, true);
+        const logic::ObjsDataManager objs = reader->objs_data();
+        EXPECT_TRUE(marking.check_marking(game));
+        for (const logic::PlayParams& play : marking.play_params()) {
+            if (play.m_play_mode != logic::by_title) continue;
+            game.set_play_params(play);
+            const auto generate = [&](std::uint32_t seed) {
+                platform::crt_srand(seed);
+                return marking.generate_objs(game);
+            };
+            for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+                const logic::LevelFilling filling = generate(seed);
+                const auto* titles = dynamic_cast<const logic::TasksListTitles*>(filling.tasks_list.get());
+                ASSERT_TRUE(titles);
+                EXPECT_EQ(titles->titles().size(), static_cast<std::size_t>(play.m_necessary_objects->m_num));
+                EXPECT_EQ(filling.tasks_list->necessary_action(), play.m_necessary_action);
+                std::set<std::string> placed_titles;
+                for (std::size_t i = 0; i < filling.objs.size(); ++i) {
+                    for (std::size_t j = i + 1; j < filling.objs.size(); ++j)
+                        EXPECT_FALSE(filling.objs[i].m_position == filling.objs[j].m_position)
+                            << "seed " << seed << ": " << filling.objs[i].m_obj_name;
+                    placed_titles.insert(objs.title_key(filling.objs[i].m_obj_name));
+                }
+                for (const std::string& title : titles->titles())
+                    EXPECT_TRUE(placed_titles.count(title)) << "seed " << seed << ": " << title;
+            }
+            const logic::LevelFilling a = generate(77), b = generate(77);
+            EXPECT_EQ(a.objs, b.objs);
+            EXPECT_EQ(dynamic_cast<const logic::TasksListTitles&>(*a.tasks_list).titles(),
+                      dynamic_cast<const logic::TasksListTitles&>(*b.tasks_list).titles());
+        }
+    }
+}
+
+// A game started on level 1 chooses its objects and a titles task.
+TEST_F(LoadBack, AGameOnTheFirstLevelChoosesItsObjectsAndTitles) {
+    auto reader = loaded_reader();
+    const std::string path = "data/logic/levels/level1";
+    reader->read_level_objs(path);
+    ReaderCreator creator(*reader, path);
+    logic::Game game;
+    platform::crt_srand(5);
+    game.init(creator);
+    const auto* titles = dynamic_cast<const logic::TasksListTitles*>(game.tasks_list());
+    ASSERT_TRUE(titles);
+    EXPECT_EQ(titles->titles().size(), 8u);
+    EXPECT_EQ(titles->output_group(), 6);
+    EXPECT_EQ(titles->necessary_action().m_dyn_obj_id, "chest");
+    std::size_t placed = 0;
+    for (const auto& obj : game.objs()) {
+        const auto material = boost::dynamic_pointer_cast<logic::MaterialObj>(obj);
+        if (material && material->data().kind() != logic::ObjData::kind_dynamic) ++placed;
+    }
+    EXPECT_GE(placed, 8u);
 }
 
 namespace {
