@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tovik/kiln/gui/gui_test_support.h"
 #include "framework/app/widget_manager.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -39,16 +40,9 @@ public:
     void on_calculating() override { ++steps; }
 };
 
-class TestApp : public App {
+class TestApp : public gui_test::SmallApp {
 public:
-    TestApp() {
-        static int serial = 0;
-        m_product_name = "KilnGuiTest" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
-        m_start_cursor_thread = false;
-        m_start_loading_thread = false;
-        m_width = 320;
-        m_height = 240;
-    }
+    TestApp() : SmallApp("KilnGuiTest") {}
 
     bool quit = false;
     bool allow_close = true;
@@ -66,9 +60,6 @@ public:
     RecordingSystem& attach_screen_system() {
         impl().m_screen_system = create_screen_system();
         return *recording();
-    }
-    std::intptr_t send(std::uint32_t m, std::uint32_t w = 0, std::uint32_t l = 0) {
-        return window_proc(nullptr, m, w, l);
     }
     using AppBase::m_pending_messages;
     using AppBase::capture_screen;

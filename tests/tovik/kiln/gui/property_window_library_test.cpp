@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/tovik/kiln/gui/gui_test_support.h"
 #include "framework/app/widget_manager.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -111,23 +112,9 @@ TEST(PropertyWindowLibrary, IsLookedForOnlyByAbsolutePathInItsFolder) {
 
 // --- F9 in the application ---------------------------------------------------------
 
-class TestApp : public App {
+class TestApp : public gui_test::SmallApp {
 public:
-    TestApp() {
-        static int serial = 0;
-        m_product_name = "KilnPropertyWndTest" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
-        m_start_cursor_thread = false;
-        m_start_loading_thread = false;
-        m_width = 320;
-        m_height = 240;
-    }
-    bool should_quit() override { return false; }
-    std::unique_ptr<ScreenSystem> create_screen_system() override {
-        return std::make_unique<ScreenSystem>(widget_tree());
-    }
-    std::intptr_t send(std::uint32_t m, std::uint32_t w = 0, std::uint32_t l = 0) {
-        return window_proc(nullptr, m, w, l);
-    }
+    TestApp() : SmallApp("KilnPropertyWndTest") {}
 };
 
 class PropertyWindowKeyTest : public ::testing::Test {

@@ -171,19 +171,9 @@ TEST_F(OverlayTest, ShowingAddsTheWidgetOverTheWholeTreeOnce) {
 
 namespace {
 
-class OverlayApp : public App {
+class OverlayApp : public gui_test::SmallApp {
 public:
-    OverlayApp() {
-        m_product_name = "KilnOverlayTest" + std::to_string(::getpid());
-        m_start_cursor_thread = false;
-        m_start_loading_thread = false;
-        m_width = 320;
-        m_height = 240;
-    }
-    bool should_quit() override { return false; }
-    std::unique_ptr<ScreenSystem> create_screen_system() override {
-        return std::make_unique<ScreenSystem>(widget_tree());
-    }
+    OverlayApp() : SmallApp("KilnOverlayTest") {}
 };
 
 // An editable control that counts the events the screen system gives it.
