@@ -1,6 +1,8 @@
+// The blit row kernels four pixels at a time (SSE2), the choice between
+// them and their eight-pixel forms (blit_rows_avx2.cpp), and the per-pixel
+// forms they finish rows with.
 #include "framework/graphics/blit_rows.h"
 
-#include "framework/graphics/blit_rows_avx2.h"
 #include "framework/graphics/pixel_math.h"
 
 #if defined(__SSE2__)
@@ -28,6 +30,14 @@ std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
     return out;
 }
 
+// Runs `body(out_row, src_row)` over every row of `rows`.
+template <class Body>
+inline void each_row(const Rows& rows, Body body) {
+    std::uint32_t* out = rows.out;
+    const std::uint32_t* src = rows.src;
+    for (std::size_t row = 0; row < rows.height; ++row, out += rows.out_pitch, src += rows.src_pitch) body(out, src);
+}
+
 #if defined(__SSE2__)
 
 // Each pixel's alpha (the top byte of its 32-bit lane) spread over the four
@@ -39,115 +49,26 @@ inline void alpha_lanes(__m128i s, __m128i& lo, __m128i& hi) {
     hi = _mm_unpackhi_epi32(pairs, pairs);
 }
 
-// Two pixels (in 16-bit lanes) of the packed over blend with weight l: red
-// and green are (d * (256 - l) + s * l) >> 8, blue adds the two halves
-// separately shifted, exactly as the packed word arithmetic does.
-inline __m128i over_half(__m128i d, __m128i s, __m128i l) {
-    const __m128i pd = _mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(256), l));
-    const __m128i ps = _mm_mullo_epi16(s, l);
-    const __m128i joint = _mm_srli_epi16(_mm_add_epi16(pd, ps), 8);
-    const __m128i split = _mm_add_epi16(_mm_srli_epi16(pd, 8), _mm_srli_epi16(ps, 8));
+// The weighted sum of the packed over blend in 16-bit lanes, two pixels:
+// p is the destination's part d * (256 - l), x the source's; red and green
+// are (p + x) >> 8, blue adds the two halves separately shifted, exactly as
+// the packed word arithmetic does (every sum stays under 65536).
+inline __m128i combine(__m128i p, __m128i x) {
+    const __m128i joint = _mm_srli_epi16(_mm_add_epi16(p, x), 8);
+    const __m128i split = _mm_add_epi16(_mm_srli_epi16(p, 8), _mm_srli_epi16(x, 8));
     const __m128i blue = _mm_set_epi16(0, 0, 0, -1, 0, 0, 0, -1);
     return _mm_or_si128(_mm_and_si128(blue, split), _mm_andnot_si128(blue, joint));
 }
 
-
-// The same kernels eight pixels at a time, for processors with AVX2 (chosen
-// at run time; the build assumes no more than SSE2). The 256-bit unpack and
-// pack instructions work within each 128-bit half, so every step pairs the
-// same lanes as the four-pixel form.
-#define KILN_AVX2 __attribute__((target("avx2")))
-
-KILN_AVX2 inline void alpha_lanes8(__m256i s, __m256i& lo, __m256i& hi) {
-    const __m256i a = _mm256_srli_epi32(s, 24);
-    const __m256i pairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-    lo = _mm256_unpacklo_epi32(pairs, pairs);
-    hi = _mm256_unpackhi_epi32(pairs, pairs);
+// Two pixels (in 16-bit lanes) of the packed over blend with weight l.
+inline __m128i over_half(__m128i d, __m128i s, __m128i l) {
+    return combine(_mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(256), l)), _mm_mullo_epi16(s, l));
 }
 
-KILN_AVX2 std::size_t over_opaque_avx2(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+
+
+void over_opaque_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
     std::size_t i = 0;
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i opaque = _mm256_set1_epi32(255);
-    const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
-    for (; i + 8 <= count; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i a = _mm256_srli_epi32(s, 24);
-        const __m256i is_opaque = _mm256_cmpeq_epi32(a, opaque);
-        const __m256i is_clear = _mm256_cmpeq_epi32(a, zero);
-        if (_mm256_movemask_epi8(is_opaque) == -1) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), s);
-            continue;
-        }
-        if (_mm256_movemask_epi8(is_clear) == -1) continue;
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
-        __m256i l_lo, l_hi;
-        alpha_lanes8(s, l_lo, l_hi);
-        const __m256i lo = over_half8(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero), l_lo);
-        const __m256i hi = over_half8(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero), l_hi);
-        const __m256i blended = _mm256_or_si256(_mm256_packus_epi16(lo, hi), alpha_bits);
-        const __m256i kept = _mm256_or_si256(_mm256_and_si256(is_opaque, s), _mm256_and_si256(is_clear, d));
-        const __m256i result =
-            _mm256_or_si256(kept, _mm256_andnot_si256(_mm256_or_si256(is_opaque, is_clear), blended));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
-    }
-    return i;
-}
-
-// The additive kernel weighs each colour byte by its pixel's alpha in 16-bit
-// lanes: the multiplier lane holds alpha << 8, so the high half of the
-// product is (s * alpha) >> 8 exactly, and the alpha byte's multiplier is 0,
-// which leaves the destination alpha as it is.
-KILN_AVX2 std::size_t add_avx2(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool translucent) {
-    std::size_t i = 0;
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
-    const char n = -128;
-    const __m256i spread_lo =
-        _mm256_setr_epi8(n, 3, n, 3, n, 3, n, n, n, 7, n, 7, n, 7, n, n, n, 3, n, 3, n, 3, n, n, n, 7, n, 7, n, 7, n, n);
-    const __m256i spread_hi = _mm256_setr_epi8(n, 11, n, 11, n, 11, n, n, n, 15, n, 15, n, 15, n, n, n, 11, n, 11, n,
-                                               11, n, n, n, 15, n, 15, n, 15, n, n);
-    for (; i + 8 <= count; i += 8) {
-        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        if (translucent) {
-            // Pixels of alpha 0 add nothing.
-            if (_mm256_testz_si256(s, alpha_bits)) continue;
-            const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, zero), _mm256_shuffle_epi8(s, spread_lo));
-            const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, zero), _mm256_shuffle_epi8(s, spread_hi));
-            s = _mm256_packus_epi16(lo, hi);
-        } else {
-            s = _mm256_and_si256(s, colour_bits);
-        }
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_adds_epu8(d, s));
-    }
-    return i;
-}
-
-bool g_avx2_allowed = true;
-
-bool has_avx2() {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported && g_avx2_allowed;
-}
-
-#endif
-
-}  // namespace
-
-void allow_avx2(bool allowed) {
-#if defined(__SSE2__)
-    g_avx2_allowed = allowed;
-#else
-    (void)allowed;
-#endif
-}
-
-void over_opaque(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    if (has_avx2()) i = over_opaque_avx2(out, src, count);
     const __m128i zero = _mm_setzero_si128();
     const __m128i opaque = _mm_set1_epi32(255);
     const __m128i alpha_bits = _mm_set1_epi32(int(0xFF000000u));
@@ -172,14 +93,11 @@ void over_opaque(std::uint32_t* out, const std::uint32_t* src, std::size_t count
         const __m128i result = _mm_or_si128(kept, _mm_andnot_si128(_mm_or_si128(is_opaque, is_clear), blended));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
     }
-#endif
     for (; i < count; ++i) out[i] = over_opaque_pixel(out[i], src[i]);
 }
 
-void add(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool translucent) {
+void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool translucent) {
     std::size_t i = 0;
-#if defined(__SSE2__)
-    if (has_avx2()) i = add_avx2(out, src, count, translucent);
     const __m128i zero = _mm_setzero_si128();
     const __m128i colour_bits = _mm_set1_epi32(0x00FFFFFF);
     for (; i + 4 <= count; i += 4) {
@@ -197,23 +115,66 @@ void add(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool t
         const __m128i sum = _mm_adds_epu8(d, _mm_and_si128(s, colour_bits));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sum);
     }
-#endif
     for (; i < count; ++i) out[i] = add_pixel(out[i], src[i], translucent);
 }
 
-std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    if (has_avx2()) return over_any_avx2(out, src, count, tint);
-    // Four pixels in 32-bit lanes. Every product below has factors under
-    // 65536 whose upper halves are zero, so the 16-bit multiplies form it
-    // exactly. A product x of two channels (at most 255 * 255) over 255 is
-    // (x + 1 + (x >> 8)) >> 8 exactly. The weight's division by the new
-    // alpha is done in single precision: its quotient is at most 255 and a
-    // true quotient that is not whole lies at least 1/255 from the next whole
-    // number, far more than the rounding, so truncating gives the integer
-    // quotient. Over opaque pixels the new alpha is 255 and the weight needs
-    // no division at all.
+// ---------------------------------------------------------------------------
+// The per-pixel normal blit (over_any), four pixels at a time.
+//
+// Onto translucent destination pixels the four pixels are worked in 32-bit
+// lanes. Every product below has factors under 65536 whose upper halves are
+// zero, so the 16-bit multiplies form it exactly. A product x of two
+// channels (at most 255 * 255) over 255 is (x + 1 + (x >> 8)) >> 8 exactly.
+// The weight's division by the new alpha is done in single precision: its
+// quotient is at most 255 and a true quotient that is not whole lies at
+// least 1/255 from the next whole number, far more than the rounding, so
+// truncating gives the integer quotient.
+//
+// Four destination pixels that are all opaque keep alpha 255 and take the
+// weight l = m (the tinted source alpha, 0 for a pixel left as it is) with
+// no division; their channels are worked in 16-bit lanes, with p = d * (256
+// - l) and a source part x summed by `combine`:
+// - untinted, x = s * l;
+// - tinted by c, x = (s * l * (c << 8)) >> 16 = (s * l * c) >> 8 (one
+//   high multiply of s * l by c << 8). The rule's red and green,
+//   ((s * l * c) + 256 * d * (256 - l)) >> 16, are (x + p) >> 8, and its
+//   blue, ((s * l * c) >> 16) + ((d * (256 - l)) >> 8), is (x >> 8) + (p >>
+//   8); x + p <= 255 * (255 * l / 256 + 256 - l) < 65536;
+// - grey (c on every channel), red and blue tinted first, t = (s * c) >> 8 =
+//   (s * (c << 8)) >> 16, and x = t * l, as the rule's packed blend of the
+//   tinted pixel; green as a tinted channel above.
+// With l = 0 every form gives d, so pixels left as they are need no mask.
+
+enum class TintKind { none, grey, colour };
+
+template <TintKind kind>
+inline __m128i opaque_half(__m128i d, __m128i s, __m128i m, __m128i shifted) {
+    const __m128i p = _mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(256), m));
+    __m128i x = _mm_mullo_epi16(s, m);
+    if constexpr (kind == TintKind::colour) {
+        x = _mm_mulhi_epu16(x, shifted);
+    } else if constexpr (kind == TintKind::grey) {
+        const __m128i green = _mm_set_epi16(0, 0, -1, 0, 0, 0, -1, 0);
+        const __m128i rb = _mm_mullo_epi16(_mm_mulhi_epu16(s, shifted), m);
+        x = _mm_or_si128(_mm_and_si128(green, _mm_mulhi_epu16(x, shifted)), _mm_andnot_si128(green, rb));
+    }
+    return combine(p, x);
+}
+
+template <TintKind kind>
+inline __m128i opaque_step(__m128i d, __m128i s, __m128i m, __m128i shifted) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pairs = _mm_or_si128(m, _mm_slli_epi32(m, 16));
+    const __m128i lo = opaque_half<kind>(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero),
+                                         _mm_unpacklo_epi32(pairs, pairs), shifted);
+    const __m128i hi = opaque_half<kind>(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero),
+                                         _mm_unpackhi_epi32(pairs, pairs), shifted);
+    return _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(int(0xFF000000u)));
+}
+
+// The result of four pixels; `changes` false when none changes.
+template <TintKind kind>
+inline __m128i over_any_step(__m128i s, __m128i d, const Tint& tint, __m128i shifted, bool& changes) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i c255 = _mm_set1_epi32(255);
     const __m128i c256 = _mm_set1_epi32(256);
@@ -227,86 +188,168 @@ std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t c
         return _mm_or_si128(_mm_mullo_epi16(a, b), _mm_slli_epi32(_mm_mulhi_epu16(a, b), 16));
     };
     auto channel = [&](__m128i p, int shift) { return _mm_and_si128(_mm_srli_epi32(p, shift), byte); };
-    const __m128i cr = _mm_set1_epi32(tint ? int(tint->red) : 0);
-    const __m128i cg = _mm_set1_epi32(tint ? int(tint->green) : 0);
-    const __m128i cb = _mm_set1_epi32(tint ? int(tint->blue) : 0);
-    const __m128i ca = _mm_set1_epi32(tint ? int(tint->alpha) : 0);
-    // The result of the four pixels from `at`; false when none changes.
-    auto step = [&](std::size_t at, __m128i& result) __attribute__((always_inline)) -> bool {
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
-            __m128i m = _mm_srli_epi32(s, 24);
-            if (tint) m = over_255(_mm_mullo_epi16(ca, m));
-            const __m128i skip = _mm_cmpeq_epi32(m, zero);
-            if (_mm_movemask_epi8(skip) == 0xFFFF) return false;
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + at));
-            const __m128i da = _mm_srli_epi32(d, 24);
-            __m128i na = c255, l = m;
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(da, c255)) != 0xFFFF) {
-                na = _mm_add_epi32(da, over_255(_mm_mullo_epi16(_mm_sub_epi32(c255, da), m)));
-                // Skipped lanes may have na = 0; they divide by 1 instead.
-                const __m128 divisor = _mm_cvtepi32_ps(_mm_max_epi16(na, one));
-                l = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_mullo_epi16(c255, m)), divisor));
-            }
-            const __m128i inv = _mm_sub_epi32(c256, l);
-            __m128i colour;
-            if (!tint) {
-                const __m128i pairs = _mm_or_si128(l, _mm_slli_epi32(l, 16));
-                const __m128i lo = over_half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero),
-                                             _mm_unpacklo_epi32(pairs, pairs));
-                const __m128i hi = over_half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero),
-                                             _mm_unpackhi_epi32(pairs, pairs));
-                colour = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
-            } else {
-                // Red and green (and, for a grey tint, only green) as
-                // (s * l * c + 256 * d * (256 - l)) >> 16.
-                auto joint = [&](int shift, __m128i c) {
-                    const __m128i sl = product(_mm_mullo_epi16(channel(s, shift), l), c);
-                    const __m128i dl = _mm_slli_epi32(_mm_mullo_epi16(channel(d, shift), inv), 8);
-                    return _mm_srli_epi32(_mm_add_epi32(sl, dl), 16);
-                };
-                const __m128i g = joint(8, tint->grey ? cr : cg);
-                __m128i r, b;
-                if (tint->grey) {
-                    // Red and blue tinted first, then the packed over blend.
-                    const __m128i tr = _mm_srli_epi32(_mm_mullo_epi16(channel(s, 16), cr), 8);
-                    const __m128i tb = _mm_srli_epi32(_mm_mullo_epi16(channel(s, 0), cr), 8);
-                    r = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi16(channel(d, 16), inv), _mm_mullo_epi16(tr, l)), 8);
-                    b = _mm_add_epi32(_mm_srli_epi32(_mm_mullo_epi16(channel(d, 0), inv), 8),
-                                      _mm_srli_epi32(_mm_mullo_epi16(tb, l), 8));
-                } else {
-                    r = joint(16, cr);
-                    b = _mm_add_epi32(_mm_srli_epi32(product(_mm_mullo_epi16(channel(s, 0), l), cb), 16),
-                                      _mm_srli_epi32(_mm_mullo_epi16(channel(d, 0), inv), 8));
-                }
-                colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
-            }
-            const __m128i blended = _mm_or_si128(colour, _mm_slli_epi32(na, 24));
-            result = _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, blended));
-            return true;
-    };
+    __m128i m = _mm_srli_epi32(s, 24);
+    if constexpr (kind != TintKind::none) m = over_255(_mm_mullo_epi16(_mm_set1_epi32(int(tint.alpha)), m));
+    const __m128i skip = _mm_cmpeq_epi32(m, zero);
+    changes = _mm_movemask_epi8(skip) != 0xFFFF;
+    if (!changes) return d;
+    const __m128i da = _mm_srli_epi32(d, 24);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(da, c255)) == 0xFFFF) return opaque_step<kind>(d, s, m, shifted);
+    const __m128i na = _mm_add_epi32(da, over_255(_mm_mullo_epi16(_mm_sub_epi32(c255, da), m)));
+    // Skipped lanes may have na = 0; they divide by 1 instead.
+    const __m128 divisor = _mm_cvtepi32_ps(_mm_max_epi16(na, one));
+    const __m128i l = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_mullo_epi16(c255, m)), divisor));
+    const __m128i inv = _mm_sub_epi32(c256, l);
+    __m128i colour;
+    if constexpr (kind == TintKind::none) {
+        const __m128i pairs = _mm_or_si128(l, _mm_slli_epi32(l, 16));
+        const __m128i lo =
+            over_half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi32(pairs, pairs));
+        const __m128i hi =
+            over_half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi32(pairs, pairs));
+        colour = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+    } else {
+        const __m128i cr = _mm_set1_epi32(int(tint.red));
+        // Red and green (and, for a grey tint, only green) as
+        // (s * l * c + 256 * d * (256 - l)) >> 16.
+        auto joint = [&](int shift, __m128i c) {
+            const __m128i sl = product(_mm_mullo_epi16(channel(s, shift), l), c);
+            const __m128i dl = _mm_slli_epi32(_mm_mullo_epi16(channel(d, shift), inv), 8);
+            return _mm_srli_epi32(_mm_add_epi32(sl, dl), 16);
+        };
+        __m128i r, g, b;
+        if constexpr (kind == TintKind::grey) {
+            g = joint(8, cr);
+            // Red and blue tinted first, then the packed over blend.
+            const __m128i tr = _mm_srli_epi32(_mm_mullo_epi16(channel(s, 16), cr), 8);
+            const __m128i tb = _mm_srli_epi32(_mm_mullo_epi16(channel(s, 0), cr), 8);
+            r = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi16(channel(d, 16), inv), _mm_mullo_epi16(tr, l)), 8);
+            b = _mm_add_epi32(_mm_srli_epi32(_mm_mullo_epi16(channel(d, 0), inv), 8),
+                              _mm_srli_epi32(_mm_mullo_epi16(tb, l), 8));
+        } else {
+            g = joint(8, _mm_set1_epi32(int(tint.green)));
+            r = joint(16, cr);
+            b = _mm_add_epi32(
+                _mm_srli_epi32(product(_mm_mullo_epi16(channel(s, 0), l), _mm_set1_epi32(int(tint.blue))), 16),
+                _mm_srli_epi32(_mm_mullo_epi16(channel(d, 0), inv), 8));
+        }
+        colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
+    }
+    const __m128i blended = _mm_or_si128(colour, _mm_slli_epi32(na, 24));
+    return _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, blended));
+}
+
+template <TintKind kind>
+void over_any_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint& tint,
+                  __m128i shifted) {
+    auto load = [](const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     // A row of four or more whose length is not a multiple of four ends with
     // a group that overlaps the one before: it is worked out from the
     // pixels as they were and stored last, and each pixel's result depends
     // only on its own source and destination, so the overlap gets the same
     // values twice.
-    __m128i last = zero;
-    const bool overlap = count >= 4 && count % 4 != 0;
-    const bool last_changes = overlap && step(count - 4, last);
-    for (; i + 4 <= count; i += 4) {
-        __m128i result;
-        if (step(i, result)) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+    __m128i last = _mm_setzero_si128();
+    bool last_changes = false, changes = false;
+    const bool overlap = count % 4 != 0;
+    if (overlap) last = over_any_step<kind>(load(src + count - 4), load(out + count - 4), tint, shifted, last_changes);
+    for (std::size_t i = 0; i + 4 <= count; i += 4) {
+        const __m128i result = over_any_step<kind>(load(src + i), load(out + i), tint, shifted, changes);
+        if (changes) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
     }
-    if (overlap) {
-        if (last_changes) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 4), last);
-        i = count;
-    }
-#else
-    (void)out;
-    (void)src;
-    (void)count;
-    (void)tint;
+    if (last_changes) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 4), last);
+}
+
+template <TintKind kind>
+void over_any_rows(const Rows& rows, const Tint& tint) {
+    __m128i shifted = _mm_setzero_si128();
+    if constexpr (kind == TintKind::colour)
+        shifted = _mm_setr_epi16(short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
+                                 short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0);
+    if constexpr (kind == TintKind::grey) shifted = _mm_set1_epi16(short(tint.red << 8));
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+        over_any_row<kind>(out, src, rows.width, tint, shifted);
+    });
+}
+
+void over_opaque_sse2(const Rows& rows) {
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { over_opaque_row(out, src, rows.width); });
+}
+
+void add_sse2(const Rows& rows, bool translucent) {
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row(out, src, rows.width, translucent); });
+}
+
+bool over_any_sse2(const Rows& rows, const Tint* tint) {
+    if (rows.width < 4) return false;
+    if (!tint)
+        over_any_rows<TintKind::none>(rows, Tint{});
+    else if (tint->grey)
+        over_any_rows<TintKind::grey>(rows, *tint);
+    else
+        over_any_rows<TintKind::colour>(rows, *tint);
+    return true;
+}
+
 #endif
-    return i;
+
+// The kernels in use, chosen once.
+struct Kernels {
+    void (*over_opaque)(const Rows&);
+    void (*add)(const Rows&, bool);
+    bool (*over_any)(const Rows&, const Tint*);
+};
+
+#if defined(__SSE2__)
+constexpr Kernels four_pixel_kernels{over_opaque_sse2, add_sse2, over_any_sse2};
+constexpr Kernels eight_pixel_kernels{over_opaque_avx2, add_avx2, over_any_avx2};
+
+bool processor_has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// The four-pixel forms from the start (for anything drawn while the
+// program's statics are being set up), the eight-pixel ones as soon as the
+// processor is known to have AVX2.
+const Kernels* g_kernels = &four_pixel_kernels;
+[[maybe_unused]] const bool g_chosen = [] {
+    if (processor_has_avx2()) g_kernels = &eight_pixel_kernels;
+    return true;
+}();
+#else
+void over_opaque_plain(const Rows& rows) {
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+        for (std::size_t i = 0; i < rows.width; ++i) out[i] = over_opaque_pixel(out[i], src[i]);
+    });
+}
+void add_plain(const Rows& rows, bool translucent) {
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+        for (std::size_t i = 0; i < rows.width; ++i) out[i] = add_pixel(out[i], src[i], translucent);
+    });
+}
+bool over_any_plain(const Rows&, const Tint*) { return false; }
+constexpr Kernels plain_kernels{over_opaque_plain, add_plain, over_any_plain};
+const Kernels* g_kernels = &plain_kernels;
+#endif
+
+}  // namespace
+
+void allow_avx2(bool allowed) {
+#if defined(__SSE2__)
+    g_kernels = allowed && processor_has_avx2() ? &eight_pixel_kernels : &four_pixel_kernels;
+#else
+    (void)allowed;
+#endif
+}
+
+void over_opaque(const Rows& rows) { g_kernels->over_opaque(rows); }
+
+void add(const Rows& rows, bool translucent) { g_kernels->add(rows, translucent); }
+
+bool over_any(const Rows& rows, const Tint* tint) { return g_kernels->over_any(rows, tint); }
+
+std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint) {
+    return g_kernels->over_any(Rows{out, 0, src, 0, count, 1}, tint) ? count : 0;
 }
 
 }  // namespace Kiln::blit_rows

@@ -1,6 +1,9 @@
 // Row kernels of the blits: the same pixels as the per-pixel rules in
-// memory_image_blit.cpp, four pixels at a time where the processor allows.
-// Internal to the graphics library.
+// memory_image_blit.cpp, four pixels at a time where the processor allows
+// and eight with AVX2. Internal to the graphics library.
+//
+// The kernels come in two forms, four-pixel and eight-pixel; which one runs
+// is chosen once (by the processor, or by allow_avx2), not per row.
 #pragma once
 
 #include <cstddef>
@@ -8,35 +11,50 @@
 
 namespace Kiln::blit_rows {
 
+// A rectangle of rows: `height` rows of `width` pixels, each row of `out`
+// and `src` `out_pitch` and `src_pitch` pixels after the one before. Every
+// kernel reads `src` and writes `out`, which must not overlap.
+struct Rows {
+    std::uint32_t* out;
+    std::size_t out_pitch;
+    const std::uint32_t* src;
+    std::size_t src_pitch;
+    std::size_t width, height;
+};
+
 // The untinted blit onto an opaque destination: a source alpha of 255 copies
 // the source pixel, 0 leaves the destination, anything else is the packed
 // over blend with the source alpha as weight and an opaque result.
-void over_opaque(std::uint32_t* out, const std::uint32_t* src, std::size_t count);
+void over_opaque(const Rows& rows);
 
 // The untinted additive blit: each colour channel of the destination plus the
 // source's (weighted by the source alpha over 256 when `translucent`),
 // saturated at 255; the destination alpha stays.
-void add(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool translucent);
+void add(const Rows& rows, bool translucent);
 
 // The per-pixel normal blit onto any destination, untinted (`tint` null) or
 // tinted by a colour whose channels are already held to 0..255 (`grey` when
-// red, green and blue are equal). Returns how many leading pixels it did
-// (with the vector instructions, all of a row of four or more); the caller
-// does the rest by the per-pixel rule.
-//
-// Every kernel here reads `src` and writes `out`, which must not overlap.
+// red, green and blue are equal).
 struct Tint {
     std::uint32_t red, green, blue, alpha;
     bool grey;
 };
+// Does every row and returns true, or, when the rows are too short for the
+// vector form in use (under four pixels without AVX2), does nothing and
+// returns false: the caller then does them by the per-pixel rule.
+bool over_any(const Rows& rows, const Tint* tint);
+// One row: returns how many leading pixels it did (all of a row the
+// vector form takes, otherwise none).
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint);
 
 // The kernels take their AVX2 forms where the processor has it; tests and
 // benchmarks turn that off to reach the four-pixel forms (the default is on).
 void allow_avx2(bool allowed);
 
-// over_any eight pixels at a time, for processors with AVX2 only (built
-// apart for them); it does the whole row.
-std::size_t over_any_avx2(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint);
+// The eight-pixel forms, for processors with AVX2 only (built apart for
+// them); each does the whole of its rows.
+void over_opaque_avx2(const Rows& rows);
+void add_avx2(const Rows& rows, bool translucent);
+bool over_any_avx2(const Rows& rows, const Tint* tint);
 
 }  // namespace Kiln::blit_rows

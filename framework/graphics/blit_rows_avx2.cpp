@@ -1,20 +1,12 @@
-// The per-pixel normal blit (blit_rows::over_any) eight pixels at a time on
-// processors with AVX2. This file alone is built for AVX2 and is only
-// called once the processor has been found to have it; it uses nothing but
-// the intrinsics, its own internal functions and the AVX2-only helpers of
-// blit_rows_avx2.h, so no shared inline code is ever taken from here for a
-// processor without them.
+// The blit row kernels eight pixels at a time on processors with AVX2. This
+// file alone is built for AVX2 and is only called once the processor has
+// been found to have it; it uses nothing but the intrinsics and its own
+// internal functions, so no shared inline code is ever taken from here for
+// a processor without them.
 //
-// Every channel is worked in its own 32-bit lane, with the rule's word
-// arithmetic unchanged: each product of the rule fits 32 bits (the largest,
-// a green channel times weight times tint, is 0xFF00 * 255 * 255 <
-// 2^32), so lane products equal the rule's wider ones. The weight's
-// division by the new alpha is done in single precision, as in the
-// four-pixel kernel (see blit_rows.cpp), and truncates to the integer
-// quotient. The last pixels of a row are read and written through lane
-// masks, so no pixel is worked twice and none past the row is touched.
+// The 256-bit unpack and pack instructions work within each 128-bit half, so
+// every step pairs the same lanes as the four-pixel forms of blit_rows.cpp.
 #include "framework/graphics/blit_rows.h"
-#include "framework/graphics/blit_rows_avx2.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -22,6 +14,134 @@
 namespace Kiln::blit_rows {
 
 namespace {
+
+#define KILN_INLINE __attribute__((always_inline)) inline
+
+// The weighted sum of the packed over blend in 16-bit lanes, two pixels per
+// 128-bit half: p is the destination's part d * (256 - l), x the source's;
+// red and green are (p + x) >> 8, blue adds the two halves separately
+// shifted, exactly as the packed word arithmetic does (every sum stays
+// under 65536).
+KILN_INLINE __m256i combine(__m256i p, __m256i x) {
+    const __m256i joint = _mm256_srli_epi16(_mm256_add_epi16(p, x), 8);
+    const __m256i split = _mm256_add_epi16(_mm256_srli_epi16(p, 8), _mm256_srli_epi16(x, 8));
+    return _mm256_blend_epi16(joint, split, 0x11);
+}
+
+// The packed over blend with weight l of two pixels per 128-bit half.
+KILN_INLINE __m256i over_half8(__m256i d, __m256i s, __m256i l) {
+    return combine(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), l)), _mm256_mullo_epi16(s, l));
+}
+
+KILN_INLINE void alpha_lanes8(__m256i s, __m256i& lo, __m256i& hi) {
+    const __m256i a = _mm256_srli_epi32(s, 24);
+    const __m256i pairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    lo = _mm256_unpacklo_epi32(pairs, pairs);
+    hi = _mm256_unpackhi_epi32(pairs, pairs);
+}
+
+// Runs `body(out_row, src_row)` over every row of `rows`.
+template <class Body>
+KILN_INLINE void each_row(const Rows& rows, Body body) {
+    std::uint32_t* out = rows.out;
+    const std::uint32_t* src = rows.src;
+    for (std::size_t row = 0; row < rows.height; ++row, out += rows.out_pitch, src += rows.src_pitch) body(out, src);
+}
+
+std::uint32_t over_opaque_pixel(std::uint32_t d, std::uint32_t s) {
+    const std::uint32_t sa = s >> 24;
+    if (sa == 255) return s;
+    if (sa == 0) return d;
+    const std::uint32_t rb = ((((d & 0x00FF00FF) * (256 - sa)) >> 8) + (((s & 0x00FF00FF) * sa) >> 8)) & 0x00FF00FF;
+    const std::uint32_t g = ((((d & 0xFF00) * (256 - sa)) >> 8) + (((s & 0xFF00) * sa) >> 8)) & 0xFF00;
+    return rb | g | 0xFF000000u;
+}
+
+void over_opaque_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    std::size_t i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32(255);
+    const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i a = _mm256_srli_epi32(s, 24);
+        const __m256i is_opaque = _mm256_cmpeq_epi32(a, opaque);
+        const __m256i is_clear = _mm256_cmpeq_epi32(a, zero);
+        if (_mm256_movemask_epi8(is_opaque) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), s);
+            continue;
+        }
+        if (_mm256_movemask_epi8(is_clear) == -1) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+        __m256i l_lo, l_hi;
+        alpha_lanes8(s, l_lo, l_hi);
+        const __m256i lo = over_half8(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero), l_lo);
+        const __m256i hi = over_half8(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero), l_hi);
+        const __m256i blended = _mm256_or_si256(_mm256_packus_epi16(lo, hi), alpha_bits);
+        const __m256i kept = _mm256_or_si256(_mm256_and_si256(is_opaque, s), _mm256_and_si256(is_clear, d));
+        const __m256i result =
+            _mm256_or_si256(kept, _mm256_andnot_si256(_mm256_or_si256(is_opaque, is_clear), blended));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+    }
+    for (; i < count; ++i) out[i] = over_opaque_pixel(out[i], src[i]);
+}
+
+std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
+    const std::uint32_t sa = translucent ? s >> 24 : 256;
+    std::uint32_t out = d & 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const std::uint32_t sum = ((d >> shift) & 0xFF) + ((((s >> shift) & 0xFF) * sa) >> 8);
+        out |= (sum > 255 ? 255 : sum) << shift;
+    }
+    return out;
+}
+
+// The additive kernel weighs each colour byte by its pixel's alpha in 16-bit
+// lanes: the multiplier lane holds alpha << 8, so the high half of the
+// product is (s * alpha) >> 8 exactly, and the alpha byte's multiplier is 0,
+// which leaves the destination alpha as it is.
+void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool translucent) {
+    std::size_t i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
+    const char n = -128;
+    const __m256i spread_lo =
+        _mm256_setr_epi8(n, 3, n, 3, n, 3, n, n, n, 7, n, 7, n, 7, n, n, n, 3, n, 3, n, 3, n, n, n, 7, n, 7, n, 7, n, n);
+    const __m256i spread_hi = _mm256_setr_epi8(n, 11, n, 11, n, 11, n, n, n, 15, n, 15, n, 15, n, n, n, 11, n, 11, n,
+                                               11, n, n, n, 15, n, 15, n, 15, n, n);
+    for (; i + 8 <= count; i += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        if (translucent) {
+            // Pixels of alpha 0 add nothing.
+            if (_mm256_testz_si256(s, alpha_bits)) continue;
+            const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, zero), _mm256_shuffle_epi8(s, spread_lo));
+            const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, zero), _mm256_shuffle_epi8(s, spread_hi));
+            s = _mm256_packus_epi16(lo, hi);
+        } else {
+            s = _mm256_and_si256(s, colour_bits);
+        }
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_adds_epu8(d, s));
+    }
+    for (; i < count; ++i) out[i] = add_pixel(out[i], src[i], translucent);
+}
+
+// ---------------------------------------------------------------------------
+// The per-pixel normal blit (over_any).
+//
+// Onto translucent destination pixels every channel is worked in its own
+// 32-bit lane, with the rule's word arithmetic unchanged: each product of
+// the rule fits 32 bits (the largest, a green channel times weight times
+// tint, is 0xFF00 * 255 * 255 < 2^32), so lane products equal the rule's
+// wider ones. The weight's division by the new alpha is done in single
+// precision, as in the four-pixel kernel (see blit_rows.cpp), and truncates
+// to the integer quotient.
+//
+// Eight destination pixels that are all opaque keep alpha 255 and take the
+// weight l = m (the tinted source alpha) without a division; their channels
+// are worked in 16-bit lanes (see blit_rows.cpp for why every sum fits and
+// equals the rule's).
 
 __attribute__((always_inline)) inline __m256i over_255(__m256i x) {
     const __m256i one = _mm256_set1_epi32(1);
@@ -56,22 +176,55 @@ __attribute__((always_inline)) inline __m256i packed_over_16(__m256i d, __m256i 
 
 enum class TintKind { none, grey, colour };
 
+// The tint's multipliers in 16-bit lanes, channel << 8 (blue, green, red,
+// and 0 for alpha), for the opaque-destination form.
+struct TintLanes {
+    __m256i shifted;  // colour: each channel's own; grey: red's in every lane
+};
+
+// Two pixels per 128-bit half of the blit onto opaque destination pixels:
+// channels d and s and the weight m in 16-bit lanes.
+template <TintKind kind>
+KILN_INLINE __m256i opaque_half(__m256i d, __m256i s, __m256i m, const TintLanes& t) {
+    const __m256i p = _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), m));
+    __m256i x = _mm256_mullo_epi16(s, m);
+    if constexpr (kind == TintKind::colour) {
+        x = _mm256_mulhi_epu16(x, t.shifted);
+    } else if constexpr (kind == TintKind::grey) {
+        // Red and blue tinted first, then weighed; green weighed, then tinted.
+        const __m256i rb = _mm256_mullo_epi16(_mm256_mulhi_epu16(s, t.shifted), m);
+        x = _mm256_blend_epi16(rb, _mm256_mulhi_epu16(x, t.shifted), 0x22);
+    }
+    return combine(p, x);
+}
+
+template <TintKind kind>
+KILN_INLINE __m256i opaque_step(__m256i d, __m256i s, __m256i m, const TintLanes& t) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i pairs = _mm256_or_si256(m, _mm256_slli_epi32(m, 16));
+    const __m256i lo = opaque_half<kind>(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero),
+                                         _mm256_unpacklo_epi32(pairs, pairs), t);
+    const __m256i hi = opaque_half<kind>(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero),
+                                         _mm256_unpackhi_epi32(pairs, pairs), t);
+    return _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(int(0xFF000000u)));
+}
+
 // Eight pixels; `lanes` (all ones, or the mask of a row's last pixels)
 // says which are read and written.
 template <TintKind kind>
-__attribute__((always_inline)) inline void step(std::uint32_t* out, const std::uint32_t* src, __m256i lanes,
-                                                bool whole, const Tint& tint) {
+KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, const TintLanes& t, bool& changes) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c255 = _mm256_set1_epi32(255);
-    const __m256i s = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src))
-                            : _mm256_maskload_epi32(reinterpret_cast<const int*>(src), lanes);
+    const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
     __m256i m = _mm256_srli_epi32(s, 24);
-    if constexpr (kind != TintKind::none) m = over_255(_mm256_mullo_epi32(_mm256_set1_epi32(int(tint.alpha)), m));
+    if constexpr (kind != TintKind::none) m = over_255(_mm256_mullo_epi16(_mm256_set1_epi32(int(tint.alpha)), m));
     const __m256i skip = _mm256_cmpeq_epi32(m, zero);
     const __m256i write = _mm256_andnot_si256(skip, lanes);
-    if (_mm256_testz_si256(write, write)) return;
-    const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out))
-                            : _mm256_maskload_epi32(reinterpret_cast<const int*>(out), lanes);
+    changes = !_mm256_testz_si256(write, write);
+    if (!changes) return d;
+    // Lanes outside the row count as opaque here.
+    if (_mm256_testc_si256(_mm256_or_si256(d, _mm256_andnot_si256(lanes, alpha_bits)), alpha_bits))
+        return opaque_step<kind>(d, s, m, t);
     const __m256i da = _mm256_srli_epi32(d, 24);
     __m256i na = c255, l = m;
     const __m256i translucent = _mm256_andnot_si256(_mm256_cmpeq_epi32(da, c255), write);
@@ -121,32 +274,70 @@ __attribute__((always_inline)) inline void step(std::uint32_t* out, const std::u
         }
     }
     const __m256i blended = _mm256_or_si256(colour, _mm256_slli_epi32(na, 24));
-    const __m256i result = _mm256_blendv_epi8(d, blended, write);
-    if (whole)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
-    else
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(out), lanes, result);
+    return _mm256_blendv_epi8(d, blended, write);
 }
 
 template <TintKind kind>
-std::size_t rows(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint& tint) {
+void over_any_rows(const Rows& rows, const Tint& tint) {
+    TintLanes t{};
+    if constexpr (kind == TintKind::colour)
+        t.shifted = _mm256_setr_epi16(short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
+                                      short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
+                                      short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
+                                      short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0);
+    if constexpr (kind == TintKind::grey) t.shifted = _mm256_set1_epi16(short(tint.red << 8));
     const __m256i all = _mm256_set1_epi32(-1);
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) step<kind>(out + i, src + i, all, true, tint);
-    if (i < count) {
-        const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(count - i)), index);
-        step<kind>(out + i, src + i, lanes, false, tint);
-    }
-    return count;
+    const std::size_t count = rows.width;
+    // A row of eight or more whose length is not a multiple of eight ends
+    // with a group that overlaps the one before: it is worked out from the
+    // pixels as they were and stored last, and each pixel's result depends
+    // only on its own source and destination, so the overlap gets the same
+    // values twice. Shorter rows are read and written through lane masks.
+    const bool overlap = count >= 8 && count % 8 != 0;
+    const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i short_lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(count)), index);
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+        bool changes = false;
+        if (count < 8) {
+            const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src), short_lanes);
+            const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(out), short_lanes);
+            const __m256i result = step<kind>(s, d, short_lanes, tint, t, changes);
+            if (changes) _mm256_maskstore_epi32(reinterpret_cast<int*>(out), short_lanes, result);
+            return;
+        }
+        auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+        __m256i last = all;
+        bool last_changes = false;
+        if (overlap) last = step<kind>(load(src + count - 8), load(out + count - 8), all, tint, t, last_changes);
+        for (std::size_t i = 0; i + 8 <= count; i += 8) {
+            const __m256i result = step<kind>(load(src + i), load(out + i), all, tint, t, changes);
+            if (changes) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+        }
+        if (last_changes) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + count - 8), last);
+    });
 }
 
 }  // namespace
 
-std::size_t over_any_avx2(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint) {
-    if (!tint) return rows<TintKind::none>(out, src, count, Tint{});
-    if (tint->grey) return rows<TintKind::grey>(out, src, count, *tint);
-    return rows<TintKind::colour>(out, src, count, *tint);
+void over_opaque_avx2(const Rows& rows) {
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { over_opaque_row(out, src, rows.width); });
+}
+
+void add_avx2(const Rows& rows, bool translucent) {
+    if (translucent)
+        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row(out, src, rows.width, true); });
+    else
+        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row(out, src, rows.width, false); });
+}
+
+bool over_any_avx2(const Rows& rows, const Tint* tint) {
+    if (!tint)
+        over_any_rows<TintKind::none>(rows, Tint{});
+    else if (tint->grey)
+        over_any_rows<TintKind::grey>(rows, *tint);
+    else
+        over_any_rows<TintKind::colour>(rows, *tint);
+    return true;
 }
 
 }  // namespace Kiln::blit_rows

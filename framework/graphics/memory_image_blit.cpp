@@ -149,21 +149,29 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
         // after another, which a single copy would not repeat.)
         const bool all_opaque =
             !source->alpha_forced && !source->has_transparency && !source->has_translucency && source != this;
+        if (!source->palette_indices && source != this) {
+            const blit_rows::Rows rows{dest + std::size_t(area.dest_y) * dest_pitch + std::size_t(area.dest_x),
+                                       dest_pitch,
+                                       source->argb_pixels.get() + std::size_t(area.src_y) * src_pitch +
+                                           std::size_t(area.src_x),
+                                       src_pitch,
+                                       std::size_t(area.width),
+                                       std::size_t(area.height)};
+            if (all_opaque) {
+                for (std::size_t row = 0; row < rows.height; ++row)
+                    std::memcpy(rows.out + row * rows.out_pitch, rows.src + row * rows.src_pitch,
+                                rows.width * sizeof(std::uint32_t));
+            } else {
+                // The row kernel classes each pixel by its alpha as the run
+                // table does.
+                blit_rows::over_opaque(rows);
+            }
+            bits_changed();
+            return;
+        }
         for (int row = 0; row < area.height; ++row) {
             const std::size_t src_row = std::size_t(area.src_y + row) * src_pitch;
             std::uint32_t* out = dest + std::size_t(area.dest_y + row) * dest_pitch + std::size_t(area.dest_x);
-            if (all_opaque && !source->palette_indices) {
-                std::memmove(out, source->argb_pixels.get() + src_row + std::size_t(area.src_x),
-                             std::size_t(area.width) * sizeof(std::uint32_t));
-                continue;
-            }
-            if (!source->palette_indices && source != this) {
-                // The row kernel classes each pixel by its alpha as the run
-                // table does, four at a time.
-                blit_rows::over_opaque(out, source->argb_pixels.get() + src_row + std::size_t(area.src_x),
-                                       std::size_t(area.width));
-                continue;
-            }
             int done = 0;
             while (done < area.width) {
                 const std::size_t at = src_row + std::size_t(area.src_x + done);
@@ -194,26 +202,36 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
         const bool translucent = source->has_translucency;
         // The row kernels read the 32-bit pixels straight; a blit of an image
         // onto itself keeps the pixel-by-pixel order.
-        const bool rows = !source->palette_indices && source != this && color == white_color;
-        const TintedOver over(color);
+        const bool kernels = !source->palette_indices && source != this;
         const blit_rows::Tint tint{std::uint32_t(clamp_channel(color.red)), std::uint32_t(clamp_channel(color.green)),
                                    std::uint32_t(clamp_channel(color.blue)), std::uint32_t(clamp_channel(color.alpha)),
                                    color.red == color.green && color.green == color.blue};
-        for (int row = 0; row < area.height; ++row) {
-            const std::size_t src_row = std::size_t(area.src_y + row) * src_pitch + std::size_t(area.src_x);
-            std::uint32_t* out = dest + std::size_t(area.dest_y + row) * dest_pitch + std::size_t(area.dest_x);
-            if (rows && draw_mode == DRAW_MODE_ADDITIVE) {
-                blit_rows::add(out, source->argb_pixels.get() + src_row, std::size_t(area.width), translucent);
-            } else if (draw_mode == DRAW_MODE_NORMAL) {
-                int i = 0;
-                if (!source->palette_indices && source != this) {
-                    i = int(blit_rows::over_any(out, source->argb_pixels.get() + src_row, std::size_t(area.width),
-                                                color == white_color ? nullptr : &tint));
+        const blit_rows::Rows rows{dest + std::size_t(area.dest_y) * dest_pitch + std::size_t(area.dest_x),
+                                   dest_pitch,
+                                   kernels ? source->argb_pixels.get() + std::size_t(area.src_y) * src_pitch +
+                                                 std::size_t(area.src_x)
+                                           : nullptr,
+                                   src_pitch,
+                                   std::size_t(area.width),
+                                   std::size_t(area.height)};
+        bool done = false;
+        if (kernels && draw_mode == DRAW_MODE_ADDITIVE && color == white_color) {
+            blit_rows::add(rows, translucent);
+            done = true;
+        } else if (kernels && draw_mode == DRAW_MODE_NORMAL) {
+            done = blit_rows::over_any(rows, color == white_color ? nullptr : &tint);
+        }
+        if (!done) {
+            // The per-pixel rules: palette sources, a blit onto itself, the
+            // tinted additive blit, and rows too short for the kernel.
+            const TintedOver over(color);
+            for (int row = 0; row < area.height; ++row) {
+                const std::size_t src_row = std::size_t(area.src_y + row) * src_pitch + std::size_t(area.src_x);
+                std::uint32_t* out = rows.out + std::size_t(row) * dest_pitch;
+                for (int i = 0; i < area.width; ++i) {
+                    const std::uint32_t s = source->source_pixel(src_row + std::size_t(i));
+                    out[i] = draw_mode == DRAW_MODE_NORMAL ? over(out[i], s) : additive(out[i], s, color, translucent);
                 }
-                for (; i < area.width; ++i) out[i] = over(out[i], source->source_pixel(src_row + std::size_t(i)));
-            } else {
-                for (int i = 0; i < area.width; ++i)
-                    out[i] = additive(out[i], source->source_pixel(src_row + std::size_t(i)), color, translucent);
             }
         }
     }

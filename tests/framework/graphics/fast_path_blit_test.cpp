@@ -228,6 +228,38 @@ TEST(FastPathBlitTest, EveryAlphaPairMatches) {
     });
 }
 
+// Onto opaque destination pixels the per-pixel kernels work in 16-bit lanes
+// without a division: every source alpha against every channel value, under
+// white, tinted (opaque and translucent tints, a channel at 0 and at 255) and
+// grey colours, gives the per-pixel rule. The destination's last row is
+// translucent, so it is flagged translucent and even the untinted blit takes
+// the per-pixel kernel.
+TEST(FastPathBlitTest, OpaqueDestinationEveryAlphaAndChannelMatches) {
+    Random random(5);
+    std::vector<std::uint32_t> src(256 * 257), before(256 * 257);
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        const std::uint32_t v = std::uint32_t(i / 256) & 0xFF;
+        src[i] = std::uint32_t(i % 256) << 24 | v << 16 | (255 - v) << 8 | ((v * 7) & 0xFF);
+        before[i] = (i < 256 * 256 ? 0xFF000000u : std::uint32_t(random.range(0, 254)) << 24) |
+                    std::uint32_t(random.range(0, 0xFFFFFF));
+    }
+    with_each_kernel_width([&](bool avx2) {
+        for (const Color& colour : {Kiln::white_color, Color(255, 230, 160), Color(0, 255, 97, 201), Color(250, 3, 128),
+                                    Color(77, 77, 77, 170), Color(255, 255, 255, 90), Color(0, 0, 0)}) {
+            MemoryImage source(nullptr), dest(nullptr);
+            source.set_pixels(src.data(), 256, 257, true);
+            dest.set_pixels(before.data(), 256, 257, true);
+            ASSERT_TRUE(dest.has_translucency);
+            dest.copy_area(&source, 0, 0, Rect(0, 0, 256, 257), colour, Kiln::DRAW_MODE_NORMAL);
+            const std::uint32_t* got = dest.pixels();
+            for (std::size_t i = 0; i < src.size(); ++i)
+                ASSERT_EQ(got[i], ref_tinted(before[i], src[i], colour))
+                    << "pixel " << i << ", colour " << colour.red << "," << colour.green << "," << colour.blue << ","
+                    << colour.alpha << (avx2 ? " (AVX2 allowed)" : "");
+        }
+    });
+}
+
 // The additive kernel weighs each channel by its alpha in 16-bit lanes:
 // every pair of source alpha and channel value, onto random destinations
 // of every alpha, gives the per-pixel sums.
