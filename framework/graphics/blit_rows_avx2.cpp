@@ -288,33 +288,69 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
     if constexpr (kind == TintKind::grey) t.shifted = _mm256_set1_epi16(short(tint.red << 8));
     const __m256i all = _mm256_set1_epi32(-1);
     const std::size_t count = rows.width;
-    // A row of eight or more whose length is not a multiple of eight ends
-    // with a group that overlaps the one before: it is worked out from the
-    // pixels as they were and stored last, and each pixel's result depends
-    // only on its own source and destination, so the overlap gets the same
-    // values twice. Shorter rows are read and written through lane masks.
-    const bool overlap = count >= 8 && count % 8 != 0;
-    const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i short_lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(count)), index);
-    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
-        bool changes = false;
-        if (count < 8) {
-            const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src), short_lanes);
-            const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(out), short_lanes);
-            const __m256i result = step<kind>(s, d, short_lanes, tint, t, changes);
-            if (changes) _mm256_maskstore_epi32(reinterpret_cast<int*>(out), short_lanes, result);
-            return;
+    auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+    auto store = [](std::uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); };
+    // Four pixels of two rows (the high half from `second`) in one group.
+    auto load_pair = [](const std::uint32_t* first, const std::uint32_t* second) {
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(second), reinterpret_cast<const __m128i*>(first));
+    };
+    auto store_pair = [](std::uint32_t* first, std::uint32_t* second, __m256i v) {
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(second), reinterpret_cast<__m128i*>(first), v);
+    };
+    if (count < 4) {
+        // Short rows are read and written through lane masks.
+        const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(count)), index);
+        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+            bool changes = false;
+            const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src), lanes);
+            const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(out), lanes);
+            const __m256i result = step<kind>(s, d, lanes, tint, t, changes);
+            if (changes) _mm256_maskstore_epi32(reinterpret_cast<int*>(out), lanes, result);
+        });
+        return;
+    }
+    // A row whose length is not a multiple of eight ends with a group that
+    // overlaps the one before: it is worked out from the pixels as they
+    // were and stored last, and each pixel's result depends only on its own
+    // source and destination, so the overlap gets the same values twice.
+    // An end of one to four pixels (and a row of four to seven) is worked
+    // four pixels at a time, two rows to a group; a last row without a
+    // partner is paired with itself.
+    const std::size_t rest = count % 8;
+    const bool paired = count < 8 || (rest != 0 && rest <= 4);
+    const std::size_t whole_end = count - rest;
+    for (std::size_t row = 0; row < rows.height; row += 2) {
+        const std::size_t next = row + 1 < rows.height ? row + 1 : row;
+        std::uint32_t* out[2] = {rows.out + row * rows.out_pitch, rows.out + next * rows.out_pitch};
+        const std::uint32_t* src[2] = {rows.src + row * rows.src_pitch, rows.src + next * rows.src_pitch};
+        bool changes = false, end_changes[2] = {false, false};
+        __m256i end[2] = {all, all};
+        if (paired) {
+            end[0] = step<kind>(load_pair(src[0] + count - 4, src[1] + count - 4),
+                                load_pair(out[0] + count - 4, out[1] + count - 4), all, tint, t, end_changes[0]);
+            if (count > 4 && count < 8) {
+                const __m256i result =
+                    step<kind>(load_pair(src[0], src[1]), load_pair(out[0], out[1]), all, tint, t, changes);
+                if (changes) store_pair(out[0], out[1], result);
+            }
+        } else if (rest != 0) {
+            for (int k = 0; k < (next != row ? 2 : 1); ++k)
+                end[k] = step<kind>(load(src[k] + count - 8), load(out[k] + count - 8), all, tint, t, end_changes[k]);
         }
-        auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
-        __m256i last = all;
-        bool last_changes = false;
-        if (overlap) last = step<kind>(load(src + count - 8), load(out + count - 8), all, tint, t, last_changes);
-        for (std::size_t i = 0; i + 8 <= count; i += 8) {
-            const __m256i result = step<kind>(load(src + i), load(out + i), all, tint, t, changes);
-            if (changes) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+        for (int k = 0; k < (next != row ? 2 : 1); ++k) {
+            for (std::size_t i = 0; i < whole_end; i += 8) {
+                const __m256i result = step<kind>(load(src[k] + i), load(out[k] + i), all, tint, t, changes);
+                if (changes) store(out[k] + i, result);
+            }
         }
-        if (last_changes) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + count - 8), last);
-    });
+        if (paired) {
+            if (end_changes[0]) store_pair(out[0] + count - 4, out[1] + count - 4, end[0]);
+        } else {
+            for (int k = 0; k < 2; ++k)
+                if (end_changes[k]) store(out[k] + count - 8, end[k]);
+        }
+    }
 }
 
 }  // namespace
