@@ -192,9 +192,12 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
     // With 16-bit weights, two taps of one cell multiply and add in one
     // instruction: their channels interleaved, their weights alternating.
     // The first pair of a cell sets it; cells no tap reaches are set to zero.
+    // Two pairs that set neighbouring cells from four neighbouring columns
+    // (as a shrink to about half gives) are read with one load: the first
+    // of them is marked `joined` and the second is done with it.
     struct TapPair {
         int cell, first, second;
-        bool sets;
+        bool sets, joined;
         __m128i weights;
     };
     std::vector<TapPair> tap_pairs;
@@ -206,9 +209,18 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
             const bool paired = k + 1 < taps.size() && taps[k + 1].cell == t.cell;
             const HorizontalTap& u = paired ? taps[++k] : t;
             const int w2 = paired ? u.weight : 0;
-            tap_pairs.push_back({t.cell, t.column, u.column, !touched[std::size_t(t.cell)],
+            tap_pairs.push_back({t.cell, t.column, u.column, !touched[std::size_t(t.cell)], false,
                                  _mm_set1_epi32(int(std::uint32_t(t.weight & 0xFFFF) | std::uint32_t(w2) << 16))});
             touched[std::size_t(t.cell)] = true;
+        }
+        for (std::size_t k = 0; k + 1 < tap_pairs.size(); ++k) {
+            TapPair& a = tap_pairs[k];
+            const TapPair& b = tap_pairs[k + 1];
+            if (a.sets && b.sets && b.cell == a.cell + 1 && a.second == a.first + 1 && b.first == a.first + 2 &&
+                b.second == b.first + 1) {
+                a.joined = true;
+                ++k;
+            }
         }
         for (int cell = 0; cell < cols; ++cell)
             if (!touched[std::size_t(cell)]) untouched_cells.push_back(cell);
@@ -271,7 +283,18 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         if (small_weights) {
             const __m128i zero = _mm_setzero_si128();
             for (const int cell : untouched_cells) cells[cell] = Acc{0, 0, 0, 0};
-            for (const TapPair& t : tap_pairs) {
+            for (std::size_t k = 0; k < tap_pairs.size(); ++k) {
+                const TapPair& t = tap_pairs[k];
+                if (t.joined) {
+                    // Columns first .. first + 3: the even ones beside the
+                    // odd ones, byte by byte, as two pairs.
+                    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + t.first));
+                    const __m128i both = _mm_unpacklo_epi8(_mm_shuffle_epi32(four, _MM_SHUFFLE(2, 0, 2, 0)),
+                                                           _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 1, 3, 1)));
+                    cells[t.cell] = Acc(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), t.weights));
+                    cells[t.cell + 1] = Acc(_mm_madd_epi16(_mm_unpackhi_epi8(both, zero), tap_pairs[++k].weights));
+                    continue;
+                }
                 const __m128i both = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(line[t.first])),
                                                        _mm_cvtsi32_si128(int(line[t.second])));
                 const Acc value = Acc(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), t.weights));

@@ -252,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FastPathStretch,
                                            StretchCase{"nearest_down", true, 20, 100},
                                            StretchCase{"filtered_up", false, 101, 400},
                                            StretchCase{"filtered_down", false, 20, 100},
+                                           StretchCase{"filtered_half", false, 50, 50},
                                            StretchCase{"filtered_mixed", false, 30, 300}),
                          [](const auto& info) { return std::string(info.param.name); });
 
