@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/display/dd_image_surface.h"
+#include "framework/graphics/blit_rows.h"
 #include "framework/graphics/transformed_drawing.h"
 
 namespace Kiln {
@@ -144,6 +145,19 @@ bool blended_copy(DDImage& dest, MemoryImage& source, int x, int y, const Rect& 
     const std::uint8_t* runs = source.alpha_runs();
     if (!runs) return false;
     const BlendRule rule(s, color);
+    if (rule.white && !mirrored && s.bpp == 32 && !t.indices && s.pitch > 0 && s.pitch % 4 == 0 && part.width > 0 &&
+        part.height > 0 && x >= 0 && y >= 0 && x + part.width <= s.width && y + part.height <= s.height) {
+        // Each pixel's own alpha classes it as the runs do (transparent
+        // ones left, opaque ones copied, the rest blended), so the rows
+        // are blended whole.
+        const std::size_t pitch = std::size_t(s.pitch) / 4;
+        blit_rows::over_premultiplied(
+            blit_rows::Rows{reinterpret_cast<std::uint32_t*>(s.bits) + std::size_t(y) * pitch + std::size_t(x), pitch,
+                            t.native + std::size_t(part.y) * std::size_t(t.stride) + std::size_t(part.x),
+                            std::size_t(t.stride), std::size_t(part.width), std::size_t(part.height)},
+            s.colour_bits);
+        return true;
+    }
     walk_runs(t, runs, part, visible, [&](int r, int i, u32 v, bool opaque) {
         const int X = column_of(x, part.width, i, mirrored), Y = y + r;
         s.put(X, Y, rule(s.get(X, Y), v, opaque));

@@ -20,6 +20,13 @@ std::uint32_t over_opaque_pixel(std::uint32_t d, std::uint32_t s) {
     return pixel::packed_over(d, s, sa) | 0xFF000000u;
 }
 
+std::uint32_t premultiplied_pixel(std::uint32_t d, std::uint32_t v, std::uint32_t colour_bits) {
+    const std::uint32_t a = v >> 24;
+    if (a == 0) return d;
+    return (v + ((((d & 0xFF00FFu) * (256 - a)) >> 8) & 0xFF00FFu) + ((((d & 0xFF00u) * (256 - a)) >> 8) & 0xFF00u)) &
+           colour_bits;
+}
+
 std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
     const std::uint32_t sa = translucent ? s >> 24 : 256;
     std::uint32_t out = d & 0xFF000000u;
@@ -271,6 +278,41 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
     });
 }
 
+// The destination's part of each channel, ((d_c << 8) * (256 - a)) >> 16
+// = (d_c * (256 - a)) >> 8 as the rule's word products give it (its masks
+// keep exactly these bits), one high multiply per 16-bit lane; lanes of
+// alpha 0 (where 256 << 8 does not fit) keep the destination instead.
+void over_premultiplied_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count,
+                            std::uint32_t colour_bits) {
+    std::size_t i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bits = _mm_set1_epi32(int(colour_bits));
+    const __m128i channels = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i a = _mm_srli_epi32(v, 24);
+        const __m128i clear = _mm_cmpeq_epi32(a, zero);
+        if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        // (256 - a) << 8 in every 16-bit lane of its pixel.
+        const __m128i inv = _mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(256), a), 8);
+        const __m128i pairs = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));
+        const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(pairs, pairs));
+        const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(pairs, pairs));
+        const __m128i kept = _mm_and_si128(_mm_packus_epi16(lo, hi), channels);
+        const __m128i blended = _mm_and_si128(_mm_add_epi32(v, kept), bits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, blended)));
+    }
+    for (; i < count; ++i) out[i] = premultiplied_pixel(out[i], src[i], colour_bits);
+}
+
+void over_premultiplied_sse2(const Rows& rows, std::uint32_t colour_bits) {
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+        over_premultiplied_row(out, src, rows.width, colour_bits);
+    });
+}
+
 void over_opaque_sse2(const Rows& rows) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { over_opaque_row(out, src, rows.width); });
 }
@@ -297,11 +339,12 @@ struct Kernels {
     void (*over_opaque)(const Rows&);
     void (*add)(const Rows&, bool);
     bool (*over_any)(const Rows&, const Tint*);
+    void (*over_premultiplied)(const Rows&, std::uint32_t);
 };
 
 #if defined(__SSE2__)
-constexpr Kernels four_pixel_kernels{over_opaque_sse2, add_sse2, over_any_sse2};
-constexpr Kernels eight_pixel_kernels{over_opaque_avx2, add_avx2, over_any_avx2};
+constexpr Kernels four_pixel_kernels{over_opaque_sse2, add_sse2, over_any_sse2, over_premultiplied_sse2};
+constexpr Kernels eight_pixel_kernels{over_opaque_avx2, add_avx2, over_any_avx2, over_premultiplied_avx2};
 
 bool processor_has_avx2() {
     __builtin_cpu_init();
@@ -328,7 +371,12 @@ void add_plain(const Rows& rows, bool translucent) {
     });
 }
 bool over_any_plain(const Rows&, const Tint*) { return false; }
-constexpr Kernels plain_kernels{over_opaque_plain, add_plain, over_any_plain};
+void over_premultiplied_plain(const Rows& rows, std::uint32_t colour_bits) {
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+        for (std::size_t i = 0; i < rows.width; ++i) out[i] = premultiplied_pixel(out[i], src[i], colour_bits);
+    });
+}
+constexpr Kernels plain_kernels{over_opaque_plain, add_plain, over_any_plain, over_premultiplied_plain};
 const Kernels* g_kernels = &plain_kernels;
 #endif
 
@@ -347,6 +395,10 @@ void over_opaque(const Rows& rows) { g_kernels->over_opaque(rows); }
 void add(const Rows& rows, bool translucent) { g_kernels->add(rows, translucent); }
 
 bool over_any(const Rows& rows, const Tint* tint) { return g_kernels->over_any(rows, tint); }
+
+void over_premultiplied(const Rows& rows, std::uint32_t colour_bits) {
+    g_kernels->over_premultiplied(rows, colour_bits);
+}
 
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint) {
     return g_kernels->over_any(Rows{out, 0, src, 0, count, 1}, tint) ? count : 0;

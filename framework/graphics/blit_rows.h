@@ -1,6 +1,7 @@
 // Row kernels of the blits: the same pixels as the per-pixel rules in
 // memory_image_blit.cpp, four pixels at a time where the processor allows
-// and eight with AVX2. Internal to the graphics library.
+// and eight with AVX2. Internal to the graphics library and the display
+// library's surface loops.
 //
 // The kernels come in two forms, four-pixel and eight-pixel; which one runs
 // is chosen once (by the processor, or by allow_avx2), not per row.
@@ -47,6 +48,14 @@ bool over_any(const Rows& rows, const Tint* tint);
 // vector form takes, otherwise none).
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint);
 
+// The untinted blend of premultiplied source values (the display format's
+// native words, alpha in the top byte) onto a 32-bit surface row: a source
+// alpha a of 0 leaves the destination word, any other gives
+// (v + (((d & 0xFF00FF) * (256 - a)) >> 8 & 0xFF00FF)
+//    + (((d & 0xFF00) * (256 - a)) >> 8 & 0xFF00)) & colour_bits
+// (for a = 255 that is v & colour_bits, the opaque copy).
+void over_premultiplied(const Rows& rows, std::uint32_t colour_bits);
+
 // The kernels take their AVX2 forms where the processor has it; tests and
 // benchmarks turn that off to reach the four-pixel forms (the default is on).
 void allow_avx2(bool allowed);
@@ -56,5 +65,6 @@ void allow_avx2(bool allowed);
 void over_opaque_avx2(const Rows& rows);
 void add_avx2(const Rows& rows, bool translucent);
 bool over_any_avx2(const Rows& rows, const Tint* tint);
+void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits);
 
 }  // namespace Kiln::blit_rows

@@ -127,6 +127,38 @@ void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bo
     for (; i < count; ++i) out[i] = add_pixel(out[i], src[i], translucent);
 }
 
+std::uint32_t premultiplied_pixel(std::uint32_t d, std::uint32_t v, std::uint32_t colour_bits) {
+    const std::uint32_t a = v >> 24;
+    if (a == 0) return d;
+    return (v + ((((d & 0xFF00FFu) * (256 - a)) >> 8) & 0xFF00FFu) + ((((d & 0xFF00u) * (256 - a)) >> 8) & 0xFF00u)) &
+           colour_bits;
+}
+
+// The rule's word arithmetic in 32-bit lanes (every product is under 2^32).
+void over_premultiplied_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count,
+                            std::uint32_t colour_bits) {
+    std::size_t i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i bits = _mm256_set1_epi32(int(colour_bits));
+    const __m256i rb_mask = _mm256_set1_epi32(0xFF00FF), g_mask = _mm256_set1_epi32(0xFF00);
+    for (; i + 8 <= count; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        if (_mm256_testz_si256(v, alpha_bits)) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+        const __m256i a = _mm256_srli_epi32(v, 24);
+        const __m256i inv = _mm256_sub_epi32(_mm256_set1_epi32(256), a);
+        const __m256i rb =
+            _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, rb_mask), inv), 8), rb_mask);
+        const __m256i g =
+            _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(d, g_mask), inv), 8), g_mask);
+        const __m256i blended = _mm256_and_si256(_mm256_add_epi32(_mm256_add_epi32(v, rb), g), bits);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_blendv_epi8(blended, d, _mm256_cmpeq_epi32(a, zero)));
+    }
+    for (; i < count; ++i) out[i] = premultiplied_pixel(out[i], src[i], colour_bits);
+}
+
 // ---------------------------------------------------------------------------
 // The per-pixel normal blit (over_any).
 //
@@ -364,6 +396,12 @@ void add_avx2(const Rows& rows, bool translucent) {
         each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row(out, src, rows.width, true); });
     else
         each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row(out, src, rows.width, false); });
+}
+
+void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits) {
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+        over_premultiplied_row(out, src, rows.width, colour_bits);
+    });
 }
 
 bool over_any_avx2(const Rows& rows, const Tint* tint) {

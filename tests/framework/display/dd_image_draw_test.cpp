@@ -14,6 +14,7 @@
 
 #include "framework/display/dd_image_draw.h"
 #include "framework/foundation/matrix.h"
+#include "framework/graphics/blit_rows.h"
 #include "framework/rasteriser/polygon_clip.h"
 #include "tests/framework/display/display_fixture.h"
 
@@ -781,4 +782,73 @@ TEST_F(SurfaceDrawTest, ImagesOfNoDisplayDrawInMemory) {
     EXPECT_NE(p[3] & 0xFFFFFF, 0u);
     EXPECT_NE(p[7 * 8] & 0xFFFFFF, 0u);
     EXPECT_NE(p[4 * 8] & 0xFFFFFF, 0u);
+}
+
+// The untinted blended copy onto 32-bit surfaces blends whole rows with the
+// row kernel: on random sources (alphas bunched at 0 and 255), random
+// surface words and random places, every word equals the per-pixel rule on
+// the source's native values (transparent left, opaque copied, the rest
+// the source plus the destination weighed by 256 - alpha), with the
+// kernels' AVX2 forms on and off.
+TEST_F(SurfaceDrawTest, BlendedCopyRowsOnThirtyTwoBitSurfacesMatchThePerPixelRule) {
+    std::mt19937 engine(1214);
+    auto range = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); };
+    for (const Layout& layout : {layouts[2], layouts[3]}) {
+        SCOPED_TRACE(layout.name);
+        display_in(layout.format);
+        const std::uint32_t colour_bits = layout.format.red_mask | layout.format.green_mask | layout.format.blue_mask;
+        for (const bool avx2 : {false, true}) {
+            Kiln::blit_rows::allow_avx2(avx2);
+            int blended = 0;
+            for (int trial = 0; trial < 40; ++trial) {
+                const int sw = range(1, 37), sh = range(1, 9), dw = range(1, 41), dh = range(1, 11);
+                std::vector<std::uint32_t> src(std::size_t(sw * sh));
+                for (auto& p : src) {
+                    const int pick = range(0, 9);
+                    const std::uint32_t a = pick < 3 ? 0 : pick < 6 ? 255 : std::uint32_t(range(1, 254));
+                    p = a << 24 | std::uint32_t(range(0, 0xFFFFFF));
+                }
+                src[0] |= 0x01000000;  // never all opaque: the blended route
+                src[0] &= 0xFEFFFFFF;
+                auto dest = surface_image(dw, dh, 0xFF000000);
+                std::vector<std::uint32_t> before(std::size_t(dw * dh));
+                for (int y = 0; y < dh; ++y)
+                    for (int x = 0; x < dw; ++x) {
+                        const auto v = std::uint32_t(range(0, 0x7FFFFFFF)) * 2 + std::uint32_t(range(0, 1));
+                        dest->surface->set_pixel(x, y, v);
+                        before[std::size_t(y * dw + x)] = dest->surface->pixel(x, y);
+                    }
+                auto source = memory_image(sw, sh, src);
+                const Rect part(range(0, sw - 1), range(0, sh - 1), range(1, sw), range(1, sh));
+                const int px = range(-4, dw - 1), py = range(-3, dh - 1);
+                taken();
+                dest->copy_area(&source, px, py, part, white, 0);
+                const std::vector<DrawRoute> route = taken();
+                if (route.empty()) continue;  // clipped away
+                ASSERT_EQ(route, std::vector<DrawRoute>{DrawRoute::BlendedCopy});
+                ++blended;
+                ASSERT_TRUE(source.native_data);
+                const std::uint32_t* native = source.native_data.get();
+                for (int y = 0; y < dh; ++y)
+                    for (int x = 0; x < dw; ++x) {
+                        std::uint32_t want = before[std::size_t(y * dw + x)];
+                        const int sx = part.x + x - px, sy = part.y + y - py;
+                        if (sx >= part.x && sy >= part.y && sx < std::min(sw, part.x + part.width) &&
+                            sy < std::min(sh, part.y + part.height)) {
+                            const std::uint32_t v = native[std::size_t(sy * sw + sx)], a = v >> 24, d = want;
+                            if (a == 255)
+                                want = v & colour_bits;
+                            else if (a != 0)
+                                want = (v + ((((d & 0xFF00FFu) * (256 - a)) >> 8) & 0xFF00FFu) +
+                                        ((((d & 0xFF00u) * (256 - a)) >> 8) & 0xFF00u)) &
+                                       colour_bits;
+                        }
+                        ASSERT_EQ(dest->surface->pixel(x, y), want)
+                            << "trial " << trial << " at " << x << "," << y << (avx2 ? " (AVX2 allowed)" : "");
+                    }
+            }
+            EXPECT_GT(blended, 15);
+        }
+        Kiln::blit_rows::allow_avx2(true);
+    }
 }
