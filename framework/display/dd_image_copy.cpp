@@ -182,6 +182,30 @@ bool colour_run_copy(DDImage& dest, MemoryImage& source, int x, int y, const Rec
     return true;
 }
 
+// The additive copy: untinted onto a 32-bit surface whose channels are its
+// low three bytes, whole rows at a time (each pixel's own colour classes it
+// as the runs do); otherwise the runs and the rule.
+bool additive_copy(DDImage& dest, MemoryImage& source, int x, int y, const Rect& part, bool mirrored,
+                   const Color& color) {
+    if (is_white(color) && !mirrored && !dest.blit_only) {
+        LockedSurface s(dest);
+        NativeTexels t;
+        if (!s.ok() || !native_texels(source, display_format(dest), t)) return false;
+        if (s.bpp == 32 && s.colour_bits == 0xFFFFFFu && s.ch[0].bits == 8 && s.ch[1].bits == 8 &&
+            s.ch[2].bits == 8 && !t.indices && s.pitch > 0 && s.pitch % 4 == 0 && part.width > 0 &&
+            part.height > 0 && x >= 0 && y >= 0 && x + part.width <= s.width && y + part.height <= s.height) {
+            const std::size_t pitch = std::size_t(s.pitch) / 4;
+            blit_rows::add_premultiplied(blit_rows::Rows{
+                reinterpret_cast<std::uint32_t*>(s.bits) + std::size_t(y) * pitch + std::size_t(x), pitch,
+                t.native + std::size_t(part.y) * std::size_t(t.stride) + std::size_t(part.x), std::size_t(t.stride),
+                std::size_t(part.width), std::size_t(part.height)});
+            return true;
+        }
+    }
+    return colour_run_copy(dest, source, x, y, part, mirrored,
+                           [&](const LockedSurface& ls) { return AdditiveRule(ls, color); });
+}
+
 // The source's own pixels blended in, for sources that change too often for
 // tables (their uncached-draw flag).
 bool raw_blend(DDImage& dest, MemoryImage& source, int x, int y, const Rect& part) {
@@ -308,8 +332,7 @@ void DDImage::copy_area(Image* source, int x, int y, const Rect& source_rect, co
         case 1:
             if (MemoryImage* s = readable_source(source)) {
                 note_route(DrawRoute::AdditiveCopy);
-                written = colour_run_copy(*this, *s, x, y, part, false,
-                                          [&](const LockedSurface& ls) { return AdditiveRule(ls, color); });
+                written = additive_copy(*this, *s, x, y, part, false, color);
             }
             break;
         case 2:

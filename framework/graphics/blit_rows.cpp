@@ -27,6 +27,16 @@ std::uint32_t premultiplied_pixel(std::uint32_t d, std::uint32_t v, std::uint32_
            colour_bits;
 }
 
+std::uint32_t add_premultiplied_pixel(std::uint32_t d, std::uint32_t v) {
+    if ((v & 0xFFFFFFu) == 0) return d;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const std::uint32_t sum = ((d >> shift) & 0xFF) + ((v >> shift) & 0xFF);
+        out |= (sum > 255 ? 255 : sum) << shift;
+    }
+    return out;
+}
+
 std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
     const std::uint32_t sa = translucent ? s >> 24 : 256;
     std::uint32_t out = d & 0xFF000000u;
@@ -313,6 +323,24 @@ void over_premultiplied_sse2(const Rows& rows, std::uint32_t colour_bits) {
     });
 }
 
+void add_premultiplied_sse2(const Rows& rows) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour_bits = _mm_set1_epi32(0x00FFFFFF);
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+        std::size_t i = 0;
+        for (; i + 4 <= rows.width; i += 4) {
+            const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), colour_bits);
+            const __m128i none = _mm_cmpeq_epi32(v, zero);
+            if (_mm_movemask_epi8(none) == 0xFFFF) continue;
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+            const __m128i sum = _mm_adds_epu8(_mm_and_si128(d, colour_bits), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, sum)));
+        }
+        for (; i < rows.width; ++i) out[i] = add_premultiplied_pixel(out[i], src[i]);
+    });
+}
+
 void over_opaque_sse2(const Rows& rows) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { over_opaque_row(out, src, rows.width); });
 }
@@ -340,11 +368,14 @@ struct Kernels {
     void (*add)(const Rows&, bool);
     bool (*over_any)(const Rows&, const Tint*);
     void (*over_premultiplied)(const Rows&, std::uint32_t);
+    void (*add_premultiplied)(const Rows&);
 };
 
 #if defined(__SSE2__)
-constexpr Kernels four_pixel_kernels{over_opaque_sse2, add_sse2, over_any_sse2, over_premultiplied_sse2};
-constexpr Kernels eight_pixel_kernels{over_opaque_avx2, add_avx2, over_any_avx2, over_premultiplied_avx2};
+constexpr Kernels four_pixel_kernels{over_opaque_sse2, add_sse2, over_any_sse2, over_premultiplied_sse2,
+                                             add_premultiplied_sse2};
+constexpr Kernels eight_pixel_kernels{over_opaque_avx2, add_avx2, over_any_avx2, over_premultiplied_avx2,
+                                              add_premultiplied_avx2};
 
 bool processor_has_avx2() {
     __builtin_cpu_init();
@@ -376,7 +407,13 @@ void over_premultiplied_plain(const Rows& rows, std::uint32_t colour_bits) {
         for (std::size_t i = 0; i < rows.width; ++i) out[i] = premultiplied_pixel(out[i], src[i], colour_bits);
     });
 }
-constexpr Kernels plain_kernels{over_opaque_plain, add_plain, over_any_plain, over_premultiplied_plain};
+void add_premultiplied_plain(const Rows& rows) {
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+        for (std::size_t i = 0; i < rows.width; ++i) out[i] = add_premultiplied_pixel(out[i], src[i]);
+    });
+}
+constexpr Kernels plain_kernels{over_opaque_plain, add_plain, over_any_plain, over_premultiplied_plain,
+                                add_premultiplied_plain};
 const Kernels* g_kernels = &plain_kernels;
 #endif
 
@@ -399,6 +436,8 @@ bool over_any(const Rows& rows, const Tint* tint) { return g_kernels->over_any(r
 void over_premultiplied(const Rows& rows, std::uint32_t colour_bits) {
     g_kernels->over_premultiplied(rows, colour_bits);
 }
+
+void add_premultiplied(const Rows& rows) { g_kernels->add_premultiplied(rows); }
 
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint) {
     return g_kernels->over_any(Rows{out, 0, src, 0, count, 1}, tint) ? count : 0;

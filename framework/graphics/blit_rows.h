@@ -56,6 +56,12 @@ std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t c
 // (for a = 255 that is v & colour_bits, the opaque copy).
 void over_premultiplied(const Rows& rows, std::uint32_t colour_bits);
 
+// The untinted additive copy of premultiplied source values onto a 32-bit
+// surface row whose three channels are its low three bytes: a source
+// without colour (its low three bytes 0) leaves the destination word, any
+// other gives each channel byte of the sum held to 255, the top byte 0.
+void add_premultiplied(const Rows& rows);
+
 // The kernels take their AVX2 forms where the processor has it; tests and
 // benchmarks turn that off to reach the four-pixel forms (the default is on).
 void allow_avx2(bool allowed);
@@ -66,5 +72,6 @@ void over_opaque_avx2(const Rows& rows);
 void add_avx2(const Rows& rows, bool translucent);
 bool over_any_avx2(const Rows& rows, const Tint* tint);
 void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits);
+void add_premultiplied_avx2(const Rows& rows);
 
 }  // namespace Kiln::blit_rows

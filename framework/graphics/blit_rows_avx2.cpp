@@ -159,6 +159,32 @@ void over_premultiplied_row(std::uint32_t* out, const std::uint32_t* src, std::s
     for (; i < count; ++i) out[i] = premultiplied_pixel(out[i], src[i], colour_bits);
 }
 
+std::uint32_t add_premultiplied_pixel(std::uint32_t d, std::uint32_t v) {
+    if ((v & 0xFFFFFFu) == 0) return d;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const std::uint32_t sum = ((d >> shift) & 0xFF) + ((v >> shift) & 0xFF);
+        out |= (sum > 255 ? 255 : sum) << shift;
+    }
+    return out;
+}
+
+void add_premultiplied_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    std::size_t i = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
+    for (; i + 8 <= count; i += 8) {
+        const __m256i v =
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), colour_bits);
+        if (_mm256_testz_si256(v, v)) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+        const __m256i sum = _mm256_adds_epu8(_mm256_and_si256(d, colour_bits), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_blendv_epi8(sum, d, _mm256_cmpeq_epi32(v, zero)));
+    }
+    for (; i < count; ++i) out[i] = add_premultiplied_pixel(out[i], src[i]);
+}
+
 // ---------------------------------------------------------------------------
 // The per-pixel normal blit (over_any).
 //
@@ -402,6 +428,10 @@ void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
         over_premultiplied_row(out, src, rows.width, colour_bits);
     });
+}
+
+void add_premultiplied_avx2(const Rows& rows) {
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_premultiplied_row(out, src, rows.width); });
 }
 
 bool over_any_avx2(const Rows& rows, const Tint* tint) {

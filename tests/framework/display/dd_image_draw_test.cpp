@@ -784,20 +784,23 @@ TEST_F(SurfaceDrawTest, ImagesOfNoDisplayDrawInMemory) {
     EXPECT_NE(p[4 * 8] & 0xFFFFFF, 0u);
 }
 
-// The untinted blended copy onto 32-bit surfaces blends whole rows with the
-// row kernel: on random sources (alphas bunched at 0 and 255), random
-// surface words and random places, every word equals the per-pixel rule on
-// the source's native values (transparent left, opaque copied, the rest
-// the source plus the destination weighed by 256 - alpha), with the
-// kernels' AVX2 forms on and off.
-TEST_F(SurfaceDrawTest, BlendedCopyRowsOnThirtyTwoBitSurfacesMatchThePerPixelRule) {
+// The untinted blended and additive copies onto 32-bit surfaces work whole
+// rows with the row kernels: on random sources (alphas bunched at 0 and
+// 255), random surface words and random places, every word equals the
+// per-pixel rule on the source's native values (blended: transparent left,
+// opaque copied, the rest the source plus the destination weighed by 256 -
+// alpha; additive: no colour left, the rest each channel's sum held to
+// 255), with the kernels' AVX2 forms on and off.
+TEST_F(SurfaceDrawTest, CopyRowsOnThirtyTwoBitSurfacesMatchThePerPixelRule) {
     std::mt19937 engine(1214);
     auto range = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); };
     for (const Layout& layout : {layouts[2], layouts[3]}) {
         SCOPED_TRACE(layout.name);
         display_in(layout.format);
         const std::uint32_t colour_bits = layout.format.red_mask | layout.format.green_mask | layout.format.blue_mask;
+        for (const int mode : {0, 1})
         for (const bool avx2 : {false, true}) {
+            SCOPED_TRACE(mode);
             Kiln::blit_rows::allow_avx2(avx2);
             int blended = 0;
             for (int trial = 0; trial < 40; ++trial) {
@@ -822,10 +825,10 @@ TEST_F(SurfaceDrawTest, BlendedCopyRowsOnThirtyTwoBitSurfacesMatchThePerPixelRul
                 const Rect part(range(0, sw - 1), range(0, sh - 1), range(1, sw), range(1, sh));
                 const int px = range(-4, dw - 1), py = range(-3, dh - 1);
                 taken();
-                dest->copy_area(&source, px, py, part, white, 0);
+                dest->copy_area(&source, px, py, part, white, mode);
                 const std::vector<DrawRoute> route = taken();
                 if (route.empty()) continue;  // clipped away
-                ASSERT_EQ(route, std::vector<DrawRoute>{DrawRoute::BlendedCopy});
+                ASSERT_EQ(route, std::vector<DrawRoute>{mode == 0 ? DrawRoute::BlendedCopy : DrawRoute::AdditiveCopy});
                 ++blended;
                 ASSERT_TRUE(source.native_data);
                 const std::uint32_t* native = source.native_data.get();
@@ -836,7 +839,14 @@ TEST_F(SurfaceDrawTest, BlendedCopyRowsOnThirtyTwoBitSurfacesMatchThePerPixelRul
                         if (sx >= part.x && sy >= part.y && sx < std::min(sw, part.x + part.width) &&
                             sy < std::min(sh, part.y + part.height)) {
                             const std::uint32_t v = native[std::size_t(sy * sw + sx)], a = v >> 24, d = want;
-                            if (a == 255)
+                            if (mode == 1) {
+                                if ((v & 0xFFFFFFu) != 0) {
+                                    want = 0;
+                                    for (int shift = 0; shift <= 16; shift += 8)
+                                        want |= std::min(((d >> shift) & 0xFFu) + ((v >> shift) & 0xFFu), 255u)
+                                                << shift;
+                                }
+                            } else if (a == 255)
                                 want = v & colour_bits;
                             else if (a != 0)
                                 want = (v + ((((d & 0xFF00FFu) * (256 - a)) >> 8) & 0xFF00FFu) +
