@@ -2,14 +2,20 @@
 // file, opened through a test creator over a small objects data; then every
 // play chooses the level's objects for a few seeds and checks the marking,
 // and the marking is written to memory, read back and written again, which
-// must give the same bytes (as must every play's parameters).
+// must give the same bytes (as must every play's parameters). Last, a game
+// starts on the same files and takes a few steps and clicks at points drawn
+// from the input: a hostile level ends in a clear error with the game not
+// started.
 #include <boost/make_shared.hpp>
 #include <cstdio>
 #include <sstream>
 
 #include "fuzz/fuzz_support.h"
 #include "logic/level_marking.h"
+#include "logic/mission.h"
+#include "logic/shape.h"
 #include "platform/crt_rand.h"
+#include "tests/logic/game_test_support.h"
 #include "tests/logic/test_creator.h"
 #include "tovik/stream.h"
 
@@ -66,6 +72,63 @@ struct Fixture {
     logic_test::TestCreator creator;
     Game game;
 };
+
+// A square around the object's point.
+class BoxShape : public Shape {
+public:
+    explicit BoxShape(const MaterialObj* obj) : m_obj(obj) {}
+    Box bounding_box() const override {
+        const PointF c = m_obj->position().m_point;
+        return {{c.x - 20, c.y - 20}, {c.x + 20, c.y + 20}};
+    }
+    Box visible_box() const override { return bounding_box(); }
+    bool contains(const PointF& p) const override {
+        const Box b = bounding_box();
+        return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y;
+    }
+    void reset() override {}
+
+private:
+    const MaterialObj* m_obj;
+};
+
+// The fixture's objects data and level, box shapes, a cursor, and actions
+// through a real sender that answers "which sender".
+class PlayCreator : public logic_test::ActionCreator {
+public:
+    ShapeFunc shape_func() override {
+        return [](const MaterialObj* obj) { return boost::shared_ptr<Shape>(boost::make_shared<BoxShape>(obj)); };
+    }
+    CursorFunc cursor_func() override {
+        return [this] { return cursor; };
+    }
+    boost::shared_ptr<Mission> create_mission() override { return boost::make_shared<Mission>(); }
+    PointF cursor;
+};
+
+void play(const logic_test::TestCreator& base, std::uint32_t seed) {
+    PlayCreator creator;
+    creator.objs = base.objs;
+    creator.images = base.images;
+    creator.level = base.level;
+    creator.parse_names = false;
+    Game game;
+    try {
+        game.reset();
+        game.init(creator);
+    } catch (const std::exception&) {
+        if (game.started()) __builtin_trap();
+        return;
+    }
+    if (!game.started()) __builtin_trap();
+    platform::crt_srand(seed);
+    for (int i = 0; i < 6; ++i) {
+        game.update(0.033f);
+        creator.cursor = {static_cast<float>(platform::crt_rand() % 1400) - 100.0f,
+                          static_cast<float>(platform::crt_rand() % 900) - 60.0f};
+        game.on_click();
+    }
+}
 
 Fixture& fixture() {
     static Fixture f;
@@ -148,5 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tovik::io::IStream in(&buffer);
     again.read_marking(in);
     if (marking_bytes(again) != first) __builtin_trap();
+
+    play(f.creator, static_cast<std::uint32_t>(size));
     return 0;
 }
