@@ -13,6 +13,7 @@
 #include "tools/make_game_data/interface_art.h"
 #include "tools/make_game_data/controls.h"
 #include "tools/make_game_data/marking.h"
+#include "tools/make_game_data/story_art.h"
 #include "tools/make_game_data/masks.h"
 #include "tools/make_game_data/menu_look.h"
 #include "tools/make_game_data/music.h"
@@ -141,6 +142,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     make_interface_art(source_folder, out_folder);
     make_trophies(source_folder, out_folder);
     write_app_look(out.string());
+    write_story_art(out.string());
     make_control_pictures((out / "gui/controls").string());
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",
@@ -160,17 +162,23 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     // The markings, one per marking source, checked against the objects.
     ObjectsInfo objects;
     objects.read_object_files((source / "logic/objects").string());
+    // The levels behind story dialogs have theirs in recipes/dialogs.
     std::vector<fs::path> markings;
-    for (const auto& entry : fs::directory_iterator(source / "recipes")) {
-        const std::string name = entry.path().filename().string();
-        const std::string suffix = "_marking.xml";
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            markings.push_back(entry.path());
+    for (const fs::path& folder : {source / "recipes", source / "recipes/dialogs"}) {
+        if (!fs::is_directory(folder)) continue;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            const std::string suffix = "_marking.xml";
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                markings.push_back(entry.path());
+        }
     }
     std::sort(markings.begin(), markings.end());
     for (const fs::path& marking : markings) {
         const std::string file = marking.filename().string();
-        const std::string level = file.substr(0, file.size() - std::string("_marking.xml").size());
+        const std::string subfolder = marking.parent_path().filename() == "dialogs" ? "dialogs/" : "";
+        const std::string level =
+            subfolder + file.substr(0, file.size() - std::string("_marking.xml").size());
         ObjectsInfo level_objects = objects;
         level_objects.read_level_objects((source / "logic/levels" / level).string());
         for (auto& [name, p] : level_objects.presentations)

@@ -258,7 +258,7 @@ TEST_F(LoadBack, TheContentHasPairsKeyFamiliesAndItsSpecialObjects) {
 
 TEST_F(LoadBack, EveryLevelOpensWithItsMarkingAndNeedsNoRepair) {
     auto reader = loaded_reader();
-    for (const char* name : {"level1", "level2", "level3"}) {
+    for (const char* name : {"level1", "level2", "level3", "dialogs/meadow"}) {
         SCOPED_TRACE(name);
         const std::string path = std::string("data/logic/levels/") + name;
         reader->read_level_objs(path);
