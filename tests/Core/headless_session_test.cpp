@@ -86,7 +86,11 @@ protected:
         const std::string level = headless::BundledData::level_path("level1");
         reader.read_level_objs(level);
         progress.set_level_curr(level_id);
-        progress.on_action_start(level_id, 0);
+        // The story's dialog and scenario action come first; the game is the
+        // level's last action.
+        const std::int32_t game_at = session.campaign()->level(level_id).game_action_index();
+        for (std::int32_t index = 0; index < game_at; ++index) progress.action_done(level_id, index);
+        progress.on_action_start(level_id, game_at);
         headless::HeadlessCreator creator(reader, session.action_dispatcher(), level, &progress);
         platform::ManualClock clock(5);
         platform::ScopedClock scoped(clock);
@@ -98,7 +102,7 @@ protected:
         EXPECT_EQ(player.count(gl::action_id::bad_click), 0);
         prize = game.level_marking().prize();
         progress.inc_score(prize, 0);
-        progress.action_done(level_id, 0);
+        progress.action_done(level_id, game_at);
         const auto result = boost::make_shared<core::ScoreLevelResult>(tovik::StrDup(std::string("Ann")), level_id,
                                                                        progress.score(0));
         EXPECT_TRUE(session.results().add_result(result));
