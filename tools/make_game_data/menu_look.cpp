@@ -218,7 +218,7 @@ void write_menu_background(const std::string& file) {
 }  // namespace
 
 const std::vector<ButtonTemplate>& button_templates() {
-    static const std::vector<ButtonTemplate> templates = {{"main", 240, 52}, {"small", 150, 38}};
+    static const std::vector<ButtonTemplate> templates = {{"main", 240, 52}, {"small", 150, 38}, {"answer", 560, 40}};
     return templates;
 }
 
