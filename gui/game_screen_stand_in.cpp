@@ -7,11 +7,6 @@
 
 namespace tovik::game::gui {
 
-std::shared_ptr<kiln::BasicScreen> create_game_screen(ScreenSystem& system, const LevelInfoPtr& level,
-                                                      GameScreenCallbacks callbacks) {
-    return std::make_shared<GameScreenStandIn>(system, level, std::move(callbacks));
-}
-
 GameScreenStandIn::GameScreenStandIn(ScreenSystem& system, LevelInfoPtr level, GameScreenCallbacks callbacks)
     : BasicScreen(system, skin_path),
       m_level(std::move(level)),

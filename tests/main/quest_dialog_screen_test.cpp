@@ -14,7 +14,8 @@
 #include "Core/campaign_progress_base.h"
 #include "Core/profile.h"
 #include "Core/profile_list.h"
-#include "gui/game_screen_stand_in.h"
+#include "gui/game_desktop.h"
+#include "gui/game_screen.h"
 #include "gui/level_action_stand_ins.h"
 #include "gui/menu_screens.h"
 #include "gui/scenario_action_screen.h"
@@ -250,8 +251,14 @@ TEST(StoryFlow, PlayRunsTheFirstLevelsDialogAndScenarioAndTheProgressIsSavedAtEx
             driver.step_until([&] { return top_as<amber_vale::ScenarioActionScreen>(driver) != nullptr; }, 10));
         driver.steps(40);
         click_control(driver, top_as<amber_vale::ScenarioActionScreen>(driver)->page().next_button());
-        ASSERT_TRUE(driver.step_until([&] { return top_as<gui::GameScreenStandIn>(driver) != nullptr; }, 10));
-        EXPECT_EQ(top_as<gui::GameScreenStandIn>(driver)->level()->path(), "data/logic/levels/level1.xml");
+        // The level's screen, under its loading screen.
+        auto game_screen = [&]() -> gui::GameScreen* {
+            for (auto* screen : driver.screens().stack())
+                if (auto* game = dynamic_cast<gui::GameScreen*>(screen)) return game;
+            return nullptr;
+        };
+        ASSERT_TRUE(driver.step_until([&] { return game_screen() != nullptr; }, 10));
+        EXPECT_EQ(game_screen()->desktop().level_info().path(), "data/logic/levels/level1.xml");
         auto profile = driver.screens().session_controller()->session()->current_profile();
         ASSERT_TRUE(profile);
         EXPECT_EQ(profile->name(), "Player");
