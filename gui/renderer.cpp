@@ -1,0 +1,133 @@
+#include "gui/renderer.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "framework/graphics/graphics_host.h"
+#include "framework/graphics/image.h"
+#include "logic/game_action.h"
+
+namespace tovik::game::gui {
+
+// --- TimedRenderers -------------------------------------------------------------
+
+void TimedRenderers::update(float dt) {
+    elapsed += dt;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (elapsed >= it->start) {
+            it->renderer->update(dt);
+            if (it->renderer->is_finished()) {
+                it = entries.erase(it);
+                continue;
+            }
+        }
+        ++it;
+    }
+}
+
+void TimedRenderers::draw(Kiln::Graphics& g) {
+    for (Entry& entry : entries)
+        if (elapsed >= entry.start) entry.renderer->draw(g);
+}
+
+// --- SpotRenderer ---------------------------------------------------------------
+
+SpotRenderer::SpotRenderer(Kiln::Image* image, const math::Point2<float>& position, float rotation,
+                           const math::Vector2<float>& velocity, const math::Vector2<float>& acceleration,
+                           float start_time, float end_time, float animation_duration, bool additive, int depth,
+                           bool looped, bool always_drawn)
+    : BasicRenderer(depth),
+      m_position(position),
+      m_velocity(velocity),
+      m_acceleration(acceleration),
+      m_life(end_time - start_time),
+      m_always_drawn(always_drawn) {
+    m_spot.set_animation(image);
+    m_spot.set_looped(false);
+    m_spot.set_duration(animation_duration);
+    m_spot.set_time(start_time);
+    m_spot.set_rotation(rotation);
+    if (looped) {
+        m_spot.set_looped(true);
+        m_life = std::numeric_limits<float>::infinity();
+    }
+    if (additive) m_spot.set_additive();
+    m_spot.play();
+    if (image)
+        m_half_size = {static_cast<float>(image->cell_width()) * 0.5f, static_cast<float>(image->cell_height()) * 0.5f};
+    place_spot();
+}
+
+void SpotRenderer::place_spot() {
+    // Toward zero: a corner at -0.6 is pixel 0.
+    m_spot.set_position(math::Point2<int>{static_cast<int>(m_position.x - m_half_size.x),
+                                          static_cast<int>(m_position.y - m_half_size.y)});
+}
+
+void SpotRenderer::update(float dt) {
+    m_life -= dt;
+    m_velocity.x += m_acceleration.x * dt;
+    m_velocity.y += m_acceleration.y * dt;
+    m_position.x += m_velocity.x * dt;
+    m_position.y += m_velocity.y * dt;
+    place_spot();
+    m_spot.update(dt);
+}
+
+void SpotRenderer::draw(Kiln::Graphics& g) {
+    const Kiln::GraphicsHost* host = Kiln::graphics_host();
+    if (m_always_drawn || (host && host->is_3d_enabled())) m_spot.draw(g);
+}
+
+void SpotRenderer::move_by(const math::Vector2<float>& offset) {
+    m_position.x += offset.x;
+    m_position.y += offset.y;
+    place_spot();
+}
+
+// --- the play field's list ------------------------------------------------------
+
+void on_effects_query(logic::GameAction& action) {
+    if (auto running = action.data<logic::GameActionData_Bool>()) running->value = false;
+}
+
+void update_renderer_list(RendererList& renderers, float dt) {
+    // std::list keeps its iterators while destructors append to it, and the
+    // walk reaches what they appended.
+    for (auto it = renderers.begin(); it != renderers.end();) {
+        // A copy, so that the renderer's destructor runs after it left the
+        // list.
+        RendererPtr renderer = *it;
+        if (!renderer->is_finished()) {
+            renderer->update(dt);
+            if (!renderer->is_finished()) {
+                ++it;
+                continue;
+            }
+        }
+        it = renderers.erase(it);
+        renderer.reset();
+    }
+}
+
+std::vector<BasicRenderer*> drawing_order(const std::vector<BasicRenderer*>& renderers) {
+    std::vector<BasicRenderer*> order = renderers;
+    std::stable_sort(order.begin(), order.end(), [](const BasicRenderer* a, const BasicRenderer* b) {
+        if (a->level() != b->level()) return a->level() > b->level();
+        return a->depth() < b->depth();
+    });
+    return order;
+}
+
+void release_renderers(RendererList& renderers) {
+    // The list is emptied before any renderer goes: a destructor that adds
+    // a renderer adds it to the emptied list, and what was added is dropped
+    // the same way until nothing comes back.
+    while (!renderers.empty()) {
+        RendererList old;
+        old.swap(renderers);
+        old.clear();
+    }
+}
+
+}  // namespace tovik::game::gui

@@ -1,0 +1,177 @@
+// The renderer family: everything on the play field that is updated and
+// drawn once per drawing and says by itself when it is done.
+//
+// BasicRenderer orders itself by a draw level (levels drawn in descending
+// order, -1 unless a renderer says otherwise) and a depth inside a level
+// (ascending). BasicGameRenderer lives on a play field and may name the
+// level object it draws; EffectRenderer marks the star effects, and
+// EffectRendererSimple is an effect made of timed children. TimedRenderers
+// is that list of children: a child starts once the record's elapsed time
+// reaches its start. SpotRenderer is one particle (a star).
+//
+// Renderers are always held by boost::shared_ptr; a renderer is released
+// at the owner's next drawing after it answered finished, and several do
+// their final work in their destructors.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+#include <list>
+#include <vector>
+
+#include "tovik/geometry.h"
+#include "tovik/kiln/gui/animation_spot.h"
+
+namespace Kiln {
+class Graphics;
+class Image;
+}  // namespace Kiln
+
+namespace tovik::game {
+
+namespace logic {
+class GameAction;
+class MaterialObj;
+}  // namespace logic
+
+namespace gui {
+
+class GameDesktop;
+
+class BasicRenderer {
+public:
+    explicit BasicRenderer(int depth) : m_depth(depth) {}
+    BasicRenderer(const BasicRenderer&) = delete;
+    BasicRenderer& operator=(const BasicRenderer&) = delete;
+    virtual ~BasicRenderer() = default;
+
+    virtual bool is_finished() = 0;
+    virtual void draw(Kiln::Graphics& g) = 0;
+    virtual void draw_under(Kiln::Graphics& g) = 0;
+    // dt: seconds of game time since the previous drawing.
+    virtual void update(float dt) = 0;
+
+    int depth() const { return m_depth; }
+    int level() const { return m_level; }
+
+protected:
+    int m_depth;
+    int m_level = -1;
+};
+
+using RendererPtr = boost::shared_ptr<BasicRenderer>;
+using RendererList = std::list<RendererPtr>;
+
+class BasicGameRenderer : public BasicRenderer {
+public:
+    BasicGameRenderer(GameDesktop& desktop, int depth) : BasicRenderer(depth), m_desktop(&desktop) {}
+
+    // The level object this renderer draws; empty by default.
+    virtual boost::weak_ptr<logic::MaterialObj> drawn_object() const { return {}; }
+    virtual bool draw_when_paused() const = 0;
+
+    GameDesktop& desktop() const { return *m_desktop; }
+
+protected:
+    GameDesktop* m_desktop;
+};
+
+// The star effects.
+class EffectRenderer : public BasicGameRenderer {
+public:
+    using BasicGameRenderer::BasicGameRenderer;
+};
+
+// Children that start at their own times, updated and drawn in insertion
+// order; a child that finishes in an update is dropped at once.
+struct TimedRenderers {
+    struct Entry {
+        float start = 0.0f;
+        RendererPtr renderer;
+    };
+    using Entries = std::list<Entry>;
+
+    Entries entries;
+    float elapsed = 0.0f;
+
+    TimedRenderers() = default;
+    explicit TimedRenderers(Entries children) : entries(std::move(children)) {}
+
+    void update(float dt);
+    void draw(Kiln::Graphics& g);
+    bool empty() const { return entries.empty(); }
+};
+
+class EffectRendererSimple : public EffectRenderer {
+public:
+    EffectRendererSimple(GameDesktop& desktop, TimedRenderers::Entries children, int depth)
+        : EffectRenderer(desktop, depth), m_children(std::move(children)) {}
+
+    bool is_finished() override { return m_children.empty(); }
+    void draw(Kiln::Graphics& g) override { m_children.draw(g); }
+    void draw_under(Kiln::Graphics&) override {}
+    void update(float dt) override { m_children.update(dt); }
+    bool draw_when_paused() const override { return false; }
+
+    const TimedRenderers& children() const { return m_children; }
+
+protected:
+    TimedRenderers m_children;
+};
+
+// One particle. Its picture's cell is centred on the position, placed at
+// whole pixels truncated toward zero; it moves by semi-implicit Euler steps
+// and lives for end - start seconds (a looped one until it is dropped).
+class SpotRenderer : public BasicRenderer {
+public:
+    SpotRenderer(Kiln::Image* image, const math::Point2<float>& position, float rotation,
+                 const math::Vector2<float>& velocity, const math::Vector2<float>& acceleration, float start_time,
+                 float end_time, float animation_duration, bool additive, int depth, bool looped, bool always_drawn);
+
+    bool is_finished() override { return m_life <= 0.0f; }
+    // Only when always drawn or while the display draws through 3D.
+    void draw(Kiln::Graphics& g) override;
+    void draw_under(Kiln::Graphics&) override {}
+    void update(float dt) override;
+
+    void move_by(const math::Vector2<float>& offset);
+    void set_scale(float scale) { m_spot.set_scale(scale); }
+
+    const math::Point2<float>& position() const { return m_position; }
+    const math::Vector2<float>& velocity() const { return m_velocity; }
+    float life() const { return m_life; }
+    const kiln::AnimationSpot& spot() const { return m_spot; }
+
+private:
+    void place_spot();
+
+    kiln::AnimationSpot m_spot;
+    math::Point2<float> m_position;
+    math::Vector2<float> m_half_size{0.0f, 0.0f};
+    math::Vector2<float> m_velocity;
+    math::Vector2<float> m_acceleration;
+    float m_life;
+    bool m_always_drawn;
+};
+
+// The handler of game action 27 for renderers that must end before a won
+// level is scored: it tells the sender that an effect still runs.
+void on_effects_query(logic::GameAction& action);
+
+// What the play field does with its list at every drawing, before it
+// draws: finished renderers are released; the others are updated with dt
+// and released at once when that finished them. Renderers added to the end
+// of the list meanwhile (by a destructor, say) are handled in the same walk.
+void update_renderer_list(RendererList& renderers, float dt);
+
+// The renderers to draw, in drawing order (a stable sort: higher level
+// first, then lower depth).
+std::vector<BasicRenderer*> drawing_order(const std::vector<BasicRenderer*>& renderers);
+
+// Releases every renderer of the list. Destructors that add renderers to the
+// list while it is released add to an emptied list, whose additions are
+// dropped too; the list is empty afterwards.
+void release_renderers(RendererList& renderers);
+
+}  // namespace gui
+}  // namespace tovik::game

@@ -1,0 +1,233 @@
+// The renderer family base: timed children, the particle, the play field's
+// list walk and drawing order, and the effects query.
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+#include <string>
+#include <vector>
+
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/memory_image.h"
+#include "gui/desktop_utils.h"
+#include "gui/renderer.h"
+#include "logic/game_action.h"
+#include "logic/game_packet_sender.h"
+#include "tests/gui/gui_test_support.h"
+
+namespace {
+
+using namespace tovik::game;
+using namespace tovik::game::gui;
+namespace math = tovik::math;
+
+// A renderer that records what happens to it and finishes after `life`
+// seconds of updates.
+struct Recorder : BasicRenderer {
+    Recorder(std::vector<std::string>& log, std::string name, float life, int depth = 0, int level = -1)
+        : BasicRenderer(depth), log(log), name(std::move(name)), life(life) {
+        m_level = level;
+    }
+    ~Recorder() override {
+        log.push_back("~" + name);
+        if (on_destroy) on_destroy();
+    }
+    bool is_finished() override { return life <= 0.0f; }
+    void draw(Kiln::Graphics&) override { log.push_back("draw " + name); }
+    void draw_under(Kiln::Graphics&) override { log.push_back("under " + name); }
+    void update(float dt) override {
+        life -= dt;
+        log.push_back("update " + name);
+    }
+    std::vector<std::string>& log;
+    std::string name;
+    float life;
+    std::function<void()> on_destroy;
+};
+
+struct RendererTest : ::testing::Test {
+    std::vector<std::string> log;
+    std::unique_ptr<Kiln::MemoryImage> target = gui_test::canvas(8, 8);
+    Kiln::Graphics g{target.get()};
+    boost::shared_ptr<Recorder> make(const std::string& name, float life, int depth = 0, int level = -1) {
+        return boost::make_shared<Recorder>(log, name, life, depth, level);
+    }
+};
+
+TEST_F(RendererTest, ChildrenThatHaveNotStartedAreNeitherUpdatedNorDrawnAndKeepTheRecordAlive) {
+    TimedRenderers children({{1.0f, make("a", 5)}, {2.0f, make("b", 5)}});
+    children.update(0.5f);
+    children.draw(g);
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(children.empty());
+    children.update(0.5f);  // elapsed 1.0: a starts
+    children.draw(g);
+    EXPECT_EQ(log, (std::vector<std::string>{"update a", "draw a"}));
+}
+
+TEST_F(RendererTest, AChildThatFinishesInAnUpdateIsDroppedAtOnceAndNotDrawn) {
+    TimedRenderers children({{0.0f, make("a", 0.5f)}, {0.0f, make("b", 5)}});
+    children.update(0.5f);
+    children.draw(g);
+    EXPECT_EQ(log, (std::vector<std::string>{"update a", "~a", "update b", "draw b"}));
+    EXPECT_EQ(children.entries.size(), 1u);
+}
+
+TEST_F(RendererTest, TheListWalkReleasesFinishedRenderersAndHandlesOnesAddedMeanwhile) {
+    RendererList list;
+    auto a = make("a", 0.0f);  // finished before the walk: released without an update
+    a->on_destroy = [&] { list.push_back(make("late", 1.0f)); };
+    list.push_back(a);
+    a.reset();
+    list.push_back(make("b", 0.25f));  // finishes in its update: released, not kept
+    list.push_back(make("c", 5.0f));
+    update_renderer_list(list, 0.25f);
+    EXPECT_EQ(log, (std::vector<std::string>{"~a", "update b", "~b", "update c", "update late"}));
+    ASSERT_EQ(list.size(), 2u);
+}
+
+TEST_F(RendererTest, DrawingOrderIsHigherLevelFirstThenLowerDepthAndStable) {
+    auto a = make("a", 1, 5, -1), b = make("b", 1, 5, -1), c = make("c", 1, 0, 3), d = make("d", 1, 1, -20000),
+         e = make("e", 1, 0, -1);
+    const auto order = drawing_order({a.get(), b.get(), c.get(), d.get(), e.get()});
+    std::vector<BasicRenderer*> expected{c.get(), e.get(), a.get(), b.get(), d.get()};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(RendererTest, ReleasingTheListDropsWhatDestructorsAddWhileItEmpties) {
+    RendererList list;
+    auto a = make("a", 1);
+    a->on_destroy = [&] {
+        auto again = make("again", 1);
+        again->on_destroy = [&] { list.push_back(make("third", 1)); };
+        list.push_back(again);
+    };
+    list.push_back(a);
+    a.reset();
+    list.push_back(make("b", 1));
+    release_renderers(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(log, (std::vector<std::string>{"~a", "~b", "~again", "~third"}));
+}
+
+TEST_F(RendererTest, AnEffectIsFinishedExactlyWhenItsLastChildWasDropped) {
+    // The effect needs a desktop only as a reference it keeps.
+    auto& desktop = *reinterpret_cast<GameDesktop*>(this);
+    EffectRendererSimple effect(desktop, {{0.0f, make("a", 1.0f)}, {3.0f, make("b", 0.5f)}}, 5000);
+    EXPECT_FALSE(effect.draw_when_paused());
+    effect.update(1.0f);
+    EXPECT_FALSE(effect.is_finished());  // b has not started
+    effect.update(2.0f);
+    effect.update(0.5f);
+    EXPECT_TRUE(effect.is_finished());
+}
+
+// --- SpotRenderer -----------------------------------------------------------------
+
+struct SpotTest : ::testing::Test {
+    std::unique_ptr<Kiln::MemoryImage> image = gui_test::canvas(4, 4, 0xFFFFFFFFu);
+    SpotRenderer spot(math::Point2<float> at, math::Vector2<float> v = {}, math::Vector2<float> a = {},
+                      bool looped = false, float end = 1.0f) {
+        return SpotRenderer(image.get(), at, 0.0f, v, a, 0.0f, end, 1.0f, false, 5000, looped, true);
+    }
+};
+
+TEST_F(SpotTest, LivesExactlyItsLifeTime) {
+    SpotRenderer s = spot({10, 10});
+    EXPECT_EQ(s.depth(), 5000);
+    EXPECT_EQ(s.level(), -1);
+    for (int i = 0; i < 3; ++i) {
+        s.update(0.25f);
+        EXPECT_FALSE(s.is_finished()) << i;
+    }
+    s.update(0.25f);
+    EXPECT_TRUE(s.is_finished());
+    SpotRenderer looped = spot({10, 10}, {}, {}, true);
+    looped.update(1e6f);
+    EXPECT_FALSE(looped.is_finished());
+}
+
+TEST_F(SpotTest, MovesBySemiImplicitEulerSteps) {
+    SpotRenderer s = spot({10, 20}, {10, 0}, {0, 20});
+    s.update(0.5f);
+    EXPECT_FLOAT_EQ(s.velocity().x, 10.0f);
+    EXPECT_FLOAT_EQ(s.velocity().y, 10.0f);
+    EXPECT_FLOAT_EQ(s.position().x, 15.0f);
+    EXPECT_FLOAT_EQ(s.position().y, 25.0f);  // the velocity just updated
+    EXPECT_EQ(s.spot().position(), (math::Point2<int>{13, 23}));
+}
+
+TEST_F(SpotTest, TheCornerTruncatesTowardZero) {
+    SpotRenderer s = spot({1.4f, -1.5f});  // corners -0.6 and -3.5
+    EXPECT_EQ(s.spot().position(), (math::Point2<int>{0, -3}));
+    s.move_by({0.0f, 5.0f});  // 1.5
+    EXPECT_EQ(s.spot().position(), (math::Point2<int>{0, 1}));
+}
+
+TEST_F(SpotTest, DrawsItsPictureCentredOnItsPosition) {
+    SpotRenderer s = spot({4, 4});
+    auto target = gui_test::canvas(8, 8);
+    Kiln::Graphics g(target.get());
+    s.draw(g);
+    EXPECT_EQ(gui_test::pixel(*target, 2, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(gui_test::pixel(*target, 5, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(gui_test::pixel(*target, 1, 1), 0xFF000000u);
+    EXPECT_EQ(gui_test::pixel(*target, 6, 6), 0xFF000000u);
+}
+
+TEST(EffectsQuery, TellsTheSenderThatAnEffectStillRuns) {
+    logic::GamePacketSender sender;
+    logic::GamePacketClient client(&sender);
+    auto data = boost::make_shared<logic::GameActionData_Bool>(true);
+    logic::GameAction action(logic::action_id::effects_finished, data);
+    sender.send(action);
+    EXPECT_TRUE(data->value);  // nobody running
+    client.connect(logic::action_id::effects_finished, &on_effects_query);
+    sender.send(action);
+    EXPECT_FALSE(data->value);
+}
+
+// --- the play field's small utilities ----------------------------------------------
+
+TEST(DesktopUtils, SubtractSide) {
+    struct Case {
+        Rect before;
+        int a, b, c, d;
+        Rect after;
+    };
+    const Case cases[] = {
+        {{0, 0, 100, 80}, 0, 0, 100, 20, {0, 20, 100, 80}},        // the top strip
+        {{0, 0, 100, 80}, -5, 60, 200, 90, {0, 0, 100, 60}},       // the bottom strip
+        {{0, 0, 100, 80}, 0, 0, 30, 80, {30, 0, 100, 80}},         // the left strip
+        {{0, 0, 100, 80}, 70, -1, 100, 81, {0, 0, 70, 80}},        // the right strip
+        {{0, 0, 100, 80}, 10, 0, 100, 20, {0, 0, 100, 80}},        // not the whole width
+        {{0, 0, 100, 80}, 0, 10, 100, 20, {0, 0, 100, 80}},        // inside: touches no edge
+        {{0, 0, 100, 80}, 0, 0, 30, 40, {0, 0, 100, 80}},          // a corner only
+        {{10, 10, 50, 50}, 0, 0, 100, 10, {10, 10, 50, 50}},       // ends on the top edge: d == top
+    };
+    for (const Case& c : cases) {
+        Rect r = c.before;
+        r.subtract_side(c.a, c.b, c.c, c.d);
+        EXPECT_EQ(r, c.after) << c.a << " " << c.b << " " << c.c << " " << c.d;
+    }
+    const Rect r{0, 0, 10, 4};
+    EXPECT_TRUE(r.contains({0, 0}));
+    EXPECT_FALSE(r.contains({10, 2}));
+    EXPECT_FALSE(r.contains({2, 4}));
+    EXPECT_EQ(r.center(), (math::Point2<int>{5, 2}));
+}
+
+TEST(DesktopUtils, SignsWrapsAndRandomFloats) {
+    EXPECT_EQ(float_sign(-0.5f), -1.0f);
+    EXPECT_EQ(float_sign(0.0f), 0.0f);
+    EXPECT_EQ(float_sign(3.0f), 1.0f);
+    EXPECT_EQ(wrap_index(-1, 4), 3);
+    EXPECT_EQ(wrap_index(9, 4), 1);
+    EXPECT_EQ(wrap_index(5, 0), 0);  // no index: no endless loop
+    for (int i = 0; i < 100; ++i) {
+        const float f = random_float(2.0f, 3.0f);
+        EXPECT_GE(f, 2.0f);
+        EXPECT_LE(f, 3.0f);
+    }
+}
+
+}  // namespace
