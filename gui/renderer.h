@@ -76,6 +76,15 @@ protected:
     GameDesktop* m_desktop;
 };
 
+// A renderer whose pictures the level loading builds ahead, on its worker
+// thread, while the play field is not stepped (the object renderers).
+class ImageCacheRenderer {
+public:
+    virtual ~ImageCacheRenderer() = default;
+    // Must touch nothing that the main thread uses meanwhile.
+    virtual void create_image_cache() = 0;
+};
+
 // The star effects.
 class EffectRenderer : public BasicGameRenderer {
 public:
