@@ -43,7 +43,9 @@ bool in_campaign(const std::vector<Chapter>& chapters, const math::Vector2<int>&
 
 }  // namespace
 
-std::string campaign_file_name() { return g_levels_dir.value() + "/campaign.xml"; }
+std::string levels_folder() { return g_levels_dir.value(); }
+
+std::string campaign_file_name() { return levels_folder() + "/campaign.xml"; }
 
 const kiln::XmlReader& campaign_xml() {
     CampaignFile& file = campaign_file();

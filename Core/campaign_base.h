@@ -45,6 +45,8 @@ const kiln::XmlReader& campaign_xml();
 // Forgets the file read: the next campaign_xml reads it again (tests start
 // afresh with it).
 void forget_campaign_xml();
+// The folder of the levels, the campaign and the dialogs: "levels/@dir".
+std::string levels_folder();
 // The file campaign_xml reads: "levels/@dir" + "/campaign.xml".
 std::string campaign_file_name();
 

@@ -66,6 +66,8 @@ void Game::init(GameCreator& creator) {
     m_play_params = m_level_marking.play_params_rand();
     set_mission(creator.create_mission());
     create_level_objs();
+    create_bonus_objs();
+    m_tip_charge = 1.0f;
     m_started = true;
 }
 
@@ -127,6 +129,10 @@ void Game::reset() {
     m_action_func.clear();
     m_started = false;
     m_cursor_kind = 0;
+    m_tips_used = 0;
+    m_tip_charge = 1.0f;
+    m_life_lost = false;
+    m_reserved_value = std::numeric_limits<float>::infinity();
 }
 
 void Game::set_mode(int mode) {
@@ -171,13 +177,18 @@ void Game::update(float dt) {
     }
     if (const boost::shared_ptr<Mission> mission = m_mission) mission->check();
     flush_erased();
+    recharge_tip(dt);
 }
 
 void Game::on_click() {
     const PointF p = cursor_position();
     bool handled = false;
     const MaterialObjs objs = objs_at(p);
-    if (!objs.empty()) {
+    if (m_play_params.m_play_mode == search_differences) {
+        handled = m_differences_clicks.click(p);
+    } else if (m_play_params.m_play_mode == search_pairs) {
+        handled = m_pairs_clicks.click(p);
+    } else if (!objs.empty()) {
         const boost::shared_ptr<MaterialObj> top = objs.front().lock();
         bool top_active = top && is_in_active_window(top.get());
         bool blocked = false;
