@@ -30,7 +30,8 @@ bool finite(const PointF& p) { return std::isfinite(p.x) && std::isfinite(p.y); 
 
 // --- Colours ---
 
-float clamp255(float c) { return c < 0 ? 0.0f : (c > 255 ? 255.0f : c); }
+// Also turns a value that is not a number (from hostile parameters) into 0.
+float clamp255(float c) { return c > 0 ? (c > 255 ? 255.0f : c) : 0.0f; }
 
 // The mean of the three channel means of the whole picture.
 float mean_grey(const std::uint32_t* pixels, std::size_t count) {
@@ -407,7 +408,7 @@ ObjDrawer::CachePtr ObjDrawer::update_cache(const std::string& name, const ObjDr
     const logic::ObjsDataManager::PresentationPtr presentation = data->find_presentation(name);
     if (!presentation) return {};
     const logic::PresentationData::Area region = presentation->changed_area;
-    const bool region_empty = region.right - region.left < 1 || region.bottom - region.top < 1;
+    const bool region_empty = std::int64_t(region.right) - region.left < 1 || std::int64_t(region.bottom) - region.top < 1;
 
     const BasicStrDup<char> key(name);
     CachePtr entry;
