@@ -11,14 +11,11 @@
 #include "gui/level_loading_screen.h"
 #include "logic/contour.h"
 #include "logic/place.h"
+#include "tests/gui/desktop_stand_in.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/logic/level_objs_fixture.h"
 #include "tests/tovik/log_capture.h"
 
-namespace tovik::game::gui {
-// Only named here; the renderers reach the play field through their host.
-class GameDesktop {};
-}  // namespace tovik::game::gui
 
 namespace {
 
