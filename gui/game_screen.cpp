@@ -2,6 +2,7 @@
 
 #include "Core/session.h"
 #include "gui/game_desktop.h"
+#include "gui/game_screen_factory.h"
 #include "gui/menu_screens.h"
 #include "gui/play_field_parts.h"
 #include "gui/screen_system.h"
@@ -106,7 +107,10 @@ void GameScreen::on_game_break_button(int id) {
         if (desktop.has_level_progress()) desktop.save_level_progress();
         desktop.stop_game();
         screen_system().queue_pop_screen();
-        screen_system().queue_pop_screen();
+        // The screen below goes too, but never the last one: the main menu
+        // may lie right below the level, and an empty stack ends the
+        // program.
+        if (screen_system().stack().size() > 3) screen_system().queue_pop_screen();
         break;
     case 1:
         desktop.resume_game();
@@ -169,6 +173,16 @@ void GameScreen::on_calculate() {
         d.m_started = true;
     }
     d.m_desktop.mark_dirty();
+}
+
+std::shared_ptr<kiln::BasicScreen> create_game_screen(ScreenSystem& system, const LevelInfoPtr& level,
+                                                      GameScreenCallbacks callbacks) {
+    auto screen = std::make_shared<GameScreen>(system, level);
+    screen->set_on_level_won(std::move(callbacks.on_level_won));
+    screen->set_on_level_failed(std::move(callbacks.on_level_failed));
+    screen->set_on_continue(std::move(callbacks.on_continue));
+    screen->set_on_leave_level(std::move(callbacks.on_leave_level));
+    return screen;
 }
 
 }  // namespace tovik::game::gui

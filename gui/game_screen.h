@@ -42,7 +42,7 @@ public:
     void show_pause_screen();
     void show_game_break_screen();
     // 0 exit (the level save, the game stops, the screen and the one below
-    // go), 1 continue, 2 options.
+    // go; the bottom screen of the stack stays), 1 continue, 2 options.
     void on_game_break_button(int id);
     void on_options_button(int id);
     void on_level_failed();

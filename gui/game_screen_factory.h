@@ -1,8 +1,7 @@
 // The one place where the screen of a hidden-object level is made: the
 // campaign manager asks here for the screen of a level's game action and for
 // the still level behind a story dialog (no callbacks then). The play field
-// implements create_game_screen; until it exists a stand-in screen does
-// (gui/game_screen_stand_in.cpp).
+// implements create_game_screen (gui/game_screen.cpp).
 #pragma once
 
 #include <functional>

@@ -335,4 +335,49 @@ TEST_F(GameScreenTest, LivesAndPointsCarryOverFromAWonLevelInCampaignModeOnly) {
     }
 }
 
+// The real flow: Play in the main menu runs the first open level.
+TEST(PlayFlow, PlayReachesTheLevelAndLeavingThroughTheBreakKeepsItForTheNextPlay) {
+    GameDriver driver(fast());
+    driver.start();
+    auto top_game = [&] { return dynamic_cast<gui::GameScreen*>(driver.screens().top_screen()); };
+    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
+    driver.click(500, 400);
+    ASSERT_TRUE(driver.step_until(
+        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
+    auto* menu = dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen());
+    menu->play();
+    ASSERT_TRUE(driver.step_until([&] { return top_game() && top_game()->desktop().enabled(); }, 400));
+    gui::GameScreen* game = top_game();
+    EXPECT_EQ(game->desktop().level_info().path(), "data/logic/levels/level1.xml");
+    driver.steps(3);
+    game->desktop().game().set_points(55);
+    EXPECT_EQ(game->desktop().level_info().id().str(), "0;0");
+    game->desktop().on_menu()();  // the interface's menu button
+    driver.step();
+    auto* dialog = dynamic_cast<gui::DialogScreen*>(driver.screens().top_screen());
+    ASSERT_NE(dialog, nullptr);
+    dialog->press(0);
+    driver.steps(2);
+    EXPECT_EQ(dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()), menu) << "the menu stays";
+    EXPECT_FALSE(driver.quit());
+    core::Session& session = *driver.screens().session_controller()->session();
+    EXPECT_TRUE(session.level_save_exists(tovik::StrDup(std::string("0;0"))));
+
+    menu->play();
+    ASSERT_TRUE(driver.step_until([&] { return top_game() == nullptr && driver.screens().stack().size() >= 3; }, 400));
+    ASSERT_TRUE(driver.step_until(
+        [&] {
+            auto* t = driver.screens().top_screen();
+            return dynamic_cast<gui::DialogScreen*>(t) != nullptr;
+        },
+        400));
+    gui::GameScreen* again = nullptr;
+    for (auto* screen : driver.screens().stack())
+        if (auto* g = dynamic_cast<gui::GameScreen*>(screen)) again = g;
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->desktop().is_game_paused()) << "restored paused";
+    EXPECT_EQ(again->desktop().game().points(), 55);
+    EXPECT_FALSE(session.level_save_exists(again->desktop().level_info().id()));
+}
+
 }  // namespace
