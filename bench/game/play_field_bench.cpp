@@ -5,17 +5,21 @@
 // should hide.
 //
 // Run headless: SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy bench_game
+// [--frame_png=<file>] (writes the measured frame, with the interface
+// slot drawn, to look at).
 #include <benchmark/benchmark.h>
 
 #include <boost/make_shared.hpp>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Core/profile.h"
 #include "Core/profile_list.h"
 #include "Core/session.h"
+#include "framework/foundation/image_lib.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/game_desktop.h"
@@ -128,6 +132,9 @@ BENCHMARK(BM_play_field_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_build_level_caches)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
+    std::string frame_png;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--frame_png=", 12) == 0) frame_png = argv[i] + 12;
     benchmark::Initialize(&argc, argv);
     loaded();
     const double memcpy_s = memcpy_seconds();
@@ -146,6 +153,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) drawing.draw_renderers(g, false);
     const double frame_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
     std::printf("play-field frame: %.3f ms = %.2f memcpy-frames (target <= 7)\n", frame_s * 1e3, frame_s / memcpy_s);
+    if (!frame_png.empty()) {
+        ImageLib::Image image;
+        image.width = frame_w;
+        image.height = frame_h;
+        image.pixels = std::make_unique<std::uint32_t[]>(std::size_t(frame_w) * frame_h);
+        std::memcpy(image.pixels.get(), frame.pixels(), std::size_t(frame_w) * frame_h * sizeof(std::uint32_t));
+        ImageLib::write_png_image(frame_png, image);
+    }
     benchmark::Shutdown();
     return 0;
 }
