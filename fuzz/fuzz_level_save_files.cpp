@@ -16,6 +16,7 @@
 #include "Core/session.h"
 #include "fuzz/expect_answer.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/score_skin.h"
 #include "gui/level_save.h"
 #include "logic/game.h"
 #include "logic/mission.h"
@@ -38,6 +39,7 @@ public:
 
 struct Fixture {
     Fixture() {
+        kiln_fuzz::make_common_skin();
         ::setenv("XDG_DATA_HOME", kiln_fuzz::work_dir().c_str(), 1);
         tovik::kiln::PathManager::set_postfix("Kavrosta17/AmberVale");
         const std::string data = std::string(KILN_TEST_DATA_DIR) + "/../../data/";

@@ -503,12 +503,18 @@ TEST_F(ProgressTest, BundledCampaign) {
     EXPECT_EQ(campaign.num_fouls_for_level(), 3u);
     EXPECT_EQ(campaign.score_groups(), (std::vector<ScoreGroup>{{10, 20}, {5, 5}}));
     EXPECT_EQ(texts(campaign.level_list()), (Ids{"0;0", "0;1", "1;0"}));
+    // The first level opens with a story dialog and a scenario action, the
+    // second with a dialog; each ends with its game.
     const char* const files[] = {"level1.xml", "level2.xml", "level3.xml"};
+    const int game_at[] = {2, 1, 0};
     for (std::size_t i = 0; i < 3; ++i) {
         const LevelDescriptor& level = campaign.level(campaign.level_list()[i]);
-        ASSERT_EQ(level.game_action_index(), 0);
-        EXPECT_EQ(level.actions[0].data_as<LevelActionData_Game>()->fname, files[i]);
+        ASSERT_EQ(level.game_action_index(), game_at[i]);
+        ASSERT_EQ(level.actions.size(), std::size_t(game_at[i] + 1));
+        EXPECT_EQ(level.actions[std::size_t(game_at[i])].data_as<LevelActionData_Game>()->fname, files[i]);
     }
+    EXPECT_EQ(campaign.level(campaign.level_list()[1]).actions[0].data_as<LevelActionData_Dialog>()->background_level,
+              "/dialogs/meadow.xml");
 
     std::unique_ptr<CampaignProgressBase> progress = campaign.create_progress();
     progress->attach(&campaign, &sender);

@@ -430,7 +430,9 @@ protected:
         const LevelId level = make_level_id(0, 0);
         progress->set_level_curr(level);
         progress->inc_score(prize, 0);
-        progress->action_done(level, 0);
+        // The story's dialog and scenario action, then the game.
+        const auto actions = static_cast<std::int32_t>(session.campaign()->level(level).actions.size());
+        for (std::int32_t index = 0; index < actions; ++index) progress->action_done(level, index);
         score = progress->score(0);
         const auto result = boost::make_shared<ScoreLevelResult>(tovik::StrDup(std::string("Ann")), level, score);
         EXPECT_TRUE(session.results().add_result(result));

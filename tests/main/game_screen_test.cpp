@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Core/campaign_base.h"
 #include "Core/campaign_progress_base.h"
 #include "Core/objs_data_reader.h"
 #include "Core/profile.h"
@@ -337,7 +338,17 @@ TEST_F(GameScreenTest, LivesAndPointsCarryOverFromAWonLevelInCampaignModeOnly) {
 
 // The real flow: Play in the main menu runs the first open level.
 TEST(PlayFlow, PlayReachesTheLevelAndLeavingThroughTheBreakKeepsItForTheNextPlay) {
-    GameDriver driver(fast());
+    GameDriver::Options options = fast();
+    // The first level without its story: Play goes straight to the game.
+    options.edit_data = [](const std::string& data) {
+        std::ofstream(data + "logic/levels/campaign.xml", std::ios::trunc)
+            << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+               "<campaign type=\"graph\" num_fouls_for_level=\"3\" score_group_0=\"10;20\" score_group_1=\"5;5\">"
+               "<chapter0 background=\"map_chapter0\"><level0 level_button_id=\"level_button0\">"
+               "<action0 type=\"game\" fname=\"level1.xml\"/></level0></chapter0></campaign>";
+    };
+    core::forget_campaign_xml();
+    GameDriver driver(options);
     driver.start();
     auto top_game = [&] { return dynamic_cast<gui::GameScreen*>(driver.screens().top_screen()); };
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));

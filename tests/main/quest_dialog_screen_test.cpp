@@ -14,7 +14,9 @@
 #include "Core/campaign_progress_base.h"
 #include "Core/profile.h"
 #include "Core/profile_list.h"
-#include "gui/game_screen_stand_in.h"
+#include "gui/game_desktop.h"
+#include "gui/game_screen.h"
+#include "gui/level_action_stand_ins.h"
 #include "gui/menu_screens.h"
 #include "gui/scenario_action_screen.h"
 #include "gui/screen_system.h"
@@ -249,8 +251,14 @@ TEST(StoryFlow, PlayRunsTheFirstLevelsDialogAndScenarioAndTheProgressIsSavedAtEx
             driver.step_until([&] { return top_as<amber_vale::ScenarioActionScreen>(driver) != nullptr; }, 10));
         driver.steps(40);
         click_control(driver, top_as<amber_vale::ScenarioActionScreen>(driver)->page().next_button());
-        ASSERT_TRUE(driver.step_until([&] { return top_as<gui::GameScreenStandIn>(driver) != nullptr; }, 10));
-        EXPECT_EQ(top_as<gui::GameScreenStandIn>(driver)->level()->path(), "data/logic/levels/level1.xml");
+        // The level's screen, under its loading screen.
+        auto game_screen = [&]() -> gui::GameScreen* {
+            for (auto* screen : driver.screens().stack())
+                if (auto* game = dynamic_cast<gui::GameScreen*>(screen)) return game;
+            return nullptr;
+        };
+        ASSERT_TRUE(driver.step_until([&] { return game_screen() != nullptr; }, 10));
+        EXPECT_EQ(game_screen()->desktop().level_info().path(), "data/logic/levels/level1.xml");
         auto profile = driver.screens().session_controller()->session()->current_profile();
         ASSERT_TRUE(profile);
         EXPECT_EQ(profile->name(), "Player");
@@ -267,6 +275,29 @@ TEST(StoryFlow, PlayRunsTheFirstLevelsDialogAndScenarioAndTheProgressIsSavedAtEx
         EXPECT_EQ(saved_player->progress()->done_actions().size(), 2u);
         EXPECT_EQ(saved_player->dialog_texts().count("intro-0"), 1u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-ins of the comics page and the mini-game finish as soon as they
+// are shown: their own pop first, then the callback.
+TEST_F(Screens, TheComicsAndMiniGameStandInsFinishWhenShown) {
+    int comics = 0, mini_game = 0, removed = 0;
+    auto page = gui::create_comics_screen(driver->screens(), "data/comics/1", "menu/comics/1", [&] { ++comics; });
+    auto game = gui::create_minigame_screen(driver->screens(), "gears", "gears_1");
+    game->set_on_complete([&] { ++mini_game; });
+    game->set_on_removed([&] { ++removed; });
+    gui::SessionControllerBase& controller = *driver->screens().session_controller();
+    controller.push_screen(page);
+    driver->step();
+    EXPECT_EQ(comics, 1);
+    controller.push_modal_screen(game);
+    ASSERT_TRUE(driver->step_until([&] { return removed == 1; }, 5));
+    EXPECT_EQ(mini_game, 1);
+    EXPECT_EQ(comics, 1) << "once";
+    EXPECT_TRUE(page->removed());
 }
 
 }  // namespace
