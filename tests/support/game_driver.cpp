@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <stdexcept>
 
 #include "framework/app/display_port_dd.h"
 #include "gui/screen_system.h"
 #include "platform/display_window.h"
+#include "gui/level_loading_screen.h"
 #include "gui/menu_screens.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -152,6 +155,19 @@ tovik::game::gui::ScreenSystem& GameDriver::screens() {
 }
 
 void GameDriver::step() {
+    // The level loading's worker builds the object pictures in real time:
+    // a step waits for it, so that the steps a test counts do not depend on
+    // how fast the machine is.
+    tovik::game::gui::ScreenSystem* system = m_app ? m_app->game_screen_system() : nullptr;
+    if (system)
+        if (auto* loading = dynamic_cast<tovik::game::gui::LevelLoadingScreen*>(system->top_screen()))
+            if (loading->worker_running()) {
+                const auto& data = loading->data();
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                while (data.n_loaded.load() < data.renderers->size() && !data.stop.load() &&
+                       std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
     m_clock.advance_ms(m_app->step_ms());
     // One iteration of the framework's main loop, from the taking of the
     // window's messages on.
