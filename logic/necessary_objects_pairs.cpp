@@ -1,6 +1,8 @@
 #include "logic/necessary_objects_pairs.h"
 
+#include <array>
 #include <boost/make_shared.hpp>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 
@@ -19,12 +21,41 @@ TOVIK_REGISTER_FACTORY(NecessaryObjectsPairs);
 
 namespace {
 
-using ObjWithPresentation = NecessaryObjectsPairs::ObjWithPresentation;
-using ObjsData = NecessaryObjectsPairs::ObjsData;
-using ObjsForPair = NecessaryObjectsPairs::ObjsForPair;
-using PlaceOption = NecessaryObjectsPairs::PlaceOption;
-using PairCandidate = NecessaryObjectsPairs::PairCandidate;
-using AddPairResult = NecessaryObjectsPairs::AddPairResult;
+// An object description with the presentation it shows at last (null when
+// the objects data lacks it).
+struct ObjWithPresentation {
+    ObjDataPtr obj;
+    boost::shared_ptr<PresentationData> presentation;
+    // Of the search's sets of place keys (bit i for set i): which the object
+    // was asked about, and which it carries.
+    mutable std::uint64_t keys_asked = 0;
+    mutable std::uint64_t keys_carried = 0;
+};
+// Every description of the objects data, by name.
+using ObjsData = std::map<std::string, ObjWithPresentation>;
+
+// One or two objects (pointing into the list the search was made from)
+// that may make a pair; one object pairs with a copy of itself.
+struct ObjsForPair {
+    std::array<const ObjWithPresentation*, 2> objs{};
+    std::size_t size = 0;
+    const ObjWithPresentation* const* begin() const { return objs.data(); }
+    const ObjWithPresentation* const* end() const { return objs.data() + size; }
+};
+// A place not used yet and those objects of an ObjsForPair that may go
+// there.
+struct PlaceOption {
+    std::int32_t place_index = 0;
+    std::array<const ObjWithPresentation*, 2> objs{};
+    std::size_t size = 0;
+    void add(const ObjWithPresentation* obj) { objs[size++] = obj; }
+};
+// Two or more options of one ObjsForPair: any two make a pair.
+using PairCandidate = std::vector<PlaceOption>;
+struct AddPairResult {
+    bool added = false;
+    std::string title_key;
+};
 
 // Texts of the program's code page, made once.
 const char* cp1251(const char* utf8, std::string& storage) {
@@ -75,12 +106,6 @@ ObjsData create_objs_data(const ObjsDataManager& objs_data) {
     for (const auto& [name, obj] : objs_data.data().objects)
         result.emplace_hint(result.end(), name, ObjWithPresentation{obj, data_of_final_presentation(objs_data, name)});
     return result;
-}
-
-// Erases every object the objects data lists for the title, items and
-// objects that are not randomable included.
-void remove_objs_of_title(const ObjsDataManager& objs_data, ObjsData& objs, const std::string& title_key) {
-    for (const ObjDataPtr& obj : objs_data.objs_by_title_key(title_key, false, false)) objs.erase(obj->name());
 }
 
 // Applies `action` to every place whose object's presentation has the title
@@ -137,22 +162,54 @@ class PairSearch {
 public:
     PairSearch(const ObjsDataManager& objs_data, std::vector<Place>& places, std::vector<Place>& chosen,
                TasksListPairs& tasks_list)
-        : m_objs_data(objs_data), m_places(places), m_chosen(chosen), m_tasks_list(tasks_list) {}
+        : m_objs_data(objs_data), m_places(places), m_chosen(chosen), m_tasks_list(tasks_list) {
+        // The places keep their keys for the whole search: each distinct set
+        // of keys is asked of an object once.
+        for (const Place& place : m_places) {
+            std::size_t set = 0;
+            while (set < m_key_sets.size() && !(m_key_sets[set] == place.m_keys)) ++set;
+            if (set == m_key_sets.size()) m_key_sets.push_back(place.m_keys);
+            m_key_set_of.push_back(set);
+        }
+    }
 
     AddPairResult add_pair(const std::string& title_key) {
         ProfileScope scope("NecessaryObjectsPairs::add_pair(title)");
         std::vector<ObjWithPresentation> objs;
         for (const ObjDataPtr& obj : m_objs_data.objs_by_title_key(title_key, false, true))
             objs.push_back({obj, data_of_final_presentation(m_objs_data, obj->name())});
-        return add_pair(objs_for_pairs(objs));
+        std::vector<const ObjWithPresentation*> list;
+        list.reserve(objs.size());
+        for (const ObjWithPresentation& o : objs) list.push_back(&o);
+        return add_pair(objs_for_pairs(list));
     }
 
-    AddPairResult add_pair(const ObjsData& objs_data) {
+    // The map is the generation's own: it changes only through
+    // remove_objs_of_title below while the search runs, so its list of
+    // possible pairs is made once and thinned as titles go.
+    AddPairResult add_pair(const ObjsData& objs) {
         ProfileScope scope("NecessaryObjectsPairs::add_pair(objs)");
-        std::vector<ObjWithPresentation> objs;
-        objs.reserve(objs_data.size());
-        for (const auto& entry : objs_data) objs.push_back(entry.second);
-        return add_pair(objs_for_pairs(objs));
+        if (!m_map_pairs_made) {
+            std::vector<const ObjWithPresentation*> list;
+            list.reserve(objs.size());
+            for (const auto& entry : objs) list.push_back(&entry.second);
+            m_map_pairs = objs_for_pairs(list);
+            m_map_pairs_made = true;
+        }
+        return add_pair(m_map_pairs);
+    }
+
+    // Erases every object the objects data lists for the title (items and
+    // objects that are not randomable included) from the map.
+    void remove_objs_of_title(ObjsData& objs, const std::string& title_key) {
+        // The possible pairs of the title go first, while their objects are
+        // still in the map (an object without presentation has no title).
+        std::erase_if(m_map_pairs, [&](const ObjsForPair& entry) {
+            for (const ObjWithPresentation* o : entry)
+                if (o->presentation && o->presentation->title_key == title_key) return true;
+            return false;
+        });
+        for (const ObjDataPtr& obj : m_objs_data.objs_by_title_key(title_key, false, false)) objs.erase(obj->name());
     }
 
     AddPairResult add_pair(const std::vector<ObjsForPair>& objs_for_pairs) {
@@ -160,22 +217,25 @@ public:
         const ScopeNames& names = scope_names();
         std::vector<PairCandidate> candidates;
         std::vector<std::int32_t> forced;
+        PairCandidate candidate;
         {
             // Pairs of objects that already stand on places.
             ProfileScope existing(names.existing);
             for (const ObjsForPair& entry : objs_for_pairs) {
-                PairCandidate candidate;
+                candidate.clear();
                 for (std::size_t i = 0; i < m_places.size(); ++i) {
                     const std::string& name = m_places[i].m_obj_name;
                     if (name.empty()) continue;
-                    for (const ObjWithPresentation& o : entry) {
-                        if (o.obj->name() != name) continue;
-                        candidate.push_back({static_cast<std::int32_t>(i), {o}});
+                    for (const ObjWithPresentation* o : entry) {
+                        if (o->obj->name() != name) continue;
+                        PlaceOption option{static_cast<std::int32_t>(i)};
+                        option.add(o);
+                        candidate.push_back(option);
                         break;
                     }
                 }
                 if (candidate.size() >= 2) {
-                    candidates.push_back(std::move(candidate));
+                    candidates.push_back(candidate);
                     forced.push_back(-1);
                 }
             }
@@ -186,27 +246,28 @@ public:
             // first.
             ProfileScope new_pairs(names.new_pairs);
             for (const ObjsForPair& entry : objs_for_pairs) {
-                PairCandidate candidate;
+                candidate.clear();
                 std::int32_t forced_index = -1;
                 for (std::size_t i = 0; i < m_places.size(); ++i) {
                     const Place& place = m_places[i];
                     if (place.m_obj_name.empty()) {
-                        PlaceOption option{static_cast<std::int32_t>(i), {}};
-                        for (const ObjWithPresentation& o : entry)
-                            if (o.obj->randomable() && obj_fits_place(m_objs_data, *o.obj, place))
-                                option.objs.push_back(o);
-                        if (!option.objs.empty()) candidate.push_back(std::move(option));
+                        PlaceOption option{static_cast<std::int32_t>(i)};
+                        for (const ObjWithPresentation* o : entry)
+                            if (o->obj->randomable() && fits(*o, i)) option.add(o);
+                        if (option.size > 0) candidate.push_back(option);
                         continue;
                     }
-                    for (const ObjWithPresentation& o : entry) {
-                        if (o.obj->name() != place.m_obj_name) continue;
-                        candidate.push_back({static_cast<std::int32_t>(i), {o}});
+                    for (const ObjWithPresentation* o : entry) {
+                        if (o->obj->name() != place.m_obj_name) continue;
+                        PlaceOption option{static_cast<std::int32_t>(i)};
+                        option.add(o);
+                        candidate.push_back(option);
                         forced_index = static_cast<std::int32_t>(candidate.size() - 1);
                         break;
                     }
                 }
                 if (candidate.size() >= 2) {
-                    candidates.push_back(std::move(candidate));
+                    candidates.push_back(candidate);
                     forced.push_back(forced_index);
                 }
             }
@@ -215,26 +276,26 @@ public:
 
         ProfileScope adding(names.adding);
         const auto c = static_cast<std::size_t>(draw_index(candidates.size()));
-        const PairCandidate& candidate = candidates[c];
-        const std::size_t n = candidate.size();
+        const PairCandidate& chosen_candidate = candidates[c];
+        const std::size_t n = chosen_candidate.size();
         const std::size_t l =
             forced[c] != -1 ? static_cast<std::size_t>(forced[c]) : static_cast<std::size_t>(draw_index(n));
         std::size_t m = static_cast<std::size_t>(draw_index(n - 1));
         if (m >= l) ++m;
         std::string title_key;
         for (const std::size_t option_index : {l, m}) {
-            const PlaceOption& option = candidate[option_index];
+            const PlaceOption& option = chosen_candidate[option_index];
             Place& place = m_places[static_cast<std::size_t>(option.place_index)];
-            const ObjWithPresentation& o = option.objs[static_cast<std::size_t>(draw_index(option.objs.size()))];
+            const ObjWithPresentation& o = *option.objs[static_cast<std::size_t>(draw_index(option.size))];
             place.m_obj_name = o.obj->name();
             m_chosen.push_back(place);
             if (option_index == l) title_key = title_key_of_final_presentation(m_objs_data, o.obj->name());
         }
         m_tasks_list.add_title(title_key);
-        const auto first = static_cast<std::size_t>(candidate[l].place_index);
-        const auto second = static_cast<std::size_t>(candidate[m].place_index);
-        remove_by_swap(m_places, std::max(first, second));
-        remove_by_swap(m_places, std::min(first, second));
+        const auto first = static_cast<std::size_t>(chosen_candidate[l].place_index);
+        const auto second = static_cast<std::size_t>(chosen_candidate[m].place_index);
+        remove_place(std::max(first, second));
+        remove_place(std::min(first, second));
         return {true, title_key};
     }
 
@@ -243,7 +304,7 @@ private:
     // pairs with none, in the objects' order. Objects of different titles
     // never pair, so each object is compared only with the later objects of
     // its own title.
-    std::vector<ObjsForPair> objs_for_pairs(const std::vector<ObjWithPresentation>& objs) const {
+    std::vector<ObjsForPair> objs_for_pairs(const std::vector<const ObjWithPresentation*>& objs) const {
         ProfileScope scope("creating objs_for_pairs");
         std::vector<ObjsForPair> result;
         {
@@ -255,39 +316,60 @@ private:
         std::unordered_map<std::string_view, std::vector<std::size_t>> by_title;
         std::vector<std::size_t> rank(objs.size(), 0);
         for (std::size_t i = 0; i < objs.size(); ++i) {
-            if (!objs[i].presentation) continue;
-            std::vector<std::size_t>& same = by_title[objs[i].presentation->title_key];
+            if (!objs[i]->presentation) continue;
+            std::vector<std::size_t>& same = by_title[objs[i]->presentation->title_key];
             rank[i] = same.size();
             same.push_back(i);
         }
         for (std::size_t i = 0; i < objs.size(); ++i) {
-            const ObjWithPresentation& a = objs[i];
+            const ObjWithPresentation* a = objs[i];
             bool paired = false;
-            if (!a.presentation) {
+            if (!a->presentation) {
                 // Left out of every pair.
                 if (objs.size() > 1) expect(false, "pres_data0 && pres_data1");
             } else {
-                const std::vector<std::size_t>& same = by_title[a.presentation->title_key];
+                const std::vector<std::size_t>& same = by_title[a->presentation->title_key];
                 for (std::size_t q = rank[i] + 1; q < same.size(); ++q) {
-                    const ObjWithPresentation& b = objs[same[q]];
-                    if (!m_tasks_list.is_pair(*a.presentation, *b.presentation)) continue;
+                    const ObjWithPresentation* b = objs[same[q]];
+                    if (!m_tasks_list.is_pair(*a->presentation, *b->presentation)) continue;
                     ProfileScope add("objs_for_pairs::add pair");
-                    result.push_back({a, b});
+                    result.push_back({{a, b}, 2});
                     paired = true;
                 }
             }
             if (!paired) {
                 ProfileScope add("objs_for_pairs::add single");
-                result.push_back({a});
+                result.push_back({{a, nullptr}, 1});
             }
         }
         return result;
+    }
+
+    // Whether the object stands on the place of that index (its keys).
+    bool fits(const ObjWithPresentation& o, std::size_t place) const {
+        const std::size_t set = m_key_set_of[place];
+        if (set >= 64) return o.obj->contain_keys(m_objs_data, m_key_sets[set]);
+        const std::uint64_t bit = std::uint64_t{1} << set;
+        if (!(o.keys_asked & bit)) {
+            o.keys_asked |= bit;
+            if (o.obj->contain_keys(m_objs_data, m_key_sets[set])) o.keys_carried |= bit;
+        }
+        return (o.keys_carried & bit) != 0;
+    }
+
+    void remove_place(std::size_t i) {
+        remove_by_swap(m_places, i);
+        remove_by_swap(m_key_set_of, i);
     }
 
     const ObjsDataManager& m_objs_data;
     std::vector<Place>& m_places;
     std::vector<Place>& m_chosen;
     TasksListPairs& m_tasks_list;
+    std::vector<KeysHolder> m_key_sets;
+    std::vector<std::size_t> m_key_set_of;  // per place of m_places
+    std::vector<ObjsForPair> m_map_pairs;
+    bool m_map_pairs_made = false;
 };
 
 }  // namespace
@@ -379,7 +461,7 @@ LevelFilling NecessaryObjectsPairs::generate_objs(Game& game, std::vector<Place>
             if (places.empty()) break;
             const AddPairResult added = search.add_pair(title_key);
             if (added.added)
-                remove_objs_of_title(objs_data, objs, added.title_key);
+                search.remove_objs_of_title(objs, added.title_key);
             else
                 begin_expect() << "Could not add pair with title_key = " << title_key << std::endl;
         }
@@ -388,7 +470,7 @@ LevelFilling NecessaryObjectsPairs::generate_objs(Game& game, std::vector<Place>
         const AddPairResult added = search.add_pair(objs);
         if (!added.added) break;
         // In the "num" mode a title may serve several pairs.
-        if (titles) remove_objs_of_title(objs_data, objs, added.title_key);
+        if (titles) search.remove_objs_of_title(objs, added.title_key);
     }
 
     for (std::size_t p = 0; p < places.size();) {

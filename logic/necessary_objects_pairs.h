@@ -5,8 +5,6 @@
 // and keeps a share of the places whose objects are not always present.
 #pragma once
 
-#include <boost/shared_ptr.hpp>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,29 +17,6 @@ class TasksListPairs;
 
 class NecessaryObjectsPairs : public NecessaryObjects {
 public:
-    // An object description with the presentation it shows at last (null
-    // when the objects data lacks it).
-    struct ObjWithPresentation {
-        ObjDataPtr obj;
-        boost::shared_ptr<PresentationData> presentation;
-    };
-    // Every description of the objects data, by name.
-    using ObjsData = std::map<std::string, ObjWithPresentation>;
-    // One or two objects that may make a pair (one object pairs with a copy
-    // of itself).
-    using ObjsForPair = std::vector<ObjWithPresentation>;
-    // A place not used yet and the objects that may go there.
-    struct PlaceOption {
-        std::int32_t place_index = 0;
-        std::vector<ObjWithPresentation> objs;
-    };
-    // Two or more options of one ObjsForPair: any two make a pair.
-    using PairCandidate = std::vector<PlaceOption>;
-    struct AddPairResult {
-        bool added = false;
-        std::string title_key;
-    };
-
     // What the class factory makes before a stream fills it.
     NecessaryObjectsPairs() = default;
     explicit NecessaryObjectsPairs(TaskMode mode) : task_mode(mode) {}
