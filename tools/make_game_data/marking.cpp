@@ -155,7 +155,7 @@ void make_marking(const std::string& marking_source, const std::string& level_pa
         for (const Element* s : sources) {
             logic::Position pos;
             pos.m_window = s->integer("window", 0);
-            pos.m_plane = s->integer("plane", e.integer("plane", 1));
+            pos.m_plane = s->integer("plane", e.integer("plane", 0));
             s->pair("point", pos.m_point.x, pos.m_point.y);
             pos.m_level = s->integer("level");
             pos.m_visible = s->flag("visible", true);
