@@ -80,6 +80,7 @@ void Game::init(GameCreator& creator) {
     m_play_params = m_level_marking.play_params_rand();
     set_mission(creator.create_mission());
     create_level_objs();
+    create_bonus_objs();
     m_tip_charge = 1.0f;
     m_started = true;
 }
@@ -215,7 +216,11 @@ boost::shared_ptr<DynamicObj> Game::necessary_action_obj() const {
 
 void Game::on_click() {
     const PointF p = cursor_position();
-    if (!click_objs(p)) bad_click();
+    bool handled = false;
+    if (m_play_params.m_play_mode == search_differences) handled = m_differences_clicks.click(p);
+    else if (m_play_params.m_play_mode == search_pairs) handled = m_pairs_clicks.click(p);
+    else handled = click_objs(p);
+    if (!handled) bad_click();
 }
 
 bool Game::click_objs(const PointF& p) {

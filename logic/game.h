@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <array>
+#include <limits>
 #include <boost/weak_ptr.hpp>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "logic/material_objs_index.h"
 #include "logic/objs_data_manager.h"
 #include "logic/plane.h"
+#include "logic/play_mode_clicks.h"
 #include "logic/play_params.h"
 
 namespace tovik::game::logic {
@@ -28,6 +30,7 @@ class MaterialObj;
 class Mission;
 class Obj;
 class Shape;
+class Position;
 class TasksList;
 struct DynObjDesc;
 struct ObjPlacement;
@@ -246,6 +249,50 @@ public:
     // update and the tasks list listens to the game's actions again.
     void attach_loaded_objs();
 
+    // --- Tips, bonuses, the play modes' clicks and the saved level ---
+
+    // The objects to show for a tip, none when no tip is given: the charge
+    // must be full (exactly 1) and the tasks list must have a hint. A tip
+    // given counts, empties the charge (unless "debug/@tips_infinity") and
+    // posts "a tip was used".
+    std::vector<MaterialObj*> use_tip();
+    // Adds to the tip charge, capped at 1 (no lower bound).
+    void add_tip_charge(float x);
+    // The cost of the next bought tip.
+    int buy_tip_cost() const { return tip_cost(static_cast<unsigned>(m_tips_used)); }
+    // The cost of the n-th bought tip: the common skin's "cost<i>" values
+    // under "menu/game/tips/buy", read once a run up to the first missing
+    // index; n past the end costs as the last; 0 without any.
+    static int tip_cost(unsigned n);
+    // Forgets the cost table, so the next tip_cost reads the skin again.
+    static void reset_tip_cost_table();
+
+    // Makes the play's bonus objects (a group, good clicks, no tips); each
+    // whose parameters are absent leaves the level again.
+    void create_bonus_objs();
+
+    // Whether an object of that name stands in that window at the same
+    // plane and point as `pos`.
+    bool has_counterpart(int window, const Position& pos, const std::string& name) const;
+    PairsClicks& pairs_clicks() { return m_pairs_clicks; }
+    DifferencesClicks& differences_clicks() { return m_differences_clicks; }
+
+    // The lost-life mark: a restored game with it shows the lost-life screen
+    // again (action 1).
+    void set_life_lost(bool lost) { m_life_lost = lost; }
+
+    // Writes the rules' state of the running level (the objects taken
+    // earlier leave first).
+    void save(io::OStream& out);
+    // Reads what save wrote into a game whose creator and marking were just
+    // taken (init with a saved state calls it). A short, damaged or
+    // inconsistent state (no mission, no tasks list) raises
+    // tovik::io::Failure, and what was read is dropped again.
+    void load(io::IStream& in);
+    // Starts the level from a saved state: the creator and the marking as
+    // init takes them, then load; started only when the load succeeds.
+    void init(GameCreator& creator, io::IStream* saved);
+
 private:
     // The creator's operations up to the objects data, in their order.
     void take_callbacks(GameCreator& creator);
@@ -307,6 +354,11 @@ private:
     mutable SpecialObjNames m_special_names;
     mutable boost::weak_ptr<ObjsDataManager::Data> m_special_names_data;
     mutable bool m_special_names_searched = false;
+
+    // The play modes' clicks; drops everything a failed load read.
+    void drop_loaded();
+    PairsClicks m_pairs_clicks{*this};
+    DifferencesClicks m_differences_clicks{*this};
 };
 
 // A new dynamic object of the level file's description, added to the game.

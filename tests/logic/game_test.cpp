@@ -113,6 +113,8 @@ protected:
         kind->tasks_list = tasks;
         game = std::make_unique<tovik::game::logic::Game>();
         game->init(creator);
+        // The play offers no bonus: the bonus objects leave again.
+        game->flush_erased();
     }
 
     kiln_test::TempDir dir;
@@ -135,7 +137,7 @@ TEST_F(GameObjsTest, InitCreatesTheDynamicObjectsThenThePlacementsAndPostsObject
     EXPECT_EQ(cup->owner().lock(), box);
     EXPECT_TRUE(cup->light_on());
     EXPECT_EQ(cup->shadow_name(), "sh");
-    EXPECT_EQ(added.size(), 2u);
+    EXPECT_EQ(added.size(), 5u) << "the two objects and the three bonus objects";
     EXPECT_EQ(game->mission(), creator.mission);
     EXPECT_EQ(creator.mission->game(), game.get());
     EXPECT_EQ(game->tasks_list(), tasks.get());
