@@ -14,7 +14,7 @@ namespace {
 
 namespace gl = tovik::game::logic;
 
-class DifferencesTest : public logic_test::ChoiceTest {
+class DifferencesChoiceTest : public logic_test::ChoiceTest {
 protected:
     // n takeable objects, each pre-marked on a place of its own.
     void marked_objects(int n) {
@@ -60,7 +60,7 @@ protected:
     std::vector<Place> places;
 };
 
-TEST_F(DifferencesTest, StreamFormAndTheUnsupportedEditorSteps) {
+TEST_F(DifferencesChoiceTest, StreamFormAndTheUnsupportedEditorSteps) {
     kind.m_num = 5;
     kind.m_output_group = 1;
     const std::string bytes = logic_test::Bytes().u8(0).i32(5).i32(1).u8(0).str();
@@ -75,7 +75,7 @@ TEST_F(DifferencesTest, StreamFormAndTheUnsupportedEditorSteps) {
     EXPECT_THROW(kind.store_to_xml(objs(), doc, "root/n", places), tovik::Exception);
 }
 
-TEST_F(DifferencesTest, TheShareShownAndTheDifferencesMade) {
+TEST_F(DifferencesChoiceTest, TheShareShownAndTheDifferencesMade) {
     marked_objects(10);
     kind.m_output_group = 1;
     const struct {
@@ -103,7 +103,7 @@ TEST_F(DifferencesTest, TheShareShownAndTheDifferencesMade) {
     }
 }
 
-TEST_F(DifferencesTest, ItemsAndUntakeableObjectsStandOnBothSides) {
+TEST_F(DifferencesChoiceTest, ItemsAndUntakeableObjectsStandOnBothSides) {
     marked_objects(2);
     add("key", "t_key").set_item(true);
     add("tree", "t_tree", {}, false);
@@ -122,7 +122,7 @@ TEST_F(DifferencesTest, ItemsAndUntakeableObjectsStandOnBothSides) {
     }
 }
 
-TEST_F(DifferencesTest, RandomFillingDrawsThePlaceFirstAndUsesAnObjectOnce) {
+TEST_F(DifferencesChoiceTest, RandomFillingDrawsThePlaceFirstAndUsesAnObjectOnce) {
     for (const char* name : {"ball", "cup", "pen"}) add(name, std::string("t_") + name, {"round"});
     places = {place(0, {"round"}), place(1, {"round"}), place(2), place(3)};
     kind.m_num = 1;
@@ -155,7 +155,7 @@ TEST_F(DifferencesTest, RandomFillingDrawsThePlaceFirstAndUsesAnObjectOnce) {
     EXPECT_EQ(cup.size(), 1u);
 }
 
-TEST_F(DifferencesTest, EnoughPreMarkedObjectsPassTheCheckWhateverTheFreePlaces) {
+TEST_F(DifferencesChoiceTest, EnoughPreMarkedObjectsPassTheCheckWhateverTheFreePlaces) {
     marked_objects(3);
     places.push_back(place(3, {"nothing_carries_this"}));
     kind.m_num = 3;

@@ -19,7 +19,7 @@ namespace {
 
 namespace gl = tovik::game::logic;
 
-class ImagesTest : public logic_test::ChoiceTest {
+class ImagesChoiceTest : public logic_test::ChoiceTest {
 protected:
     // A second description showing the presentation of `shown`.
     void same_look(const std::string& name, const std::string& shown) {
@@ -50,7 +50,7 @@ protected:
     std::vector<Place> places;
 };
 
-TEST_F(ImagesTest, LoadXmlAndTheStreamFormItSharesWithPairs) {
+TEST_F(ImagesChoiceTest, LoadXmlAndTheStreamFormItSharesWithPairs) {
     kind.load_xml(document(R"(<root><n num="3" output_group="1" obj0="a.png" obj1="b.png" obj3="d.png">
         <obj presentation_name="c.png" score_group="2"/><obj title_key="x"/><other presentation_name="y"/>
         </n></root>)"),
@@ -93,7 +93,7 @@ TEST_F(ImagesTest, LoadXmlAndTheStreamFormItSharesWithPairs) {
     }
 }
 
-TEST_F(ImagesTest, ALookWithoutAnObjectThatIsNoItemIsIncorrect) {
+TEST_F(ImagesChoiceTest, ALookWithoutAnObjectThatIsNoItemIsIncorrect) {
     add("key", "t_key").set_item(true);
     add("cup", "t_cup");
     kind.m_presentation_names = {"cup.png"};
@@ -105,7 +105,7 @@ TEST_F(ImagesTest, ALookWithoutAnObjectThatIsNoItemIsIncorrect) {
               platform::utf8_to_cp1251("Не найден объект c item = false и presentation_name = ") + "key.png\n");
 }
 
-TEST_F(ImagesTest, TheLaterScoreGroupOfOneLookWins) {
+TEST_F(ImagesChoiceTest, TheLaterScoreGroupOfOneLookWins) {
     add("cup", "t_cup");
     add("pen", "t_pen");
     std::vector<Place> marked{place(0), place(1, {}, "pen"), place(2, {}, "cup")};
@@ -124,7 +124,7 @@ TEST_F(ImagesTest, TheLaterScoreGroupOfOneLookWins) {
               "EXPECT: Could not find place with presentation_name = moon.png\n");
 }
 
-TEST_F(ImagesTest, MoreNamesThanNumDrawNumOfThemAndFailTheCheck) {
+TEST_F(ImagesChoiceTest, MoreNamesThanNumDrawNumOfThemAndFailTheCheck) {
     five_looks();
     kind.m_presentation_names = {"a.png", "b.png", "c.png", "d.png", "e.png"};
     kind.m_num = 3;
@@ -143,7 +143,7 @@ TEST_F(ImagesTest, MoreNamesThanNumDrawNumOfThemAndFailTheCheck) {
     EXPECT_TRUE(kind.check_marking(game, places));
 }
 
-TEST_F(ImagesTest, FewNamesAreCompletedWithOtherLooksDrawnAsTheyStand) {
+TEST_F(ImagesChoiceTest, FewNamesAreCompletedWithOtherLooksDrawnAsTheyStand) {
     five_looks();
     for (std::size_t i = 0; i < places.size(); ++i) {
         gl::ObjDrawingParams& params = places[i].m_positions[0].m_params;
@@ -176,7 +176,7 @@ TEST_F(ImagesTest, FewNamesAreCompletedWithOtherLooksDrawnAsTheyStand) {
     EXPECT_TRUE(kind.check_marking(game, places));
 }
 
-TEST_F(ImagesTest, ANameListedTwiceComesTwiceOnlyThroughAPlaceOfItsOwn) {
+TEST_F(ImagesChoiceTest, ANameListedTwiceComesTwiceOnlyThroughAPlaceOfItsOwn) {
     add("a", "t_a", {"round"});
     add("z", "t_z", {"square"});
     places = {place(0, {"round"}), place(1, {"round"}), place(2, {"square"})};
@@ -198,7 +198,7 @@ TEST_F(ImagesTest, ANameListedTwiceComesTwiceOnlyThroughAPlaceOfItsOwn) {
     EXPECT_EQ(looks(generate()), std::vector<std::string>{"a.png"});
 }
 
-TEST_F(ImagesTest, APreMarkedLookUsesItsPlaceAndTakeableDecorationGoes) {
+TEST_F(ImagesChoiceTest, APreMarkedLookUsesItsPlaceAndTakeableDecorationGoes) {
     five_looks();
     add("vase", "t_vase", {}, false);
     places.push_back(place(10));

@@ -16,7 +16,7 @@ namespace {
 
 namespace gl = tovik::game::logic;
 
-class KeysTest : public logic_test::ChoiceTest {
+class KeysChoiceTest : public logic_test::ChoiceTest {
 protected:
     gl::KeyGroup& group(const std::string& title, std::int32_t num, std::initializer_list<const char*> keys) {
         gl::KeyGroup g;
@@ -48,7 +48,7 @@ protected:
     std::vector<Place> places;
 };
 
-TEST_F(KeysTest, LoadXmlAndTheStreamForm) {
+TEST_F(KeysChoiceTest, LoadXmlAndTheStreamForm) {
     kind.load_xml(document(R"(<root><n num="4" output_group="2">
         <group title_key="fruit" num="2" key0="round"/>
         <group title_key="red_round" num=" -1x" key0="round" key1="red" key3="late"/>
@@ -91,7 +91,7 @@ TEST_F(KeysTest, LoadXmlAndTheStreamForm) {
     }
 }
 
-TEST_F(KeysTest, AGroupWithoutAnyObjectIsIncorrectAndItsKeysAreDumped) {
+TEST_F(KeysChoiceTest, AGroupWithoutAnyObjectIsIncorrectAndItsKeysAreDumped) {
     add("ball", "t_ball", {"round"});
     add("key", "t_key", {"gold"}).set_item(true);
     group("round", 1, {"round"});
@@ -104,7 +104,7 @@ TEST_F(KeysTest, AGroupWithoutAnyObjectIsIncorrectAndItsKeysAreDumped) {
     EXPECT_EQ(dump.text(), "Dumping keys...\ngold\nold\n");
 }
 
-TEST_F(KeysTest, ANumZeroGroupMakesNoEntryYetItsKeysStayOffTheLevel) {
+TEST_F(KeysChoiceTest, ANumZeroGroupMakesNoEntryYetItsKeysStayOffTheLevel) {
     add("ball", "t_ball", {"round"});
     add("apple", "t_apple", {"round", "red"});
     add("pen", "t_pen", {"long"});
@@ -127,7 +127,7 @@ TEST_F(KeysTest, ANumZeroGroupMakesNoEntryYetItsKeysStayOffTheLevel) {
     EXPECT_TRUE(kind.check_marking(game, places));
 }
 
-TEST_F(KeysTest, TheEarlierGroupTakesAPreMarkedObjectBothWant) {
+TEST_F(KeysChoiceTest, TheEarlierGroupTakesAPreMarkedObjectBothWant) {
     add("apple", "t_apple", {"round", "red"}).set_randomable(false);
     add("ball", "t_ball", {"round"});
     add("cherry", "t_cherry", {"red"});
@@ -144,7 +144,7 @@ TEST_F(KeysTest, TheEarlierGroupTakesAPreMarkedObjectBothWant) {
     }
 }
 
-TEST_F(KeysTest, APreMarkedItemCountsInTheGenerationButNotInTheCheck) {
+TEST_F(KeysChoiceTest, APreMarkedItemCountsInTheGenerationButNotInTheCheck) {
     add("key_gold", "t_key", {"gold"}).set_item(true);
     add("coin", "t_coin", {"gold"});
     add("letter", "t_letter", {"paper"});
@@ -160,7 +160,7 @@ TEST_F(KeysTest, APreMarkedItemCountsInTheGenerationButNotInTheCheck) {
     EXPECT_TRUE(kind.check_marking(game, places));
 }
 
-TEST_F(KeysTest, EveryFreshCandidateComesOnceBeforeAnyComesAgain) {
+TEST_F(KeysChoiceTest, EveryFreshCandidateComesOnceBeforeAnyComesAgain) {
     for (const char* name : {"a", "b", "c"}) add(name, std::string("t_") + name, {"round"});
     add("cup", "t_cup");
     free_places(8);
@@ -181,7 +181,7 @@ TEST_F(KeysTest, EveryFreshCandidateComesOnceBeforeAnyComesAgain) {
     EXPECT_FALSE(kind.check_marking(game, places));
 }
 
-TEST_F(KeysTest, ANegativeOrHugeNumStaysWithinTheLevel) {
+TEST_F(KeysChoiceTest, ANegativeOrHugeNumStaysWithinTheLevel) {
     add("ball", "t_ball", {"round"});
     add("cup", "t_cup");
     free_places(4);
@@ -202,7 +202,7 @@ TEST_F(KeysTest, ANegativeOrHugeNumStaysWithinTheLevel) {
     EXPECT_FALSE(kind.check_marking(game, places));
 }
 
-TEST_F(KeysTest, PlacesNotAlwaysPresentKeepTheirShareOfDecoration) {
+TEST_F(KeysChoiceTest, PlacesNotAlwaysPresentKeepTheirShareOfDecoration) {
     for (const char* name : {"a", "b"}) add(name, std::string("t_") + name, {"round"});
     for (int i = 0; i < 8; ++i) add("deco" + std::to_string(i), "t_deco" + std::to_string(i));
     free_places(10);

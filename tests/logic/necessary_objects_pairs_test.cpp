@@ -16,7 +16,7 @@ namespace {
 
 namespace gl = tovik::game::logic;
 
-class PairsTest : public logic_test::ChoiceTest {
+class PairsChoiceTest : public logic_test::ChoiceTest {
 protected:
     void free_places(int n, std::initializer_list<const char*> keys = {}) {
         for (int i = 0; i < n; ++i) places.push_back(place(static_cast<std::int32_t>(places.size()), keys));
@@ -44,7 +44,7 @@ protected:
     std::vector<Place> places;
 };
 
-TEST_F(PairsTest, LoadXmlAndTheStreamForm) {
+TEST_F(PairsChoiceTest, LoadXmlAndTheStreamForm) {
     kind.load_xml(document(R"(<root><n num="2" output_group="1" obj0="cup" obj2="moon">
         <obj title_key="pen" score_group="1"/><obj title_key="star"/><obj presentation_name="x"/></n></root>)"),
                   "root/n");
@@ -72,7 +72,7 @@ TEST_F(PairsTest, LoadXmlAndTheStreamForm) {
     EXPECT_THROW(kind.store_to_xml(objs(), doc, "root/n", places), tovik::Exception);
 }
 
-TEST_F(PairsTest, ATitleServedOnlyByItemsIsIncorrect) {
+TEST_F(PairsChoiceTest, ATitleServedOnlyByItemsIsIncorrect) {
     EXPECT_TRUE(kind.is_correct(objs()));
     add("key", "t_key").set_item(true);
     add("cup", "t_cup");
@@ -82,7 +82,7 @@ TEST_F(PairsTest, ATitleServedOnlyByItemsIsIncorrect) {
     EXPECT_EQ(info.text(), platform::utf8_to_cp1251("Не найден объект c item = false и title = ") + "t_key\n");
 }
 
-TEST_F(PairsTest, ScoreGroupsGoToEveryPlaceOfTheirTitle) {
+TEST_F(PairsChoiceTest, ScoreGroupsGoToEveryPlaceOfTheirTitle) {
     add("cup1", "cup");
     add("cup2", "cup");
     add("pen1", "pen");
@@ -98,7 +98,7 @@ TEST_F(PairsTest, ScoreGroupsGoToEveryPlaceOfTheirTitle) {
                                  "pen\n");
 }
 
-TEST_F(PairsTest, TwoPresetPlacesOfOneEntryPairFirst) {
+TEST_F(PairsChoiceTest, TwoPresetPlacesOfOneEntryPairFirst) {
     add("cup1", "cup");
     add("cup2", "cup");
     add("pen1", "pen");
@@ -118,7 +118,7 @@ TEST_F(PairsTest, TwoPresetPlacesOfOneEntryPairFirst) {
     }
 }
 
-TEST_F(PairsTest, APresetPlaceComesFirstAndFreePlacesJoinIt) {
+TEST_F(PairsChoiceTest, APresetPlaceComesFirstAndFreePlacesJoinIt) {
     add("pen1", "pen");
     add("pen2", "pen").set_randomable(false);  // stands only where preset
     places = {place(0), place(1, {}, "pen1"), place(2)};
@@ -133,7 +133,7 @@ TEST_F(PairsTest, APresetPlaceComesFirstAndFreePlacesJoinIt) {
     }
 }
 
-TEST_F(PairsTest, AnObjectWithoutAPartnerPairsWithItself) {
+TEST_F(PairsChoiceTest, AnObjectWithoutAPartnerPairsWithItself) {
     add("moon", "moon");
     free_places(2);
     kind.m_num = 1;
@@ -143,7 +143,7 @@ TEST_F(PairsTest, AnObjectWithoutAPartnerPairsWithItself) {
     EXPECT_TRUE(kind.check_marking(game, places));
 }
 
-TEST_F(PairsTest, TheNumModeReusesATitleTheTitlesModeNever) {
+TEST_F(PairsChoiceTest, TheNumModeReusesATitleTheTitlesModeNever) {
     add("cup1", "cup", {"white"});
     add("cup2", "cup", {"white"});
     free_places(6);
@@ -166,7 +166,7 @@ TEST_F(PairsTest, TheNumModeReusesATitleTheTitlesModeNever) {
     EXPECT_EQ(errors.text(), short_task);
 }
 
-TEST_F(PairsTest, ListedTitlesComeFirstAndRandomPairsCompleteTheTask) {
+TEST_F(PairsChoiceTest, ListedTitlesComeFirstAndRandomPairsCompleteTheTask) {
     for (const char* title : {"a", "b", "c", "d"}) {
         add(std::string(title) + "1", title);
         add(std::string(title) + "2", title);
@@ -186,7 +186,7 @@ TEST_F(PairsTest, ListedTitlesComeFirstAndRandomPairsCompleteTheTask) {
     EXPECT_TRUE(kind.check_marking(game, places));
 }
 
-TEST_F(PairsTest, TooFewPlacesEndTheTaskShortAndFailTheCheckAtOnce) {
+TEST_F(PairsChoiceTest, TooFewPlacesEndTheTaskShortAndFailTheCheckAtOnce) {
     add("cup1", "cup");
     add("pen1", "pen");
     free_places(3);
@@ -205,7 +205,7 @@ TEST_F(PairsTest, TooFewPlacesEndTheTaskShortAndFailTheCheckAtOnce) {
     EXPECT_TRUE(pairs(generate()).titles().empty());
 }
 
-TEST_F(PairsTest, RandomFillingStopsAtItsShare) {
+TEST_F(PairsChoiceTest, RandomFillingStopsAtItsShare) {
     add("cup1", "cup");
     add("cup2", "cup");
     for (int i = 0; i < 8; ++i) add("deco" + std::to_string(i), "deco" + std::to_string(i), {"deco"});
@@ -221,7 +221,7 @@ TEST_F(PairsTest, RandomFillingStopsAtItsShare) {
     }
 }
 
-TEST_F(PairsTest, ObjectsNotAlwaysPresentStayWhenPairedOrKept) {
+TEST_F(PairsChoiceTest, ObjectsNotAlwaysPresentStayWhenPairedOrKept) {
     add("cup1", "cup");
     add("cup2", "cup");
     for (int i = 0; i < 4; ++i) add("deco" + std::to_string(i), "deco" + std::to_string(i), {"deco"});

@@ -344,7 +344,13 @@ TEST_F(LoadBack, EveryLevelOpensWithItsMarkingAndNeedsNoRepair) {
 std::string unanswerable_entry(const logic::ObjsDataManager& objs, const logic::LevelFilling& filling) {
     std::multiset<std::string> titles, looks;
     std::map<std::string, std::vector<int>> windows;  // object placed -> windows
+    // Only what the player sees and can take answers an entry.
+    std::vector<logic::ObjPlacement> findable;
     for (const logic::ObjPlacement& placement : filling.objs) {
+        if (placement.m_position.m_visible && objs.presentation(objs.presentation_name(placement.m_obj_name))->takeable)
+            findable.push_back(placement);
+    }
+    for (const logic::ObjPlacement& placement : findable) {
         titles.insert(objs.title_key(placement.m_obj_name));
         looks.insert(objs.presentation_name(placement.m_obj_name));
         windows[placement.m_obj_name].push_back(placement.m_position.m_window);
@@ -359,7 +365,7 @@ std::string unanswerable_entry(const logic::ObjsDataManager& objs, const logic::
     } else if (const auto* g = dynamic_cast<const logic::TasksListGroups*>(list)) {
         for (const auto& [name, group] : g->groups()) {
             std::int32_t carrying = 0;
-            for (const logic::ObjPlacement& placement : filling.objs)
+            for (const logic::ObjPlacement& placement : findable)
                 carrying += objs.obj_data(placement.m_obj_name)->contain_keys(objs, group.keys) ? 1 : 0;
             if (group.count <= 0 || carrying < group.count) return "group " + name;
         }
@@ -372,7 +378,7 @@ std::string unanswerable_entry(const logic::ObjsDataManager& objs, const logic::
         } else {
             // Twins: the same title and the same keys.
             std::map<std::pair<std::string, std::set<std::string>>, int> twins;
-            for (const logic::ObjPlacement& placement : filling.objs) {
+            for (const logic::ObjPlacement& placement : findable) {
                 const auto presentation = objs.presentation(objs.presentation_name(placement.m_obj_name));
                 const auto& keys = presentation->keys.keys();
                 ++twins[{presentation->title_key, std::set<std::string>(keys.begin(), keys.end())}];
@@ -383,10 +389,7 @@ std::string unanswerable_entry(const logic::ObjsDataManager& objs, const logic::
         }
     } else if (const auto* d = dynamic_cast<const logic::TasksListDifferences*>(list)) {
         int one_side = 0;
-        for (const auto& [name, list_of_windows] : windows) {
-            const bool takeable = objs.presentation(objs.presentation_name(name))->takeable;
-            if (list_of_windows.size() == 1 && takeable) ++one_side;
-        }
+        for (const auto& [name, list_of_windows] : windows) one_side += list_of_windows.size() == 1 ? 1 : 0;
         if (one_side != d->num_left_differences()) return "differences " + std::to_string(one_side);
     } else {
         return "no tasks list";
