@@ -1,11 +1,13 @@
-// The level file and its marking: the input is a level XML and a marking
-// file, opened through a test creator over a small objects data; then every
-// play chooses the level's objects for a few seeds and checks the marking,
-// and the marking is written to memory, read back and written again, which
-// must give the same bytes (as must every play's parameters). Last, a game
-// starts on the same files and takes a few steps and clicks at points drawn
-// from the input: a hostile level ends in a clear error with the game not
-// started.
+// The level file and its marking: the input is a level XML, saved play
+// parameters and a marking file. The saved parameters are read (every kind
+// of necessary objects has its stream form), written back to the same bytes,
+// and their kind chooses objects and checks a small marking. The level is
+// opened through a test creator over a small objects data; then every play
+// chooses the level's objects for a few seeds and checks the marking, and
+// the marking is written to memory, read back and written again, which must
+// give the same bytes (as must every play's parameters). Last, a game starts
+// on the same files and takes a few steps and clicks at points drawn from the
+// input: a hostile level ends in a clear error with the game not started.
 #include <boost/make_shared.hpp>
 #include <cstdio>
 #include <sstream>
@@ -14,6 +16,11 @@
 #include "logic/level_marking.h"
 #include "logic/mission.h"
 #include "logic/shape.h"
+#include "logic/necessary_objects_differences.h"
+#include "logic/necessary_objects_images.h"
+#include "logic/necessary_objects_keys.h"
+#include "logic/necessary_objects_pairs.h"
+#include "logic/necessary_objects_titles.h"
 #include "platform/crt_rand.h"
 #include "tests/logic/game_test_support.h"
 #include "tests/logic/test_creator.h"
@@ -27,7 +34,14 @@ const char* const kLevel = R"(<root><level prize="10">
   <play_params play_mode="by_title" not_everpresent_objects_percentage="50"><necessary_objects num="2" output_group="1" obj0="title_cup">
     <obj title_key="title_pen" score_group="2"/></necessary_objects>
     <necessary_action title_key="t" dyn_obj_id="chest"/></play_params>
-  <play_params0 play_mode="by_keys" not_everpresent_objects_percentage="5"/>
+  <play_params0 play_mode="by_keys" random_filling_percentage="50" not_everpresent_objects_percentage="5"><necessary_objects num="3" output_group="2">
+    <group title_key="red" num="2" key0="red"/><group title_key="all" num="-1"/><group title_key="huge" num="99999999" key0="red"/></necessary_objects></play_params0>
+  <play_params1 play_mode="search_pairs" task_mode="titles" random_filling_percentage="80" not_everpresent_objects_percentage="30"><necessary_objects num="2" output_group="2" obj0="title_cup">
+    <obj title_key="title_pen" score_group="4"/></necessary_objects></play_params1>
+  <play_params2 play_mode="search_pairs" task_mode="num" not_everpresent_objects_percentage="100"><necessary_objects num="3" output_group="1"/></play_params2>
+  <play_params3 play_mode="search_differences" random_filling_percentage="100" not_everpresent_objects_percentage="45"><necessary_objects num="2" output_group="1"/></play_params3>
+  <play_params4 play_mode="by_image" image_type="icon" not_everpresent_objects_percentage="70"><necessary_objects num="3" output_group="3" obj0="cup.png">
+    <obj presentation_name="pen.png" score_group="1"/><obj presentation_name="cup.png" score_group="3"/></necessary_objects></play_params4>
   <window0 position="0;0" dimensions="1024;768"/><window1 position="10;10" dimensions="100;100"/>
   <plane0 dimensions="1024;768"/><plane1 dimensions="2048;768"/>
   <dyn_obj0 id="chest" locked="true" key_name="k"><name value="chest_obj"/><mini_game type="gears" id="1"/>
@@ -50,8 +64,22 @@ std::string marking_bytes(const LevelMarking& marking) {
 struct Fixture {
     Fixture() {
         add("cup", "title_cup", "red");
+        add("cup_big", "title_cup", "red");
         add("pen", "title_pen", "");
         add("vase", "title_vase", "red").set_randomable(false);
+        add("key", "title_key", "").set_item(true);
+        // A small marking for the saved parameters' kinds: free places with
+        // and without keys, one of them not always present, and pre-marked
+        // objects.
+        for (int i = 0; i < 6; ++i) {
+            Place place(i, Position(0, 0, {float(i) * 10, 0}, i, true));
+            place.m_positions.push_back(Position(1, 0, {float(i) * 10, 0}, i + 10, true));
+            if (i % 3 == 1) place.m_keys.add("red");
+            if (i == 4) place.m_obj_name = "pen";
+            if (i == 5) place.m_obj_name = "key";
+            place.m_edit_flag_1 = i != 2;
+            places.push_back(place);
+        }
         creator.images["cup.png"] = {40, 20, 0.5f, 1.0f};
         creator.level = kiln_fuzz::work_dir() + "level";
         creator.parse_names = false;
@@ -71,6 +99,7 @@ struct Fixture {
     }
     logic_test::TestCreator creator;
     Game game;
+    std::vector<Place> places;
 };
 
 // A square around the object's point.
@@ -137,6 +166,83 @@ Fixture& fixture() {
 
 }  // namespace
 
+namespace {
+
+std::string params_bytes_of(const PlayParams& params) {
+    std::stringbuf buffer;
+    tovik::io::OStream out(&buffer);
+    params.write(out);
+    return buffer.str();
+}
+
+// One play's saved parameters with each kind of necessary objects.
+std::vector<std::string> saved_params() {
+    std::vector<std::string> result;
+    PlayParams params;
+    params.m_random_filling_percentage = 60.0f;
+    params.m_not_everpresent_objects_percentage = 50.0f;
+    auto titles = boost::make_shared<NecessaryObjectsTitles>();
+    titles->m_num = 2;
+    titles->m_titles = {"title_cup", "title_pen"};
+    auto keys = boost::make_shared<NecessaryObjectsKeys>();
+    keys->m_num = 2;
+    KeyGroup group;
+    group.title_key = "red";
+    group.num = 2;
+    group.keys.add("red");
+    keys->m_key_groups = {group, KeyGroup{"all", {}, -5}};
+    auto images = boost::make_shared<NecessaryObjectsImages>(ImageType::part);
+    images->m_num = 2;
+    images->m_presentation_names = {"cup.png", "cup.png", "pen.png"};
+    auto pairs = boost::make_shared<NecessaryObjectsPairs>(TaskMode::t_num);
+    pairs->m_num = 2;
+    pairs->title_keys = {"title_cup"};
+    auto differences = boost::make_shared<NecessaryObjectsDifferences>();
+    differences->m_num = 3;
+    const std::pair<PlayMode, boost::shared_ptr<NecessaryObjects>> kinds[] = {
+        {by_title, titles}, {by_keys, keys}, {by_image, images}, {search_pairs, pairs}, {search_differences, differences}};
+    for (const auto& [mode, kind] : kinds) {
+        params.m_play_mode = mode;
+        params.m_necessary_objects = kind;
+        result.push_back(params_bytes_of(params));
+    }
+    return result;
+}
+
+// Saved parameters: read, written back to the same bytes, and their kind
+// run over the fixture's marking.
+void fuzz_saved_params(Fixture& f, const std::string& bytes) {
+    PlayParams params;
+    {
+        std::stringbuf buffer(bytes);
+        tovik::io::IStream in(&buffer);
+        try {
+            params.read(in);
+        } catch (const std::exception&) {
+            return;
+        }
+        if (!in.ok()) return;
+    }
+    const std::string written = params_bytes_of(params);
+    PlayParams again;
+    std::stringbuf buffer(written);
+    tovik::io::IStream in(&buffer);
+    again.read(in);
+    if (!in.ok() || params_bytes_of(again) != written) __builtin_trap();
+    if (!params.m_necessary_objects) return;
+    NecessaryObjects& kind = *params.m_necessary_objects;
+    for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+        platform::crt_srand(seed);
+        const LevelFilling filling = kind.generate_objs(f.game, f.places, params.m_random_filling_percentage,
+                                                        params.m_not_everpresent_objects_percentage);
+        if (!filling.tasks_list || filling.objs.size() > 2 * f.places.size()) __builtin_trap();
+    }
+    kind.check_marking(f.game, f.places);
+    kind.is_correct(f.game.objs_data_manager());
+}
+
+}  // namespace
+
 void kiln_fuzz::make_seeds(Seeds& seeds) {
     Fixture& f = fixture();
     put_file("level.xml", kLevel);
@@ -150,10 +256,18 @@ void kiln_fuzz::make_seeds(Seeds& seeds) {
     chest_place.m_positions[1].set_data(std::string("\x01\x00light", 7));
     marking.set_places({place, chest_place});
     const std::string level = kLevel;
-    seeds.add("level_v4", le32(static_cast<std::uint32_t>(level.size())) + level + header() + marking_bytes(marking));
-    seeds.add("level_only", le32(static_cast<std::uint32_t>(level.size())) + level);
+    // The sizes of the level file and of the saved parameters, then the
+    // three parts.
+    const auto input = [&](const std::string& params, const std::string& dat) {
+        return le32(static_cast<std::uint32_t>(level.size())) + le32(static_cast<std::uint32_t>(params.size())) +
+               level + params + dat;
+    };
+    const std::vector<std::string> params = saved_params();
+    seeds.add("level_v4", input(params[0], header() + marking_bytes(marking)));
+    seeds.add("level_only", input("", ""));
     const std::string v1 = std::string(1, '\x01') + marking_bytes(marking).substr(1, 4);
-    seeds.add("level_v1_empty", le32(static_cast<std::uint32_t>(level.size())) + level + header() + v1);
+    seeds.add("level_v1_empty", input(params[1], header() + v1));
+    for (std::size_t i = 0; i < params.size(); ++i) seeds.add("params_" + std::to_string(i), input(params[i], ""));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -162,10 +276,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.creator.state_calls.clear();
     kiln_fuzz::Choices choices(data, size);
     const std::uint32_t xml_size = choices.u32();
-    std::string rest = choices.rest();
+    const std::uint32_t params_size = choices.u32();
+    const std::string rest = choices.rest();
     const std::size_t cut = xml_size < rest.size() ? xml_size : rest.size();
+    const std::size_t params_cut = params_size < rest.size() - cut ? cut + params_size : rest.size();
     kiln_fuzz::put_file("level.xml", rest.substr(0, cut));
-    const std::string dat = rest.substr(cut);
+    if (params_cut > cut) fuzz_saved_params(f, rest.substr(cut, params_cut - cut));
+    const std::string dat = rest.substr(params_cut);
     if (dat.empty())
         std::remove((f.creator.level + ".dat").c_str());
     else

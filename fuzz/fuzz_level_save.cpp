@@ -184,6 +184,16 @@ void kiln_fuzz::make_seeds(Seeds& seeds) {
     play(game, f.creator, choices);
     const std::string later = saved(game);
     seeds.add("played", le32(static_cast<std::uint32_t>(later.size())) + later + script);
+    // A start in each of the level's plays: the save holds the play's kind
+    // of necessary objects.
+    for (std::size_t i = 0; i < f.marking.play_params().size(); ++i) {
+        Game other;
+        other.init(f.creator);
+        other.set_play_params(f.marking.play_params()[i]);
+        other.create_level_objs();
+        const std::string play = saved(other);
+        seeds.add("play" + std::to_string(i), le32(static_cast<std::uint32_t>(play.size())) + play + script);
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -380,7 +380,7 @@ bool LevelMarking::check_marking(Game& game) const {
 
 LevelFilling LevelMarking::generate_objs(Game& game) const {
     const PlayParams& params = game.play_params();
-    // The plays of the modes whose choice is not built yet have no kind.
+    // A play read from a stream may come without a kind.
     if (!params.m_necessary_objects) throw_exception("NOT IMPLEMENTED");
     LevelFilling filling = params.m_necessary_objects->generate_objs(
         game, m_places, params.m_random_filling_percentage, params.m_not_everpresent_objects_percentage);

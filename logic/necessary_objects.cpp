@@ -4,6 +4,7 @@
 
 #include "logic/objs_data_manager.h"
 #include "platform/crt_rand.h"
+#include "platform/text.h"
 #include "tovik/exception.h"
 #include "tovik/profiler.h"
 #include "tovik/xml_node_reader.h"
@@ -59,6 +60,46 @@ void NecessaryObjects::apply_to_places(const ObjsDataManager&, const kiln::xml::
 
 void NecessaryObjects::store_to_xml(const ObjsDataManager&, kiln::xml::XmlNodeReader&, const std::string&,
                                     const std::vector<Place>&) {}
+
+std::string narrow_xml_text(const std::wstring& text) { return platform::cp1251_encode(text); }
+
+std::vector<std::string> listed_obj_names(const kiln::xml::Node& node, const char* child_attribute) {
+    std::vector<std::string> names;
+    for (int i = 0;; ++i) {
+        const kiln::xml::AttributeRef name = node.find_attribute("obj" + std::to_string(i));
+        if (!name) break;
+        names.push_back(narrow_xml_text(name.value()));
+    }
+    for (const kiln::xml::NodePtr& child : node.children) {
+        if (child->name != "obj") continue;
+        if (const kiln::xml::AttributeRef name = child->find_attribute(child_attribute))
+            names.push_back(narrow_xml_text(name.value()));
+    }
+    return names;
+}
+
+void write_value_and_names(const NecessaryObjects& kind, io::OStream& out, std::int32_t value,
+                           const std::vector<std::string>& names) {
+    kind.NecessaryObjects::write(out);
+    out.write_byte(std::uint8_t{0});
+    out.write_int(value);
+    io::write_container(out, names, [](io::OStream& o, const std::string& name) { o.write_string(name); });
+}
+
+void read_value_and_names(NecessaryObjects& kind, io::IStream& in, std::int32_t& value,
+                          std::vector<std::string>& names) {
+    kind.NecessaryObjects::read(in);
+    names.clear();
+    std::uint8_t version = 0;
+    std::uint32_t count = 0;
+    if (!in || !in.read_byte(version) || !in.read_int32(value) || !in.read_count(count, 4)) return;
+    names.reserve(in.reserve_hint(count));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        if (!in.read_string(name)) return;
+        names.push_back(std::move(name));
+    }
+}
 
 int draw_index(std::size_t size) { return static_cast<int>(static_cast<std::size_t>(platform::crt_rand()) % size); }
 

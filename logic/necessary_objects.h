@@ -18,8 +18,9 @@
 #include "tovik/stream.h"
 
 namespace tovik::kiln::xml {
+class Node;
 class XmlNodeReader;
-}
+}  // namespace tovik::kiln::xml
 
 namespace tovik::game::logic {
 
@@ -64,6 +65,22 @@ public:
     std::int32_t m_num = 0;
     std::int32_t m_output_group = 0;
 };
+
+// An attribute value of the level document in the program's code page.
+std::string narrow_xml_text(const std::wstring& text);
+// The entries an element lists: its attributes obj0, obj1, ... up to the
+// first missing one, then the attribute `child_attribute` of every "obj"
+// child that has it, in document order.
+std::vector<std::string> listed_obj_names(const kiln::xml::Node& node, const char* child_attribute);
+
+// The stream form the images and pairs kinds share: the base part, version
+// byte 0, a 32-bit value (the picture kind, the task mode) and the names.
+void write_value_and_names(const NecessaryObjects& kind, io::OStream& out, std::int32_t value,
+                           const std::vector<std::string>& names);
+// Mirror of it: the names are emptied first and read while the stream stays
+// good.
+void read_value_and_names(NecessaryObjects& kind, io::IStream& in, std::int32_t& value,
+                          std::vector<std::string>& names);
 
 // The shared steps the kinds build their choice from. Every random draw is
 // the C runtime's rand modulo the size drawn from, in the order given here;

@@ -17,9 +17,6 @@ TOVIK_REGISTER_FACTORY(NecessaryObjectsTitles);
 
 namespace {
 
-// Attribute values of the level document are used in the program's code page.
-std::string narrow(const std::wstring& text) { return platform::cp1251_encode(text); }
-
 const std::string& title_not_found_text() {
     static const std::string text = platform::utf8_to_cp1251("Не найден объект c item = false и title = ");
     return text;
@@ -57,16 +54,7 @@ void NecessaryObjectsTitles::load_xml(const kiln::xml::XmlNodeReader& document, 
     m_titles.clear();
     const kiln::xml::NodePtr node = kiln::xml::find_node(document.nodes(), path);
     if (!node) return;
-    for (int i = 0;; ++i) {
-        const kiln::xml::AttributeRef title = node->find_attribute("obj" + std::to_string(i));
-        if (!title) break;
-        m_titles.push_back(narrow(title.value()));
-    }
-    for (const kiln::xml::NodePtr& child : node->children) {
-        if (child->name != "obj") continue;
-        if (const kiln::xml::AttributeRef title = child->find_attribute("title_key"))
-            m_titles.push_back(narrow(title.value()));
-    }
+    m_titles = listed_obj_names(*node, "title_key");
 }
 
 void NecessaryObjectsTitles::save_xml(kiln::xml::XmlNodeReader& document, const std::string& path) {
@@ -131,7 +119,7 @@ void NecessaryObjectsTitles::apply_to_places(const ObjsDataManager& objs_data,
         const kiln::xml::AttributeRef title = child->find_attribute("title_key");
         const kiln::xml::AttributeRef score_group = child->find_attribute("score_group");
         if (title && score_group)
-            set_score_group_by_title(objs_data, places, narrow(title.value()), score_group.int_value());
+            set_score_group_by_title(objs_data, places, narrow_xml_text(title.value()), score_group.int_value());
     }
 }
 
@@ -143,7 +131,7 @@ void NecessaryObjectsTitles::store_to_xml(const ObjsDataManager& objs_data, kiln
         if (child->name != "obj") continue;
         const kiln::xml::AttributeRef title_attribute = child->find_attribute("title_key");
         if (!title_attribute) continue;
-        const std::string title = narrow(title_attribute.value());
+        const std::string title = narrow_xml_text(title_attribute.value());
         if (const Place* place = find_place_by_title(objs_data, places, title)) {
             const std::string text = std::to_string(place->m_placement_value);
             child->attributes.emplace("score_group", std::wstring(text.begin(), text.end()));

@@ -4,6 +4,10 @@
 #include <boost/make_shared.hpp>
 
 #include "logic/necessary_objects.h"
+#include "logic/necessary_objects_differences.h"
+#include "logic/necessary_objects_images.h"
+#include "logic/necessary_objects_keys.h"
+#include "logic/necessary_objects_pairs.h"
 #include "logic/necessary_objects_titles.h"
 #include "logic/objs_data_manager.h"
 #include "platform/text.h"
@@ -174,10 +178,18 @@ bool PlayParams::load_xml(const ObjsDataManager& objs_data, const std::string& f
                 m_necessary_objects = boost::make_shared<NecessaryObjectsTitles>();
                 break;
             case search_pairs:
-                search_pairs_task_mode_from_str(reader.get_string(path + "/@task_mode"));
+                m_necessary_objects = boost::make_shared<NecessaryObjectsPairs>(
+                    search_pairs_task_mode_from_str(reader.get_string(path + "/@task_mode")));
+                break;
+            case search_differences:
+                m_necessary_objects = boost::make_shared<NecessaryObjectsDifferences>();
                 break;
             case by_image:
-                image_type_from_str(reader.get_string(path + "/@image_type"));
+                m_necessary_objects = boost::make_shared<NecessaryObjectsImages>(
+                    image_type_from_str(reader.get_string(path + "/@image_type")));
+                break;
+            case by_keys:
+                m_necessary_objects = boost::make_shared<NecessaryObjectsKeys>();
                 break;
             default:
                 break;

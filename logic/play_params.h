@@ -134,8 +134,7 @@ public:
     // Reads the play_params element at `path` (a flat key of the reader).
     // False, nothing read, when it has no "/@play_mode". The kind of the
     // mode reads its own element of the level file and must fit the
-    // objects data ("Объекты задания - не корректны" otherwise). Modes whose
-    // kind is not built yet load without a kind.
+    // objects data ("Объекты задания - не корректны" otherwise).
     bool load_xml(const ObjsDataManager& objs_data, const std::string& file_path, const kiln::XmlReader& reader,
                   const std::string& path);
 

@@ -6,16 +6,20 @@
 
 #include <boost/make_shared.hpp>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "logic/game.h"
+#include "logic/necessary_objects.h"
 #include "logic/obj_data.h"
 #include "logic/objs_data_manager.h"
 #include "logic/place.h"
 #include "logic/presentation_data.h"
 #include "platform/crt_rand.h"
 #include "tests/logic/test_creator.h"
+#include "tests/support/test_support.h"
+#include "tovik/xml_node_reader.h"
 
 namespace logic_test {
 
@@ -55,8 +59,26 @@ protected:
         return result;
     }
 
+    // The tree of an XML text, read from a file of the test.
+    tovik::kiln::xml::XmlNodeReader document(const std::string& text) {
+        const std::string file = m_dir.file("level.xml");
+        kiln_test::write_file(file, text);
+        return tovik::kiln::xml::XmlNodeReader(file);
+    }
+
+    // The tasks list of a filling as its kind.
+    template <class List>
+    static const List& list_of(const tovik::game::logic::LevelFilling& filling) {
+        const auto* list = dynamic_cast<const List*>(filling.tasks_list.get());
+        if (!list) throw std::logic_error("another kind of tasks list");
+        return *list;
+    }
+
     TestCreator creator;
     tovik::game::logic::Game game;
+
+private:
+    kiln_test::TempDir m_dir;
 };
 
 }  // namespace logic_test

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 
 #include "logic/necessary_objects.h"
+#include "logic/necessary_objects_differences.h"
+#include "logic/necessary_objects_images.h"
+#include "logic/necessary_objects_keys.h"
+#include "logic/necessary_objects_pairs.h"
 #include "logic/necessary_objects_titles.h"
 #include "logic/obj_data.h"
 #include "platform/text.h"
@@ -80,25 +85,45 @@ TEST_F(PlayParamsTest, ReadsModePercentagesTitleKeyAndNecessaryAction) {
     EXPECT_EQ(params.m_tasks_list_title_key, "menu/x");
     EXPECT_EQ(params.m_necessary_action.m_title_key, "open_chest");
     EXPECT_EQ(params.m_necessary_action.m_dyn_obj_id, "chest");
-    EXPECT_FALSE(params.m_necessary_objects);  // the keys choice is not built yet
+    EXPECT_TRUE(boost::dynamic_pointer_cast<tovik::game::logic::NecessaryObjectsKeys>(params.m_necessary_objects));
 
     tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+    namespace gl = tovik::game::logic;
+    using Kind = boost::shared_ptr<gl::NecessaryObjects>;
+    // Each mode makes its own kind; without a necessary_objects element the
+    // kind logs the missing element.
     const struct {
         const char* element;
         const char* title_key;
-    } defaults[] = {{R"(play_mode="search_pairs" task_mode="num")", "menu/tasks_lists/pairs"},
-                    {R"(play_mode="search_differences")", "menu/tasks_lists/differences"},
-                    {R"(play_mode="by_keys")", ""},
-                    {R"(play_mode="by_image" image_type="part")", ""}};
+        std::function<bool(const Kind&)> kind;
+    } defaults[] = {
+        {R"(play_mode="search_pairs" task_mode="num")", "menu/tasks_lists/pairs",
+         [](const Kind& k) {
+             const auto pairs = boost::dynamic_pointer_cast<gl::NecessaryObjectsPairs>(k);
+             return pairs && pairs->task_mode == gl::TaskMode::t_num;
+         }},
+        {R"(play_mode="search_differences")", "menu/tasks_lists/differences",
+         [](const Kind& k) { return boost::dynamic_pointer_cast<gl::NecessaryObjectsDifferences>(k) != nullptr; }},
+        {R"(play_mode="by_keys")", "",
+         [](const Kind& k) { return boost::dynamic_pointer_cast<gl::NecessaryObjectsKeys>(k) != nullptr; }},
+        {R"(play_mode="by_image" image_type="part")", "",
+         [](const Kind& k) {
+             const auto images = boost::dynamic_pointer_cast<gl::NecessaryObjectsImages>(k);
+             return images && images->m_image_type == static_cast<std::int32_t>(gl::ImageType::part);
+         }},
+        {R"(play_mode="by_title")", "",
+         [](const Kind& k) { return boost::dynamic_pointer_cast<gl::NecessaryObjectsTitles>(k) != nullptr; }}};
     for (const auto& d : defaults) {
         params = PlayParams();
         ASSERT_TRUE(load(std::string("<play_params ") + d.element + "/>"));
         EXPECT_EQ(params.m_tasks_list_title_key, d.title_key) << d.element;
         EXPECT_EQ(params.m_not_everpresent_objects_percentage, 0.0f);
         EXPECT_TRUE(params.m_necessary_action.m_dyn_obj_id.empty());
+        EXPECT_TRUE(d.kind(params.m_necessary_objects)) << d.element;
     }
     std::string expected;
-    for (int i = 0; i < 4; ++i) expected += "EXPECT: xml_reader.exists(path + \"/@not_everpresent_objects_percentage\")\n";
+    for (int i = 0; i < 5; ++i)
+        expected += "EXPECT: xml_reader.exists(path + \"/@not_everpresent_objects_percentage\")\nEXPECT: node\n";
     EXPECT_EQ(errors.text(), expected);
 }
 

@@ -99,6 +99,8 @@ public:
 private:
     boost::shared_ptr<HandKind> m_kind;
     ScopedKind m_scoped;
+    // Level 1 has plays of other modes too.
+    ScopedConfig m_prefer{"debug/@play_mode_prefer", "by_title", ""};
 };
 
 }  // namespace logic_test

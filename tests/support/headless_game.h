@@ -124,11 +124,12 @@ public:
     int clicks = 0;
     int fallback_clicks = 0;
 
-private:
-    void step(float dt);
     // Scrolls the object into its window, then clicks a point of it where
     // it is the front object; false when no such point was found.
     bool click_obj(const gl::MaterialObj& obj);
+
+private:
+    void step(float dt);
     // The first object of the level that is an item, or that answers an
     // entry the tasks list shows.
     boost::shared_ptr<gl::MaterialObj> next_target();

@@ -6,6 +6,8 @@
 
 #include <boost/make_shared.hpp>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "Core/campaign_base.h"
@@ -26,8 +28,11 @@
 #include "logic/game_creator.h"
 #include "logic/level_marking.h"
 #include "logic/necessary_objects.h"
+#include "logic/tasks_list_groups.h"
+#include "logic/tasks_list_pairs.h"
 #include "logic/tasks_list_titles.h"
 #include "platform/crt_rand.h"
+#include "tests/logic/stream_bytes.h"
 #include "tests/support/test_support.h"
 #include "tests/tovik/kiln/skin_test_support.h"
 #include "tests/tovik/log_capture.h"
@@ -334,11 +339,72 @@ TEST_F(LoadBack, EveryLevelOpensWithItsMarkingAndNeedsNoRepair) {
     }
 }
 
-// Every by_title play of every level, generated for many seeds: no two
-// objects share a position, every task title has its object on the level,
-// a seed always gives the same filling, and the marking check agrees.
-TEST_F(LoadBack, EveryTitlesPlayFillsItsLevelForEverySeed) {
+// What a filling must give the player, whatever the play's mode: every
+// entry of its tasks list can be answered by the objects placed. Gives a
+// description of the first entry that cannot (empty when all can).
+std::string unanswerable_entry(const logic::ObjsDataManager& objs, const logic::LevelFilling& filling) {
+    std::multiset<std::string> titles, looks;
+    std::map<std::string, std::vector<int>> windows;  // object placed -> windows
+    // Only what the player sees and can take answers an entry.
+    std::vector<logic::ObjPlacement> findable;
+    for (const logic::ObjPlacement& placement : filling.objs) {
+        if (placement.m_position.m_visible && objs.presentation(objs.presentation_name(placement.m_obj_name))->takeable)
+            findable.push_back(placement);
+    }
+    for (const logic::ObjPlacement& placement : findable) {
+        titles.insert(objs.title_key(placement.m_obj_name));
+        looks.insert(objs.presentation_name(placement.m_obj_name));
+        windows[placement.m_obj_name].push_back(placement.m_position.m_window);
+    }
+    const logic::TasksList* list = filling.tasks_list.get();
+    if (const auto* t = dynamic_cast<const logic::TasksListTitles*>(list)) {
+        for (const std::string& title : t->titles())
+            if (!titles.count(title)) return "title " + title;
+    } else if (const auto* i = dynamic_cast<const logic::TasksListImages*>(list)) {
+        for (const logic::TaskImage& image : i->images())
+            if (!looks.count(image.presentation_name)) return "image " + image.presentation_name;
+    } else if (const auto* g = dynamic_cast<const logic::TasksListGroups*>(list)) {
+        for (const auto& [name, group] : g->groups()) {
+            std::int32_t carrying = 0;
+            for (const logic::ObjPlacement& placement : findable)
+                carrying += objs.obj_data(placement.m_obj_name)->contain_keys(objs, group.keys) ? 1 : 0;
+            if (group.count <= 0 || carrying < group.count) return "group " + name;
+        }
+    } else if (const auto* p = dynamic_cast<const logic::TasksListPairs*>(list)) {
+        if (p->task_mode() == logic::TasksListPairs::mode_titles) {
+            std::map<std::string, std::size_t> wanted;
+            for (const std::string& title : p->titles()) ++wanted[title];
+            for (const auto& [title, n] : wanted)
+                if (titles.count(title) < 2 * n) return "pair " + title;
+        } else {
+            // Twins: the same title and the same keys.
+            std::map<std::pair<std::string, std::set<std::string>>, int> twins;
+            for (const logic::ObjPlacement& placement : findable) {
+                const auto presentation = objs.presentation(objs.presentation_name(placement.m_obj_name));
+                const auto& keys = presentation->keys.keys();
+                ++twins[{presentation->title_key, std::set<std::string>(keys.begin(), keys.end())}];
+            }
+            int pairs = 0;
+            for (const auto& entry : twins) pairs += entry.second / 2;
+            if (pairs < p->pairs_left()) return "pairs " + std::to_string(p->pairs_left());
+        }
+    } else if (const auto* d = dynamic_cast<const logic::TasksListDifferences*>(list)) {
+        int one_side = 0;
+        for (const auto& [name, list_of_windows] : windows) one_side += list_of_windows.size() == 1 ? 1 : 0;
+        if (one_side != d->num_left_differences()) return "differences " + std::to_string(one_side);
+    } else {
+        return "no tasks list";
+    }
+    return {};
+}
+
+// Every play of every level, generated for many seeds: no two objects share
+// a position, the task has its number of entries and every entry can be
+// answered on the level, a seed always gives the same filling, and the
+// marking check agrees.
+TEST_F(LoadBack, EveryPlayFillsItsLevelForEverySeed) {
     auto reader = loaded_reader();
+    std::set<logic::PlayMode> modes;
     for (const char* name : {"level1", "level2", "level3"}) {
         SCOPED_TRACE(name);
         const std::string path = std::string("data/logic/levels/") + name;
@@ -349,58 +415,100 @@ TEST_F(LoadBack, EveryTitlesPlayFillsItsLevelForEverySeed) {
         logic::LevelMarking& marking = game.level_marking();
         marking.open(game, path, true);
         const logic::ObjsDataManager objs = reader->objs_data();
-        EXPECT_TRUE(marking.check_marking(game));
         for (const logic::PlayParams& play : marking.play_params()) {
-            if (play.m_play_mode != logic::by_title) continue;
+            SCOPED_TRACE(play.m_play_mode);
+            modes.insert(play.m_play_mode);
+            ASSERT_TRUE(play.m_necessary_objects);
+            EXPECT_TRUE(play.m_necessary_objects->check_marking(game, marking.places()));
             game.set_play_params(play);
             const auto generate = [&](std::uint32_t seed) {
                 platform::crt_srand(seed);
                 return marking.generate_objs(game);
             };
+            const std::int32_t num = play.m_necessary_objects->m_num;
             for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+                tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
                 const logic::LevelFilling filling = generate(seed);
-                const auto* titles = dynamic_cast<const logic::TasksListTitles*>(filling.tasks_list.get());
-                ASSERT_TRUE(titles);
-                EXPECT_EQ(titles->titles().size(), static_cast<std::size_t>(play.m_necessary_objects->m_num));
+                ASSERT_TRUE(filling.tasks_list);
+                EXPECT_EQ(errors.text(), "") << "seed " << seed;
                 EXPECT_EQ(filling.tasks_list->necessary_action(), play.m_necessary_action);
-                std::set<std::string> placed_titles;
-                for (std::size_t i = 0; i < filling.objs.size(); ++i) {
+                const logic::TasksList& list = *filling.tasks_list;
+                if (const auto* p = dynamic_cast<const logic::TasksListPairs*>(&list))
+                    EXPECT_EQ(p->pairs_left(), num) << "seed " << seed;
+                else if (const auto* d = dynamic_cast<const logic::TasksListDifferences*>(&list))
+                    EXPECT_EQ(d->num_left_differences(), num) << "seed " << seed;
+                else if (!dynamic_cast<const logic::TasksListGroups*>(&list))
+                    EXPECT_EQ(list.size(), static_cast<unsigned>(num)) << "seed " << seed;
+                for (std::size_t i = 0; i < filling.objs.size(); ++i)
                     for (std::size_t j = i + 1; j < filling.objs.size(); ++j)
                         EXPECT_FALSE(filling.objs[i].m_position == filling.objs[j].m_position)
                             << "seed " << seed << ": " << filling.objs[i].m_obj_name;
-                    placed_titles.insert(objs.title_key(filling.objs[i].m_obj_name));
-                }
-                for (const std::string& title : titles->titles())
-                    EXPECT_TRUE(placed_titles.count(title)) << "seed " << seed << ": " << title;
+                EXPECT_EQ(unanswerable_entry(objs, filling), "") << "seed " << seed;
             }
             const logic::LevelFilling a = generate(77), b = generate(77);
             EXPECT_EQ(a.objs, b.objs);
-            EXPECT_EQ(dynamic_cast<const logic::TasksListTitles&>(*a.tasks_list).titles(),
-                      dynamic_cast<const logic::TasksListTitles&>(*b.tasks_list).titles());
+            EXPECT_EQ(logic_test::written(*a.tasks_list), logic_test::written(*b.tasks_list));
         }
     }
+    EXPECT_EQ(modes.size(), static_cast<std::size_t>(logic::play_mode_size));
 }
 
-// A game started on level 1 chooses its objects and a titles task.
-TEST_F(LoadBack, AGameOnTheFirstLevelChoosesItsObjectsAndTitles) {
+// A game started on each level in each of its modes chooses its objects and
+// its task: level 1 by titles (with the chest to open) and in pairs, level 2
+// by keys and by pictures, level 3 for differences.
+TEST_F(LoadBack, AGameChoosesItsObjectsAndTaskInEveryMode) {
     auto reader = loaded_reader();
-    const std::string path = "data/logic/levels/level1";
-    reader->read_level_objs(path);
-    ReaderCreator creator(*reader, path);
-    logic::Game game;
-    platform::crt_srand(5);
-    game.init(creator);
-    const auto* titles = dynamic_cast<const logic::TasksListTitles*>(game.tasks_list());
-    ASSERT_TRUE(titles);
-    EXPECT_EQ(titles->titles().size(), 8u);
-    EXPECT_EQ(titles->output_group(), 6);
-    EXPECT_EQ(titles->necessary_action().m_dyn_obj_id, "chest");
-    std::size_t placed = 0;
-    for (const auto& obj : game.objs()) {
-        const auto material = boost::dynamic_pointer_cast<logic::MaterialObj>(obj);
-        if (material && material->data().kind() != logic::ObjData::kind_dynamic) ++placed;
+    const struct {
+        const char* level;
+        const char* mode;
+        std::function<bool(const logic::TasksList&)> task;
+    } cases[] = {
+        {"level1", "by_title",
+         [](const logic::TasksList& list) {
+             const auto* titles = dynamic_cast<const logic::TasksListTitles*>(&list);
+             return titles && titles->titles().size() == 8 && titles->output_group() == 6 &&
+                    titles->necessary_action().m_dyn_obj_id == "chest";
+         }},
+        {"level1", "search_pairs",
+         [](const logic::TasksList& list) {
+             const auto* pairs = dynamic_cast<const logic::TasksListPairs*>(&list);
+             return pairs && pairs->pairs_left() == 5 && pairs->task_mode() == logic::TasksListPairs::mode_titles;
+         }},
+        {"level2", "by_keys",
+         [](const logic::TasksList& list) {
+             const auto* groups = dynamic_cast<const logic::TasksListGroups*>(&list);
+             return groups && groups->size() == 3 && groups->output_group() == 3;
+         }},
+        {"level2", "by_image",
+         [](const logic::TasksList& list) {
+             const auto* images = dynamic_cast<const logic::TasksListImages*>(&list);
+             return images && images->size() == 5;
+         }},
+        {"level3", "search_differences",
+         [](const logic::TasksList& list) {
+             const auto* differences = dynamic_cast<const logic::TasksListDifferences*>(&list);
+             return differences && differences->num_left_differences() == 6;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " " + c.mode);
+        const std::string path = std::string("data/logic/levels/") + c.level;
+        reader->read_level_objs(path);
+        ReaderCreator creator(*reader, path);
+        logic::Game game;
+        set_config("debug/@play_mode_prefer", c.mode);
+        platform::crt_srand(5);
+        game.init(creator);
+        set_config("debug/@play_mode_prefer", "");
+        ASSERT_TRUE(game.tasks_list());
+        EXPECT_TRUE(c.task(*game.tasks_list()));
+        std::size_t placed = 0;
+        for (const auto& obj : game.objs()) {
+            const auto material = boost::dynamic_pointer_cast<logic::MaterialObj>(obj);
+            if (material && material->data().kind() != logic::ObjData::kind_dynamic) ++placed;
+        }
+        EXPECT_GE(placed, 6u);  // the background and the task's objects at least
     }
-    EXPECT_GE(placed, 8u);
 }
 
 // Level 3's play offers all three bonuses, and the common skin prices the

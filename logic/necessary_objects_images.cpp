@@ -1,0 +1,246 @@
+#include "logic/necessary_objects_images.h"
+
+#include <algorithm>
+#include <boost/make_shared.hpp>
+
+#include "logic/game.h"
+#include "logic/objs_data_manager.h"
+#include "logic/task_places_checker.h"
+#include "logic/tasks_list_titles.h"
+#include "platform/text.h"
+#include "tovik/exception.h"
+#include "tovik/log.h"
+#include "tovik/profiler.h"
+#include "tovik/xml_node_reader.h"
+
+namespace tovik::game::logic {
+
+TOVIK_REGISTER_FACTORY(NecessaryObjectsImages);
+
+namespace {
+
+const std::string& presentation_not_found_text() {
+    static const std::string text =
+        platform::utf8_to_cp1251("Не найден объект c item = false и presentation_name = ");
+    return text;
+}
+
+// The picture of an entry: the look, turned and mirrored as the object
+// stands on the first position of its place.
+TaskImage task_image(const std::string& presentation_name, const Place& place) {
+    TaskImage image;
+    image.presentation_name = presentation_name;
+    if (!place.m_positions.empty()) {
+        const ObjDrawingParams& params = place.m_positions.front().m_params;
+        image.angle = params.m_angle;
+        image.flip_horizontal = params.m_mirror_x;
+        image.flip_vertical = params.m_mirror_y;
+    }
+    return image;
+}
+
+// Whether the object on a place shows the presentation; an object without
+// presentation data shows none.
+bool shows(const ObjsDataManager& objs_data, const std::string& obj_name, const std::string& presentation_name) {
+    const ObjDataPtr obj = objs_data.find_obj_data(obj_name);
+    if (!obj) return false;
+    const auto presentation = objs_data.find_presentation(obj->presentation_name());
+    return presentation && presentation->file_name == presentation_name;
+}
+
+}  // namespace
+
+void NecessaryObjectsImages::write(io::OStream& out) const {
+    write_value_and_names(*this, out, m_image_type, m_presentation_names);
+}
+
+void NecessaryObjectsImages::read(io::IStream& in) {
+    read_value_and_names(*this, in, m_image_type, m_presentation_names);
+}
+
+void NecessaryObjectsImages::save_xml(kiln::xml::XmlNodeReader&, const std::string&) {
+    throw_exception("NOT IMPLEMENTED");
+}
+
+void NecessaryObjectsImages::store_to_xml(const ObjsDataManager&, kiln::xml::XmlNodeReader&, const std::string&,
+                                          const std::vector<Place>&) {
+    throw_exception("NOT IMPLEMENTED");
+}
+
+void NecessaryObjectsImages::load_xml(const kiln::xml::XmlNodeReader& document, const std::string& path) {
+    NecessaryObjects::load_xml(document, path);
+    m_presentation_names.clear();
+    if (const kiln::xml::NodePtr node = kiln::xml::find_node(document.nodes(), path))
+        m_presentation_names = listed_obj_names(*node, "presentation_name");
+}
+
+bool NecessaryObjectsImages::is_correct(const ObjsDataManager& objs_data) {
+    for (const std::string& name : m_presentation_names) {
+        if (objs_data.objs_by_presentation(name, false, true).empty()) {
+            unnamed_info_channel().begin() << presentation_not_found_text() << name << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+const Place* NecessaryObjectsImages::find_place_by_presentation(const ObjsDataManager& objs_data,
+                                                                const std::vector<Place>& places,
+                                                                const std::string& presentation_name) {
+    for (const Place& place : places) {
+        const ObjDataPtr obj = objs_data.find_obj_data(place.m_obj_name);
+        if (!obj) {
+            begin_expect() << "objs_data_manager.exist(" << place.m_obj_name << ")" << std::endl;
+            continue;
+        }
+        const auto presentation = objs_data.find_presentation(obj->presentation_name());
+        if (!expect(static_cast<bool>(presentation), "objs_data_manager.presentation_exists(presentation_name)"))
+            continue;
+        if (presentation->file_name == presentation_name) return &place;
+    }
+    return nullptr;
+}
+
+void NecessaryObjectsImages::set_score_group_by_presentation(const ObjsDataManager& objs_data,
+                                                             std::vector<Place>& places,
+                                                             const std::string& presentation_name,
+                                                             std::int32_t score_group) {
+    const Place* place = find_place_by_presentation(objs_data, places, presentation_name);
+    if (!place) {
+        begin_expect() << "Could not find place with presentation_name = " << presentation_name << std::endl;
+        return;
+    }
+    places[static_cast<std::size_t>(place - places.data())].m_placement_value = score_group;
+}
+
+void NecessaryObjectsImages::remove_objs_of_presentation(const ObjsDataManager& objs_data, ObjsByName& objs,
+                                                         const std::string& presentation_name) {
+    for (const ObjDataPtr& obj : objs_data.objs_by_presentation(presentation_name, false, false))
+        objs.erase(obj->name());
+}
+
+void NecessaryObjectsImages::apply_to_places(const ObjsDataManager& objs_data,
+                                             const kiln::xml::XmlNodeReader& document, const std::string& path,
+                                             std::vector<Place>& places) {
+    const kiln::xml::NodePtr node = kiln::xml::find_node(document.nodes(), path);
+    if (!node) return;
+    for (const kiln::xml::NodePtr& child : node->children) {
+        if (child->name != "obj") continue;
+        const kiln::xml::AttributeRef name = child->find_attribute("presentation_name");
+        const kiln::xml::AttributeRef score_group = child->find_attribute("score_group");
+        if (name && score_group)
+            set_score_group_by_presentation(objs_data, places, narrow_xml_text(name.value()),
+                                            score_group.int_value());
+    }
+}
+
+bool NecessaryObjectsImages::check_marking(Game& game, const std::vector<Place>& places) {
+    ProfileScope scope("NecessaryObjectsImages::check_marking");
+    const ObjsDataManager& objs_data = game.objs_data_manager();
+    std::vector<std::string> names = m_presentation_names;
+    ObjsByName all = randomable_objs_by_name(objs_data);
+    std::vector<Place> free_places;
+    for (const Place& place : places) {
+        if (place.m_obj_name.empty()) {
+            free_places.push_back(place);
+            continue;
+        }
+        const auto presentation = data_of_final_presentation(objs_data, place.m_obj_name);
+        const auto listed =
+            presentation ? std::find(names.begin(), names.end(), presentation->file_name) : names.end();
+        if (listed != names.end()) {
+            const std::string name = *listed;
+            names.erase(listed);
+            remove_objs_of_presentation(objs_data, all, name);
+        } else {
+            all.erase(place.m_obj_name);
+        }
+    }
+    std::vector<ObjCandidates> groups;
+    for (const std::string& name : names) groups.push_back(objs_data.objs_by_presentation(name, true, true));
+    // More names than m_num wraps around to a need no pool can meet.
+    const auto extra =
+        static_cast<std::uint32_t>(m_num) - static_cast<std::uint32_t>(m_presentation_names.size());
+    return TaskPlacesChecker::check(objs_data, groups, objs_of_map(all), extra, free_places);
+}
+
+LevelFilling NecessaryObjectsImages::generate_objs(Game& game, std::vector<Place> places,
+                                                   float random_filling_percentage,
+                                                   float not_everpresent_objects_percentage) {
+    ProfileScope scope("NecessaryObjectsImages::generate_objs");
+    const ObjsDataManager& objs_data = game.objs_data_manager();
+    const std::size_t num = m_num > 0 ? static_cast<std::size_t>(m_num) : 0;
+    const std::vector<std::string> chosen_names = random_subset(m_presentation_names, num);
+    const std::size_t total = places.size();
+
+    auto tasks_list = boost::make_shared<TasksListImages>();
+    tasks_list->set_output_group(m_output_group);
+    LevelFilling filling;
+    filling.tasks_list = tasks_list;
+    std::vector<ObjPlacement>& placements = filling.objs;
+    ObjsByName all = randomable_objs_by_name(objs_data);
+
+    for (const std::string& name : chosen_names) {
+        std::string obj_name;
+        std::size_t place_index = places.size();
+        for (std::size_t p = 0; p < places.size(); ++p) {
+            if (!places[p].m_obj_name.empty() && shows(objs_data, places[p].m_obj_name, name)) {
+                obj_name = places[p].m_obj_name;
+                place_index = p;
+                break;
+            }
+        }
+        if (obj_name.empty()) {
+            const FreePlaceChoice choice = choose_free_place_by_presentation(objs_data, places, name);
+            if (choice.found) {
+                obj_name = choice.obj_name;
+                place_index = static_cast<std::size_t>(choice.place_index);
+            }
+        }
+        if (obj_name.empty()) continue;
+        tasks_list->add_image(task_image(name, places[place_index]));
+        placements.emplace_back(obj_name, places[place_index], 0);
+        remove_objs_of_presentation(objs_data, all, name);
+        remove_by_swap(places, place_index);
+    }
+
+    for (std::size_t p = 0; p < places.size();) {
+        if (places[p].m_obj_name.empty()) {
+            ++p;
+            continue;
+        }
+        placements.emplace_back(places[p].m_obj_name, places[p], 0);
+        all.erase(places[p].m_obj_name);
+        remove_by_swap(places, p);
+    }
+
+    ObjCandidates pool = objs_of_map(all);
+    while (!pool.empty()) {
+        if (places.empty() || tasks_list->size() >= num) {
+            while (!places.empty()) {
+                if (!filling_below(random_filling_percentage, total - places.size(), total)) break;
+                fill_random_place_obj(objs_data, placements, pool, places, 1);
+                if (pool.empty()) break;
+            }
+            break;
+        }
+        const ObjAndPlace chosen = fill_random_place(objs_data, placements, pool, places, 1);
+        if (chosen.obj) {
+            const std::string name = chosen.obj->presentation_name();
+            tasks_list->add_image(task_image(name, chosen.place));
+            erase_objs_with_presentation(pool, name);
+        }
+    }
+
+    std::vector<bool> everpresents;
+    everpresents.reserve(placements.size());
+    for (const ObjPlacement& placement : placements) {
+        const auto presentation = data_of_final_presentation(objs_data, placement.m_obj_name);
+        // Without presentation data the object is kept.
+        everpresents.push_back(!expect(static_cast<bool>(presentation), "pres_data") || !presentation->takeable);
+    }
+    remove_not_everpresent_objs(filling, std::move(everpresents), not_everpresent_objects_percentage, objs_data);
+    return filling;
+}
+
+}  // namespace tovik::game::logic
