@@ -305,12 +305,11 @@ boost::shared_ptr<ExplosionRenderer> create_explosion(EffectsHost& host, const P
                                                       const std::string& path) {
     kiln::Skin& skin = kiln::common_skin();
     const std::string fname = skin.string(path, "star_fname");
-    const int rows = skin.integer(path, "num_rows");
-    MemoryImagePtr image;
-    const bool rows_ok = TOVIK_EXPECT(rows > 0);
-    if (rows_ok) {
-        image = host.image_cache().image(fname);
-        if (TOVIK_EXPECT(image)) image->rows = rows;
+    const int num_rows = skin.integer(path, "num_rows");
+    MemoryImagePtr star_image;
+    if (TOVIK_EXPECT(num_rows > 0)) {
+        star_image = host.image_cache().image(fname);
+        if (TOVIK_EXPECT(star_image)) star_image->rows = num_rows;
     }
     const float play = skin.real(path, "play_time");
     const int n = skin.integer(path, "stars_num");
@@ -320,13 +319,13 @@ boost::shared_ptr<ExplosionRenderer> create_explosion(EffectsHost& host, const P
     const float scaling_accel = skin.real(path, "scaling_accel");
 
     TimedRenderers::Entries stars;
-    if (image && image->cell_width() > 0 && image->cell_height() > 0) {
+    if (star_image && star_image->cell_width() > 0 && star_image->cell_height() > 0) {
         for (int i = 0; i < n; ++i) {
             const float a = random_angle();
             const VectorF dir{std::cos(a), std::sin(a)};
             const float v = random_between(speed.x, speed.y);
             const float acc = random_between(accel.x, accel.y);
-            stars.push_back({0.0f, boost::make_shared<SpotRenderer>(image.get(), centre, random_angle(),
+            stars.push_back({0.0f, boost::make_shared<SpotRenderer>(star_image.get(), centre, random_angle(),
                                                                     VectorF{v * dir.x, v * dir.y},
                                                                     VectorF{acc * dir.x, acc * dir.y}, 0.0f, play,
                                                                     play, true, star_depth, false, true)});
