@@ -43,7 +43,7 @@ public:
     float tip_charge() const override { return tip; }
     void add_tip_charge(float charge) override { tip = std::min(1.0f, tip + charge); }
     bool search_pairs_mode() const override { return pairs; }
-    boost::shared_ptr<logic::PresentationData> presentation(const std::string&) const override { return {}; }
+    boost::shared_ptr<logic::PresentationData> presentation(const std::string&) const override { return presented; }
     logic::CampaignProgressData* campaign_progress() override { return &progress; }
     void add_play_time(float seconds) override { play_time += seconds; }
     bool credits_blocked() const override { return blocked; }
@@ -77,6 +77,7 @@ public:
     }
 
     ImageCache images;
+    boost::shared_ptr<logic::PresentationData> presented;
     logic::GamePacketSender sender;
     RendererList renderers;
     std::vector<int> actions;
