@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tovik::game::gui {
 
+class CampaignManagerInterface;
 class ScreenSystem;
+class SessionControllerBase;
 
 class GameAppServices {
 public:
@@ -32,6 +35,8 @@ public:
     // Where the mouse is against the main window's client area: false when
     // that cannot be told (no window), else `inside`.
     virtual bool mouse_inside_client_area(bool& inside) = 0;
+    // A campaign manager that pushes its screens through the controller.
+    virtual std::unique_ptr<CampaignManagerInterface> create_campaign_manager(SessionControllerBase& controller) = 0;
 };
 
 }  // namespace tovik::game::gui

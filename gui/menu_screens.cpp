@@ -1,8 +1,16 @@
 #include "gui/menu_screens.h"
 
+#include <boost/make_shared.hpp>
+
+#include "Core/campaign_progress_base.h"
+#include "Core/profile.h"
+#include "Core/profile_list.h"
+#include "Core/session.h"
 #include "gui/accessors.h"
+#include "gui/campaign_manager_interface.h"
 #include "gui/game_app_services.h"
 #include "gui/screen_system.h"
+#include "gui/session_controller.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/logo_fader_screen.h"
 #include "tovik/kiln/gui/screen_control.h"
@@ -53,14 +61,36 @@ MainMenuScreen::MainMenuScreen(ScreenSystem& system)
     : BasicScreen(system, skin_path),
       m_play(std::make_unique<kiln::ImageTextPushButton>(control(), std::string(skin_path) + "/play")),
       m_exit(std::make_unique<kiln::ImageTextPushButton>(control(), std::string(skin_path) + "/exit")) {
-    // Play leads to the campaign once the game can be played.
-    m_play->set_on_click([] {});
+    m_play->set_on_click([this] { play(); });
     m_exit->set_on_click([] {
         if (GameAppServices* app = game_app()) app->do_exit();
     });
 }
 
 MainMenuScreen::~MainMenuScreen() = default;
+
+void MainMenuScreen::play() {
+    SessionControllerBase* controller = session_controller();
+    core::Session* current = controller ? controller->session() : nullptr;
+    if (!expect(current != nullptr, "session")) return;
+    if (!current->has_current_profile()) {
+        constexpr const char* name = "Player";
+        core::ProfileList& profiles = current->profiles();
+        boost::shared_ptr<core::Profile> profile = profiles.find(name);
+        if (!profile) {
+            profile = boost::make_shared<core::Profile>(name);
+            profiles.add(profile);
+        }
+        current->set_current_profile(profile);
+    }
+    GameAppServices* app = game_app();
+    if (!app) return;
+    if (!m_campaign_manager) m_campaign_manager = app->create_campaign_manager(*controller);
+    const boost::shared_ptr<core::CampaignPlayer> campaign_player = player(screen_system());
+    if (!expect(campaign_player && campaign_player->progress(), "player")) return;
+    const std::vector<core::LevelId> open = campaign_player->progress()->open_levels();
+    if (!open.empty()) m_campaign_manager->start_level(open.front());
+}
 
 // --- Dialogs --------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // The menus as far as the start of the game needs them: the logos, a main
-// menu with Play (nothing yet) and Exit, and the message dialogs of the
+// menu with Play (the first open level, as a stand-in for the player
+// screens and the campaign map) and Exit, and the message dialogs of the
 // other menu kinds, each a titled text with buttons that call one callback
 // with the button's id.
 //
@@ -24,6 +25,7 @@ class ImageTextPushButton;
 
 namespace tovik::game::gui {
 
+class CampaignManagerInterface;
 class ScreenSystem;
 
 // Makes the logo screen, keeps it and queues its push; `done` runs once,
@@ -44,7 +46,15 @@ public:
     kiln::ImageTextPushButton& play_button() const { return *m_play; }
     kiln::ImageTextPushButton& exit_button() const { return *m_exit; }
 
+    // Until the player screens exist: with no profile, the profile "Player"
+    // (made when missing) becomes the current one; then the first open
+    // level runs through the menu's campaign manager.
+    void play();
+    // Made at the first play.
+    CampaignManagerInterface* campaign_manager() const { return m_campaign_manager.get(); }
+
 private:
+    std::unique_ptr<CampaignManagerInterface> m_campaign_manager;
     std::unique_ptr<kiln::ImageTextPushButton> m_play;
     std::unique_ptr<kiln::ImageTextPushButton> m_exit;
 };

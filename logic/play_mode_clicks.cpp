@@ -117,10 +117,10 @@ bool DifferencesClicks::click(const PointF& p) {
                     break;
                 }
             }
-            if (w < 0) continue;
-            found_window = true;
             const int o = 1 - w;
-            if (o >= static_cast<int>(windows.size())) continue;
+            // Without the other picture the point is skipped.
+            if (w < 0 || o >= static_cast<int>(windows.size())) continue;
+            found_window = true;
             const math::Rect2F& from = windows[static_cast<std::size_t>(w)];
             const math::Rect2F& to = windows[static_cast<std::size_t>(o)];
             const PointF q2(q.x - from.x + to.x, q.y - from.y + to.y);

@@ -17,6 +17,7 @@
 #include "framework/graphics/memory_image.h"
 #include "framework/rasteriser/triangle_fillers.h"
 #include "gui/loading_screen.h"
+#include "main/campaign_manager.h"
 #include "gui/menu_screens.h"
 #include "gui/play_field_helpers.h"
 #include "gui/screen_system.h"
@@ -274,6 +275,10 @@ bool GameApp::mouse_inside_client_area(bool& inside) {
     int x = 0, y = 0;
     inside = mouse_over_window(x, y);
     return true;
+}
+
+std::unique_ptr<gui::CampaignManagerInterface> GameApp::create_campaign_manager(gui::SessionControllerBase& controller) {
+    return std::make_unique<CampaignManager>(controller);
 }
 
 void GameApp::set_window_title(const std::wstring& title) {

@@ -70,6 +70,8 @@ public:
     gui::ScreenSystem* game_screen_system() const override { return m_screen_system; }
     std::uint64_t step_ms() const override { return kiln::App::step_ms(); }
     bool mouse_inside_client_area(bool& inside) override;
+    std::unique_ptr<gui::CampaignManagerInterface> create_campaign_manager(
+        gui::SessionControllerBase& controller) override;
 
     // The window's title and icon (after the window exists).
     void set_window_title(const std::wstring& title);

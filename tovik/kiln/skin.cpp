@@ -286,6 +286,8 @@ void set_text_table_file(const std::string& file) { module().text_table_file = f
 void set_resources_file(const std::string& file) { module().resources_file = file; }
 void set_data_root(const std::string& root) { module().data_root = root; }
 const std::string& skin_language() { return module().language; }
+const std::string& language_skin_file() { return module().language_skin_file; }
+const std::string& text_table_file() { return module().text_table_file; }
 const std::string& data_root() { return module().data_root; }
 
 void create_language_skin(Kiln::ResourceLoader& resources) {

@@ -167,6 +167,9 @@ void set_text_table_file(const std::string& file);
 void set_resources_file(const std::string& file);  // default "properties/resources.xml"
 void set_data_root(const std::string& root);       // default "data/"
 const std::string& skin_language();
+// The files set for the language skin and its text table.
+const std::string& language_skin_file();
+const std::string& text_table_file();
 const std::string& data_root();
 
 // Builds the skin from the settings, makes it current, then destroys the

@@ -16,6 +16,8 @@
 #include "framework/graphics/memory_image.h"
 #include "logic/contour.h"
 #include "logic/dynamic_obj.h"
+#include "logic/bonus_objs.h"
+#include "platform/text.h"
 #include "logic/game.h"
 #include "logic/game_action.h"
 #include "logic/shape.h"
@@ -398,6 +400,42 @@ TEST_F(LoadBack, AGameOnTheFirstLevelChoosesItsObjectsAndTitles) {
         if (material && material->data().kind() != logic::ObjData::kind_dynamic) ++placed;
     }
     EXPECT_GE(placed, 8u);
+}
+
+// Level 3's play offers all three bonuses, and the common skin prices the
+// bought tips and refills the tip charge.
+TEST_F(LoadBack, TheThirdLevelOffersTheBonusesAndTheSkinPricesTips) {
+    auto reader = loaded_reader();
+    const std::string path = "data/logic/levels/level3";
+    reader->read_level_objs(path);
+    ReaderCreator creator(*reader, path);
+    logic::Game game;
+    platform::crt_srand(5);
+    game.init(creator);  // no sender here: the bonuses hear nothing
+    game.flush_erased();
+    int bonuses = 0;
+    for (const auto& obj : game.objs()) {
+        if (dynamic_cast<const logic::BonusObj*>(obj.get())) ++bonuses;
+    }
+    EXPECT_EQ(bonuses, 3);
+    const logic::PlayParams& params = game.play_params();
+    EXPECT_EQ(params.m_bonus_group_params->m_group_size, 2u);
+    EXPECT_EQ(params.m_bonus_good_clicks_params->m_prizes.size(), 3u);
+    EXPECT_EQ(params.m_bonus_without_tips_params->m_score_prize, 150);
+    {
+        tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+        game.set_started(true);
+        for (int i = 0; i < 3; ++i) game.update(0.033f);
+        EXPECT_EQ(errors.text().find("EXPECT: " + platform::utf8_to_cp1251("Не хватает")), std::string::npos)
+            << "the task leaves room for the bonus group";
+    }
+
+    logic::Game::reset_tip_cost_table();
+    EXPECT_EQ(logic::Game::tip_cost(0), 50);
+    EXPECT_EQ(logic::Game::tip_cost(2), 150);
+    EXPECT_EQ(logic::Game::tip_cost(7), 150);
+    logic::Game::reset_tip_cost_table();
+    EXPECT_EQ(tovik::kiln::common_skin().real("menu/game", "tip_restore_time"), 60.0f);
 }
 
 namespace {

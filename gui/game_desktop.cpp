@@ -1,0 +1,451 @@
+#include "gui/game_desktop.h"
+
+#include <boost/make_shared.hpp>
+#include <limits>
+
+#include "Core/objs_data_reader.h"
+#include "Core/session.h"
+#include "gui/accessors.h"
+#include "gui/image_cache.h"
+#include "gui/level_loading_screen.h"
+#include "gui/level_save.h"
+#include "gui/play_field_parts.h"
+#include "gui/screen_system.h"
+#include "gui/session_controller.h"
+#include "gui/simple_game_creator.h"
+#include "logic/game.h"
+#include "logic/game_action.h"
+#include "logic/game_packet_sender.h"
+#include "logic/mission.h"
+#include "logic/obj.h"
+#include "logic/objs_data_manager.h"
+#include "logic/presentation_data.h"
+#include "tovik/config_value.h"
+#include "tovik/exception.h"
+#include "tovik/profiler.h"
+#include "tovik/xml_reader.h"
+
+namespace tovik::game::gui {
+
+namespace {
+
+kiln::ConfigValueReadOnly<bool> g_cheating("debug/@cheating", false);
+kiln::ConfigValueReadOnly<bool> g_skip_checking_playlists("debug/@skip_checking_playlists", false);
+kiln::ConfigValueReadOnly<float> g_foul_dtime("game/@foul_dtime", 30.0f);
+kiln::ConfigValueReadOnly<float> g_place_radius("editor/@place_radius", 3.0f);
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+}  // namespace
+
+// The object renderers and their hit shapes come with the object drawing;
+// until then objects are not drawn and have no shape.
+boost::shared_ptr<logic::Shape> shape_of_renderer(const RendererPtr& renderer);
+
+struct GameDesktop::Impl_ {
+    Impl_(GameDesktop& owner, ScreenSystem& system, SessionControllerBase* controller, const LevelInfo* level)
+        : m_owner(owner),
+          m_screen_system(system),
+          m_session_controller(controller),
+          m_session(controller ? controller->session() : nullptr),
+          m_creator(owner),
+          m_level_info(level ? *level : LevelInfo()) {
+        m_image_cache.set_objects_data(m_session ? &m_session->objects_data() : nullptr);
+        if (level) m_lighting.set_up(darkening_file_of(*level));
+    }
+
+    GameDesktop& m_owner;
+    ScreenSystem& m_screen_system;
+    SessionControllerBase* m_session_controller;
+    core::Session* m_session;
+    Interface m_interface;
+    Callback m_on_menu, m_on_pause;
+    bool m_level_started = false;
+    logic::Game m_game;
+    float m_last_draw_time = 0.0f;
+    SimpleGameCreator m_creator;
+    RendererList m_renderers;
+    std::vector<boost::weak_ptr<BasicRenderer>> m_ghosts;
+    Callback m_on_level_won, m_on_level_failed, m_on_continue;
+    Lighting m_lighting;
+    LevelInfo m_level_info;
+    bool m_no_ghosts = true;
+    bool m_complete_shown = false, m_failure_handled = false, m_won_handled = false;
+    Tutor m_tutor;
+    float m_last_ghost_kick = -infinity;
+    ImageCache m_image_cache;
+    float m_foul_cursor_until = infinity;
+    std::weak_ptr<kiln::BasicScreen> m_loading;
+
+    bool mission_in_progress() const {
+        return m_game.mission() && m_game.mission()->state() == logic::Mission::in_play;
+    }
+};
+
+GameDesktop::GameDesktop(kiln::Control& parent, ScreenSystem& system, SessionControllerBase* controller,
+                         const LevelInfo* level)
+    : kiln::Control(parent, ""), m_impl(std::make_unique<Impl_>(*this, system, controller, level)) {
+    // The level editor comes with the developer tools; until then cheating
+    // builds none.
+    (void)g_cheating.value();
+}
+
+GameDesktop::~GameDesktop() {
+    try {
+        screen_system().cursor_manager().set_alpha(255);
+        if (has_level_progress()) save_level_progress();
+        stop_game();
+    } catch (const std::exception& e) {
+        unnamed_error_channel().begin() << e.what() << std::endl;
+    }
+    m_impl->m_ghosts.clear();
+    release_renderers(m_impl->m_renderers);
+}
+
+logic::Game& GameDesktop::game() const { return m_impl->m_game; }
+core::Session* GameDesktop::session() const {
+    return m_impl->m_session_controller ? m_impl->m_session_controller->session() : nullptr;
+}
+ScreenSystem& GameDesktop::screen_system() const { return m_impl->m_screen_system; }
+SessionControllerBase* GameDesktop::session_controller() const { return m_impl->m_session_controller; }
+Interface& GameDesktop::interface() const { return m_impl->m_interface; }
+ImageCache& GameDesktop::image_cache() const { return m_impl->m_image_cache; }
+Lighting& GameDesktop::lighting() const { return m_impl->m_lighting; }
+const LevelInfo& GameDesktop::level_info() const { return m_impl->m_level_info; }
+void GameDesktop::set_level_info(const LevelInfo& level) { m_impl->m_level_info = level; }
+SimpleGameCreator& GameDesktop::creator() const { return m_impl->m_creator; }
+
+math::Point2<int> GameDesktop::mouse_position() const { return screen_system().mouse_position(); }
+math::Point2<float> GameDesktop::mouse_position_f() const { return float_to_point(mouse_position()); }
+float GameDesktop::game_time() const { return m_impl->m_game.time(); }
+
+Rect GameDesktop::visible_field_rect() const {
+    const math::Point2<int> p = position();
+    const math::Dimensions2<int> d = dimensions();
+    Rect field{p.x, p.y, p.x + d.width, p.y + d.height};
+    const Rect panel = m_impl->m_interface.panel_rect();
+    field.subtract_side(0, 0, panel.right - panel.left, panel.bottom - panel.top);
+    return field;
+}
+
+void GameDesktop::pause_game() { m_impl->m_game.pause(); }
+void GameDesktop::resume_game() { m_impl->m_game.resume(); }
+bool GameDesktop::is_game_paused() const { return m_impl->m_game.paused(); }
+
+void GameDesktop::stop_game() {
+    m_impl->m_game.reset();
+    m_impl->m_level_started = false;
+}
+
+void GameDesktop::restart_level() {
+    stop_game();
+    restore_for_restart();
+    prepare_game();
+    m_impl->m_interface.restart();
+}
+
+bool GameDesktop::level_started() const { return m_impl->m_level_started; }
+
+void GameDesktop::prepare_game() {
+    ProfileScope scope("GameDesktop::Impl_::prepare_game()");
+    Impl_& d = *m_impl;
+    d.m_ghosts.clear();
+    release_renderers(d.m_renderers);
+    d.m_no_ghosts = true;
+    d.m_complete_shown = d.m_failure_handled = d.m_won_handled = false;
+    core::Session* s = session();
+    if (s) s->objects_data().read_level_objs(level_file_of(d.m_level_info));
+
+    const LevelInfo& level = d.m_level_info;
+    if (has_level_id() && s && is_safe_level_id(level.id().view()) && s->level_save_exists(level.id())) {
+        d.m_game.reset();
+        const bool ok = load_autosave();
+        s->remove_level_save(level.id());
+        if (!ok) {
+            d.m_game.reset();
+            store_restart_point();
+            d.m_creator.start_game();
+        }
+    } else {
+        store_restart_point();
+        d.m_creator.start_game();
+    }
+
+    if (s)
+        add_default_best_results(*s, d.m_level_info, d.m_game.level_marking().result_default(),
+                                 d.m_game.level_marking().result_default_delta());
+    d.m_last_draw_time = d.m_game.time();
+    d.m_level_started = true;
+
+    if (has_level_id() && d.m_session_controller) {
+        disable();
+        d.m_interface.hide_buttons();
+        auto loading = std::make_shared<LevelLoadingScreen>(screen_system(), d.m_renderers);
+        loading->set_on_done([this] { on_level_loading_complete(); });
+        d.m_loading = loading;
+        d.m_session_controller->push_modal_screen(loading);
+    } else {
+        on_level_loading_complete();
+    }
+}
+
+void GameDesktop::on_level_loading_complete() {
+    Impl_& d = *m_impl;
+    set_enabled(true);
+    d.m_interface.show_buttons();
+    d.m_last_draw_time = d.m_game.time();
+}
+
+LevelLoadingScreen* GameDesktop::level_loading_screen() const {
+    return dynamic_cast<LevelLoadingScreen*>(m_impl->m_loading.lock().get());
+}
+
+void GameDesktop::calculate() {
+    Impl_& d = *m_impl;
+    if (!enabled() || !d.m_level_started) return;
+    d.m_game.update(static_cast<float>(screen_system().frame_time()) / 1000.0f);
+    if (d.m_game.mode() == logic::Game::mode_play) d.m_tutor.update();
+}
+
+// --- renderers --------------------------------------------------------------------
+
+void GameDesktop::add_renderer(const RendererPtr& renderer) {
+    if (!renderer) return;
+    m_impl->m_renderers.push_back(renderer);
+    if (dynamic_cast<GhostRendererTag*>(renderer.get())) m_impl->m_ghosts.push_back(renderer);
+}
+
+const RendererList& GameDesktop::renderers() const { return m_impl->m_renderers; }
+
+RendererPtr GameDesktop::shared_renderer(const BasicRenderer* renderer) const {
+    for (const RendererPtr& r : m_impl->m_renderers)
+        if (r.get() == renderer) return r;
+    return {};
+}
+
+RendererPtr GameDesktop::renderer_of_obj(const logic::MaterialObj* obj) const {
+    for (const RendererPtr& r : m_impl->m_renderers) {
+        const auto* game_renderer = dynamic_cast<const BasicGameRenderer*>(r.get());
+        if (game_renderer && obj && game_renderer->drawn_object().lock().get() == obj) return r;
+    }
+    return {};
+}
+
+bool GameDesktop::has_ghosts() const {
+    for (const auto& ghost : m_impl->m_ghosts)
+        if (!ghost.expired()) return true;
+    return false;
+}
+bool GameDesktop::no_ghosts() const { return m_impl->m_no_ghosts; }
+void GameDesktop::set_no_ghosts(bool no_ghosts) { m_impl->m_no_ghosts = no_ghosts; }
+void GameDesktop::note_ghost_kick() { m_impl->m_last_ghost_kick = game_time(); }
+float GameDesktop::last_ghost_kick() const { return m_impl->m_last_ghost_kick; }
+
+bool GameDesktop::has_level_id() const { return !m_impl->m_level_info.id().view().empty(); }
+bool GameDesktop::has_level_progress() const {
+    return has_level_id() && m_impl->m_game.mode() != logic::Game::mode_edit;
+}
+bool GameDesktop::has_separate_window_obj() const { return !m_impl->m_game.dyn_obj_in_separate_window().expired(); }
+
+// --- callbacks ----------------------------------------------------------------------
+
+void GameDesktop::set_on_menu(Callback callback) {
+    m_impl->m_on_menu = callback;
+    m_impl->m_interface.set_menu_handler(std::move(callback));
+}
+void GameDesktop::set_on_pause(Callback callback) { m_impl->m_on_pause = std::move(callback); }
+void GameDesktop::set_on_level_failed(Callback callback) { m_impl->m_on_level_failed = std::move(callback); }
+void GameDesktop::set_on_level_won(Callback callback) { m_impl->m_on_level_won = std::move(callback); }
+void GameDesktop::set_on_continue(Callback callback) { m_impl->m_on_continue = std::move(callback); }
+const GameDesktop::Callback& GameDesktop::on_menu() const { return m_impl->m_on_menu; }
+const GameDesktop::Callback& GameDesktop::on_level_won() const { return m_impl->m_on_level_won; }
+const GameDesktop::Callback& GameDesktop::on_continue() const { return m_impl->m_on_continue; }
+const GameDesktop::Callback& GameDesktop::on_level_failed() const { return m_impl->m_on_level_failed; }
+
+void GameDesktop::on_screen_activated() {
+    if (m_impl->m_foul_cursor_until != infinity) screen_system().hide_system_cursor();
+}
+
+void GameDesktop::on_screen_deactivated() {
+    if (m_impl->m_foul_cursor_until != infinity) screen_system().show_system_cursor();
+    screen_system().cursor_manager().set_alpha(255);
+}
+
+// --- the level save and the restart copy ------------------------------------------
+
+void GameDesktop::save_level_progress() {
+    if (m_impl->m_level_started && m_impl->mission_in_progress()) write_level_save();
+}
+
+bool GameDesktop::write_level_save() {
+    core::Session* s = session();
+    if (!s) return false;
+    return save_level(*s, m_impl->m_level_info, [this](io::OStream& out) { m_impl->m_game.save(out); });
+}
+
+bool GameDesktop::load_autosave() {
+    Impl_& d = *m_impl;
+    core::Session* s = session();
+    if (!s) return false;
+    const LevelInfo kept = d.m_level_info;
+    d.m_ghosts.clear();
+    release_renderers(d.m_renderers);
+    LevelInfo read;
+    const bool ok = load_level(*s, kept, read, [&](io::IStream& in) {
+        d.m_level_info = read;
+        d.m_lighting.set_up(darkening_file_of(read));
+        d.m_creator.restore_game(in);
+    });
+    if (!ok) {
+        d.m_level_info = kept;
+        d.m_lighting.set_up("");
+        d.m_ghosts.clear();
+        release_renderers(d.m_renderers);
+        d.m_game.reset();
+        return false;
+    }
+    // A restored level starts paused.
+    if (d.m_on_pause) d.m_on_pause();
+    return true;
+}
+
+bool GameDesktop::store_restart_point() {
+    core::Session* s = session();
+    return s && gui::store_restart_point(*s, m_impl->m_level_info);
+}
+
+bool GameDesktop::restore_for_restart() {
+    core::Session* s = session();
+    return s && gui::restore_for_restart(*s, m_impl->m_level_info);
+}
+
+// --- the creator's callbacks ----------------------------------------------------------
+
+void GameDesktop::on_game_action(const boost::shared_ptr<logic::GameAction>& action) {
+    if (!action) return;
+    core::Session* s = session();
+    if (s) s->action_dispatcher().send(*action);
+    if (action->id() == logic::action_id::which_sender) {
+        if (auto data = action->data<logic::GameActionData_GamePacketSender>())
+            data->game_packet_sender = s ? &s->action_dispatcher() : nullptr;
+    }
+}
+
+void GameDesktop::on_obj_added(const boost::weak_ptr<logic::Obj>& obj) {
+    const auto shared = obj.lock();
+    const auto material = boost::dynamic_pointer_cast<logic::MaterialObj>(shared);
+    if (!material) return;
+    add_renderer(create_obj_renderer(*this, material));
+}
+
+void GameDesktop::on_obj_changed(logic::Obj* obj) {
+    auto* material = dynamic_cast<logic::MaterialObj*>(obj);
+    if (!material) return;
+    bool removed = false;
+    RendererList dropped;
+    for (auto it = m_impl->m_renderers.begin(); it != m_impl->m_renderers.end();) {
+        const auto* r = dynamic_cast<const BasicGameRenderer*>(it->get());
+        if (r && r->drawn_object().lock().get() == material) {
+            dropped.push_back(*it);
+            it = m_impl->m_renderers.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    release_renderers(dropped);
+    if (removed) {
+        if (auto shared = m_impl->m_game.shared_obj(obj)) on_obj_added(shared);
+    }
+}
+
+boost::shared_ptr<logic::Shape> GameDesktop::obj_shape_function(const logic::MaterialObj* obj) {
+    return shape_of_renderer(renderer_of_obj(obj));
+}
+
+logic::ImageParams GameDesktop::image_params_function(const std::string& presentation_name) {
+    const logic::ObjsDataManager& data = m_impl->m_game.objs_data_manager();
+    logic::ImageParams params;
+    if (!expect(data.presentation_exists(presentation_name),
+                "game().objs_data_manager().presentation_exists(presentation_name)"))
+        return params;
+    core::Session* s = session();
+    if (!s) return params;
+    const math::Dimensions2<int> size = s->objects_data().frame_size(presentation_name);
+    const auto presentation = data.presentation(presentation_name);
+    // A picture of no size has no pivot: the defaults stand.
+    if (size.width <= 0 || size.height <= 0 || !presentation) return params;
+    params.m_width = static_cast<float>(size.width);
+    params.m_height = static_cast<float>(size.height);
+    params.m_pivot_x = presentation->junction_point.x / params.m_width;
+    params.m_pivot_y = presentation->junction_point.y / params.m_height;
+    return params;
+}
+
+std::string GameDesktop::define_presentation_from_xml(const std::string& obj_name, const std::string& level_file,
+                                                      const std::string& path) {
+    core::Session* s = session();
+    kiln::XmlReader reader;
+    if (!s || !reader.load(level_file)) return {};
+    return s->objects_data().add_dyn_obj_state(obj_name, reader, path);
+}
+
+std::string GameDesktop::define_dynamic_obj_from_xml(const std::string& level_file, const std::string& path) {
+    core::Session* s = session();
+    kiln::XmlReader reader;
+    if (!s || !reader.load(level_file) || !reader.exists(path + "/name/@value")) return {};
+    return s->objects_data().read_dyn_obj(reader, path);
+}
+
+std::string GameDesktop::define_static_obj_from_xml(const std::string& level_file, const std::string& path) {
+    core::Session* s = session();
+    kiln::XmlReader reader;
+    if (!s || !reader.load(level_file) || !reader.exists(path + "/name/@value")) return {};
+    return s->objects_data().read_static_obj(reader, path);
+}
+
+// --- drawing ------------------------------------------------------------------------
+
+void GameDesktop::on_draw(Kiln::Graphics* g) {
+    Impl_& d = *m_impl;
+    // The renderers' caches belong to the loading worker until it is done.
+    if (!enabled() || !g) return;
+    const float now = d.m_game.time();
+    update_renderer_list(d.m_renderers, now - d.m_last_draw_time);
+    std::vector<BasicRenderer*> shown;
+    const bool paused = d.m_game.paused();
+    for (const RendererPtr& r : d.m_renderers) {
+        const auto* game_renderer = dynamic_cast<const BasicGameRenderer*>(r.get());
+        if (paused && game_renderer && !game_renderer->draw_when_paused()) continue;
+        shown.push_back(r.get());
+    }
+    const std::vector<BasicRenderer*> order = drawing_order(shown);
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t end = i;
+        while (end < order.size() && order[end]->level() == order[i]->level() &&
+               order[end]->depth() == order[i]->depth())
+            ++end;
+        for (std::size_t k = i; k < end; ++k) order[k]->draw_under(*g);
+        for (std::size_t k = i; k < end; ++k) order[k]->draw(*g);
+        i = end;
+    }
+    d.m_last_draw_time = now;
+}
+
+// --- helpers ----------------------------------------------------------------------------
+
+std::string level_file_of(const LevelInfo& level) {
+    const std::string& path = level.path();
+    constexpr std::string_view extension = ".xml";
+    if (path.size() > extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0)
+        return path.substr(0, path.size() - extension.size());
+    return path;
+}
+
+std::string darkening_file_of(const LevelInfo& level) {
+    kiln::XmlReader reader;
+    if (!reader.load(level_file_of(level) + ".xml") || !reader.exists("level/darkening/@file_name")) return {};
+    return "data/gui/images/" + reader.get_string("level/darkening/@file_name");
+}
+
+}  // namespace tovik::game::gui

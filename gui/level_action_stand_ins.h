@@ -1,0 +1,102 @@
+// Stand-ins for the level-action screens that come with the mini-games and
+// the menus: a mini-game host and a comics page that finish as soon as they
+// are shown (the comics page's way when it has no fragments).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gui/basic_screen.h"
+
+namespace tovik::game::gui {
+
+class GameAppServices;
+class ScreenSystem;
+
+// The host screen of a mini-game: reports the mini-game completed when it
+// is first shown (after queuing its own pop).
+class MiniGameScreen : public BasicScreen {
+public:
+    MiniGameScreen(ScreenSystem& system, std::string type, std::string settings_path);
+    ~MiniGameScreen() override;
+
+    void on_activated() override;
+    void on_removed() override;
+
+    void set_on_complete(std::function<void()> callback) { m_on_complete = std::move(callback); }
+    void set_on_close(std::function<void()> callback) { m_on_close = std::move(callback); }
+    void set_on_removed(std::function<void()> callback) { m_on_removed = std::move(callback); }
+
+    const std::string& type() const { return m_type; }
+    const std::string& settings_path() const { return m_settings_path; }
+
+private:
+    std::string m_type;
+    std::string m_settings_path;
+    std::function<void()> m_on_complete;
+    std::function<void()> m_on_close;
+    std::function<void()> m_on_removed;
+    bool m_done = false;
+};
+
+std::shared_ptr<MiniGameScreen> create_minigame_screen(ScreenSystem& system, const std::string& type,
+                                                       const std::string& settings_path);
+
+// A comics page without fragments: queues its own pop and calls the
+// finished callback when first shown.
+class ComicsScreen : public BasicScreen {
+public:
+    ComicsScreen(ScreenSystem& system, std::string images_folder, std::string fragments_skin_path,
+                 std::function<void()> on_finished);
+    ~ComicsScreen() override;
+
+    void on_activated() override;
+
+private:
+    std::string m_images_folder;
+    std::string m_fragments_skin_path;
+    std::function<void()> m_on_finished;
+    bool m_done = false;
+};
+
+std::shared_ptr<ComicsScreen> create_comics_screen(ScreenSystem& system, const std::string& images_folder,
+                                                   const std::string& fragments_skin_path,
+                                                   std::function<void()> on_finished);
+
+}  // namespace tovik::game::gui
+
+namespace tovik::kiln {
+class BasicScreen;
+}
+namespace Kiln {
+class MemoryImage;
+}
+
+#include "tovik/kiln/gui/push_screen_effect.h"
+
+namespace tovik::game::gui {
+
+// The screen fades in over `fade_seconds` (counted in fixed steps of the
+// application's clock): its picture is taken when the effect starts and
+// drawn with a growing alpha.
+class FaderPushScreenEffect : public kiln::PushScreenEffect {
+public:
+    FaderPushScreenEffect(kiln::BasicScreen& screen, GameAppServices* app, float fade_seconds);
+    ~FaderPushScreenEffect() override;
+
+    void start() override;
+    bool update() override;
+    void on_draw(Kiln::Graphics* g) override;
+
+    float fade_seconds() const { return m_fade_seconds; }
+    float elapsed() const { return m_elapsed; }
+
+private:
+    float m_fade_seconds;
+    float m_step_seconds;
+    float m_elapsed = 0.0f;
+    std::unique_ptr<Kiln::MemoryImage> m_image;
+};
+
+}  // namespace tovik::game::gui

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+#include <memory>
+#include <sstream>
+
+#include "logic/bonus_objs.h"
+#include "logic/dynamic_obj.h"
+#include "logic/game.h"
+#include "logic/game_action.h"
+#include "logic/mission.h"
+#include "logic/necessary_objects_titles.h"
+#include "logic/tasks_list_titles.h"
+#include "tests/logic/tasks_level.h"
+#include "tovik/exception.h"
+
+namespace {
+
+using namespace tovik::game::logic;
+using logic_test::TasksLevel;
+
+std::string saved(Game& game) {
+    std::stringbuf buffer;
+    tovik::io::OStream out(&buffer);
+    game.save(out);
+    EXPECT_TRUE(out.ok());
+    return buffer.str();
+}
+
+class GameSaveTest : public ::testing::Test {
+protected:
+    GameSaveTest() : list(boost::make_shared<TasksListTitles>()), level(make_list(list), names()) {
+        level.game.set_mission(boost::make_shared<Mission>());
+        // The hand-made filling's kind is no stored class: the play keeps
+        // the titles kind the bundled level would have.
+        PlayParams params = level.game.play_params();
+        params.m_necessary_objects = boost::make_shared<NecessaryObjectsTitles>();
+        level.game.set_play_params(params);
+        list->output_group_0_cur();  // all three shown
+    }
+    static const std::vector<std::string>& names() {
+        static const std::vector<std::string> n{"anchor_iron", "scissors_gold", "umbrella_red"};
+        return n;
+    }
+    static boost::shared_ptr<TasksList> make_list(const boost::shared_ptr<TasksListTitles>& list) {
+        for (const char* title : {"title_anchor", "title_scissors", "title_umbrella"}) list->add_title(title);
+        list->set_output_group(3);
+        return list;
+    }
+    // A new game restored from the bytes, over the same creator.
+    std::unique_ptr<Game> restore(const std::string& bytes) {
+        auto game = std::make_unique<Game>();
+        game->reset();
+        std::stringbuf buffer(bytes);
+        tovik::io::IStream in(&buffer);
+        game->init(level.creator, &in);
+        return game;
+    }
+    std::vector<std::string> obj_names(const Game& game) const {
+        std::vector<std::string> result;
+        for (const auto& o : game.objs()) {
+            if (const auto* m = dynamic_cast<const MaterialObj*>(o.get())) result.push_back(m->name());
+        }
+        return result;
+    }
+
+    boost::shared_ptr<TasksListTitles> list;
+    TasksLevel level;
+};
+
+TEST_F(GameSaveTest, ARestoredGameHoldsWhatWasSavedAndSavesTheSameBytes) {
+    level.game.pause();
+    level.game.set_started(true);
+    level.game.update(0.5f);  // paused: nothing moves
+    level.game.resume();
+    level.game.update(0.5f);
+    level.take("anchor_iron");
+    level.game.erase_obj(&level.obj("umbrella_red"));  // taken in this step, not flushed yet
+    level.game.pause();
+    const std::string bytes = saved(level.game);
+    EXPECT_EQ(obj_names(level.game), (std::vector<std::string>{"chest", "scissors_gold"}));
+
+    level.creator.ids.clear();
+    const auto restored = restore(bytes);
+    EXPECT_TRUE(restored->started());
+    EXPECT_FALSE(restored->paused()) << "a restore starts unpaused";
+    EXPECT_EQ(restored->time(), 0.5f);
+    EXPECT_EQ(obj_names(*restored), (std::vector<std::string>{"chest", "scissors_gold"}));
+    EXPECT_EQ(restored->mission()->game(), restored.get());
+    for (const auto& o : restored->objs()) EXPECT_EQ(o->game(), restored.get());
+    const auto* tasks = dynamic_cast<TasksListTitles*>(restored->tasks_list());
+    ASSERT_TRUE(tasks);
+    EXPECT_EQ(tasks->num_left(), 2u);
+    EXPECT_EQ(tasks->client().sender(), &level.creator.sender) << "the list hears takes again";
+    EXPECT_EQ(restored->play_params().m_play_mode, by_title);
+    EXPECT_EQ(restored->planes().size(), 2u);
+    EXPECT_EQ(level.creator.ids, (std::vector<int>{action_id::which_sender, action_id::objs_created}));
+    EXPECT_EQ(saved(*restored), bytes);
+}
+
+TEST_F(GameSaveTest, TheSeparateWindowObjectIsTheRestoredObject) {
+    const auto chest = level.game.dyn_obj_by_id("chest").lock();
+    level.game.set_dyn_obj_in_separate_window(chest);
+    const std::string bytes = saved(level.game);
+    const auto restored = restore(bytes);
+    const auto open = restored->dyn_obj_in_separate_window().lock();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open, restored->dyn_obj_by_id("chest").lock());
+    EXPECT_NE(open, chest);
+}
+
+TEST_F(GameSaveTest, TheEditingModeAndTheLostLifeMarkSurvive) {
+    level.game.set_life_lost(true);
+    level.game.set_mode(Game::mode_edit);
+    const std::string bytes = saved(level.game);
+    level.creator.ids.clear();
+    const auto restored = restore(bytes);
+    EXPECT_EQ(restored->mode(), Game::mode_edit);
+    EXPECT_TRUE(restored->life_lost());
+    EXPECT_EQ(obj_names(*restored), std::vector<std::string>{"chest"});
+    EXPECT_EQ(level.creator.ids,
+              (std::vector<int>{action_id::which_sender, action_id::show_lost_life_again, action_id::objs_created}));
+}
+
+TEST_F(GameSaveTest, RestoredBonusesCountEachTipAndBadClickOnce) {
+    PlayParams params = level.game.play_params();
+    params.m_bonus_without_tips_params = boost::make_shared<BonusWithoutTipsParams>();
+    params.m_bonus_without_tips_params->m_present = true;
+    params.m_bonus_good_clicks_params = boost::make_shared<BonusGoodClicksParams>();
+    params.m_bonus_good_clicks_params->m_present = true;
+    params.m_bonus_good_clicks_params->m_prizes = {{5, 100}};
+    level.game.set_play_params(params);
+    level.game.create_bonus_objs();
+    level.game.flush_erased();
+    GameAction bad(action_id::bad_click, boost::make_shared<GameActionData_BadClick>());
+    level.creator.sender.send(bad);
+    const std::string bytes = saved(level.game);
+    level.game.reset();
+    level.game.set_mode(Game::mode_edit);  // the first game's bonuses leave
+
+    const auto restored = restore(bytes);
+    GameAction tip(action_id::tip_used);
+    level.creator.sender.send(tip);
+    level.creator.sender.send(bad);
+    const BonusWithoutTips* tips = nullptr;
+    const BonusGoodClicks* clicks = nullptr;
+    for (const auto& o : restored->objs()) {
+        if (!tips) tips = dynamic_cast<const BonusWithoutTips*>(o.get());
+        if (!clicks) clicks = dynamic_cast<const BonusGoodClicks*>(o.get());
+    }
+    ASSERT_TRUE(tips && clicks);
+    EXPECT_EQ(tips->tips(), 1);
+    EXPECT_EQ(clicks->bad_click_count(), 2);
+}
+
+TEST_F(GameSaveTest, ACutOrDamagedSaveFailsAndTheLevelStartsAfresh) {
+    const std::string bytes = saved(level.game);
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, bytes.size() / 2, bytes.size() - 1}) {
+        Game game;
+        game.reset();
+        std::stringbuf buffer(bytes.substr(0, cut));
+        tovik::io::IStream in(&buffer);
+        EXPECT_THROW(game.init(level.creator, &in), tovik::io::Failure) << cut;
+        EXPECT_FALSE(game.started());
+        EXPECT_TRUE(game.objs().empty());
+        EXPECT_FALSE(game.mission());
+        EXPECT_EQ(game.tasks_list(), nullptr);
+        // The caller starts the level afresh.
+        game.reset();
+        game.init(level.creator);
+        EXPECT_TRUE(game.started());
+    }
+}
+
+TEST_F(GameSaveTest, ASaveWithoutMissionOrTasksListIsRefused) {
+    level.game.set_mission(nullptr);
+    const std::string without_mission = saved(level.game);
+    level.game.set_mission(boost::make_shared<Mission>());
+    level.game.set_tasks_list(nullptr);
+    const std::string without_list = saved(level.game);
+    for (const std::string& bytes : {without_mission, without_list}) {
+        Game game;
+        std::stringbuf buffer(bytes);
+        tovik::io::IStream in(&buffer);
+        EXPECT_THROW(game.init(level.creator, &in), tovik::io::Failure);
+        EXPECT_FALSE(game.started());
+        EXPECT_TRUE(game.objs().empty());
+    }
+}
+
+}  // namespace
