@@ -78,6 +78,50 @@ void set_picture(logic::ObjDrawingParams& params, float w, float h, float px, fl
     params.m_corners[3] = {-px * w, (1 - py) * h};
 }
 
+// The drawing attributes of a position (or, for all its positions, of its
+// place): "angle" (degrees) and "scale" turn and size the quad about the
+// pivot, "corners" gives a free quad ("x;y x;y x;y x;y" from the point,
+// top-left first, clockwise), "mirror" ("x", "y" or "xy"), "hue",
+// "brightness", and "tint" ("r;g;b") colourises the picture.
+void apply_drawing(const Element& place, const Element& source, logic::ObjDrawingParams& params) {
+    auto find = [&](const char* name) -> const Element* {
+        if (source.has(name)) return &source;
+        if (place.has(name)) return &place;
+        return nullptr;
+    };
+    if (const Element* e = find("corners")) {
+        std::istringstream in(e->text("corners"));
+        std::string item;
+        int i = 0;
+        for (; i < 4 && (in >> item); ++i) {
+            const std::size_t semi = item.find(';');
+            if (semi == std::string::npos) e->fail("\"corners\" takes four x;y pairs");
+            params.m_corners[std::size_t(i)] = {std::stof(item.substr(0, semi)), std::stof(item.substr(semi + 1))};
+        }
+        if (i != 4 || (in >> item)) e->fail("\"corners\" takes four x;y pairs");
+    }
+    if (const Element* e = find("angle"))
+        if (!params.set_angle(e->number("angle") * 3.14159265f / 180.0f)) e->fail("the quad cannot turn so");
+    if (const Element* e = find("scale"))
+        if (!params.set_scale(e->number("scale"))) e->fail("the quad cannot be scaled so");
+    if (const Element* e = find("mirror")) {
+        const std::string m = e->text("mirror");
+        if (m != "x" && m != "y" && m != "xy") e->fail("\"mirror\" is x, y or xy");
+        params.m_mirror_x = m.find('x') != std::string::npos;
+        params.m_mirror_y = m.find('y') != std::string::npos;
+    }
+    if (const Element* e = find("hue")) params.m_hue = e->number("hue");
+    if (const Element* e = find("brightness")) params.m_brightness = e->number("brightness");
+    if (const Element* e = find("tint")) {
+        std::istringstream in(e->text("tint"));
+        std::string part;
+        int i = 0;
+        for (; i < 3 && std::getline(in, part, ';'); ++i) params.m_tint[std::size_t(i)] = float(std::stoi(part));
+        if (i != 3) e->fail("\"tint\" is r;g;b");
+        params.m_colorize = true;
+    }
+}
+
 std::set<std::string> split_keys(const std::string& text) {
     std::set<std::string> keys;
     std::istringstream in(text);
@@ -102,7 +146,7 @@ void make_marking(const std::string& marking_source, const std::string& level_pa
     for (const Element& e : top.children) {
         if (e.name != "place") e.fail("unknown element");
         e.allow({"id", "object", "keys", "dyn_obj", "shadow", "shadow_offset", "light", "score_group", "window", "plane",
-                 "point", "level", "visible"});
+                 "point", "level", "visible", "angle", "scale", "corners", "mirror", "hue", "brightness", "tint"});
         logic::Place place;
         place.m_id = e.integer("id");
         if (place.m_id < 0 || !ids.insert(place.m_id).second) e.fail("the place id is negative or used twice");
@@ -141,7 +185,8 @@ void make_marking(const std::string& marking_source, const std::string& level_pa
         if (e.has("point")) sources.push_back(&e);
         for (const Element& c : e.children) {
             if (c.name != "position") c.fail("unknown element");
-            c.allow({"window", "plane", "point", "level", "visible"});
+            c.allow({"window", "plane", "point", "level", "visible", "angle", "scale", "corners", "mirror", "hue",
+                     "brightness", "tint"});
             sources.push_back(&c);
         }
         if (sources.empty()) e.fail("the place has no position");
@@ -165,9 +210,13 @@ void make_marking(const std::string& marking_source, const std::string& level_pa
                 s->fail("the level " + std::to_string(pos.m_level) + " is used twice on plane " +
                         std::to_string(pos.m_plane));
             set_picture(pos.m_params, w, h, px, py);
+            apply_drawing(e, *s, pos.m_params);
             if (findable && pos.m_visible) {
-                const Quad q{pos.m_window, pos.m_plane, pos.m_point.x - px * w, pos.m_point.y - py * h,
-                             pos.m_point.x + (1 - px) * w, pos.m_point.y + (1 - py) * h, s->line};
+                const auto& c = pos.m_params.m_corners;
+                const float x0 = std::min({c[0].x, c[1].x, c[2].x, c[3].x}), x1 = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
+                const float y0 = std::min({c[0].y, c[1].y, c[2].y, c[3].y}), y1 = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
+                const Quad q{pos.m_window, pos.m_plane, pos.m_point.x + x0, pos.m_point.y + y0,
+                             pos.m_point.x + x1, pos.m_point.y + y1, s->line};
                 const auto& [pw, ph] = shape.planes[std::size_t(pos.m_plane)];
                 if (q.x0 < 0 || q.y0 < 0 || q.x1 > pw || q.y1 > ph) s->fail("the place reaches out of its plane");
                 for (const Quad& o : quads)

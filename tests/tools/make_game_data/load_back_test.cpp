@@ -1,6 +1,7 @@
 // The game's data loads through the game's own readers: the objects data
 // with its masks, every picture, shadow, icon and part, and each level with
 // its marking; and it keeps the promises the play relies on.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
@@ -515,3 +516,52 @@ TEST_F(LoadBack, TheFirstLevelsObjectsAreBuiltPlayedAndRestored) {
         if (!material->owner().expired()) EXPECT_EQ(material->owner().lock(), back_chest);
     }
 }
+
+namespace {
+
+// The drawing variety of the bundled levels: positions turned, scaled,
+// mirrored, on a free quad, with another hue, brighter, tinted; and a lamp
+// burning from the start whose flame is an animation strip.
+TEST_F(LoadBack, TheLevelsDrawSomePositionsTurnedScaledMirroredRecolouredAndOneLampBurns) {
+    auto reader = loaded_reader();
+    bool turned = false, scaled = false, mirrored = false, free_quad = false, hue = false, brighter = false,
+         tinted = false, burning = false;
+    for (const char* name : {"level1", "level2"}) {
+        const std::string path = std::string("data/logic/levels/") + name;
+        reader->read_level_objs(path);
+        ReaderCreator creator(*reader, path);
+        logic::Game game;
+        game.take_creator(creator);
+        game.level_marking().open(game, path, true);
+        for (const logic::Place& place : game.level_marking().places()) {
+            for (const logic::Position& p : place.m_positions) {
+                const logic::ObjDrawingParams& d = p.m_params;
+                turned = turned || d.m_angle != 0;
+                scaled = scaled || d.m_scale != 1;
+                mirrored = mirrored || d.m_mirror_x || d.m_mirror_y;
+                const float top = d.corner(1).x - d.corner(0).x, bottom = d.corner(2).x - d.corner(3).x;
+                free_quad = free_quad || std::fabs(top - bottom) > 1;
+                hue = hue || d.m_hue != 0;
+                brighter = brighter || d.m_brightness > 0;
+                tinted = tinted || d.m_colorize;
+            }
+            burning = burning || (place.m_obj_name == "lamp" && place.m_placement_flag);
+        }
+    }
+    EXPECT_TRUE(turned && scaled && mirrored && free_quad && hue && brighter && tinted);
+    EXPECT_TRUE(burning);
+
+    const logic::ObjsDataManager objs = reader->objs_data();
+    const auto lamp = objs.presentation(objs.presentation_name("lamp"));
+    ASSERT_TRUE(lamp->light_source);
+    ASSERT_TRUE(objs.presentation_exists(lamp->light_source->fire_presentation));
+    const auto flame = objs.presentation(lamp->light_source->fire_presentation);
+    EXPECT_EQ(flame->num_rows, 8u);
+    EXPECT_TRUE(flame->additive);
+    EXPECT_GT(flame->play_time, 0.0f);
+    const auto strip = reader->object_image(lamp->light_source->fire_presentation);
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->height, 8 * 64);
+}
+
+}  // namespace

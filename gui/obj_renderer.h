@@ -1,0 +1,139 @@
+// The renderers of level objects and, in the editor, of marked places.
+//
+// Every material object of a level is drawn by an ObjRenderer: it keeps its
+// draw order equal to the object's position, draws the object's current
+// presentation and its shadow through its own drawer, shows the fire of a
+// lit light source, plays the tip lights, and lends its drawer to the object
+// as the object's hit shape. The level-loading worker builds its pictures
+// ahead of play (create_image_cache). A PlaceRenderer draws the object a
+// marked place would hold, while the editor mode is on.
+//
+// The draw order of a position: every object is on draw level 0 (drawn
+// before the interface); its depth is the position's level, the order in
+// which the rules also find the topmost object under the cursor.
+#pragma once
+
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "gui/obj_drawer.h"
+#include "gui/renderer.h"
+#include "logic/position.h"
+
+namespace tovik::game::logic {
+class Game;
+class MaterialObj;
+class Place;
+}  // namespace tovik::game::logic
+
+namespace tovik::game::gui {
+
+// What the object renderers need of the play field besides the drawer's
+// services.
+class ObjRendererHost : public ObjDrawerHost {
+public:
+    // The running game; null before there is one (nothing is drawn).
+    virtual logic::Game* game() const = 0;
+    // The game's time in seconds.
+    virtual float game_time() const = 0;
+    // A picture of the objects through the play field's image cache (the
+    // fire of a light source).
+    virtual ImagePtr cached_object_image(const std::string& name) = 0;
+    // One tip light on an object's drawn picture.
+    virtual void add_tip_light(const ImagePtr& drawn, const logic::ObjDrawingParams& params,
+                               const BasicRenderer& renderer) = 0;
+    // The tip passed on to the object that holds a hidden one.
+    virtual void play_tip_effect(const boost::shared_ptr<logic::MaterialObj>& obj) = 0;
+    // In the pairs mode: whether the object is the first one chosen for the
+    // pair in progress (it is outlined).
+    virtual bool is_first_of_pair(const logic::MaterialObj& obj) const = 0;
+};
+
+// The draw level and depth of a position.
+struct DrawOrder {
+    int level = 0;
+    int depth = 0;
+};
+DrawOrder draw_order(const logic::Position& position);
+
+class BasicObjRenderer : public BasicGameRenderer {
+public:
+    BasicObjRenderer(GameDesktop& desktop, ObjRendererHost& host, boost::weak_ptr<logic::MaterialObj> obj);
+
+    bool is_finished() override { return m_obj.expired(); }
+    void draw(Kiln::Graphics&) override {}
+    void draw_under(Kiln::Graphics&) override {}
+    void update(float dt) override;
+    boost::weak_ptr<logic::MaterialObj> drawn_object() const override { return m_obj; }
+    bool draw_when_paused() const override { return true; }
+
+protected:
+    void follow_position();
+
+    ObjRendererHost* m_host;
+    boost::weak_ptr<logic::MaterialObj> m_obj;
+};
+
+class ObjRenderer : public BasicObjRenderer, public ImageCacheRenderer {
+public:
+    ObjRenderer(GameDesktop& desktop, ObjRendererHost& host, boost::weak_ptr<logic::MaterialObj> obj);
+
+    void update(float dt) override;
+    void draw(Kiln::Graphics& g) override;
+    // The shadow.
+    void draw_under(Kiln::Graphics& g) override;
+
+    // Three tip lights (by default) one second apart, the first at the next
+    // update; an object that is not shown passes the tip to its holder.
+    void start_tip();
+    // On the loading worker: builds the drawer's entries for every
+    // presentation of the object in every shown position.
+    void create_image_cache() override;
+    // A new hit shape on the drawer.
+    boost::shared_ptr<logic::Shape> shape();
+
+    ObjDrawer& drawer() { return *m_drawer; }
+    const std::shared_ptr<kiln::AnimationSpot>& fire() const { return m_fire; }
+    unsigned tip_lights_left() const { return m_tip_lights_left; }
+
+private:
+    std::shared_ptr<ObjDrawer> m_drawer;
+    std::string m_last_name;
+    logic::Position m_last_position;
+    bool m_seen = false;
+    std::shared_ptr<kiln::AnimationSpot> m_fire;
+    ImagePtr m_fire_image;
+    unsigned m_tip_lights_left = 0;
+    float m_next_tip_light = std::numeric_limits<float>::infinity();
+};
+
+class PlaceRenderer : public BasicGameRenderer {
+public:
+    // The place belongs to the level's marking, which outlives the editor
+    // mode and so the renderer.
+    PlaceRenderer(GameDesktop& desktop, ObjRendererHost& host, logic::Place* place);
+
+    // Once the game left the editor mode, or without a place.
+    bool is_finished() override;
+    void draw(Kiln::Graphics& g) override;
+    void draw_under(Kiln::Graphics& g) override;
+    void update(float dt) override;
+    bool draw_when_paused() const override { return true; }
+
+    logic::Place* place() const { return m_place; }
+    ObjDrawer& drawer() { return *m_drawer; }
+    boost::shared_ptr<logic::Shape> shape();
+
+private:
+    // The place's current position, writable.
+    logic::Position* current_position() const;
+
+    ObjRendererHost* m_host;
+    logic::Place* m_place;
+    std::shared_ptr<ObjDrawer> m_drawer;
+};
+
+}  // namespace tovik::game::gui
