@@ -24,6 +24,7 @@
 #include "tovik/exception.h"
 #include "tovik/profiler.h"
 #include "tovik/xml_reader.h"
+#include "tovik/kiln/sound.h"
 
 namespace tovik::game::gui {
 
@@ -190,10 +191,13 @@ void GameDesktop::prepare_game() {
 }
 
 void GameDesktop::on_level_loading_complete() {
-    Impl_& d = *m_impl;
+    ProfileScope scope("GameDesktop::Impl_::on_level_loading_complete()");
     set_enabled(true);
-    d.m_interface.show_buttons();
-    d.m_last_draw_time = d.m_game.time();
+    if (!has_level_id())
+        m_impl->m_interface.hide_buttons();
+    else
+        kiln::play_sound("data//sound//game//start_level", false);
+    // The level's ambient sounds come with the play field's step.
 }
 
 LevelLoadingScreen* GameDesktop::level_loading_screen() const {

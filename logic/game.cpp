@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
+#include <limits>
 
 #include "logic/animated_obj.h"
 #include "logic/campaign_progress_data.h"
@@ -12,11 +13,14 @@
 #include "logic/shape.h"
 #include "logic/static_obj.h"
 #include "logic/tasks_list.h"
+#include "platform/clock.h"
+#include "platform/crt_rand.h"
 #include "platform/text.h"
 #include "tovik/boost_io.h"
 #include "tovik/common_config.h"
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
+#include "tovik/kiln/skin.h"
 #include "tovik/profiler.h"
 
 namespace tovik::game::logic {
@@ -24,11 +28,21 @@ namespace tovik::game::logic {
 namespace {
 
 kiln::ConfigValueReadOnly<int> g_num_lifes("game/@num_lifes", 3);
+kiln::ConfigValueReadOnly<bool> g_tips_infinity("debug/@tips_infinity", false);
+kiln::ConfigValueReadOnly<bool> g_skip_checking_playlists("debug/@skip_checking_playlists", false);
 constexpr const char* kSourceFile = "logic/Game";
 
 }  // namespace
 
-Game::Game() : m_campaign_keys(*this), m_lifes(g_num_lifes.value()) {}
+Game::Game()
+    : m_campaign_keys(*this),
+      m_lifes(g_num_lifes.value()),
+      m_reserved_value(std::numeric_limits<float>::infinity()),
+      m_objs_index(*this) {
+    std::int64_t counter = 0;
+    platform::QueryPerformanceCounter(&counter);
+    platform::crt_srand(static_cast<std::uint32_t>(counter));
+}
 
 Game::~Game() {
     for (const auto& obj : m_objs) {
@@ -72,6 +86,7 @@ void Game::init(GameCreator& creator) {
 }
 
 void Game::create_level_objs() {
+    m_objs_index.clear();
     m_windows.clear();
     for (const LevelMarking::Window& w : m_level_marking.windows()) {
         m_windows.emplace_back(static_cast<float>(w.x), static_cast<float>(w.y), static_cast<float>(w.width),
@@ -98,6 +113,7 @@ void Game::create_level_objs() {
     if (m_mode == mode_play) {
         LevelFilling filling = m_level_marking.generate_objs(*this);
         m_tasks_list = filling.tasks_list;
+        if (m_tasks_list) m_tasks_list->connect_actions(*this);
         for (std::size_t i = 0; i < filling.objs.size(); ++i) {
             for (std::size_t j = i + 1; j < filling.objs.size(); ++j) {
                 if (filling.objs[i].m_position == filling.objs[j].m_position) {
@@ -114,13 +130,17 @@ void Game::create_level_objs() {
     if (m_tasks_list) {
         const NecessaryAction& action = m_tasks_list->necessary_action();
         if (!action.m_title_key.empty() && !action.m_dyn_obj_id.empty()) {
-            if (const auto obj = dyn_obj_by_id(action.m_dyn_obj_id).lock()) obj->set_enabled(false);
+            const auto obj = dyn_obj_by_id(action.m_dyn_obj_id).lock();
+            if (TOVIK_EXPECT(obj)) obj->set_enabled(false);
         }
     }
     post_action(boost::make_shared<GameAction>(action_id::objs_created, boost::make_shared<GameActionData>()));
 }
 
 void Game::reset() {
+    m_points = 0;
+    m_reserved_value = std::numeric_limits<float>::infinity();
+    m_lifes = g_num_lifes.value();
     m_time = 0;
     if (m_mission && m_mission->game() == this) m_mission->set_game(nullptr);
     m_mission.reset();
@@ -128,11 +148,14 @@ void Game::reset() {
     m_obj_detached_func.clear();
     m_action_func.clear();
     m_started = false;
+    m_life_lost = false;
+    m_bad_clicks.reset();
     m_cursor_kind = 0;
     m_tips_used = 0;
     m_tip_charge = 1.0f;
-    m_life_lost = false;
-    m_reserved_value = std::numeric_limits<float>::infinity();
+    // The objects marked to leave may be gone by the next flush, and a new
+    // object could take an address kept here.
+    m_objs_to_erase.clear();
 }
 
 void Game::set_mode(int mode) {
@@ -146,13 +169,10 @@ void Game::update(float dt) {
     if (!m_started || m_pause_count > 0) return;
     m_cursor_kind = 0;
     m_time += dt;
-    if (m_tasks_list && m_tasks_list->num_left() == 0 && !m_necessary_enabled) {
-        const NecessaryAction& action = m_tasks_list->necessary_action();
-        if (!action.m_title_key.empty() && !action.m_dyn_obj_id.empty()) {
-            if (const auto obj = dyn_obj_by_id(action.m_dyn_obj_id).lock()) {
-                m_necessary_enabled = true;
-                obj->set_enabled(true);
-            }
+    if (!m_necessary_enabled) {
+        if (const boost::shared_ptr<DynamicObj> obj = necessary_action_obj()) {
+            m_necessary_enabled = true;
+            obj->set_enabled(true);
         }
     }
     // Objects added during the walk update from the next step.
@@ -177,58 +197,76 @@ void Game::update(float dt) {
     }
     if (const boost::shared_ptr<Mission> mission = m_mission) mission->check();
     flush_erased();
-    recharge_tip(dt);
+    m_objs_index.update(m_objs);
+    m_bad_clicks.fall(dt);
+    if (kiln::has_common_skin() && kiln::common_skin().value_exist("menu/game", "tip_restore_time")) {
+        m_tip_charge += dt / kiln::common_skin().real("menu/game", "tip_restore_time");
+        if (m_tip_charge > 1.0f) m_tip_charge = 1.0f;
+    }
+}
+
+boost::shared_ptr<DynamicObj> Game::necessary_action_obj() const {
+    if (!m_tasks_list || m_tasks_list->num_left() != 0) return {};
+    const NecessaryAction& action = m_tasks_list->necessary_action();
+    if (action.m_title_key.empty() || action.m_dyn_obj_id.empty()) return {};
+    boost::shared_ptr<DynamicObj> obj = dyn_obj_by_id(action.m_dyn_obj_id).lock();
+    TOVIK_EXPECT(obj);
+    return obj;
 }
 
 void Game::on_click() {
     const PointF p = cursor_position();
     bool handled = false;
-    const MaterialObjs objs = objs_at(p);
-    if (m_play_params.m_play_mode == search_differences) {
-        handled = m_differences_clicks.click(p);
-    } else if (m_play_params.m_play_mode == search_pairs) {
-        handled = m_pairs_clicks.click(p);
-    } else if (!objs.empty()) {
-        const boost::shared_ptr<MaterialObj> top = objs.front().lock();
-        bool top_active = top && is_in_active_window(top.get());
-        bool blocked = false;
-        for (const auto& weak : objs) {
-            const boost::shared_ptr<MaterialObj> o = weak.lock();
-            if (!o || o->game() != this) continue;
-            const boost::shared_ptr<DynamicObj> open = m_dyn_obj_in_separate_window.lock();
-            if (open && o != open && o->owner().lock() != open) {
-                blocked = true;
-                continue;
-            }
-            const ObjsDataManager::ObjDataPtr desc = m_objs_data_manager.find_obj_data(o->name());
-            if (desc && desc->item()) {
-                m_campaign_keys.add_key(o->name());
-                handled = true;
-                top_active = false;
-                try_take_obj(o.get());
-                break;
-            }
-            if (m_tasks_list && m_tasks_list->is_task_obj(*o)) {
-                handled = true;
-                top_active = false;
-                try_take_obj(o.get());
-                break;
-            }
-        }
-        if (blocked) {
-            if (const boost::shared_ptr<DynamicObj> open = m_dyn_obj_in_separate_window.lock()) {
-                open->activate();
-                handled = true;
-            } else {
-                expect(false, "!dyn_obj_in_separate_window().expired()");
-            }
-        }
-        if (top_active && top && top->game() == this && is_in_active_window(top.get())) handled = top->on_click();
-    }
-    if (!handled) {
-        post_action(boost::make_shared<GameAction>(action_id::bad_click, boost::make_shared<GameActionData_BadClick>()));
-    }
+    if (m_play_params.m_play_mode == search_differences) handled = m_differences_clicks.click(p);
+    else if (m_play_params.m_play_mode == search_pairs) handled = m_pairs_clicks.click(p);
+    else handled = click_objs(p);
+    if (!handled) bad_click();
 }
+
+bool Game::click_objs(const PointF& p) {
+    const MaterialObjs objs = objs_at(p);
+    if (objs.empty()) return false;
+    bool handled = false;
+    const boost::shared_ptr<MaterialObj> top = objs.front().lock();
+    bool top_active = top && is_in_active_window(top.get());
+    bool blocked = false;
+    for (const auto& weak : objs) {
+        const boost::shared_ptr<MaterialObj> o = weak.lock();
+        if (!o || o->game() != this) continue;
+        const boost::shared_ptr<DynamicObj> open = m_dyn_obj_in_separate_window.lock();
+        if (open && o != open && o->owner().lock() != open) {
+            blocked = true;
+            continue;
+        }
+        const ObjsDataManager::ObjDataPtr desc = m_objs_data_manager.find_obj_data(o->name());
+        // An item always goes to the keys (when the take happens); else the
+        // first object a task wants is taken.
+        if ((desc && desc->item()) || (m_tasks_list && m_tasks_list->is_task_obj(*o))) {
+            handled = true;
+            top_active = false;
+            try_take_obj(o.get());
+            break;
+        }
+    }
+    if (blocked) {
+        if (const boost::shared_ptr<DynamicObj> open = m_dyn_obj_in_separate_window.lock()) {
+            open->activate();
+            handled = true;
+        } else {
+            expect(false, "!dyn_obj_in_separate_window().expired()");
+        }
+    }
+    if (top_active && top && top->game() == this && is_in_active_window(top.get())) handled = top->on_click();
+    return handled;
+}
+
+void Game::bad_click() {
+    const auto data = boost::make_shared<GameActionData_BadClick>();
+    post_action(boost::make_shared<GameAction>(action_id::bad_click, data));
+    if (data->counts && m_bad_clicks.add_bad_click(data->reset_on_foul)) commit_foul();
+}
+
+void Game::commit_foul() { post_action(boost::make_shared<GameAction>(action_id::foul)); }
 
 bool Game::try_take_obj(MaterialObj* obj) {
     const boost::shared_ptr<MaterialObj> shared = boost::dynamic_pointer_cast<MaterialObj>(shared_obj(obj));
@@ -243,6 +281,8 @@ bool Game::take_obj(MaterialObj* obj) {
     const ObjsDataManager::ObjDataPtr desc = m_objs_data_manager.find_obj_data(obj->name());
     // The object stays alive through the handlers.
     const boost::shared_ptr<Obj> keep = shared_obj(obj);
+    // Without campaign data the key is lost after a soft check.
+    if (desc && desc->item()) m_campaign_keys.add_key(obj->name());
     post_action(boost::make_shared<GameAction>(action_id::take_obj,
                                                boost::make_shared<GameActionTakeObj>(obj, desc && desc->item())));
     erase_obj(obj);
@@ -269,6 +309,8 @@ void Game::flush_erased() {
     for (const auto& obj : m_objs) (marked.count(obj.get()) ? leaving : staying).push_back(obj);
     m_objs.swap(staying);
     for (const auto& obj : leaving) {
+        // A taken object is no longer found under the cursor.
+        if (const auto* material = dynamic_cast<const MaterialObj*>(obj.get())) m_objs_index.erase(material);
         if (obj->game() == this) obj->detach();
         if (m_obj_detached_func) m_obj_detached_func(obj);
     }
@@ -286,27 +328,6 @@ boost::weak_ptr<DynamicObj> Game::dyn_obj_by_id(const std::string& id) const {
         if (const auto dyn = boost::dynamic_pointer_cast<DynamicObj>(o); dyn && dyn->id() == id) return dyn;
     }
     return {};
-}
-
-Game::MaterialObjs Game::objs_at(const PointF& point) const {
-    struct Hit {
-        std::int32_t level;
-        std::size_t order;
-        boost::shared_ptr<MaterialObj> obj;
-    };
-    std::vector<Hit> hits;
-    for (std::size_t i = 0; i < m_objs.size(); ++i) {
-        const auto obj = boost::dynamic_pointer_cast<MaterialObj>(m_objs[i]);
-        if (!obj || !obj->position().m_visible || !obj->shape()) continue;
-        if (obj->shape()->contains(point)) hits.push_back({obj->position().m_level, i, obj});
-    }
-    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-        return a.level != b.level ? a.level > b.level : a.order > b.order;
-    });
-    MaterialObjs result;
-    result.reserve(hits.size());
-    for (const Hit& hit : hits) result.push_back(hit.obj);
-    return result;
 }
 
 Game::MaterialObjs Game::objs_under_cursor() const {
@@ -415,6 +436,8 @@ void Game::attach_loaded_objs() {
         obj->attach_loaded(*this);
     }
     for (const auto& obj : objs) obj->attach_and_init(*this);
+    m_objs_index.clear();
+    if (m_tasks_list) m_tasks_list->connect_actions(*this);
 }
 
 boost::shared_ptr<DynamicObj> create_dyn_obj(Game& game, const DynObjDesc& desc) {

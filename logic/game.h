@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "logic/bad_clicks_meter.h"
 #include "logic/campaign_keys.h"
 #include "logic/game_creator.h"
 #include "logic/level_marking.h"
+#include "logic/material_objs_index.h"
 #include "logic/objs_data_manager.h"
 #include "logic/plane.h"
 #include "logic/play_mode_clicks.h"
@@ -47,6 +49,8 @@ public:
     static constexpr int mode_play = 0;
     static constexpr int mode_edit = 1;
 
+    // Seeds the C runtime's random numbers from the performance counter:
+    // every draw of the level start follows from it.
     Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
@@ -59,14 +63,17 @@ public:
     // takes a new mission and creates the level's objects; the game is then
     // started.
     void init(GameCreator& creator);
-    // Before every start and restore: time 0, no mission, not started, the
-    // cursor kind 0, and the creator's added, detached and action callbacks
-    // emptied. Objects, planes, windows and the tasks list stay.
+    // Before every start and restore: points and time 0, lives from
+    // "game/@num_lifes", no mission, not started, the bad-click meter, cursor
+    // kind and tips used 0, a full tip charge, no object waiting to leave,
+    // and the creator's added, detached and action callbacks emptied.
+    // Objects, planes, windows and the tasks list stay.
     void reset();
     // Re-creates the level's objects: windows, planes, the marking's dynamic
     // objects and, in play mode, the objects of a new filling with its tasks
-    // list; then posts "objects created". Two placements at one position
-    // raise a runtime error before any placement object is made.
+    // list (connected to the game's actions); then posts "objects created".
+    // Two placements at one position raise a runtime error before any
+    // placement object is made. The index is emptied until the next update.
     void create_level_objs();
     // Takes the creator's callbacks, objects data, level file and campaign
     // data; opens nothing.
@@ -98,8 +105,10 @@ public:
     void post_action(const boost::shared_ptr<GameAction>& action) const;
 
     // The fouls the player has left, from the campaign data; without one
-    // logs "m_campaign_data" and gives -1 (no count, never "none left").
+    // logs "m_campaign_data" and gives 0 (the mission then fails).
     int fouls_left() const;
+    // Posts a foul (action 6); what it costs is the play field's matter.
+    void commit_foul();
 
     TasksList* tasks_list() const { return m_tasks_list.get(); }
     void set_tasks_list(boost::shared_ptr<TasksList> tasks_list) { m_tasks_list = std::move(tasks_list); }
@@ -139,6 +148,18 @@ public:
     bool paused() const { return m_pause_count > 0; }
     // Seconds of play, advanced only by update.
     float time() const { return m_time; }
+    // Kept with a saved level; nothing reads it.
+    float reserved_value() const { return m_reserved_value; }
+    bool life_lost() const { return m_life_lost; }
+
+    // Misses, raised by bad clicks and lowered by game time.
+    BadClicksMeter& bad_clicks() { return m_bad_clicks; }
+    const BadClicksMeter& bad_clicks() const { return m_bad_clicks; }
+    // The tip charge, 0 to 1, grown by update over "menu/game"
+    // tip_restore_time seconds of the common skin; the tips used this level.
+    float tip_charge() const { return m_tip_charge; }
+    void set_tip_charge(float charge) { m_tip_charge = charge; }
+    std::int32_t tips_used() const { return m_tips_used; }
     int mode() const { return m_mode; }
     // A new mode re-creates the level's objects; the same one does nothing.
     void set_mode(int mode);
@@ -147,16 +168,22 @@ public:
     // goes back to 0, the time advances, the necessary action's object is
     // enabled once no task entry is left, every object updates in list
     // order (objects added meanwhile update from the next step), the
-    // mission checks, and the objects taken in the step leave the level.
+    // mission checks, the objects taken in the step leave the level, the
+    // index follows the objects, the bad-click meter falls and the tip
+    // charge grows.
     void update(float dt);
     // A click at the cursor: the first object a task wants (or an item) is
     // taken; else the topmost object in the active window reacts; a click
-    // that did nothing posts a bad click. A click outside the open separate
+    // that did nothing is a bad click. A click outside the open separate
     // window activates the object shown in it.
     void on_click();
+    // Posts a bad click (action 23); when its answer counts it, the meter
+    // rises and may commit a foul.
+    void bad_click();
     // Asks before taking (action 8) and takes when allowed.
     bool try_take_obj(MaterialObj* obj);
-    // Takes without asking (action 9); the object leaves at the next flush.
+    // Takes without asking (action 9); an item goes to the player's keys
+    // first. The object leaves at the next flush.
     bool take_obj(MaterialObj* obj);
 
     // The level's objects in the order they joined.
@@ -174,10 +201,13 @@ public:
     // The n-th dynamic object of the list (from 0), empty when there are fewer.
     boost::weak_ptr<DynamicObj> dyn_obj_at(int n) const;
 
-    // The objects whose hit shapes contain the point, topmost first: a walk
-    // over the objects by drawing level (the later of two on one level
-    // first), visible positions only.
-    MaterialObjs objs_at(const PointF& point) const;
+    // The objects under the point, frontmost first, as the index found them
+    // at the last update (see MaterialObjsIndex).
+    MaterialObjs objs_at(const PointF& point) const { return m_objs_index.objs_at(point); }
+    // The frontmost object whose hit shape contains the point.
+    boost::weak_ptr<MaterialObj> top_obj_at(const PointF& point) const { return m_objs_index.top_obj_at(point); }
+    MaterialObjsIndex& objs_index() { return m_objs_index; }
+    const MaterialObjsIndex& objs_index() const { return m_objs_index; }
     // The objects under the cursor. During the objects' updates of a step
     // the list is found once and shared, as the objects ask it every step.
     MaterialObjs objs_under_cursor() const;
@@ -213,9 +243,10 @@ public:
     // empties the list first; an empty pointer fails the stream.
     void write_objs(io::OStream& out) const;
     void read_objs(io::IStream& in);
-    // After read_objs (and the mission and planes): the creator hears of
-    // every object, each is attached (on_loaded, then init), the mission
-    // points at this game.
+    // After read_objs (and the mission, planes and tasks list): the creator
+    // hears of every object, each is attached (on_loaded, then init), the
+    // mission points at this game, the index is emptied until the next
+    // update and the tasks list listens to the game's actions again.
     void attach_loaded_objs();
 
     // --- Tips, bonuses, the play modes' clicks and the saved level ---
@@ -227,8 +258,6 @@ public:
     std::vector<MaterialObj*> use_tip();
     // Adds to the tip charge, capped at 1 (no lower bound).
     void add_tip_charge(float x);
-    float tip_charge() const { return m_tip_charge; }
-    std::int32_t tips_used() const { return m_tips_used; }
     // The cost of the next bought tip.
     int buy_tip_cost() const { return tip_cost(static_cast<unsigned>(m_tips_used)); }
     // The cost of the n-th bought tip: the common skin's "cost<i>" values
@@ -250,7 +279,6 @@ public:
 
     // The lost-life mark: a restored game with it shows the lost-life screen
     // again (action 1).
-    bool life_lost() const { return m_life_lost; }
     void set_life_lost(bool lost) { m_life_lost = lost; }
 
     // Writes the rules' state of the running level (the objects taken
@@ -268,6 +296,14 @@ public:
 private:
     // The creator's operations up to the objects data, in their order.
     void take_callbacks(GameCreator& creator);
+    // The click on the objects under p: takes an item or a task object,
+    // closes the separate window, or lets the front object react; true
+    // when something used the click.
+    bool click_objs(const PointF& p);
+    // The level's dynamic object named by the necessary action, when the
+    // tasks list has no entry left and the action names a title and an
+    // object. An action naming no object of the level logs a soft check.
+    boost::shared_ptr<DynamicObj> necessary_action_obj() const;
 
     GameCreator::ObjAddedFunc m_obj_added_func;
     GameCreator::ObjRemovedFunc m_obj_removed_func;
@@ -296,6 +332,12 @@ private:
     std::int32_t m_pause_count = 0;
     bool m_started = false;
     float m_time = 0;
+    float m_reserved_value;
+    bool m_life_lost = false;
+    float m_tip_charge = 1.0f;
+    std::int32_t m_tips_used = 0;
+    BadClicksMeter m_bad_clicks;
+    MaterialObjsIndex m_objs_index;
     std::int32_t m_mode = mode_play;
     std::vector<math::Rect2F> m_windows;
     ObjList m_objs;
@@ -313,16 +355,8 @@ private:
     mutable boost::weak_ptr<ObjsDataManager::Data> m_special_names_data;
     mutable bool m_special_names_searched = false;
 
-    // Tips, the play modes' clicks and what only the saved level reads.
-    // The charge grows by the step over the common skin's
-    // "menu/game@tip_restore_time" (nothing without it).
-    void recharge_tip(float dt);
-    // Drops everything a failed load read.
+    // The play modes' clicks; drops everything a failed load read.
     void drop_loaded();
-    float m_tip_charge = 1.0f;
-    std::int32_t m_tips_used = 0;
-    float m_reserved_value = std::numeric_limits<float>::infinity();
-    bool m_life_lost = false;
     PairsClicks m_pairs_clicks{*this};
     DifferencesClicks m_differences_clicks{*this};
 };

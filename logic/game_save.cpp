@@ -54,8 +54,7 @@ void Game::save(io::OStream& out) {
     out.write_int(m_points);
     io::write_shared(out, m_mission);
     io::write_container(out, m_objs, [](io::OStream& o, const boost::shared_ptr<Obj>& obj) { io::write_shared(o, obj); });
-    // The spatial index holds no entries in the stream.
-    out.write_byte(std::uint8_t{0});
+    m_objs_index.write(out);
     write_windows(out, m_windows);
     write_planes(out, m_planes);
     out.write_int(m_mode);
@@ -63,9 +62,7 @@ void Game::save(io::OStream& out) {
     out.write_byte(std::uint8_t{0});
     io::write_shared(out, m_tasks_list);
     m_pairs_clicks.write(out);
-    // The bad-click meter: version byte, value.
-    out.write_byte(std::uint8_t{0});
-    out.write_dword(0.0f);
+    m_bad_clicks.write(out);
     out.write_int(m_cursor_kind);
     io::write_weak(out, m_dyn_obj_in_separate_window);
     out.write_dword(m_tip_charge);
@@ -82,6 +79,7 @@ void Game::drop_loaded() {
     if (m_mission && m_mission->game() == this) m_mission->set_game(nullptr);
     m_mission.reset();
     m_tasks_list.reset();
+    m_objs_index.clear();
     m_planes.clear();
     m_windows.clear();
     m_dyn_obj_in_separate_window.reset();
@@ -91,6 +89,7 @@ void Game::drop_loaded() {
 
 void Game::load(io::IStream& in) {
     m_pause_count = 0;
+    m_objs_index.clear();
     m_objs.clear();
     m_objs_to_erase.clear();
     m_dyn_obj_in_separate_window.reset();
@@ -115,8 +114,7 @@ void Game::load(io::IStream& in) {
                 return i.ok();
             });
         }
-        std::uint8_t index_version = 0;
-        in.read_byte(index_version);
+        m_objs_index.read(in);
         read_windows(in, m_windows);
         read_planes(in, m_planes);
         std::int32_t mode = m_mode;
@@ -127,10 +125,7 @@ void Game::load(io::IStream& in) {
         io::read_shared(in, tasks_list);
         m_tasks_list = tasks_list;
         m_pairs_clicks.read(in);
-        std::uint8_t meter_version = 0;
-        float meter = 0;
-        in.read_byte(meter_version);
-        in.read_dword(meter);
+        m_bad_clicks.read(in);
         in.read_int32(m_cursor_kind);
         boost::shared_ptr<DynamicObj> window_obj;
         io::read_shared(in, window_obj);

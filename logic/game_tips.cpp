@@ -18,8 +18,6 @@ namespace {
 
 kiln::ConfigValueReadOnly<bool> g_tips_infinity("debug/@tips_infinity", false);
 
-const char* const kGameSkinPath = "menu/game";
-const char* const kTipRestoreTime = "tip_restore_time";
 const char* const kTipsBuyPath = "menu/game/tips/buy";
 
 struct TipCostTable {
@@ -49,13 +47,6 @@ std::vector<MaterialObj*> Game::use_tip() {
 void Game::add_tip_charge(float x) {
     m_tip_charge += x;
     if (m_tip_charge > 1.0f) m_tip_charge = 1.0f;
-}
-
-void Game::recharge_tip(float dt) {
-    if (!kiln::has_common_skin()) return;
-    kiln::Skin& skin = kiln::common_skin();
-    if (!skin.value_exist(kGameSkinPath, kTipRestoreTime)) return;
-    add_tip_charge(dt / skin.real(kGameSkinPath, kTipRestoreTime));
 }
 
 int Game::tip_cost(unsigned n) {

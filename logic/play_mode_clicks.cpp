@@ -31,14 +31,6 @@ void take_item(Game& game, MaterialObj& obj) {
     if (game.try_take_obj(&obj)) game.campaign_keys().add_key(name);
 }
 
-// The topmost object whose hit shape contains the point.
-boost::shared_ptr<MaterialObj> top_obj_at(const Game& game, const PointF& p) {
-    for (const auto& weak : game.objs_at(p)) {
-        if (auto obj = weak.lock()) return obj;
-    }
-    return {};
-}
-
 }  // namespace
 
 bool PairsClicks::click(const PointF& p) {
@@ -124,8 +116,8 @@ bool DifferencesClicks::click(const PointF& p) {
             const math::Rect2F& from = windows[static_cast<std::size_t>(w)];
             const math::Rect2F& to = windows[static_cast<std::size_t>(o)];
             const PointF q2(q.x - from.x + to.x, q.y - from.y + to.y);
-            const boost::shared_ptr<MaterialObj> a = top_obj_at(game, q);
-            const boost::shared_ptr<MaterialObj> b = top_obj_at(game, q2);
+            const boost::shared_ptr<MaterialObj> a = game.top_obj_at(q).lock();
+            const boost::shared_ptr<MaterialObj> b = game.top_obj_at(q2).lock();
 
             const bool a_item = a && is_item(game, *a);
             if (a_item) take_item(game, *a);

@@ -60,6 +60,7 @@ TEST_F(DynamicObjTest, ClicksWalkTheStatesUntilTheFinalOne) {
     start();
     game->set_mode(tovik::game::logic::Game::mode_edit);
     game->set_windows({tovik::math::Rect2F(0, 0, 1024, 768)});
+    game->planes().push_back(boost::make_shared<tovik::game::logic::Plane>(tovik::math::Vector2F(0, 0), 1024.0f, 768.0f));
     const auto door = add_dyn("door", "d", states(2));
     for (int expected : {1, 0, 1}) {
         click(door);

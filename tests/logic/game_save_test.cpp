@@ -10,7 +10,10 @@
 #include "logic/game_action.h"
 #include "logic/mission.h"
 #include "logic/necessary_objects_titles.h"
+#include "logic/shape.h"
 #include "logic/tasks_list_titles.h"
+#include "platform/crt_rand.h"
+#include "tests/logic/level_objs_fixture.h"
 #include "tests/logic/tasks_level.h"
 #include "tovik/exception.h"
 
@@ -185,6 +188,162 @@ TEST_F(GameSaveTest, ASaveWithoutMissionOrTasksListIsRefused) {
         EXPECT_THROW(game.init(level.creator, &in), tovik::io::Failure);
         EXPECT_FALSE(game.started());
         EXPECT_TRUE(game.objs().empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using tovik::game::logic::Game;
+
+// The bundled first level with the game's own static objects, eight of them
+// placed by hand for a titles task of which two entries show at a time; a
+// "player" that, each step, clicks the first object the tasks list wants and,
+// once every entry is found, opens the chest.
+class SavedPlay : public ::testing::Test {
+protected:
+    class Creator : public logic_test::ActionCreator {
+    public:
+        Creator() {
+            sender.connect(action_id::which_sender, [this](GameAction& action) {
+                action.data<GameActionData_GamePacketSender>()->game_packet_sender = &sender;
+            });
+            sender.connect(action_id::take_obj, [this](GameAction& action) {
+                taken.push_back(action.data<GameActionTakeObj>()->obj->name());
+            });
+        }
+        boost::shared_ptr<Mission> create_mission() override { return boost::make_shared<Mission>(); }
+        ShapeFunc shape_func() override {
+            return [](const MaterialObj* obj) {
+                return boost::shared_ptr<Shape>(boost::make_shared<logic_test::BoxShape>(obj, 12.0f));
+            };
+        }
+        CursorFunc cursor_func() override {
+            return [this] { return cursor; };
+        }
+        PointF cursor;
+        std::vector<std::string> taken;
+    };
+
+    SavedPlay() {
+        creator.objs = logic_test::bundled_static_objects(logic_test::source_data_dir());
+        auto chest = boost::make_shared<DynamicObjData>();
+        chest->set_name("chest");
+        for (const char* file : {"chest_closed.png", "chest_open_big.png", "chest_open.png"}) {
+            chest->add_state(file);
+            auto presentation = boost::make_shared<PresentationData>();
+            presentation->file_name = file;
+            presentation->takeable = false;
+            creator.objs.data().presentations[file] = presentation;
+        }
+        creator.objs.data().objects["chest"] = chest;
+        creator.level = logic_test::source_data_dir() + "logic/levels/level1";
+        const char* const names[] = {"umbrella_red", "anchor_iron", "scissors_gold", "cup_tea",
+                                     "note_pair",    "star_gold",   "gear_brass",    "heart_red"};
+        const char* const titles[] = {"title_umbrella", "title_anchor", "title_scissors", "title_cup",
+                                      "title_note",     "title_star",   "title_gear",     "title_heart"};
+        for (int i = 0; i < 8; ++i) {
+            const Position position(0, 0, {100.0f + 50.0f * static_cast<float>(i), 200.0f}, i, true);
+            kind->filling.objs.emplace_back(names[i], "", PointF{}, position, "", std::vector<Position>{position},
+                                            false, 0);
+        }
+        kind->make_list = [titles] {
+            auto list = boost::make_shared<TasksListTitles>();
+            for (const char* title : titles) list->add_title(title);
+            list->set_output_group(2);
+            list->set_necessary_action({"task_open_chest", "chest"});
+            return list;
+        };
+    }
+
+    // A new game started on the level (a new tasks list each time).
+    void start(Game& game) {
+        kind->filling.tasks_list = kind->make_list();
+        game.init(creator);
+        game.tasks_list()->connect_actions(game);
+        PlayParams params = game.play_params();
+        params.m_necessary_objects = boost::make_shared<NecessaryObjectsTitles>();
+        game.set_play_params(params);
+    }
+
+    // One step: the update, then the player's click. False once the mission
+    // is decided.
+    bool step(Game& game) {
+        game.update(0.033f);
+        if (game.mission()->state() != Mission::in_play) return false;
+        TasksList* tasks = game.tasks_list();
+        // The task display asks for new entries once the shown ones are found.
+        if (tasks->output_group_0_cur().empty()) {
+            tasks->request_refill();
+            tasks->output_group_0_cur();
+        }
+        if (tasks->num_left() == 0) {
+            tasks->on_dyn_obj_opened(std::string("chest"));
+            return true;
+        }
+        for (const auto& o : game.objs()) {
+            const auto* obj = dynamic_cast<const MaterialObj*>(o.get());
+            if (!obj || !tasks->is_task_obj(*obj)) continue;
+            creator.cursor = obj->position().m_point;
+            game.on_click();
+            break;
+        }
+        return true;
+    }
+    // Plays on to the end; gives the steps it took.
+    int play_on(Game& game) {
+        int steps = 0;
+        while (step(game) && steps < 1000) ++steps;
+        return steps;
+    }
+
+    class Kind : public logic_test::HandKind {
+    public:
+        std::function<boost::shared_ptr<TasksList>()> make_list;
+    };
+
+    Creator creator;
+    boost::shared_ptr<Kind> kind = boost::make_shared<Kind>();
+    logic_test::ScopedKind scoped{by_title, kind};
+};
+
+TEST_F(SavedPlay, ALevelSavedMidPlayRestoresAndPlaysOnToTheSameEnd) {
+    for (const int save_step : {0, 2, 5}) {
+        SCOPED_TRACE(save_step);
+        platform::crt_srand(11);
+        Game played;
+        start(played);
+        for (int i = 0; i < save_step; ++i) step(played);
+        if (save_step == 2) played.set_dyn_obj_in_separate_window(played.dyn_obj_by_id("chest").lock());
+        const std::string bytes = saved(played);
+        if (save_step == 2) played.clear_dyn_obj_in_separate_window(played.dyn_obj_by_id("chest").lock().get());
+
+        creator.taken.clear();
+        platform::crt_srand(99);
+        const int steps = play_on(played);
+        const std::vector<std::string> taken = creator.taken;
+        EXPECT_EQ(played.mission()->state(), Mission::complete_state);
+
+        Game restored;
+        restored.reset();
+        {
+            std::stringbuf buffer(bytes);
+            tovik::io::IStream in(&buffer);
+            restored.init(creator, &in);
+        }
+        EXPECT_EQ(saved(restored), bytes) << "the same objects, positions, tasks list, meter, charge and window";
+        if (save_step == 2) {
+            EXPECT_EQ(restored.dyn_obj_in_separate_window().lock(), restored.dyn_obj_by_id("chest").lock());
+            restored.clear_dyn_obj_in_separate_window(restored.dyn_obj_by_id("chest").lock().get());
+        }
+        creator.taken.clear();
+        platform::crt_srand(99);
+        EXPECT_EQ(play_on(restored), steps);
+        EXPECT_EQ(creator.taken, taken);
+        EXPECT_EQ(restored.mission()->state(), Mission::complete_state);
+        EXPECT_EQ(restored.tasks_list()->num_left(), 0u);
+        EXPECT_FALSE(taken.empty());
     }
 }
 

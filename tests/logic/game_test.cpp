@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <boost/function/function_base.hpp>
+#include <limits>
 #include <stdexcept>
+
+#include "platform/clock.h"
+#include "platform/crt_rand.h"
 
 #include "tests/logic/test_creator.h"
 #include "tests/support/test_support.h"
@@ -93,13 +97,14 @@ protected:
 
     // A level with one window, one plane and the dynamic object "box" of
     // two states, started through the creator.
-    void init_level(std::vector<ObjPlacement> placements, tovik::game::logic::NecessaryAction necessary = {}) {
+    void init_level(std::vector<ObjPlacement> placements, tovik::game::logic::NecessaryAction necessary = {},
+                    const std::string& plane = "800;600") {
         creator.level = dir.file("level");
         kiln_test::write_file(creator.level + ".xml", R"(<root><level>
             <play_params play_mode="by_image" not_everpresent_objects_percentage="1">
               <necessary_action title_key=")" + necessary.m_title_key + R"(" dyn_obj_id=")" + necessary.m_dyn_obj_id +
                                                   R"("/></play_params>
-            <window0 position="0;0" dimensions="800;600"/><plane0 dimensions="800;600"/>
+            <window0 position="0;0" dimensions="800;600"/><plane0 dimensions=")" + plane + R"("/>
             <dyn_obj0 id="box"><name value="box_obj"/>
               <state0 plane_index="0" position="100;100" level="0"><presentation file_name="b0"/></state0>
               <state1 plane_index="0" position="100;100" level="0"><presentation file_name="b1"/></state1></dyn_obj0>
@@ -137,7 +142,8 @@ TEST_F(GameObjsTest, InitCreatesTheDynamicObjectsThenThePlacementsAndPostsObject
     EXPECT_EQ(creator.mission->game(), game.get());
     EXPECT_EQ(game->tasks_list(), tasks.get());
     EXPECT_EQ(game->windows(), std::vector<tovik::math::Rect2F>{tovik::math::Rect2F(0, 0, 800, 600)});
-    EXPECT_EQ(creator.take_ids(), std::vector<int>{ac::objs_created});
+    // The tasks list asked for the sender, then the objects were made.
+    EXPECT_EQ(creator.take_ids(), (std::vector<int>{ac::which_sender, ac::objs_created}));
     EXPECT_EQ(game->dyn_obj_state_index("box"), 0);
     EXPECT_EQ(game->dyn_obj_state_index("none"), -1);
 }
@@ -219,12 +225,39 @@ TEST_F(GameObjsTest, ClicksTakeItemsAndTaskObjectsAndCountBadClicks) {
         click_at(c.x, c.x);
         EXPECT_EQ(creator.take_ids(), c.ids) << c.x << " " << c.refuse;
     }
-    EXPECT_EQ(creator.campaign.keys.size(), 1u);  // one key per item click
-    EXPECT_EQ(creator.campaign.keys[0].count, 2);
+    // The key comes with the take: the refused click gave none.
+    ASSERT_EQ(creator.campaign.keys.size(), 1u);
+    EXPECT_EQ(creator.campaign.keys[0].count, 1);
     update();
     ASSERT_EQ(game->objs().size(), 1u);
     EXPECT_EQ(game->objs()[0], cup);
     EXPECT_EQ(item->game(), nullptr);
+}
+
+TEST_F(GameObjsTest, PlanesAreCentredOnTheScreen) {
+    tovik::kiln::app_config().bind_all();
+    for (const auto& [size, offset] : {std::pair{std::string("800;600"), tovik::math::Vector2F(112, 84)},
+                                       std::pair{std::string("1280;768"), tovik::math::Vector2F(-128, 0)}}) {
+        init_level({}, {}, size);
+        ASSERT_EQ(game->planes().size(), 1u);
+        EXPECT_EQ(game->plane(0)->offset(), offset) << size;
+    }
+}
+
+TEST_F(GameObjsTest, ANecessaryActionNamingNoObjectOfTheLevelIsLoggedAndLeftAside) {
+    creator.mission = boost::make_shared<Mission>();
+    {
+        tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+        init_level({}, {"t_open", "nothing"});
+        const std::string text = errors.text();
+        EXPECT_EQ(text.substr(text.find("EXPECT: obj")), "EXPECT: obj\n");
+    }
+    tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+    update();
+    update();
+    EXPECT_EQ(errors.text(), "EXPECT: obj\nEXPECT: obj\n");
+    EXPECT_EQ(creator.mission->state(), Mission::in_play);
+    EXPECT_TRUE(game->dyn_obj_by_id("box").lock()->status().enable);
 }
 
 TEST_F(GameObjsTest, UpdatesRunOnlyWhileStartedAndNotPaused) {
@@ -321,6 +354,7 @@ TEST_F(LevelObjsTest, TheObjectsOfAStepShareOneQueryUnderTheCursor) {
     for (const char* id : {"a", "b", "c"}) chests.push_back(add_dyn("chest", id, {dyn_state("c0", at(100, 100))}));
     EXPECT_EQ(game->dyn_obj_at(1).lock(), chests[1]);
     EXPECT_TRUE(game->dyn_obj_at(3).expired());
+    index();
     creator.cursor = {100, 100};
     creator.cursor_calls = 0;
     update();
@@ -348,6 +382,100 @@ TEST_F(GameObjsTest, TheEditingModeKeepsOnlyTheDynamicObjects) {
     EXPECT_EQ(game->tasks_list(), tasks.get());
     game->set_mode(tovik::game::logic::Game::mode_play);
     EXPECT_EQ(game->objs().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace logic_test;
+namespace ac = tovik::game::logic::action_id;
+
+TEST_F(LevelObjsTest, MissesPostBadClicksAndTheThirdQuickOneIsAFoul) {
+    struct Case {
+        const char* name;
+        bool counts;
+        bool reset_on_foul;
+        std::vector<std::vector<int>> clicks;  // the ids of each click
+        float meter;                           // after the clicks
+    };
+    const Case cases[] = {
+        {"counted", true, true, {{ac::bad_click}, {ac::bad_click}, {ac::bad_click, ac::foul}, {ac::bad_click}}, 2},
+        {"ghosts keep the meter", true, false,
+         {{ac::bad_click}, {ac::bad_click}, {ac::bad_click, ac::foul}, {ac::bad_click, ac::foul}}, 8},
+        {"the tutor's lesson", false, true, {{ac::bad_click}, {ac::bad_click}, {ac::bad_click}}, 0},
+    };
+    for (const Case& c : cases) {
+        start();
+        tovik::game::logic::GamePacketClient answer(&creator.sender);
+        answer.connect(ac::bad_click, [&](tovik::game::logic::GameAction& a) {
+            const auto data = a.data<tovik::game::logic::GameActionData_BadClick>();
+            data->counts = c.counts;
+            data->reset_on_foul = c.reset_on_foul;
+        });
+        creator.take_ids();
+        for (std::size_t i = 0; i < c.clicks.size(); ++i) {
+            click_at(500, 500);
+            EXPECT_EQ(creator.take_ids(), c.clicks[i]) << c.name << " click " << i;
+        }
+        EXPECT_EQ(game->bad_clicks().value(), c.meter) << c.name;
+    }
+    // Game time lowers the meter; a reset empties it.
+    start();
+    click_at(500, 500);
+    click_at(500, 500);
+    update(1.5f);
+    EXPECT_EQ(game->bad_clicks().value(), 2.5f);
+    game->reset();
+    EXPECT_EQ(game->bad_clicks().value(), 0.0f);
+}
+
+TEST_F(LevelObjsTest, AnItemWithoutCampaignDataGivesNoKey) {
+    add_static("key_obj", "key.png", true);
+    creator.with_campaign = false;
+    start();
+    place("key_obj", at(100, 100));
+    tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+    creator.take_ids();
+    click_at(100, 100);
+    EXPECT_EQ(creator.take_ids(), (std::vector<int>{ac::before_take_obj, ac::take_obj}));
+    EXPECT_EQ(errors.text(), "EXPECT: m_campaign_data\n");
+}
+
+TEST_F(LevelObjsTest, AResetForgetsTheObjectsWaitingToLeave) {
+    add_static("cup", "cup.png");
+    const auto cup = place("cup", at(5, 5));
+    game->erase_obj(cup.get());
+    game->reset();
+    game->set_started(true);
+    update();
+    EXPECT_EQ(game->objs().size(), 1u);
+    EXPECT_EQ(cup->game(), game.get());
+}
+
+TEST_F(LevelObjsTest, AResetStartsTheCountsAgain) {
+    game->set_points(40);
+    game->set_lifes(1);
+    game->set_tip_charge(0.25f);
+    game->reset();
+    EXPECT_EQ(game->points(), 0);
+    EXPECT_EQ(game->lifes(), 3);
+    EXPECT_EQ(game->tip_charge(), 1.0f);
+    EXPECT_EQ(game->tips_used(), 0);
+    EXPECT_EQ(game->reserved_value(), std::numeric_limits<float>::infinity());
+    EXPECT_FALSE(game->life_lost());
+}
+
+TEST_F(LevelObjsTest, TheGameIsSeededFromThePerformanceCounter) {
+    platform::ManualClock clock(123456789);
+    platform::ScopedClock scoped(clock);
+    tovik::game::logic::Game first;
+    const int a = platform::crt_rand();
+    tovik::game::logic::Game second;
+    EXPECT_EQ(platform::crt_rand(), a);
+    clock.advance_ns(1);
+    tovik::game::logic::Game third;
+    EXPECT_NE(platform::crt_rand(), a);
 }
 
 }  // namespace

@@ -44,12 +44,17 @@ public:
     std::int32_t points = 0;
 };
 
-// Sends every posted action through `sender`; a client of it records the
-// ids of every action.
+// Sends every posted action through `sender`, which answers "which sender"
+// with itself as the play field does; a client of it records the ids of
+// every action.
 class ActionCreator : public TestCreator {
 public:
     ActionCreator() {
         client.attach(&sender);
+        answer.attach(&sender);
+        answer.connect(tovik::game::logic::action_id::which_sender, [this](tovik::game::logic::GameAction& action) {
+            action.data<tovik::game::logic::GameActionData_GamePacketSender>()->game_packet_sender = &sender;
+        });
         for (int id = 0; id < tovik::game::logic::game_action_count - 1; ++id) {
             client.connect(id, [this](tovik::game::logic::GameAction& action) { ids.push_back(action.id()); });
         }
@@ -60,6 +65,7 @@ public:
     tovik::game::logic::CampaignProgressData* campaign_data() override { return with_campaign ? &campaign : nullptr; }
 
     tovik::game::logic::GamePacketSender sender;
+    tovik::game::logic::GamePacketClient answer;
     tovik::game::logic::GamePacketClient client;
     std::vector<int> ids;
     MemoryCampaignData campaign;

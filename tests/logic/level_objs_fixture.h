@@ -21,6 +21,7 @@
 #include "logic/static_obj.h"
 #include "tests/logic/game_test_support.h"
 #include "tests/logic/logic_test_support.h"
+#include "tovik/config_store.h"
 #include "tovik/xml_reader.h"
 
 namespace logic_test {
@@ -96,7 +97,11 @@ inline gl::DynObjState dyn_state(const std::string& presentation, const gl::Posi
 
 class LevelObjsTest : public ::testing::Test {
 protected:
-    LevelObjsTest() { start(); }
+    // The configuration's defaults (the bad-click meter's among them).
+    LevelObjsTest() {
+        tovik::kiln::app_config().bind_all();
+        start();
+    }
 
     // A new game over the creator: one 1024 x 768 window and plane.
     void start() {
@@ -156,11 +161,16 @@ protected:
     }
 
     void update(float dt = 0.1f) { game->update(dt); }
+    // The index follows the objects placed or moved since the last step,
+    // as it does at the end of every step.
+    void index() { game->objs_index().update(game->objs()); }
     void click_at(float x, float y) {
+        index();
         creator.cursor = {x, y};
         game->on_click();
     }
     int cursor_at(float x, float y) {
+        index();
         creator.cursor = {x, y};
         update(0.0f);
         return game->cursor_kind();

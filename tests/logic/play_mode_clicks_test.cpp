@@ -50,7 +50,11 @@ protected:
         vase = place("vase", at(500, 500));
         key = place("key", at(700, 700));
     }
-    bool click(float x, float y) { return game->pairs_clicks().click({x, y}); }
+    // The index follows the objects at the step before the click.
+    bool click(float x, float y) {
+        update(0);
+        return game->pairs_clicks().click({x, y});
+    }
 
     boost::shared_ptr<gl::TasksListPairs> list;
     boost::shared_ptr<gl::MaterialObj> cup1, cup2, vase, key;
@@ -71,6 +75,7 @@ TEST_F(PairsTest, ASelectedObjectAndItsPairAreTakenSelectedFirst) {
     EXPECT_TRUE(click(100, 100));
 
     // Through the game's click: no bad click.
+    update(0);
     click_at(300, 300);
     EXPECT_EQ(taken, (std::vector<std::string>{"cup1", "cup2"}));
     EXPECT_EQ(count(ac::before_take_obj), 2);
@@ -169,6 +174,7 @@ protected:
         game->set_windows({tovik::math::Rect2F(0, 0, 400, 300), tovik::math::Rect2F(500, 0, 400, 300)});
         game->planes().push_back(boost::make_shared<gl::Plane>(tovik::math::Vector2F(0, 0), 1024.0f, 768.0f));
         set_mode(gl::search_differences);
+        game->set_started(true);
         game->set_tasks_list(boost::make_shared<TestTasksList>());
         for (const char* name : {"ball", "lamp", "a", "b", "c", "key"})
             add_static(name, std::string(name) + ".png", std::string(name) == "key");
@@ -177,7 +183,10 @@ protected:
     boost::shared_ptr<gl::MaterialObj> put(const std::string& name, const gl::Position& position) {
         return gl::create_placement_obj(*game, gl::ObjPlacement(name, "", {}, position, "", {}, false, 0));
     }
-    bool click(float x, float y) { return game->differences_clicks().click({x, y}); }
+    bool click(float x, float y) {
+        game->update(0);
+        return game->differences_clicks().click({x, y});
+    }
     void add_static(const std::string& name, const std::string& presentation, bool item) {
         auto data = boost::make_shared<gl::StaticObjData>();
         data->set(name, presentation);
@@ -198,12 +207,12 @@ protected:
 TEST_F(DifferencesTest, AnObjectWithoutCounterpartIsTakenFromEitherPicture) {
     put("ball", in(0, 100, 100));
     put("c", in(1, 300, 200));
-    EXPECT_TRUE(click(100, 100));
-    EXPECT_TRUE(click(800, 200)) << "the object in the second picture";
-    EXPECT_EQ(taken, (std::vector<std::string>{"ball", "c"}));
     EXPECT_TRUE(game->has_counterpart(0, in(1, 100, 100), "ball"));
     EXPECT_FALSE(game->has_counterpart(1, in(0, 100, 100), "ball"));
     EXPECT_FALSE(game->has_counterpart(0, gl::Position(1, 1, {100, 100}, 0, true), "ball")) << "another plane";
+    EXPECT_TRUE(click(100, 100));
+    EXPECT_TRUE(click(800, 200)) << "the object in the second picture";
+    EXPECT_EQ(taken, (std::vector<std::string>{"ball", "c"}));
 }
 
 TEST_F(DifferencesTest, TheNinePointsAreTriedXOuterYInner) {
@@ -222,6 +231,7 @@ TEST_F(DifferencesTest, TheNinePointsAreTriedXOuterYInner) {
 TEST_F(DifferencesTest, AClickOutsideBothPicturesIsNoBadClick) {
     EXPECT_TRUE(click(450, 100));
     windows_creator.cursor = {450, 100};
+    game->update(0);
     game->on_click();
     EXPECT_EQ(count(ac::bad_click), 0);
     // Inside a picture with nothing there: a bad click.

@@ -176,6 +176,7 @@ TEST(TasksListTest, ACopyKeepsEveryFieldButIsNotSubscribed) {
 
 TEST(TasksListTest, WithoutASenderTheListHearsNothing) {
     logic_test::ActionCreator creator;
+    creator.answer.disconnect_all();
     Game game;
     game.take_creator(creator);
     TasksListTitles list;

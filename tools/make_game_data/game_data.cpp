@@ -14,6 +14,7 @@
 #include "tools/make_game_data/interface_art.h"
 #include "tools/make_game_data/controls.h"
 #include "tools/make_game_data/marking.h"
+#include "tools/make_game_data/story_art.h"
 #include "tools/make_game_data/masks.h"
 #include "tools/make_game_data/menu_look.h"
 #include "tools/make_game_data/music.h"
@@ -142,6 +143,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     make_interface_art(source_folder, out_folder);
     make_trophies(source_folder, out_folder);
     write_app_look(out.string());
+    write_story_art(out.string());
     make_control_pictures((out / "gui/controls").string());
     write_effects_art(out.string());
 

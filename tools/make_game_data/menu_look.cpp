@@ -218,7 +218,7 @@ void write_menu_background(const std::string& file) {
 }  // namespace
 
 const std::vector<ButtonTemplate>& button_templates() {
-    static const std::vector<ButtonTemplate> templates = {{"main", 240, 52}, {"small", 150, 38}};
+    static const std::vector<ButtonTemplate> templates = {{"main", 240, 52}, {"small", 150, 38}, {"answer", 560, 40}};
     return templates;
 }
 
@@ -241,6 +241,9 @@ void write_menu_look(const std::string& data) {
                          button_picture(t.width, t.height, state));
     for (const char* state : {"activated", "deactivated", "selected", "deselected"})
         write_bytes(data + "/sound/menu/button_" + std::string(state) + ".wav", button_state_sound(state));
+    // A level starts with a rising chime and ends lost with a falling one.
+    write_bytes(data + "/sound/game/start_level.wav", wave_of(blip(660, 990, 0.35, 0.4)));
+    write_bytes(data + "/sound/game/game_level_failed.wav", wave_of(blip(440, 220, 0.6, 0.4)));
     write_tooltip_frame(data + "/gui/menu/tutor/tooltip.png");
     write_logo(data + "/logo/publisher.png", Rgb{0.85f, 0.6f, 0.2f}, Rgb{0.35f, 0.18f, 0.08f}, "KAVROSTA",
                "games for quiet evenings");

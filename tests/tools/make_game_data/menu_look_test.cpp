@@ -87,6 +87,11 @@ TEST(MenuLookFiles, TheStateSoundsAreShortMonoWaves) {
         EXPECT_EQ(bytes[22], 1) << "mono";
         EXPECT_LT(bytes.size(), 22050u * 2u / 5u) << "a fifth of a second at most";
     }
+    for (const char* sound : {"start_level", "game_level_failed"}) {
+        const std::string bytes = kiln_test::read_file(std::string(KILN_GAME_DATA_DIR) + "/sound/game/" + sound + ".wav");
+        ASSERT_GT(bytes.size(), 44u) << sound;
+        EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ") << sound;
+    }
     for (const char* logo : {"publisher", "developer"})
         EXPECT_TRUE(platform::path_exists(std::string(KILN_GAME_DATA_DIR) + "/logo/" + logo + ".png")) << logo;
 }
