@@ -9,6 +9,8 @@
 #include "gui/image_cache.h"
 #include "gui/level_loading_screen.h"
 #include "gui/level_save.h"
+#include "gui/obj_renderer.h"
+#include "gui/play_field_drawing.h"
 #include "gui/play_field_parts.h"
 #include "gui/screen_system.h"
 #include "gui/session_controller.h"
@@ -414,26 +416,15 @@ void GameDesktop::on_draw(Kiln::Graphics* g) {
     Impl_& d = *m_impl;
     // The renderers' caches belong to the loading worker until it is done.
     if (!enabled() || !g) return;
-    const float now = d.m_game.time();
-    update_renderer_list(d.m_renderers, now - d.m_last_draw_time);
-    std::vector<BasicRenderer*> shown;
-    const bool paused = d.m_game.paused();
-    for (const RendererPtr& r : d.m_renderers) {
-        const auto* game_renderer = dynamic_cast<const BasicGameRenderer*>(r.get());
-        if (paused && game_renderer && !game_renderer->draw_when_paused()) continue;
-        shown.push_back(r.get());
-    }
-    const std::vector<BasicRenderer*> order = drawing_order(shown);
-    for (std::size_t i = 0; i < order.size();) {
-        std::size_t end = i;
-        while (end < order.size() && order[end]->level() == order[i]->level() &&
-               order[end]->depth() == order[i]->depth())
-            ++end;
-        for (std::size_t k = i; k < end; ++k) order[k]->draw_under(*g);
-        for (std::size_t k = i; k < end; ++k) order[k]->draw(*g);
-        i = end;
-    }
-    d.m_last_draw_time = now;
+    begin_object_drawing_frame();
+    const auto hooks = make_desktop_draw_hooks(*this);
+    PlayFieldDrawing(d.m_renderers, *hooks, d.m_last_draw_time).draw(*g);
+}
+
+std::shared_ptr<Kiln::MemoryImage> GameDesktop::snapshot() {
+    begin_object_drawing_frame();
+    const auto hooks = make_desktop_draw_hooks(*this);
+    return PlayFieldDrawing(m_impl->m_renderers, *hooks, m_impl->m_last_draw_time).snapshot();
 }
 
 // --- helpers ----------------------------------------------------------------------------

@@ -23,6 +23,10 @@
 #include "logic/position.h"
 #include "tovik/kiln/gui/control.h"
 
+namespace Kiln {
+class MemoryImage;
+}
+
 namespace tovik::game::core {
 class Session;
 }
@@ -149,6 +153,9 @@ public:
     std::string define_static_obj_from_xml(const std::string& level_file, const std::string& path);
 
     void on_draw(Kiln::Graphics* g) override;
+    // A new picture of the desktop's size with the renderers drawn into it,
+    // without the interface (the zoom of a finished level).
+    std::shared_ptr<Kiln::MemoryImage> snapshot();
 
     struct Impl_;
 

@@ -58,6 +58,12 @@ void BasicObjRenderer::update(float) { follow_position(); }
 ObjRenderer::ObjRenderer(GameDesktop& desktop, ObjRendererHost& host, boost::weak_ptr<logic::MaterialObj> obj)
     : BasicObjRenderer(desktop, host, std::move(obj)), m_drawer(std::make_shared<ObjDrawer>(host)) {}
 
+ObjRenderer::ObjRenderer(GameDesktop& desktop, std::shared_ptr<ObjRendererHost> host,
+                         boost::weak_ptr<logic::MaterialObj> obj)
+    : ObjRenderer(desktop, *host, std::move(obj)) {
+    m_own_host = std::move(host);
+}
+
 void ObjRenderer::update(float dt) {
     ProfileScope scope("ObjRenderer::update");
     BasicObjRenderer::update(dt);
@@ -209,6 +215,11 @@ boost::shared_ptr<logic::Shape> ObjRenderer::shape() { return m_drawer->make_sha
 PlaceRenderer::PlaceRenderer(GameDesktop& desktop, ObjRendererHost& host, logic::Place* place)
     : BasicGameRenderer(desktop, 0), m_host(&host), m_place(place), m_drawer(std::make_shared<ObjDrawer>(host)) {
     if (const logic::Position* position = current_position()) m_depth = draw_order(*position).depth;
+}
+
+PlaceRenderer::PlaceRenderer(GameDesktop& desktop, std::shared_ptr<ObjRendererHost> host, logic::Place* place)
+    : PlaceRenderer(desktop, *host, place) {
+    m_own_host = std::move(host);
 }
 
 logic::Position* PlaceRenderer::current_position() const {

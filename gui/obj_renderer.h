@@ -80,6 +80,8 @@ protected:
 class ObjRenderer : public BasicObjRenderer, public ImageCacheRenderer {
 public:
     ObjRenderer(GameDesktop& desktop, ObjRendererHost& host, boost::weak_ptr<logic::MaterialObj> obj);
+    // The renderer keeps the host.
+    ObjRenderer(GameDesktop& desktop, std::shared_ptr<ObjRendererHost> host, boost::weak_ptr<logic::MaterialObj> obj);
 
     void update(float dt) override;
     void draw(Kiln::Graphics& g) override;
@@ -100,6 +102,7 @@ public:
     unsigned tip_lights_left() const { return m_tip_lights_left; }
 
 private:
+    std::shared_ptr<ObjRendererHost> m_own_host;
     std::shared_ptr<ObjDrawer> m_drawer;
     std::string m_last_name;
     logic::Position m_last_position;
@@ -115,6 +118,8 @@ public:
     // The place belongs to the level's marking, which outlives the editor
     // mode and so the renderer.
     PlaceRenderer(GameDesktop& desktop, ObjRendererHost& host, logic::Place* place);
+    // The renderer keeps the host.
+    PlaceRenderer(GameDesktop& desktop, std::shared_ptr<ObjRendererHost> host, logic::Place* place);
 
     // Once the game left the editor mode, or without a place.
     bool is_finished() override;
@@ -131,9 +136,23 @@ private:
     // The place's current position, writable.
     logic::Position* current_position() const;
 
+    std::shared_ptr<ObjRendererHost> m_own_host;
     ObjRendererHost* m_host;
     logic::Place* m_place;
     std::shared_ptr<ObjDrawer> m_drawer;
 };
+
+// The play field's object renderers: hosts over the desktop.
+//
+// Reads the user configuration's "screen/@acceleration_3d" for the frame
+// about to be drawn: the drawers of the play field place their pictures at
+// sub-pixel positions while it is on. Once per frame, before the renderers
+// draw.
+void begin_object_drawing_frame();
+// A host over the desktop: the session's objects data and pictures, the
+// desktop's image cache and game.
+std::shared_ptr<ObjRendererHost> make_desktop_renderer_host(GameDesktop& desktop);
+// A place renderer of the editor on the desktop.
+boost::shared_ptr<PlaceRenderer> create_place_renderer(GameDesktop& desktop, logic::Place* place);
 
 }  // namespace tovik::game::gui

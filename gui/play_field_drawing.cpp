@@ -69,12 +69,12 @@ void PlayFieldDrawing::draw(Kiln::Graphics& g) {
             copy.draw_string(platform::widen_bytes(m_hooks->level_path()), 0, 20);
         }
     }
-    if (game) m_last_draw_time = game->time();
+    if (game) *m_last_draw_time = game->time();
 }
 
 void PlayFieldDrawing::draw_renderers(Kiln::Graphics& g, bool with_interface) {
     logic::Game* game = m_hooks->game();
-    const float dt = game ? game->time() - m_last_draw_time : 0.0f;
+    const float dt = game ? game->time() - *m_last_draw_time : 0.0f;
     const float frame_dt = m_hooks->frame_seconds();
     const bool paused = game && game->paused();
     const bool editing = game && game->mode() != 0;

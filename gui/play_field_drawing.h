@@ -56,7 +56,11 @@ public:
 
 class PlayFieldDrawing {
 public:
-    PlayFieldDrawing(RendererList& renderers, PlayFieldDrawHooks& hooks) : m_renderers(&renderers), m_hooks(&hooks) {}
+    // `last_draw_time`: the game time of the last drawing, kept by the play
+    // field (it also sets it when a level is prepared); the next drawing
+    // updates the renderers by the time since.
+    PlayFieldDrawing(RendererList& renderers, PlayFieldDrawHooks& hooks, float& last_draw_time)
+        : m_renderers(&renderers), m_hooks(&hooks), m_last_draw_time(&last_draw_time) {}
 
     // The whole drawing of the play field; runs only while the play field
     // is enabled (the caller checks).
@@ -67,18 +71,17 @@ public:
     // it, without the interface (the zoom of a finished level).
     std::shared_ptr<Kiln::MemoryImage> snapshot();
 
-    // Game time of the last drawing: the next one updates the renderers by
-    // the time since.
-    float last_draw_time() const { return m_last_draw_time; }
-    void set_last_draw_time(float time) { m_last_draw_time = time; }
-
 private:
     void draw_stats(Kiln::Graphics& g);
     void draw_shapes(Kiln::Graphics& g);
 
     RendererList* m_renderers;
     PlayFieldDrawHooks* m_hooks;
-    float m_last_draw_time = 0.0f;
+    float* m_last_draw_time;
 };
+
+class GameDesktop;
+// The hooks of the desktop itself.
+std::unique_ptr<PlayFieldDrawHooks> make_desktop_draw_hooks(GameDesktop& desktop);
 
 }  // namespace tovik::game::gui

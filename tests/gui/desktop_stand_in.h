@@ -1,8 +1,17 @@
-// The renderer tests build renderers without a play field: the renderers
-// keep a reference to their desktop but reach the level only through their
-// hosts, so an empty stand-in is all the tests need.
+// The renderer tests build renderers without a play field: a renderer keeps
+// a reference to its desktop but reaches the level only through its host,
+// so the reference is never used.
 #pragma once
 
-namespace tovik::game::gui {
-class GameDesktop {};
-}  // namespace tovik::game::gui
+#include <cstddef>
+
+#include "gui/game_desktop.h"
+
+namespace gui_test {
+
+inline tovik::game::gui::GameDesktop& unused_desktop() {
+    alignas(std::max_align_t) static unsigned char storage[sizeof(void*)];
+    return *reinterpret_cast<tovik::game::gui::GameDesktop*>(storage);
+}
+
+}  // namespace gui_test

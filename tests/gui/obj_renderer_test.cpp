@@ -110,7 +110,7 @@ protected:
 
     Level level;
     Host host{level};
-    tovik::game::gui::GameDesktop desktop;
+    tovik::game::gui::GameDesktop& desktop = gui_test::unused_desktop();
 };
 
 TEST_F(ObjRendererTest, DrawsTheObjectAtItsFieldPositionAndFollowsItsLevel) {

@@ -100,12 +100,13 @@ protected:
         return log;
     }
 
-    GameDesktop desktop;
+    GameDesktop& desktop = gui_test::unused_desktop();
     Log log;
     Level level;
     Hooks hooks{level, log};
     RendererList renderers;
-    PlayFieldDrawing drawing{renderers, hooks};
+    float last_draw_time = 0.0f;
+    PlayFieldDrawing drawing{renderers, hooks, last_draw_time};
     std::unique_ptr<Kiln::MemoryImage> canvas = gui_test::canvas(8, 6, 0xFFFFFFFFu);
     Kiln::Graphics g{canvas.get()};
 };

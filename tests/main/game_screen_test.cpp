@@ -14,6 +14,7 @@
 #include "Core/profile_list.h"
 #include "Core/session.h"
 #include "gui/game_desktop.h"
+#include "gui/obj_renderer.h"
 #include "gui/game_screen.h"
 #include "gui/simple_game_creator.h"
 #include "logic/obj.h"
@@ -261,12 +262,15 @@ TEST_F(GameScreenTest, TheDesktopFindsRenderersAndGhosts) {
     for (const auto& o : desktop.game().objs())
         if ((obj = boost::dynamic_pointer_cast<logic::MaterialObj>(o))) break;
     ASSERT_TRUE(obj);
+    // The object renderer made when the object joined the level comes first.
+    const gui::RendererPtr own = desktop.renderer_of_obj(obj.get());
+    ASSERT_TRUE(dynamic_cast<gui::ObjRenderer*>(own.get()));
     auto first = boost::make_shared<FieldRenderer>(desktop, obj);
     auto second = boost::make_shared<FieldRenderer>(desktop, obj);
     desktop.add_renderer(boost::make_shared<FieldRenderer>(desktop, boost::weak_ptr<logic::MaterialObj>()));
     desktop.add_renderer(first);
     desktop.add_renderer(second);
-    EXPECT_EQ(desktop.renderer_of_obj(obj.get()), first);
+    EXPECT_EQ(desktop.renderer_of_obj(obj.get()), own);
     EXPECT_EQ(desktop.shared_renderer(second.get()), second);
     EXPECT_FALSE(desktop.has_ghosts());
 

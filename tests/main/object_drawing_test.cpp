@@ -1,0 +1,123 @@
+// The objects of a bundled level as the real game draws them: after the
+// level loading, the play field's drawing (into a picture of the screen's
+// size, and its snapshot) shows every object's cached picture where its
+// drawer put it.
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+
+#include "Core/profile.h"
+#include "Core/profile_list.h"
+#include "Core/session.h"
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/memory_image.h"
+#include "gui/game_desktop.h"
+#include "gui/game_screen.h"
+#include "gui/menu_screens.h"
+#include "gui/obj_renderer.h"
+#include "gui/screen_system.h"
+#include "gui/session_controller.h"
+#include "logic/contour.h"
+#include "logic/game.h"
+#include "logic/obj.h"
+#include "tests/support/game_driver.h"
+
+namespace {
+
+using namespace tovik::game;
+using kiln_test::GameDriver;
+
+GameDriver::Options fast() {
+    GameDriver::Options options;
+    options.app_config["debug/@fast_game_loading"] = "true";
+    options.app_config["debug/@fast_level_loading"] = "true";
+    return options;
+}
+
+bool near_rgb(std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int x = int(a >> shift & 0xFF), y = int(b >> shift & 0xFF);
+        if (x - y > 4 || y - x > 4) return false;
+    }
+    return true;
+}
+
+TEST(ObjectDrawing, TheFrameOfALoadedLevelShowsEveryObjectsCachedPictureAtItsPosition) {
+    GameDriver driver(fast());
+    driver.start();
+    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
+    driver.click(500, 400);
+    ASSERT_TRUE(driver.step_until(
+        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
+    gui::SessionControllerBase& controller = *driver.screens().session_controller();
+    core::Session& session = *controller.session();
+    auto ann = boost::make_shared<core::Profile>("Ann");
+    session.profiles().add(ann);
+    session.set_current_profile(ann);
+    auto level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string("0_0")), "level1");
+    auto screen = std::make_shared<gui::GameScreen>(driver.screens(), level);
+    gui::GameScreen* game = screen.get();
+    controller.push_screen(screen);
+    screen.reset();
+    ASSERT_TRUE(driver.step_until([&] { return game->started() && game->desktop().enabled(); }, 400));
+    driver.steps(2);
+    // The cursor away from the objects.
+    driver.mouse_move(1020, 764);
+    driver.steps(2);
+
+    gui::GameDesktop& desktop = game->desktop();
+    Kiln::MemoryImage canvas(nullptr);
+    canvas.allocate(1024, 768);
+    canvas.clear();
+    Kiln::Graphics g(&canvas);
+    desktop.on_draw(&g);
+    kiln_test::Frame frame;
+    frame.width = canvas.width;
+    frame.height = canvas.height;
+    frame.pixels.assign(canvas.pixels(), canvas.pixels() + canvas.pixel_count());
+    const auto snapshot = desktop.snapshot();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->width, desktop.dimensions().width);
+
+    // The object renderers in drawing order; a pixel is checked only where
+    // no later object has a visible pixel.
+    std::vector<gui::ObjRenderer*> drawn;
+    for (const gui::RendererPtr& r : desktop.renderers())
+        if (auto* o = dynamic_cast<gui::ObjRenderer*>(r.get()); o && o->drawer().cached_image()) drawn.push_back(o);
+    std::stable_sort(drawn.begin(), drawn.end(), [](auto* a, auto* b) {
+        return a->level() != b->level() ? a->level() > b->level() : a->depth() < b->depth();
+    });
+    ASSERT_GE(drawn.size(), 10u);
+
+    int objects_checked = 0, checked = 0, matched = 0, in_snapshot = 0;
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        gui::ObjDrawer& drawer = drawn[k]->drawer();
+        const auto image = drawer.cached_image();
+        const int ox = int(drawer.position().x), oy = int(drawer.position().y);
+        int here = 0;
+        for (int y = 0; y < image->cell_height(); y += 7)
+            for (int x = 0; x < image->cell_width(); x += 7) {
+                const std::uint32_t p = image->pixels()[std::size_t(y) * std::size_t(image->width) + std::size_t(x)];
+                const int fx = ox + x, fy = oy + y;
+                if ((p >> 24) != 255 || fx < 0 || fy < 0 || fx >= frame.width || fy >= frame.height) continue;
+                bool covered = false;
+                for (std::size_t later = k + 1; later < drawn.size() && !covered; ++later)
+                    covered = drawn[later]->drawer().contains({float(fx) + 0.5f, float(fy) + 0.5f});
+                if (covered) continue;
+                ++checked;
+                ++here;
+                if (near_rgb(frame.at(fx, fy), p)) ++matched;
+                if (fx < snapshot->width && fy < snapshot->height &&
+                    near_rgb(snapshot->pixels()[std::size_t(fy) * std::size_t(snapshot->width) + std::size_t(fx)], p))
+                    ++in_snapshot;
+            }
+        if (here > 0) ++objects_checked;
+    }
+    EXPECT_GE(objects_checked, 10);
+    EXPECT_GT(checked, 200);
+    // Everything matches but where the shadows of nearer objects fall.
+    EXPECT_GE(matched * 100, checked * 95) << matched << " of " << checked;
+    EXPECT_GE(in_snapshot * 100, checked * 95) << in_snapshot << " of " << checked;
+}
+
+}  // namespace
