@@ -65,6 +65,9 @@ using RendererList = std::list<RendererPtr>;
 class BasicGameRenderer : public BasicRenderer {
 public:
     BasicGameRenderer(GameDesktop& desktop, int depth) : BasicRenderer(depth), m_desktop(&desktop) {}
+    // For renderers built through an effects host, which may have no
+    // desktop (then desktop() must not be called).
+    BasicGameRenderer(GameDesktop* desktop, int depth) : BasicRenderer(depth), m_desktop(desktop) {}
 
     // The level object this renderer draws; empty by default.
     virtual boost::weak_ptr<logic::MaterialObj> drawn_object() const { return {}; }
@@ -114,6 +117,8 @@ struct TimedRenderers {
 class EffectRendererSimple : public EffectRenderer {
 public:
     EffectRendererSimple(GameDesktop& desktop, TimedRenderers::Entries children, int depth)
+        : EffectRenderer(desktop, depth), m_children(std::move(children)) {}
+    EffectRendererSimple(GameDesktop* desktop, TimedRenderers::Entries children, int depth)
         : EffectRenderer(desktop, depth), m_children(std::move(children)) {}
 
     bool is_finished() override { return m_children.empty(); }

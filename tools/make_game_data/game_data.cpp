@@ -10,6 +10,7 @@
 #include "tools/make_game_data/app_look.h"
 #include "tools/make_game_data/art.h"
 #include "tools/make_game_data/coin.h"
+#include "tools/make_game_data/effects_art.h"
 #include "tools/make_game_data/interface_art.h"
 #include "tools/make_game_data/controls.h"
 #include "tools/make_game_data/marking.h"
@@ -144,6 +145,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     write_app_look(out.string());
     write_story_art(out.string());
     make_control_pictures((out / "gui/controls").string());
+    write_effects_art(out.string());
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",
                                        source / "logic/objects/Compound.xml",

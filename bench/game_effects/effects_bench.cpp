@@ -1,0 +1,176 @@
+// What the effects that follow a take add to a frame of the play field: a
+// take effect on a 200 x 200 object, an open effect of a 300 x 300 object
+// (about 900 inner stars), a purse and five coins with their trails, each
+// frame updated by 1/60 s and drawn into a 1024 x 768 frame. The effects are
+// meant to add at most 0.3 of a frame of the biggest level, whose drawing is
+// held to 7 copies of a whole 32-bit frame: BM_EffectsFrame should stay at
+// or below 0.3 x 7 = 2.1 times BM_FrameCopy of the same run.
+#include <benchmark/benchmark.h>
+
+#include <boost/make_shared.hpp>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/memory_image.h"
+#include "framework/graphics/resource_host.h"
+#include "framework/graphics/resource_loader.h"
+#include "gui/coin_renderer.h"
+#include "gui/effects_host.h"
+#include "gui/image_cache.h"
+#include "gui/purse_renderer.h"
+#include "gui/star_effects.h"
+#include "logic/campaign_progress_data.h"
+#include "logic/game_packet_sender.h"
+#include "platform/paths.h"
+#include "tovik/config_store.h"
+#include "tovik/kiln/skin.h"
+
+namespace {
+
+using namespace tovik::game;
+using namespace tovik::game::gui;
+
+class Progress : public logic::CampaignProgressData {
+public:
+    const std::vector<logic::KeyRecord>& key_records(std::int32_t) const override { return keys; }
+    void add_key(std::int32_t, const std::string&) override {}
+    bool remove_key(std::int32_t, const std::string&) override { return false; }
+    std::int32_t counter_a(std::int32_t) const override { return 0; }
+    void add_counter_a(std::int32_t, std::int32_t) override {}
+    void reduce_counter_a(std::int32_t, std::int32_t) override {}
+    std::int32_t fouls_left(std::int32_t) const override { return 0; }
+    void add_fouls_left(std::int32_t, std::int32_t) override {}
+    void reduce_fouls_left(std::int32_t, std::int32_t) override {}
+    std::int32_t score(std::int32_t) const override { return points; }
+    void inc_score(std::int32_t amount, std::int32_t) override { points += amount; }
+    void dec_score(std::int32_t, std::int32_t) override {}
+    std::vector<logic::KeyRecord> keys;
+    int points = 0;
+};
+
+class Host : public EffectsHost {
+public:
+    void add_renderer(const RendererPtr& r) override { renderers.push_back(r); }
+    ImageCache& image_cache() override { return images; }
+    logic::GamePacketSender* packet_sender() override { return &sender; }
+    void on_game_action(logic::GameAction& action) override { sender.send(action); }
+    PointF mouse_position_f() const override { return {500, 400}; }
+    tovik::math::Point2<int> mouse_position() const override { return {500, 400}; }
+    Rect visible_field_rect() const override { return {0, 0, 1024, 640}; }
+    PointF position_on_field(const logic::Position& p) const override { return p.m_point; }
+    float step_seconds() const override { return 0.01f; }
+    float game_time() const override { return 0; }
+    float tip_charge() const override { return 0.5f; }
+    void add_tip_charge(float) override {}
+    bool search_pairs_mode() const override { return false; }
+    boost::shared_ptr<logic::PresentationData> presentation(const std::string&) const override { return {}; }
+    logic::CampaignProgressData* campaign_progress() override { return &progress; }
+    void add_play_time(float) override {}
+    bool credits_blocked() const override { return false; }
+    Area coins_area() const override { return make_area({960, 20}, {1000, 20}, {1000, 50}, {960, 50}); }
+    Rect tip_button_rect() const override { return {20, 700, 100, 760}; }
+    void set_no_ghosts(bool) override {}
+    void note_ghost_kick(float) override {}
+    void play_sound(const std::string&) override {}
+
+    ImageCache images;
+    logic::GamePacketSender sender;
+    RendererList renderers;
+    Progress progress;
+};
+
+std::shared_ptr<Kiln::MemoryImage> disc(int side) {
+    auto image = std::make_shared<Kiln::MemoryImage>(nullptr);
+    std::vector<std::uint32_t> pixels(std::size_t(side) * std::size_t(side), 0u);
+    const float r = float(side) / 2;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const float dx = float(x) + 0.5f - r, dy = float(y) + 0.5f - r;
+            if (dx * dx + dy * dy <= r * r) pixels[std::size_t(y) * std::size_t(side) + std::size_t(x)] = 0xFF8060A0u;
+        }
+    image->set_pixels(pixels.data(), side, side, false);
+    return image;
+}
+
+struct Scene {
+    Kiln::StandaloneResourceHost resource_host;
+    Kiln::ResourceLoader resources{&resource_host};
+    std::unique_ptr<Kiln::MemoryImage> frame;
+    std::unique_ptr<Kiln::MemoryImage> copy;
+
+    Scene() {
+        platform::set_current_folder(KILN_PROGRAM_DIR);
+        tovik::kiln::app_config().bind_all();
+        const std::string data = KILN_GAME_DATA_DIR;
+        tovik::kiln::set_language_skin_file(data + "/skin_en.xml");
+        tovik::kiln::set_skin_language("en");
+        tovik::kiln::set_text_table_file(data + "/en.xml");
+        tovik::kiln::set_resources_file(data + "/resources.xml");
+        tovik::kiln::set_data_root("data/");
+        tovik::kiln::create_language_skin(resources);
+        tovik::kiln::set_common_skin_file(data + "/common_skin.xml");
+        tovik::kiln::create_common_skin(resources);
+        tovik::kiln::skin().load_resources("Common");
+        frame = blank();
+        copy = blank();
+    }
+    static std::unique_ptr<Kiln::MemoryImage> blank() {
+        auto image = std::make_unique<Kiln::MemoryImage>(nullptr);
+        std::vector<std::uint32_t> pixels(1024 * 768, 0xFF203040u);
+        image->set_pixels(pixels.data(), 1024, 768, false);
+        return image;
+    }
+};
+
+Scene& scene() {
+    static Scene s;
+    return s;
+}
+
+// The effects' frames: a fresh set whenever the last one has ended.
+void BM_EffectsFrame(benchmark::State& state) {
+    Scene& s = scene();
+    auto host = std::make_unique<Host>();
+    Kiln::Graphics g(s.frame.get());
+    const auto take_image = disc(200);
+    const auto open_image = disc(300);
+    auto start = [&] {
+        host->renderers.clear();
+        logic::Position at;
+        at.m_point = {100, 100};
+        host->add_renderer(create_take_obj_effect(*host, take_image, {100, 100}, at));
+        at.m_point = {500, 200};
+        host->add_renderer(create_open_obj_renderer(*host, open_image, {500, 200}, at, {}));
+        host->add_renderer(boost::make_shared<PurseRenderer>(*host, 50));
+    };
+    start();
+    std::size_t stars = 0;
+    for (auto _ : state) {
+        update_renderer_list(host->renderers, 1.0f / 60.0f);
+        std::vector<BasicRenderer*> all;
+        for (const RendererPtr& r : host->renderers) all.push_back(r.get());
+        const auto order = drawing_order(all);
+        for (BasicRenderer* r : order) r->draw_under(g);
+        for (BasicRenderer* r : order) r->draw(g);
+        for (const RendererPtr& r : host->renderers)
+            if (auto effect = boost::dynamic_pointer_cast<EffectRendererSimple>(r)) stars += effect->children().entries.size();
+        if (host->renderers.size() < 2) start();
+    }
+    state.counters["stars_per_frame"] = benchmark::Counter(double(stars) / double(state.iterations()));
+}
+BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMicrosecond);
+
+// One copy of a whole 32-bit 1024 x 768 frame; the level's frame is held
+// to seven of these.
+void BM_FrameCopy(benchmark::State& state) {
+    Scene& s = scene();
+    for (auto _ : state) {
+        std::memcpy(s.copy->pixels(), s.frame->pixels(), 1024u * 768u * 4u);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
