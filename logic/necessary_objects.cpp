@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "logic/objs_data_manager.h"
+#include "logic/task_places_checker.h"
 #include "platform/crt_rand.h"
 #include "platform/text.h"
 #include "tovik/exception.h"
+#include "tovik/log.h"
 #include "tovik/profiler.h"
 #include "tovik/xml_node_reader.h"
 
@@ -266,6 +268,99 @@ void remove_not_everpresent_objs(LevelFilling& filling, std::vector<bool> everpr
         random_subset(candidates, static_cast<std::size_t>(percentage_of(kept, count)));
     std::sort(chosen.begin(), chosen.end());
     for (std::size_t k = chosen.size(); k-- > 0;) remove_by_swap(objs, chosen[k]);
+}
+
+void remove_takeable_objs(LevelFilling& filling, float percentage, const ObjsDataManager& objs_data) {
+    std::vector<bool> everpresents;
+    everpresents.reserve(filling.objs.size());
+    for (const ObjPlacement& placement : filling.objs) {
+        const auto presentation = data_of_final_presentation(objs_data, placement.m_obj_name);
+        // Without presentation data the object is kept.
+        everpresents.push_back(!expect(static_cast<bool>(presentation), "pres_data") || !presentation->takeable);
+    }
+    remove_not_everpresent_objs(filling, std::move(everpresents), percentage, objs_data);
+}
+
+void place_marked_objs(std::vector<Place>& places, std::vector<ObjPlacement>& placements, ObjsByName& objs) {
+    for (std::size_t p = 0; p < places.size();) {
+        if (places[p].m_obj_name.empty()) {
+            ++p;
+            continue;
+        }
+        placements.emplace_back(places[p].m_obj_name, places[p], 0);
+        objs.erase(places[p].m_obj_name);
+        remove_by_swap(places, p);
+    }
+}
+
+bool every_name_has_objs(const std::vector<std::string>& names, const std::string& not_found_text,
+                         const std::function<bool(const std::string&)>& has_objs) {
+    for (const std::string& name : names) {
+        if (!has_objs(name)) {
+            unnamed_info_channel().begin() << not_found_text << name << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+void visit_place_presentations(const ObjsDataManager& objs_data, const std::vector<Place>& places,
+                               const std::function<bool(std::size_t, const PresentationData&)>& visit) {
+    for (std::size_t p = 0; p < places.size(); ++p) {
+        const Place& place = places[p];
+        const ObjDataPtr obj = objs_data.find_obj_data(place.m_obj_name);
+        if (!obj) {
+            begin_expect() << "objs_data_manager.exist(" << place.m_obj_name << ")" << std::endl;
+            continue;
+        }
+        const auto presentation = objs_data.find_presentation(obj->presentation_name());
+        if (!expect(static_cast<bool>(presentation), "objs_data_manager.presentation_exists(presentation_name)"))
+            continue;
+        if (!visit(p, *presentation)) return;
+    }
+}
+
+void for_each_score_group(const kiln::xml::XmlNodeReader& document, const std::string& path,
+                          const char* name_attribute,
+                          const std::function<void(const std::string&, std::int32_t)>& apply) {
+    const kiln::xml::NodePtr node = kiln::xml::find_node(document.nodes(), path);
+    if (!node) return;
+    for (const kiln::xml::NodePtr& child : node->children) {
+        if (child->name != "obj") continue;
+        const kiln::xml::AttributeRef name = child->find_attribute(name_attribute);
+        const kiln::xml::AttributeRef score_group = child->find_attribute("score_group");
+        if (name && score_group) apply(narrow_xml_text(name.value()), score_group.int_value());
+    }
+}
+
+bool check_listed_marking(const ObjsDataManager& objs_data, const std::vector<Place>& places,
+                          const std::vector<std::string>& listed, std::int32_t num,
+                          const std::function<const std::string&(const PresentationData&)>& key_of,
+                          const ObjsOfName& objs_of) {
+    std::vector<std::string> names = listed;
+    ObjsByName all = randomable_objs_by_name(objs_data);
+    std::vector<Place> free_places;
+    for (const Place& place : places) {
+        if (place.m_obj_name.empty()) {
+            free_places.push_back(place);
+            continue;
+        }
+        const auto presentation = data_of_final_presentation(objs_data, place.m_obj_name);
+        const auto found =
+            presentation ? std::find(names.begin(), names.end(), key_of(*presentation)) : names.end();
+        if (found != names.end()) {
+            const std::string name = *found;
+            names.erase(found);
+            for (const ObjDataPtr& obj : objs_of(name, false, false)) all.erase(obj->name());
+        } else {
+            all.erase(place.m_obj_name);
+        }
+    }
+    std::vector<ObjCandidates> groups;
+    for (const std::string& name : names) groups.push_back(objs_of(name, true, true));
+    // More names than num wraps around to a need no pool can meet.
+    const auto extra = static_cast<std::uint32_t>(num) - static_cast<std::uint32_t>(listed.size());
+    return TaskPlacesChecker::check(objs_data, groups, objs_of_map(all), extra, free_places);
 }
 
 }  // namespace tovik::game::logic

@@ -6,6 +6,7 @@
 
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -158,6 +159,46 @@ FreePlaceChoice choose_free_place_by_presentation(const ObjsDataManager& objs_da
 // everpresent), never one the tasks list needs.
 void remove_not_everpresent_objs(LevelFilling& filling, std::vector<bool> everpresents, float percentage,
                                  const ObjsDataManager& objs_data);
+
+// The same with the flags taken from the placed objects: an object whose
+// presentation is takeable is not everpresent; one without presentation data
+// is kept.
+void remove_takeable_objs(LevelFilling& filling, float percentage, const ObjsDataManager& objs_data);
+
+// Moves every object already named on a place into the placements
+// (position 0), erases it from `objs` and removes the place.
+void place_marked_objs(std::vector<Place>& places, std::vector<ObjPlacement>& placements, ObjsByName& objs);
+
+// Whether `has_objs` holds for every name; the first name without objects is
+// logged on the info channel after `not_found_text`.
+bool every_name_has_objs(const std::vector<std::string>& names, const std::string& not_found_text,
+                         const std::function<bool(const std::string&)>& has_objs);
+
+// Calls `visit` with the index and presentation of every place in order
+// until it returns false; a place whose object has no description or no
+// presentation fails its soft check and is passed over.
+void visit_place_presentations(const ObjsDataManager& objs_data, const std::vector<Place>& places,
+                               const std::function<bool(std::size_t, const PresentationData&)>& visit);
+
+// Calls `apply` with the attribute `name_attribute` (in the program's code
+// page) and the "score_group" of every "obj" child of the element at the tree
+// path that has both.
+void for_each_score_group(const kiln::xml::XmlNodeReader& document, const std::string& path,
+                          const char* name_attribute,
+                          const std::function<void(const std::string&, std::int32_t)>& apply);
+
+// Finds objects of one listed name: (name, only randomable, no items).
+using ObjsOfName = std::function<std::vector<ObjDataPtr>(const std::string&, bool, bool)>;
+
+// The marking check of the kinds whose entries name a presentation key
+// (`key_of`): pre-marked places showing a listed key take that entry and its
+// objects out of the pool, other pre-marked objects leave the pool; the
+// remaining entries and (num - entries) random objects must fit the free
+// places.
+bool check_listed_marking(const ObjsDataManager& objs_data, const std::vector<Place>& places,
+                          const std::vector<std::string>& listed, std::int32_t num,
+                          const std::function<const std::string&(const PresentationData&)>& key_of,
+                          const ObjsOfName& objs_of);
 
 // The number of objects a percentage of a count gives, truncated.
 std::int32_t percentage_of(float percentage, std::size_t count);

@@ -75,30 +75,20 @@ void NecessaryObjectsImages::load_xml(const kiln::xml::XmlNodeReader& document, 
 }
 
 bool NecessaryObjectsImages::is_correct(const ObjsDataManager& objs_data) {
-    for (const std::string& name : m_presentation_names) {
-        if (objs_data.objs_by_presentation(name, false, true).empty()) {
-            unnamed_info_channel().begin() << presentation_not_found_text() << name << std::endl;
-            return false;
-        }
-    }
-    return true;
+    return every_name_has_objs(m_presentation_names, presentation_not_found_text(), [&](const std::string& name) {
+        return !objs_data.objs_by_presentation(name, false, true).empty();
+    });
 }
 
 const Place* NecessaryObjectsImages::find_place_by_presentation(const ObjsDataManager& objs_data,
                                                                 const std::vector<Place>& places,
                                                                 const std::string& presentation_name) {
-    for (const Place& place : places) {
-        const ObjDataPtr obj = objs_data.find_obj_data(place.m_obj_name);
-        if (!obj) {
-            begin_expect() << "objs_data_manager.exist(" << place.m_obj_name << ")" << std::endl;
-            continue;
-        }
-        const auto presentation = objs_data.find_presentation(obj->presentation_name());
-        if (!expect(static_cast<bool>(presentation), "objs_data_manager.presentation_exists(presentation_name)"))
-            continue;
-        if (presentation->file_name == presentation_name) return &place;
-    }
-    return nullptr;
+    const Place* found = nullptr;
+    visit_place_presentations(objs_data, places, [&](std::size_t p, const PresentationData& presentation) {
+        if (presentation.file_name == presentation_name) found = &places[p];
+        return !found;
+    });
+    return found;
 }
 
 void NecessaryObjectsImages::set_score_group_by_presentation(const ObjsDataManager& objs_data,
@@ -122,46 +112,21 @@ void NecessaryObjectsImages::remove_objs_of_presentation(const ObjsDataManager& 
 void NecessaryObjectsImages::apply_to_places(const ObjsDataManager& objs_data,
                                              const kiln::xml::XmlNodeReader& document, const std::string& path,
                                              std::vector<Place>& places) {
-    const kiln::xml::NodePtr node = kiln::xml::find_node(document.nodes(), path);
-    if (!node) return;
-    for (const kiln::xml::NodePtr& child : node->children) {
-        if (child->name != "obj") continue;
-        const kiln::xml::AttributeRef name = child->find_attribute("presentation_name");
-        const kiln::xml::AttributeRef score_group = child->find_attribute("score_group");
-        if (name && score_group)
-            set_score_group_by_presentation(objs_data, places, narrow_xml_text(name.value()),
-                                            score_group.int_value());
-    }
+    for_each_score_group(document, path, "presentation_name",
+                         [&](const std::string& presentation_name, std::int32_t score_group) {
+                             set_score_group_by_presentation(objs_data, places, presentation_name, score_group);
+                         });
 }
 
 bool NecessaryObjectsImages::check_marking(Game& game, const std::vector<Place>& places) {
     ProfileScope scope("NecessaryObjectsImages::check_marking");
     const ObjsDataManager& objs_data = game.objs_data_manager();
-    std::vector<std::string> names = m_presentation_names;
-    ObjsByName all = randomable_objs_by_name(objs_data);
-    std::vector<Place> free_places;
-    for (const Place& place : places) {
-        if (place.m_obj_name.empty()) {
-            free_places.push_back(place);
-            continue;
-        }
-        const auto presentation = data_of_final_presentation(objs_data, place.m_obj_name);
-        const auto listed =
-            presentation ? std::find(names.begin(), names.end(), presentation->file_name) : names.end();
-        if (listed != names.end()) {
-            const std::string name = *listed;
-            names.erase(listed);
-            remove_objs_of_presentation(objs_data, all, name);
-        } else {
-            all.erase(place.m_obj_name);
-        }
-    }
-    std::vector<ObjCandidates> groups;
-    for (const std::string& name : names) groups.push_back(objs_data.objs_by_presentation(name, true, true));
-    // More names than m_num wraps around to a need no pool can meet.
-    const auto extra =
-        static_cast<std::uint32_t>(m_num) - static_cast<std::uint32_t>(m_presentation_names.size());
-    return TaskPlacesChecker::check(objs_data, groups, objs_of_map(all), extra, free_places);
+    return check_listed_marking(
+        objs_data, places, m_presentation_names, m_num,
+        [](const PresentationData& presentation) -> const std::string& { return presentation.file_name; },
+        [&](const std::string& name, bool only_randomable, bool no_items) {
+            return objs_data.objs_by_presentation(name, only_randomable, no_items);
+        });
 }
 
 LevelFilling NecessaryObjectsImages::generate_objs(Game& game, std::vector<Place> places,
@@ -204,15 +169,7 @@ LevelFilling NecessaryObjectsImages::generate_objs(Game& game, std::vector<Place
         remove_by_swap(places, place_index);
     }
 
-    for (std::size_t p = 0; p < places.size();) {
-        if (places[p].m_obj_name.empty()) {
-            ++p;
-            continue;
-        }
-        placements.emplace_back(places[p].m_obj_name, places[p], 0);
-        all.erase(places[p].m_obj_name);
-        remove_by_swap(places, p);
-    }
+    place_marked_objs(places, placements, all);
 
     ObjCandidates pool = objs_of_map(all);
     while (!pool.empty()) {
@@ -232,14 +189,7 @@ LevelFilling NecessaryObjectsImages::generate_objs(Game& game, std::vector<Place
         }
     }
 
-    std::vector<bool> everpresents;
-    everpresents.reserve(placements.size());
-    for (const ObjPlacement& placement : placements) {
-        const auto presentation = data_of_final_presentation(objs_data, placement.m_obj_name);
-        // Without presentation data the object is kept.
-        everpresents.push_back(!expect(static_cast<bool>(presentation), "pres_data") || !presentation->takeable);
-    }
-    remove_not_everpresent_objs(filling, std::move(everpresents), not_everpresent_objects_percentage, objs_data);
+    remove_takeable_objs(filling, not_everpresent_objects_percentage, objs_data);
     return filling;
 }
 

@@ -108,29 +108,6 @@ ObjsData create_objs_data(const ObjsDataManager& objs_data) {
     return result;
 }
 
-// Applies `action` to every place whose object's presentation has the title
-// and counts them; places without a known object or presentation are logged
-// and passed over.
-template <class Action>
-std::size_t count_places_of_title(const ObjsDataManager& objs_data, std::vector<Place>& places,
-                                  const std::string& title_key, Action action) {
-    std::size_t count = 0;
-    for (Place& place : places) {
-        const ObjDataPtr obj = objs_data.find_obj_data(place.m_obj_name);
-        if (!obj) {
-            begin_expect() << "objs_data_manager.exist(" << place.m_obj_name << ")" << std::endl;
-            continue;
-        }
-        const auto presentation = objs_data.find_presentation(obj->presentation_name());
-        if (!expect(static_cast<bool>(presentation), "objs_data_manager.presentation_exists(presentation_name)"))
-            continue;
-        if (presentation->title_key != title_key) continue;
-        action(place);
-        ++count;
-    }
-    return count;
-}
-
 // The presentation of the object on a chosen place, or null after the soft
 // check `missing`.
 boost::shared_ptr<PresentationData> chosen_presentation(const ObjsDataManager& objs_data, const Place& place,
@@ -401,31 +378,26 @@ void NecessaryObjectsPairs::load_xml(const kiln::xml::XmlNodeReader& document, c
 }
 
 bool NecessaryObjectsPairs::is_correct(const ObjsDataManager& objs_data) {
-    for (const std::string& title_key : title_keys) {
-        if (objs_data.objs_by_title_key(title_key, false, true).empty()) {
-            unnamed_info_channel().begin() << title_not_found_text() << title_key << std::endl;
-            return false;
-        }
-    }
-    return true;
+    return every_name_has_objs(title_keys, title_not_found_text(), [&](const std::string& title_key) {
+        return !objs_data.objs_by_title_key(title_key, false, true).empty();
+    });
 }
 
 void NecessaryObjectsPairs::apply_to_places(const ObjsDataManager& objs_data,
                                             const kiln::xml::XmlNodeReader& document, const std::string& path,
                                             std::vector<Place>& places) {
-    const kiln::xml::NodePtr node = kiln::xml::find_node(document.nodes(), path);
-    if (!node) return;
-    for (const kiln::xml::NodePtr& child : node->children) {
-        if (child->name != "obj") continue;
-        const kiln::xml::AttributeRef title = child->find_attribute("title_key");
-        const kiln::xml::AttributeRef score_group_attribute = child->find_attribute("score_group");
-        if (!title || !score_group_attribute) continue;
-        const std::string title_key = narrow_xml_text(title.value());
-        const std::int32_t score_group = score_group_attribute.int_value();
-        const std::size_t count = count_places_of_title(
-            objs_data, places, title_key, [&](Place& place) { place.m_placement_value = score_group; });
+    for_each_score_group(document, path, "title_key", [&](const std::string& title_key, std::int32_t score_group) {
+        // Every place of the title gets the group; a pair needs two of them.
+        std::size_t count = 0;
+        visit_place_presentations(objs_data, places, [&](std::size_t p, const PresentationData& presentation) {
+            if (presentation.title_key == title_key) {
+                places[p].m_placement_value = score_group;
+                ++count;
+            }
+            return true;
+        });
         if (count < 2) begin_expect() << few_places_text() << title_key << std::endl;
-    }
+    });
 }
 
 bool NecessaryObjectsPairs::check_marking(Game& game, const std::vector<Place>& places) {

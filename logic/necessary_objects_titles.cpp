@@ -69,29 +69,19 @@ void NecessaryObjectsTitles::save_xml(kiln::xml::XmlNodeReader& document, const 
 }
 
 bool NecessaryObjectsTitles::is_correct(const ObjsDataManager& objs_data) {
-    for (const std::string& title : m_titles) {
-        if (objs_data.objs_by_title_key(title, false, true).empty()) {
-            unnamed_info_channel().begin() << title_not_found_text() << title << std::endl;
-            return false;
-        }
-    }
-    return true;
+    return every_name_has_objs(m_titles, title_not_found_text(), [&](const std::string& title) {
+        return !objs_data.objs_by_title_key(title, false, true).empty();
+    });
 }
 
 const Place* NecessaryObjectsTitles::find_place_by_title(const ObjsDataManager& objs_data,
                                                          const std::vector<Place>& places, const std::string& title) {
-    for (const Place& place : places) {
-        const ObjDataPtr obj = objs_data.find_obj_data(place.m_obj_name);
-        if (!obj) {
-            begin_expect() << "objs_data_manager.exist(" << place.m_obj_name << ")" << std::endl;
-            continue;
-        }
-        const auto presentation = objs_data.find_presentation(obj->presentation_name());
-        if (!expect(static_cast<bool>(presentation), "objs_data_manager.presentation_exists(presentation_name)"))
-            continue;
-        if (presentation->title_key == title) return &place;
-    }
-    return nullptr;
+    const Place* found = nullptr;
+    visit_place_presentations(objs_data, places, [&](std::size_t p, const PresentationData& presentation) {
+        if (presentation.title_key == title) found = &places[p];
+        return !found;
+    });
+    return found;
 }
 
 void NecessaryObjectsTitles::set_score_group_by_title(const ObjsDataManager& objs_data, std::vector<Place>& places,
@@ -112,15 +102,9 @@ void NecessaryObjectsTitles::remove_objs_of_title(const ObjsDataManager& objs_da
 void NecessaryObjectsTitles::apply_to_places(const ObjsDataManager& objs_data,
                                              const kiln::xml::XmlNodeReader& document, const std::string& path,
                                              std::vector<Place>& places) {
-    const kiln::xml::NodePtr node = kiln::xml::find_node(document.nodes(), path);
-    if (!node) return;
-    for (const kiln::xml::NodePtr& child : node->children) {
-        if (child->name != "obj") continue;
-        const kiln::xml::AttributeRef title = child->find_attribute("title_key");
-        const kiln::xml::AttributeRef score_group = child->find_attribute("score_group");
-        if (title && score_group)
-            set_score_group_by_title(objs_data, places, narrow_xml_text(title.value()), score_group.int_value());
-    }
+    for_each_score_group(document, path, "title_key", [&](const std::string& title, std::int32_t score_group) {
+        set_score_group_by_title(objs_data, places, title, score_group);
+    });
 }
 
 void NecessaryObjectsTitles::store_to_xml(const ObjsDataManager& objs_data, kiln::xml::XmlNodeReader& document,
@@ -143,31 +127,12 @@ void NecessaryObjectsTitles::store_to_xml(const ObjsDataManager& objs_data, kiln
 
 bool NecessaryObjectsTitles::check_marking(Game& game, const std::vector<Place>& places) {
     const ObjsDataManager& objs_data = game.objs_data_manager();
-    std::vector<std::string> titles = m_titles;
-    ObjsByName all = randomable_objs_by_name(objs_data);
-    std::vector<Place> free_places;
-    for (const Place& place : places) {
-        if (place.m_obj_name.empty()) {
-            free_places.push_back(place);
-            continue;
-        }
-        const auto presentation = data_of_final_presentation(objs_data, place.m_obj_name);
-        const auto listed =
-            presentation ? std::find(titles.begin(), titles.end(), presentation->title_key) : titles.end();
-        if (listed != titles.end()) {
-            const std::string title = *listed;
-            titles.erase(listed);
-            remove_objs_of_title(objs_data, all, title);
-        } else {
-            all.erase(place.m_obj_name);
-        }
-    }
-    std::vector<ObjCandidates> groups;
-    for (const std::string& title : titles) groups.push_back(objs_data.objs_by_title_key(title, true, true));
-    const ObjCandidates pool = objs_of_map(all);
-    // More titles than m_num wraps around to a need no pool can meet.
-    const auto extra = static_cast<std::uint32_t>(m_num) - static_cast<std::uint32_t>(m_titles.size());
-    return TaskPlacesChecker::check(objs_data, groups, pool, extra, free_places);
+    return check_listed_marking(
+        objs_data, places, m_titles, m_num,
+        [](const PresentationData& presentation) -> const std::string& { return presentation.title_key; },
+        [&](const std::string& title, bool only_randomable, bool no_items) {
+            return objs_data.objs_by_title_key(title, only_randomable, no_items);
+        });
 }
 
 LevelFilling NecessaryObjectsTitles::generate_objs(Game& game, std::vector<Place> places,
@@ -209,15 +174,7 @@ LevelFilling NecessaryObjectsTitles::generate_objs(Game& game, std::vector<Place
         remove_by_swap(places, place_index);
     }
 
-    for (std::size_t p = 0; p < places.size();) {
-        if (places[p].m_obj_name.empty()) {
-            ++p;
-            continue;
-        }
-        placements.emplace_back(places[p].m_obj_name, places[p], 0);
-        all.erase(places[p].m_obj_name);
-        remove_by_swap(places, p);
-    }
+    place_marked_objs(places, placements, all);
 
     ObjCandidates pool = objs_of_map(all);
     while (!pool.empty()) {
@@ -236,14 +193,7 @@ LevelFilling NecessaryObjectsTitles::generate_objs(Game& game, std::vector<Place
         }
     }
 
-    std::vector<bool> everpresents;
-    everpresents.reserve(placements.size());
-    for (const ObjPlacement& placement : placements) {
-        const auto presentation = data_of_final_presentation(objs_data, placement.m_obj_name);
-        // Without presentation data the object is kept.
-        everpresents.push_back(!expect(static_cast<bool>(presentation), "pres_data") || !presentation->takeable);
-    }
-    remove_not_everpresent_objs(filling, std::move(everpresents), not_everpresent_objects_percentage, objs_data);
+    remove_takeable_objs(filling, not_everpresent_objects_percentage, objs_data);
     return filling;
 }
 
