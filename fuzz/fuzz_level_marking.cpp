@@ -102,31 +102,14 @@ struct Fixture {
     std::vector<Place> places;
 };
 
-// A square around the object's point.
-class BoxShape : public Shape {
-public:
-    explicit BoxShape(const MaterialObj* obj) : m_obj(obj) {}
-    Box bounding_box() const override {
-        const PointF c = m_obj->position().m_point;
-        return {{c.x - 20, c.y - 20}, {c.x + 20, c.y + 20}};
-    }
-    Box visible_box() const override { return bounding_box(); }
-    bool contains(const PointF& p) const override {
-        const Box b = bounding_box();
-        return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y;
-    }
-    void reset() override {}
-
-private:
-    const MaterialObj* m_obj;
-};
-
 // The fixture's objects data and level, box shapes, a cursor, and actions
 // through a real sender that answers "which sender".
 class PlayCreator : public logic_test::ActionCreator {
 public:
     ShapeFunc shape_func() override {
-        return [](const MaterialObj* obj) { return boost::shared_ptr<Shape>(boost::make_shared<BoxShape>(obj)); };
+        return [](const MaterialObj* obj) {
+            return boost::shared_ptr<Shape>(boost::make_shared<logic_test::BoxShape>(obj, 20.0f));
+        };
     }
     CursorFunc cursor_func() override {
         return [this] { return cursor; };

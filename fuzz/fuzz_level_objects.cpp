@@ -38,25 +38,6 @@ const char* const kLevel = R"(<root><level>
   </dyn_obj0>
 </level></root>)";
 
-// A square of 20 pixels around the object's current point.
-class FuzzShape : public Shape {
-public:
-    explicit FuzzShape(const MaterialObj* obj) : m_obj(obj) {}
-    Box bounding_box() const override {
-        const PointF c = m_obj->position().m_point;
-        return {{c.x - 10, c.y - 10}, {c.x + 10, c.y + 10}};
-    }
-    Box visible_box() const override { return bounding_box(); }
-    bool contains(const PointF& p) const override {
-        const Box b = bounding_box();
-        return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y;
-    }
-    void reset() override {}
-
-private:
-    const MaterialObj* m_obj;
-};
-
 class FuzzCreator : public logic_test::ActionCreator {
 public:
     FuzzCreator() {
@@ -68,7 +49,9 @@ public:
     }
     boost::shared_ptr<Mission> create_mission() override { return boost::make_shared<Mission>(); }
     ShapeFunc shape_func() override {
-        return [](const MaterialObj* obj) { return boost::shared_ptr<Shape>(boost::make_shared<FuzzShape>(obj)); };
+        return [](const MaterialObj* obj) {
+            return boost::shared_ptr<Shape>(boost::make_shared<logic_test::BoxShape>(obj, 10.0f));
+        };
     }
     CursorFunc cursor_func() override {
         return [this] { return cursor; };

@@ -25,25 +25,6 @@ namespace {
 
 using namespace tovik::game::logic;
 
-// A square of 30 pixels around the object's current point.
-class FuzzShape : public Shape {
-public:
-    explicit FuzzShape(const MaterialObj* obj) : m_obj(obj) {}
-    Box bounding_box() const override {
-        const PointF c = m_obj->position().m_point;
-        return {{c.x - 15, c.y - 15}, {c.x + 15, c.y + 15}};
-    }
-    Box visible_box() const override { return bounding_box(); }
-    bool contains(const PointF& p) const override {
-        const Box b = bounding_box();
-        return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y;
-    }
-    void reset() override {}
-
-private:
-    const MaterialObj* m_obj;
-};
-
 class SaveCreator : public logic_test::ActionCreator {
 public:
     SaveCreator() {
@@ -53,7 +34,9 @@ public:
     }
     boost::shared_ptr<Mission> create_mission() override { return boost::make_shared<Mission>(); }
     ShapeFunc shape_func() override {
-        return [](const MaterialObj* obj) { return boost::shared_ptr<Shape>(boost::make_shared<FuzzShape>(obj)); };
+        return [](const MaterialObj* obj) {
+            return boost::shared_ptr<Shape>(boost::make_shared<logic_test::BoxShape>(obj, 15.0f));
+        };
     }
     CursorFunc cursor_func() override {
         return [this] { return cursor; };
@@ -66,17 +49,7 @@ struct Fixture {
     Fixture() {
         const std::string data = std::string(KILN_TEST_DATA_DIR) + "/../../data/";
         creator.objs = logic_test::bundled_static_objects(data);
-        // Level 1's chest, as the objects data reader takes it from the level.
-        auto chest = boost::make_shared<DynamicObjData>();
-        chest->set_name("chest");
-        for (const char* file : {"chest_closed.png", "chest_open_big.png", "chest_open.png"}) {
-            chest->add_state(file);
-            auto presentation = boost::make_shared<PresentationData>();
-            presentation->file_name = file;
-            presentation->takeable = false;
-            creator.objs.data().presentations[file] = presentation;
-        }
-        creator.objs.data().objects["chest"] = chest;
+        logic_test::add_level1_chest(creator.objs);
         creator.level = data + "logic/levels/level1";
         // The level file and its (automatic) marking are read once; every run
         // starts from a copy, as Game::init would read them.

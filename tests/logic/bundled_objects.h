@@ -33,4 +33,22 @@ inline tovik::game::logic::ObjsDataManager bundled_static_objects(const std::str
     return objs;
 }
 
+// Level 1's chest, as the objects data reader takes it from the level: a
+// dynamic object of three states whose pictures cannot be taken, all with
+// the title key.
+inline void add_level1_chest(tovik::game::logic::ObjsDataManager& objs, const std::string& title_key = {}) {
+    using namespace tovik::game::logic;
+    auto chest = boost::make_shared<DynamicObjData>();
+    chest->set_name("chest");
+    for (const char* file : {"chest_closed.png", "chest_open_big.png", "chest_open.png"}) {
+        chest->add_state(file);
+        auto presentation = boost::make_shared<PresentationData>();
+        presentation->file_name = file;
+        presentation->title_key = title_key;
+        presentation->takeable = false;
+        objs.data().presentations[file] = presentation;
+    }
+    objs.data().objects["chest"] = chest;
+}
+
 }  // namespace logic_test

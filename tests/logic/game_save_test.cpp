@@ -13,6 +13,7 @@
 #include "logic/shape.h"
 #include "logic/tasks_list_titles.h"
 #include "platform/crt_rand.h"
+#include "tests/logic/bundled_objects.h"
 #include "tests/logic/level_objs_fixture.h"
 #include "tests/logic/tasks_level.h"
 #include "tovik/exception.h"
@@ -228,16 +229,7 @@ protected:
 
     SavedPlay() {
         creator.objs = logic_test::bundled_static_objects(logic_test::source_data_dir());
-        auto chest = boost::make_shared<DynamicObjData>();
-        chest->set_name("chest");
-        for (const char* file : {"chest_closed.png", "chest_open_big.png", "chest_open.png"}) {
-            chest->add_state(file);
-            auto presentation = boost::make_shared<PresentationData>();
-            presentation->file_name = file;
-            presentation->takeable = false;
-            creator.objs.data().presentations[file] = presentation;
-        }
-        creator.objs.data().objects["chest"] = chest;
+        logic_test::add_level1_chest(creator.objs);
         creator.level = logic_test::source_data_dir() + "logic/levels/level1";
         const char* const names[] = {"umbrella_red", "anchor_iron", "scissors_gold", "cup_tea",
                                      "note_pair",    "star_gold",   "gear_brass",    "heart_red"};

@@ -8,6 +8,8 @@
 
 #include "logic/campaign_progress_data.h"
 #include "logic/game_packet_sender.h"
+#include "logic/obj.h"
+#include "logic/shape.h"
 #include "tests/logic/test_creator.h"
 
 namespace logic_test {
@@ -42,6 +44,27 @@ public:
     std::int32_t counter = 0;
     std::int32_t fouls = 3;
     std::int32_t points = 0;
+};
+
+// A square of half-width `half` around the object's current point, and a
+// count of resets. Asked only while the object lives.
+class BoxShape : public tovik::game::logic::Shape {
+public:
+    BoxShape(const tovik::game::logic::MaterialObj* obj, float half) : obj(obj), half(half) {}
+    Box bounding_box() const override {
+        const tovik::game::logic::PointF c = obj->position().m_point;
+        return {{c.x - half, c.y - half}, {c.x + half, c.y + half}};
+    }
+    Box visible_box() const override { return bounding_box(); }
+    bool contains(const tovik::game::logic::PointF& p) const override {
+        const Box b = bounding_box();
+        return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y;
+    }
+    void reset() override { ++resets; }
+
+    const tovik::game::logic::MaterialObj* obj;
+    float half;
+    int resets = 0;
 };
 
 // Sends every posted action through `sender`, which answers "which sender"

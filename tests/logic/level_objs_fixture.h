@@ -28,27 +28,6 @@ namespace logic_test {
 
 namespace gl = tovik::game::logic;
 
-// A square of half-width `half` around the object's current point, and a
-// count of resets. Asked only while the object lives.
-class BoxShape : public gl::Shape {
-public:
-    BoxShape(const gl::MaterialObj* obj, float half) : obj(obj), half(half) {}
-    Box bounding_box() const override {
-        const gl::PointF c = obj->position().m_point;
-        return {{c.x - half, c.y - half}, {c.x + half, c.y + half}};
-    }
-    Box visible_box() const override { return bounding_box(); }
-    bool contains(const gl::PointF& p) const override {
-        const Box b = bounding_box();
-        return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y;
-    }
-    void reset() override { ++resets; }
-
-    const gl::MaterialObj* obj;
-    float half;
-    int resets = 0;
-};
-
 class ObjsCreator : public ActionCreator {
 public:
     ObjsCreator() {

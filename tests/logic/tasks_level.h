@@ -42,18 +42,7 @@ public:
         : m_kind(boost::make_shared<HandKind>()), m_scoped(tovik::game::logic::by_title, m_kind) {
         using namespace tovik::game::logic;
         creator.objs = bundled_static_objects(source_data_dir());
-        // Level 1's chest, as the objects data reader takes it from the level.
-        auto chest = boost::make_shared<DynamicObjData>();
-        chest->set_name("chest");
-        for (const char* file : {"chest_closed.png", "chest_open_big.png", "chest_open.png"}) {
-            chest->add_state(file);
-            auto presentation = boost::make_shared<PresentationData>();
-            presentation->file_name = file;
-            presentation->title_key = "title_chest";
-            presentation->takeable = false;
-            creator.objs.data().presentations[file] = presentation;
-        }
-        creator.objs.data().objects["chest"] = chest;
+        add_level1_chest(creator.objs, "title_chest");
         creator.level = source_data_dir() + "logic/levels/level1";
         creator.sender.connect(action_id::which_sender, [this](GameAction& action) {
             action.data<GameActionData_GamePacketSender>()->game_packet_sender = &creator.sender;
