@@ -78,13 +78,7 @@ private:
 }  // namespace
 
 BundledData::BundledData(const std::string& play_mode) {
-    kiln_test::write_file(m_dir.file("skin_ru.xml"), skin_test::xml_file("<menu/>"));
-    tovik::kiln::set_common_skin_file(std::string(KILN_GAME_DATA_DIR) + "/common_skin.xml");
-    tovik::kiln::create_common_skin(m_resources);
-    tovik::kiln::set_language_skin_file(m_dir.file("skin_ru.xml"));
-    tovik::kiln::set_skin_language("ru");
-    tovik::kiln::set_resources_file("");
-    tovik::kiln::create_language_skin(m_resources);
+    skin_test::use_skins(std::string(KILN_GAME_DATA_DIR) + "/common_skin.xml", m_dir, m_resources);
     gl::reset_visible_pixel_threshold();
     set_config("data/@objects_folder", "data\\Logic\\Objects");
     set_config("data/@objects_images_folder", "data\\Gui\\Objects");

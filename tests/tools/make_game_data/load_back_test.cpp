@@ -113,13 +113,7 @@ private:
 class LoadBack : public skin_test::SkinFixture {
 protected:
     void SetUp() override {
-        kiln_test::write_file(dir.file("skin_ru.xml"), skin_test::xml_file("<menu/>"));
-        tovik::kiln::set_common_skin_file(std::string(KILN_GAME_DATA_DIR) + "/common_skin.xml");
-        tovik::kiln::create_common_skin(resources);
-        tovik::kiln::set_language_skin_file(dir.file("skin_ru.xml"));
-        tovik::kiln::set_skin_language("ru");
-        tovik::kiln::set_resources_file("");
-        tovik::kiln::create_language_skin(resources);
+        skin_test::use_skins(std::string(KILN_GAME_DATA_DIR) + "/common_skin.xml", dir, resources);
         logic::reset_visible_pixel_threshold();
         // The game's own folder names, as the configuration gives them.
         set_config("data/@objects_folder", "data\\Logic\\Objects");

@@ -56,6 +56,20 @@ inline std::string xml_file(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" + body;
 }
 
+// The given common skin file and a bare language skin ("<menu/>") written in
+// `dir`, both made the game's skins in the language "ru", without a
+// resources file.
+inline void use_skins(const std::string& common_skin_file, const kiln_test::TempDir& dir,
+                      Kiln::ResourceLoader& resources) {
+    kiln_test::write_file(dir.file("skin_ru.xml"), xml_file("<menu/>"));
+    tovik::kiln::set_common_skin_file(common_skin_file);
+    tovik::kiln::create_common_skin(resources);
+    tovik::kiln::set_language_skin_file(dir.file("skin_ru.xml"));
+    tovik::kiln::set_skin_language("ru");
+    tovik::kiln::set_resources_file("");
+    tovik::kiln::create_language_skin(resources);
+}
+
 class SkinFixture : public ::testing::Test {
 protected:
     kiln_test::TempDir dir;
