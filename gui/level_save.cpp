@@ -74,6 +74,27 @@ bool refuse_unsafe(const LevelInfo& level) {
     return true;
 }
 
+// The folders and the player a restart copy of the level is made from and
+// put back into: the player's save folder, the level's restart folder and the
+// player's data file in it.
+struct RestartCopy {
+    std::string save_folder;
+    std::string folder;
+    std::string player_data;
+    boost::shared_ptr<core::CampaignPlayer> player;
+};
+
+// False when the level id is refused or a folder or the player is missing.
+bool restart_copy_of(core::Session& session, const LevelInfo& level, RestartCopy& copy) {
+    if (refuse_unsafe(level)) return false;
+    copy.save_folder = session.player_save_path();
+    copy.folder = session.restart_folder(level.id());
+    copy.player = current_player(session);
+    if (copy.save_folder.empty() || copy.folder.empty() || !copy.player) return false;
+    copy.player_data = copy.folder + "/" + player_data_name;
+    return true;
+}
+
 void log_reason(const std::string& file, const std::string& reason) {
     unnamed_error_channel().begin() << "level save \"" << file << "\": " << reason << std::endl;
 }
@@ -153,12 +174,12 @@ bool load_level(core::Session& session, const LevelInfo& level, LevelInfo& read_
 // --- the restart copy -----------------------------------------------------------
 
 bool store_restart_point(core::Session& session, const LevelInfo& level) {
-    if (refuse_unsafe(level)) return false;
-    const std::string s = session.player_save_path();
-    const std::string r = session.restart_folder(level.id());
-    const auto player = current_player(session);
-    if (s.empty() || r.empty() || !player) return false;
-    const std::string d = r + "/" + player_data_name;
+    RestartCopy paths;
+    if (!restart_copy_of(session, level, paths)) return false;
+    const std::string& s = paths.save_folder;
+    const std::string& r = paths.folder;
+    const std::string& d = paths.player_data;
+    const auto& player = paths.player;
     remove_directory_tree(r);
     ensure_folder(r);
     copy_folder_files(s, r);
@@ -186,12 +207,12 @@ bool store_restart_point(core::Session& session, const LevelInfo& level) {
 }
 
 bool restore_for_restart(core::Session& session, const LevelInfo& level) {
-    if (refuse_unsafe(level)) return false;
-    const std::string s = session.player_save_path();
-    const std::string r = session.restart_folder(level.id());
-    const auto player = current_player(session);
-    if (s.empty() || r.empty() || !player) return false;
-    const std::string d = r + "/" + player_data_name;
+    RestartCopy paths;
+    if (!restart_copy_of(session, level, paths)) return false;
+    const std::string& s = paths.save_folder;
+    const std::string& r = paths.folder;
+    const std::string& d = paths.player_data;
+    const auto& player = paths.player;
     core::ResultsManager& results = session.results();
     const std::string b = results.path();
     const std::string results_name = file_name_of(b);
