@@ -15,21 +15,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A rectangle with rounded corners, inset from the edges.
-Mask rounded_panel(int w, int h, float inset, float radius) {
-    Mask m(w, h);
-    const float x0 = inset + radius, y0 = inset + radius, x1 = float(w) - inset - radius,
-                y1 = float(h) - inset - radius;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-            const float cx = std::clamp(px, x0, x1), cy = std::clamp(py, y0, y1);
-            const float d = std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
-            m(x, y) = std::clamp(radius - d + 0.5f, 0.0f, 1.0f);
-        }
-    return m;
-}
-
 void write_canvas_file(const std::string& file, const Canvas& c) {
     fs::create_directories(fs::path(file).parent_path());
     write_picture(file, c.width, c.height, c.argb());
@@ -56,8 +41,8 @@ Canvas icon_picture() {
 Canvas dialog_picture() {
     const int w = dialog_width, h = dialog_height;
     Canvas c(w, h);
-    paint_mask(c, rounded_panel(w, h, 0.0f, 18.0f), Rgb{0.5f, 0.3f, 0.13f}, Rgb{0.3f, 0.16f, 0.06f});
-    paint_mask(c, rounded_panel(w, h, 6.0f, 13.0f), Rgb{0.99f, 0.95f, 0.84f}, Rgb{0.9f, 0.82f, 0.62f});
+    paint_mask(c, rounded_rect_mask(w, h, 0.0f, 18.0f), Rgb{0.5f, 0.3f, 0.13f}, Rgb{0.3f, 0.16f, 0.06f});
+    paint_mask(c, rounded_rect_mask(w, h, 6.0f, 13.0f), Rgb{0.99f, 0.95f, 0.84f}, Rgb{0.9f, 0.82f, 0.62f});
     Mask band(w, h);
     for (int y = 14; y < 62; ++y)
         for (int x = 14; x < w - 14; ++x) band(x, y) = 1.0f;

@@ -140,6 +140,27 @@ Mask disc(int w, int h, float cx, float cy, float r) {
     return m;
 }
 
+Mask rounded_rect_mask(int w, int h, float inset, float radius) {
+    Mask m(w, h);
+    const float x0 = inset + radius, y0 = inset + radius, x1 = float(w) - inset - radius,
+                y1 = float(h) - inset - radius;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            const float cx = std::clamp(px, x0, x1), cy = std::clamp(py, y0, y1);
+            const float d = std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
+            m(x, y) = std::clamp(radius - d + 0.5f, 0.0f, 1.0f);
+        }
+    return m;
+}
+
+Mask sampled_ellipse(int w, int h, float cx, float cy, float rx, float ry) {
+    return supersampled(w, h, [&](float px, float py) {
+        const float dx = (px - cx) / rx, dy = (py - cy) / ry;
+        return dx * dx + dy * dy <= 1.0f;
+    });
+}
+
 Mask dilate(const Mask& m, float width) {
     const int r = int(std::ceil(width)) + 1;
     // Offsets with their weight, computed once.

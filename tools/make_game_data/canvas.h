@@ -77,6 +77,29 @@ void paint_mask(Canvas& c, const Mask& m, const Rgb& top, const Rgb& bottom, flo
 
 // A disc of radius r at (cx, cy) in a w x h mask, anti-aliased over one pixel.
 Mask disc(int w, int h, float cx, float cy, float r);
+// A rectangle with corners of `radius`, inset from the edges of a w x h
+// mask, anti-aliased over one pixel.
+Mask rounded_rect_mask(int w, int h, float inset, float radius);
+// Coverage by 4 x 4 samples a pixel: `inside` is asked at each sample point
+// (pixel coordinates, (0.125, 0.125) the first sample of the first pixel).
+template <class Inside>
+Mask supersampled(int w, int h, Inside inside) {
+    Mask m(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int count = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    const float px = float(x) + (float(sx) + 0.5f) / 4.0f;
+                    const float py = float(y) + (float(sy) + 0.5f) / 4.0f;
+                    if (inside(px, py)) ++count;
+                }
+            m(x, y) = float(count) / 16.0f;
+        }
+    return m;
+}
+// An ellipse about (cx, cy) with radii rx, ry, supersampled as above.
+Mask sampled_ellipse(int w, int h, float cx, float cy, float rx, float ry);
 
 // A band of `width` pixels around the covered pixels (soft-edged).
 Mask dilate(const Mask& m, float width);

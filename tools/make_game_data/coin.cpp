@@ -18,20 +18,8 @@ constexpr double kPi = 3.14159265358979323846;
 // An ellipse about (cx, cy) with radii rx, ry, its edge anti-aliased by
 // 4 x 4 samples a pixel.
 Mask ellipse(int size, float cx, float cy, float rx, float ry) {
-    Mask m(size, size);
-    if (rx <= 0.0f || ry <= 0.0f) return m;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            int inside = 0;
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx) {
-                    const float px = (float(x) + (float(sx) + 0.5f) / 4.0f - cx) / rx;
-                    const float py = (float(y) + (float(sy) + 0.5f) / 4.0f - cy) / ry;
-                    if (px * px + py * py <= 1.0f) ++inside;
-                }
-            m(x, y) = float(inside) / 16.0f;
-        }
-    return m;
+    if (rx <= 0.0f || ry <= 0.0f) return Mask(size, size);
+    return sampled_ellipse(size, size, cx, cy, rx, ry);
 }
 
 Canvas coin_frame(int index) {

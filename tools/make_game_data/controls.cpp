@@ -52,21 +52,12 @@ Mask triangle(int w, int h, float ax, float ay, float bx, float by, float cx, fl
         return (x1 - x0) * (py - y0) - (y1 - y0) * (px - x0);
     };
     const float area = edge(ax, ay, bx, by, cx, cy);
-    Mask m(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int inside = 0;
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx) {
-                    const float px = x + (sx + 0.5f) / 4.0f, py = y + (sy + 0.5f) / 4.0f;
-                    const float e0 = edge(ax, ay, bx, by, px, py) * area;
-                    const float e1 = edge(bx, by, cx, cy, px, py) * area;
-                    const float e2 = edge(cx, cy, ax, ay, px, py) * area;
-                    inside += (e0 >= 0 && e1 >= 0 && e2 >= 0) ? 1 : 0;
-                }
-            m(x, y) = inside / 16.0f;
-        }
-    return m;
+    return supersampled(w, h, [&](float px, float py) {
+        const float e0 = edge(ax, ay, bx, by, px, py) * area;
+        const float e1 = edge(bx, by, cx, cy, px, py) * area;
+        const float e2 = edge(cx, cy, ax, ay, px, py) * area;
+        return e0 >= 0 && e1 >= 0 && e2 >= 0;
+    });
 }
 
 // The mask laid over the canvas in one flat colour.

@@ -20,23 +20,15 @@ constexpr double kPi = 3.14159265358979323846;
 // Coverage of a star of `points` rays about (cx, cy): the outer radius at
 // the rays, the inner one between them, sampled 4 x 4 a pixel.
 Mask star_mask(int w, int h, float cx, float cy, float outer, float inner, int points, float turn) {
-    Mask m(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int inside = 0;
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx) {
-                    const float px = float(x) + (float(sx) + 0.5f) / 4.0f - cx;
-                    const float py = float(y) + (float(sy) + 0.5f) / 4.0f - cy;
-                    const float r = std::sqrt(px * px + py * py);
-                    const float a = std::atan2(py, px) - turn;
-                    // 1 at a ray, 0 halfway between two.
-                    const float ray = float(std::pow(std::abs(std::cos(a * float(points) / 2.0f)), 3.0));
-                    if (r <= inner + (outer - inner) * ray) ++inside;
-                }
-            m(x, y) = float(inside) / 16.0f;
-        }
-    return m;
+    return supersampled(w, h, [&](float sample_x, float sample_y) {
+        const float px = sample_x - cx;
+        const float py = sample_y - cy;
+        const float r = std::sqrt(px * px + py * py);
+        const float a = std::atan2(py, px) - turn;
+        // 1 at a ray, 0 halfway between two.
+        const float ray = float(std::pow(std::abs(std::cos(a * float(points) / 2.0f)), 3.0));
+        return r <= inner + (outer - inner) * ray;
+    });
 }
 
 // A soft round glow: full at the centre, gone at the radius.
@@ -47,22 +39,6 @@ Mask glow_mask(int w, int h, float cx, float cy, float radius, float power) {
             const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
             const float d = std::sqrt(dx * dx + dy * dy) / radius;
             m(x, y) = d >= 1.0f ? 0.0f : float(std::pow(1.0 - double(d), double(power)));
-        }
-    return m;
-}
-
-Mask ellipse_mask(int w, int h, float cx, float cy, float rx, float ry) {
-    Mask m(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int inside = 0;
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx) {
-                    const float px = (float(x) + (float(sx) + 0.5f) / 4.0f - cx) / rx;
-                    const float py = (float(y) + (float(sy) + 0.5f) / 4.0f - cy) / ry;
-                    if (px * px + py * py <= 1.0f) ++inside;
-                }
-            m(x, y) = float(inside) / 16.0f;
         }
     return m;
 }
@@ -99,14 +75,14 @@ Canvas purse_frame(int index, int frames) {
     Canvas c(w, h);
     const Rgb leather_light{0.72f, 0.45f, 0.2f}, leather_dark{0.38f, 0.2f, 0.08f};
     const float cy = 36.0f;
-    Mask belly = ellipse_mask(w, h, 28.0f, cy, 22.0f * full + 4.0f, 17.0f * full + 3.0f);
-    Mask neck = ellipse_mask(w, h, 28.0f, 15.0f, 9.0f, 6.0f);
+    Mask belly = sampled_ellipse(w, h, 28.0f, cy, 22.0f * full + 4.0f, 17.0f * full + 3.0f);
+    Mask neck = sampled_ellipse(w, h, 28.0f, 15.0f, 9.0f, 6.0f);
     paint_mask(c, dilate(max_of(belly, neck), 1.5f), Rgb{0.2f, 0.1f, 0.04f}, Rgb{0.15f, 0.07f, 0.03f});
     paint_mask(c, max_of(belly, neck), leather_light, leather_dark);
     // The cord and a gold coin peeking out of the neck.
-    paint_mask(c, ellipse_mask(w, h, 28.0f, 19.0f, 11.0f, 2.0f), Rgb{0.95f, 0.8f, 0.35f}, Rgb{0.7f, 0.5f, 0.15f});
+    paint_mask(c, sampled_ellipse(w, h, 28.0f, 19.0f, 11.0f, 2.0f), Rgb{0.95f, 0.8f, 0.35f}, Rgb{0.7f, 0.5f, 0.15f});
     if (index < frames - 1)
-        paint_mask(c, ellipse_mask(w, h, 28.0f, 9.0f, 6.0f, 4.0f), Rgb{1.0f, 0.9f, 0.4f}, Rgb{0.85f, 0.6f, 0.1f});
+        paint_mask(c, sampled_ellipse(w, h, 28.0f, 9.0f, 6.0f, 4.0f), Rgb{1.0f, 0.9f, 0.4f}, Rgb{0.85f, 0.6f, 0.1f});
     return c;
 }
 
@@ -116,12 +92,12 @@ Canvas fairy_frame(int index) {
     Canvas c(size, size);
     const float lift = index == 0 ? -6.0f : 4.0f;
     const Rgb wing{0.75f, 0.95f, 1.0f};
-    paint_mask(c, ellipse_mask(size, size, 13.0f, 20.0f + lift, 10.0f, 6.0f), wing, Rgb{0.5f, 0.8f, 1.0f}, 0.75f);
-    paint_mask(c, ellipse_mask(size, size, 31.0f, 20.0f + lift, 10.0f, 6.0f), wing, Rgb{0.5f, 0.8f, 1.0f}, 0.75f);
+    paint_mask(c, sampled_ellipse(size, size, 13.0f, 20.0f + lift, 10.0f, 6.0f), wing, Rgb{0.5f, 0.8f, 1.0f}, 0.75f);
+    paint_mask(c, sampled_ellipse(size, size, 31.0f, 20.0f + lift, 10.0f, 6.0f), wing, Rgb{0.5f, 0.8f, 1.0f}, 0.75f);
     paint_mask(c, glow_mask(size, size, 22.0f, 23.0f, 12.0f, 1.5f), Rgb{1.0f, 1.0f, 0.7f}, Rgb{1.0f, 0.9f, 0.5f});
-    paint_mask(c, ellipse_mask(size, size, 22.0f, 24.0f, 4.0f, 8.0f), Rgb{1.0f, 0.95f, 0.85f},
+    paint_mask(c, sampled_ellipse(size, size, 22.0f, 24.0f, 4.0f, 8.0f), Rgb{1.0f, 0.95f, 0.85f},
                Rgb{0.95f, 0.7f, 0.85f});
-    paint_mask(c, ellipse_mask(size, size, 22.0f, 14.0f, 3.5f, 3.5f), Rgb{1.0f, 0.9f, 0.8f}, Rgb{0.95f, 0.8f, 0.7f});
+    paint_mask(c, sampled_ellipse(size, size, 22.0f, 14.0f, 3.5f, 3.5f), Rgb{1.0f, 0.9f, 0.8f}, Rgb{0.95f, 0.8f, 0.7f});
     return c;
 }
 
@@ -149,9 +125,9 @@ Canvas ghost_frame(int index) {
         }
     paint_mask(c, dilate(body, 1.5f), Rgb{0.35f, 0.4f, 0.55f}, Rgb{0.3f, 0.35f, 0.5f}, 0.9f);
     paint_mask(c, body, Rgb{0.97f, 0.98f, 1.0f}, Rgb{0.75f, 0.8f, 0.92f}, 0.92f);
-    paint_mask(c, ellipse_mask(w, h, 36.0f, 44.0f, 6.0f, 9.0f), Rgb{0.1f, 0.1f, 0.2f}, Rgb{0.05f, 0.05f, 0.1f});
-    paint_mask(c, ellipse_mask(w, h, 60.0f, 44.0f, 6.0f, 9.0f), Rgb{0.1f, 0.1f, 0.2f}, Rgb{0.05f, 0.05f, 0.1f});
-    paint_mask(c, ellipse_mask(w, h, 48.0f, 68.0f, 8.0f, 10.0f), Rgb{0.15f, 0.1f, 0.2f}, Rgb{0.05f, 0.05f, 0.1f});
+    paint_mask(c, sampled_ellipse(w, h, 36.0f, 44.0f, 6.0f, 9.0f), Rgb{0.1f, 0.1f, 0.2f}, Rgb{0.05f, 0.05f, 0.1f});
+    paint_mask(c, sampled_ellipse(w, h, 60.0f, 44.0f, 6.0f, 9.0f), Rgb{0.1f, 0.1f, 0.2f}, Rgb{0.05f, 0.05f, 0.1f});
+    paint_mask(c, sampled_ellipse(w, h, 48.0f, 68.0f, 8.0f, 10.0f), Rgb{0.15f, 0.1f, 0.2f}, Rgb{0.05f, 0.05f, 0.1f});
     return c;
 }
 

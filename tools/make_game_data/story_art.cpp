@@ -32,20 +32,6 @@ void write_canvas_file(const std::string& file, const Canvas& c) {
     write_picture(file, c.width, c.height, c.argb());
 }
 
-Mask rounded_rect(int w, int h, float inset, float radius) {
-    Mask m(w, h);
-    const float x0 = inset + radius, y0 = inset + radius, x1 = float(w) - inset - radius,
-                y1 = float(h) - inset - radius;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-            const float cx = std::clamp(px, x0, x1), cy = std::clamp(py, y0, y1);
-            const float d = std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
-            m(x, y) = std::clamp(radius - d + 0.5f, 0.0f, 1.0f);
-        }
-    return m;
-}
-
 // An ellipse centred at (cx, cy) with radii rx, ry.
 Mask ellipse(int w, int h, float cx, float cy, float rx, float ry) {
     Mask m(w, h);
@@ -61,8 +47,8 @@ Mask ellipse(int w, int h, float cx, float cy, float rx, float ry) {
 Canvas portrait(const TalkerLook& look) {
     const int w = portrait_width, h = portrait_height;
     Canvas c(w, h);
-    paint_mask(c, rounded_rect(w, h, 0.0f, 14.0f), Rgb{0.45f, 0.27f, 0.12f}, Rgb{0.28f, 0.15f, 0.06f});
-    paint_mask(c, rounded_rect(w, h, 6.0f, 10.0f), look.backdrop, shade_of(look.backdrop, 0.6f));
+    paint_mask(c, rounded_rect_mask(w, h, 0.0f, 14.0f), Rgb{0.45f, 0.27f, 0.12f}, Rgb{0.28f, 0.15f, 0.06f});
+    paint_mask(c, rounded_rect_mask(w, h, 6.0f, 10.0f), look.backdrop, shade_of(look.backdrop, 0.6f));
     if (look.long_hair) paint_mask(c, ellipse(w, h, 100, 128, 62, 84), look.hair, shade_of(look.hair, 0.7f));
     paint_mask(c, ellipse(w, h, 100, 250, 82, 70), look.coat, shade_of(look.coat, 0.6f));
     paint_mask(c, ellipse(w, h, 100, 172, 16, 22), look.skin, shade_of(look.skin, 0.85f));
@@ -80,8 +66,8 @@ Canvas portrait(const TalkerLook& look) {
 Canvas quest_panel() {
     const int w = quest_panel_width, h = quest_panel_height;
     Canvas c(w, h);
-    paint_mask(c, rounded_rect(w, h, 0.0f, 22.0f), Rgb{0.5f, 0.3f, 0.13f}, Rgb{0.3f, 0.16f, 0.06f});
-    paint_mask(c, rounded_rect(w, h, 8.0f, 16.0f), Rgb{0.99f, 0.95f, 0.84f}, Rgb{0.9f, 0.82f, 0.62f});
+    paint_mask(c, rounded_rect_mask(w, h, 0.0f, 22.0f), Rgb{0.5f, 0.3f, 0.13f}, Rgb{0.3f, 0.16f, 0.06f});
+    paint_mask(c, rounded_rect_mask(w, h, 8.0f, 16.0f), Rgb{0.99f, 0.95f, 0.84f}, Rgb{0.9f, 0.82f, 0.62f});
     return c;
 }
 
@@ -93,8 +79,8 @@ Canvas arrow(bool right, const std::string& state) {
     if (state == "active") top = {0.78f, 0.52f, 0.24f};
     if (state == "selected") bottom = {0.3f, 0.16f, 0.05f};
     if (state == "disabled") top = bottom = {0.6f, 0.58f, 0.55f};
-    paint_mask(c, rounded_rect(w, h, 0.0f, 12.0f), shade_of(bottom, 0.7f), shade_of(bottom, 0.5f));
-    paint_mask(c, rounded_rect(w, h, 2.5f, 10.0f), top, bottom);
+    paint_mask(c, rounded_rect_mask(w, h, 0.0f, 12.0f), shade_of(bottom, 0.7f), shade_of(bottom, 0.5f));
+    paint_mask(c, rounded_rect_mask(w, h, 2.5f, 10.0f), top, bottom);
     Mask tip(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
