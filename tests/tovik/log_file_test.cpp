@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,11 @@ class LogFileFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         m_buffer.set_file(m_dir.file("game.log"), std::ios_base::out | std::ios_base::trunc);
+    }
+    // A channel that lives until the routes are undone.
+    tovik::LogChannel& channel(const char* name, tovik::LogKind kind) {
+        m_channels.push_back(std::make_unique<tovik::LogChannel>(name, kind));
+        return *m_channels.back();
     }
     void route(tovik::LogChannel& channel) {
         m_routed.push_back({&channel, channel.stream()});
@@ -31,6 +37,7 @@ protected:
     kiln_test::TempDir m_dir;
     tovik::LogFileBuf m_buffer;
     tovik::LogStream m_stream{&m_buffer};
+    std::vector<std::unique_ptr<tovik::LogChannel>> m_channels;
     std::vector<std::pair<tovik::LogChannel*, tovik::LogStream*>> m_routed;
 };
 
@@ -49,8 +56,8 @@ TEST_F(LogFileFixture, ExceptionRecordIsThreeIndentedLines) {
 namespace {
 
 TEST_F(LogFileFixture, ContinuationLinesAndChannelSwitches) {
-    tovik::LogChannel profiles("Core.Profiles", tovik::log_info);
-    tovik::LogChannel warn("Tarnex.ObjRenderer", tovik::log_warning);
+    tovik::LogChannel& profiles = channel("Core.Profiles", tovik::log_info);
+    tovik::LogChannel& warn = channel("Tarnex.ObjRenderer", tovik::log_warning);
     route(tovik::exception_channel());
     route(profiles);
     route(warn);
@@ -120,8 +127,8 @@ TEST(LogFileTest, NamesFollowTheModule) {
 namespace {
 
 TEST_F(LogFileFixture, MessagesOfTwoThreadsNeverInterleave) {
-    tovik::LogChannel a("Thread.A", tovik::log_info);
-    tovik::LogChannel b("Thread.B", tovik::log_info);
+    tovik::LogChannel& a = channel("Thread.A", tovik::log_info);
+    tovik::LogChannel& b = channel("Thread.B", tovik::log_info);
     route(a);
     route(b);
     auto writer = [](tovik::LogChannel& channel, char letter) {
