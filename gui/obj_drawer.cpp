@@ -8,6 +8,7 @@
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
+#include "gui/renderer.h"
 #include "logic/contour.h"
 #include "tovik/config_value.h"
 #include "tovik/kiln/gui/coverage_fill.h"
@@ -313,33 +314,6 @@ int to_pixel(float v) {
     return int(v);
 }
 
-// A float position within this of whole pixels is whole: a sub-pixel draw
-// there would only filter each pixel from itself.
-constexpr float whole_pixel_epsilon = 1.0f / 256.0f;
-
-// The whole pixel a float position sits on, when it does.
-bool whole_pixel(float v, int& whole) {
-    if (!(v > -1e9f && v < 1e9f)) return false;
-    const float nearest = std::round(v);
-    if (!(std::fabs(v - nearest) <= whole_pixel_epsilon)) return false;
-    whole = int(nearest);
-    return true;
-}
-
-// A drawn picture at a float position: a position on whole pixels takes
-// the plain blit; only a true sub-pixel position takes the filtered draw (as
-// does any position in a scaled context or under a translation of its own
-// fractions, which the two draws treat differently).
-void draw_at(Kiln::Graphics& g, Kiln::MemoryImage* image, float x, float y) {
-    int wx = 0, wy = 0;
-    const bool plain_context = g.scale_x == 1.0f && g.scale_y == 1.0f && g.trans_x == std::trunc(g.trans_x) &&
-                               g.trans_y == std::trunc(g.trans_y);
-    if (plain_context && whole_pixel(x, wx) && whole_pixel(y, wy))
-        g.draw_image(image, wx, wy);
-    else
-        g.draw_image_at_float(image, x, y);
-}
-
 }  // namespace
 
 void adjust_colours(Kiln::MemoryImage& source, Kiln::MemoryImage& target, const ObjDrawingParams& params,
@@ -546,7 +520,7 @@ void ObjDrawer::draw(Kiln::Graphics& g, const std::string& name, const PointF& p
     m_position = {position.x - m_current->m_anchor.x, position.y - m_current->m_anchor.y};
     Kiln::MemoryImage* drawn = m_current->m_drawn.get();
     if (m_host->draw_at_float())
-        draw_at(g, drawn, m_position.x, m_position.y);
+        draw_image_placed(g, drawn, m_position.x, m_position.y);
     else
         g.draw_image(drawn, to_pixel(m_position.x), to_pixel(m_position.y));
 
@@ -558,8 +532,8 @@ void ObjDrawer::draw(Kiln::Graphics& g, const std::string& name, const PointF& p
         if (m_current->m_outline) {
             const int mode = g.get_draw_mode();
             g.set_draw_mode(Kiln::DRAW_MODE_ADDITIVE);
-            draw_at(g, m_current->m_outline.get(), m_position.x - float(look.width),
-                    m_position.y - float(look.width));
+            draw_image_placed(g, m_current->m_outline.get(), m_position.x - float(look.width),
+                              m_position.y - float(look.width));
             g.set_draw_mode(mode);
         }
     }

@@ -3,11 +3,11 @@
 // 300 x 300 object (about 900 inner stars), a purse and the five coins it
 // pours, with their trails, each frame updated by 1/60 s and drawn over the
 // level's frame. The frame with them is held to 1.3 times the frame without
-// (counter x_plain_frame of this run).
+// (counter x_plain_frame of this run, in processor time).
 #include <benchmark/benchmark.h>
 
 #include <boost/make_shared.hpp>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -57,6 +57,13 @@ std::shared_ptr<Kiln::MemoryImage> disc(int side) {
     return image;
 }
 
+// The thread's processor time: the ratio stays a ratio on a busy machine.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void draw_effects(gui::RendererList& effects, Kiln::Graphics& g) {
     gui::update_renderer_list(effects, 1.0f / 60.0f);
     std::vector<gui::BasicRenderer*> all;
@@ -80,9 +87,9 @@ void BM_play_field_effects_frame(benchmark::State& state) {
 
     // The frame without effects, for the ratio.
     constexpr int plain_runs = 30;
-    auto start = std::chrono::steady_clock::now();
+    double start = cpu_seconds();
     for (int i = 0; i < plain_runs; ++i) drawing.draw_renderers(g, false);
-    const double plain_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / plain_runs;
+    const double plain_s = (cpu_seconds() - start) / plain_runs;
 
     const auto take_image = disc(200);
     const auto open_image = disc(300);
@@ -97,7 +104,7 @@ void BM_play_field_effects_frame(benchmark::State& state) {
     };
     begin_effects();
     std::size_t stars = 0, coins = 0;
-    start = std::chrono::steady_clock::now();
+    start = cpu_seconds();
     for (auto _ : state) {
         drawing.draw_renderers(g, false);
         draw_effects(host.renderers, g);
@@ -108,8 +115,7 @@ void BM_play_field_effects_frame(benchmark::State& state) {
         }
         if (host.renderers.size() < 2) begin_effects();
     }
-    const double with_s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    const double with_s = (cpu_seconds() - start) / double(state.iterations());
     host.renderers.clear();
     state.counters["x_plain_frame"] = with_s / plain_s;
     state.counters["stars_per_frame"] = double(stars) / double(state.iterations());
