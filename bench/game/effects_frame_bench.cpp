@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "framework/app/widget_manager.h"
+#include "framework/display/dd_image.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/coin_renderer.h"
@@ -28,6 +30,7 @@
 using namespace tovik::game;
 
 gui::GameScreen& bench_level_screen();
+kiln_test::GameDriver& bench_level_driver();
 
 namespace {
 
@@ -44,8 +47,10 @@ public:
     gui::RendererList renderers;
 };
 
+// Registered with the application, as every picture the display may hold a
+// texture of must be.
 std::shared_ptr<Kiln::MemoryImage> disc(int side) {
-    auto image = std::make_shared<Kiln::MemoryImage>(nullptr);
+    auto image = std::make_shared<Kiln::MemoryImage>();
     std::vector<std::uint32_t> pixels(std::size_t(side) * std::size_t(side), 0u);
     const float r = float(side) / 2;
     for (int y = 0; y < side; ++y)
@@ -73,12 +78,27 @@ void draw_effects(gui::RendererList& effects, Kiln::Graphics& g) {
     for (gui::BasicRenderer* r : order) r->draw(g);
 }
 
+// range(0): 0 draws into a memory frame, 1 into the game's own screen
+// picture (the display surface the program draws on, through 3D when the
+// display has it), locked for the frame as the screen's drawing locks it.
 void BM_play_field_effects_frame(benchmark::State& state) {
     gui::GameDesktop& desktop = bench_level_screen().desktop();
     EffectsOnly host(desktop);
     Kiln::MemoryImage frame(nullptr);
     frame.allocate(frame_w, frame_h);
-    Kiln::Graphics g(&frame);
+    Kiln::Image* target = &frame;
+    Kiln::DDImage* screen = nullptr;
+    if (state.range(0) == 1) {
+        auto* manager = dynamic_cast<Kiln::WidgetManager*>(bench_level_driver().app().widget_manager());
+        screen = manager ? dynamic_cast<Kiln::DDImage*>(manager->screen_image()) : nullptr;
+        if (!screen) {
+            state.SkipWithError("no screen picture");
+            return;
+        }
+        target = screen;
+    }
+    const bool locked = screen && screen->lock_surface();
+    Kiln::Graphics g(target);
     const auto hooks = gui::make_desktop_draw_hooks(desktop);
     float last = desktop.game_time();
     gui::PlayFieldDrawing drawing(const_cast<gui::RendererList&>(desktop.renderers()), *hooks, last);
@@ -117,6 +137,8 @@ void BM_play_field_effects_frame(benchmark::State& state) {
     }
     const double with_s = (cpu_seconds() - start) / double(state.iterations());
     host.renderers.clear();
+    if (locked) screen->unlock_surface();
+    state.counters["plain_frame_ms"] = plain_s * 1e3;
     state.counters["x_plain_frame"] = with_s / plain_s;
     state.counters["stars_per_frame"] = double(stars) / double(state.iterations());
     state.counters["coins_per_frame"] = double(coins) / double(state.iterations());
@@ -124,4 +146,4 @@ void BM_play_field_effects_frame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_play_field_effects_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_play_field_effects_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
