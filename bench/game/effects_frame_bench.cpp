@@ -14,6 +14,7 @@
 
 #include "framework/app/widget_manager.h"
 #include "framework/display/dd_image.h"
+#include "bench/game_effects/effect_pictures.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/coin_renderer.h"
@@ -46,21 +47,6 @@ public:
     bool credits_blocked() const override { return true; }
     gui::RendererList renderers;
 };
-
-// Registered with the application, as every picture the display may hold a
-// texture of must be.
-std::shared_ptr<Kiln::MemoryImage> disc(int side) {
-    auto image = std::make_shared<Kiln::MemoryImage>();
-    std::vector<std::uint32_t> pixels(std::size_t(side) * std::size_t(side), 0u);
-    const float r = float(side) / 2;
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            const float dx = float(x) + 0.5f - r, dy = float(y) + 0.5f - r;
-            if (dx * dx + dy * dy <= r * r) pixels[std::size_t(y) * std::size_t(side) + std::size_t(x)] = 0xFF8060A0u;
-        }
-    image->set_pixels(pixels.data(), side, side, false);
-    return image;
-}
 
 // The thread's processor time: the ratio stays a ratio on a busy machine.
 double cpu_seconds() {
@@ -111,8 +97,8 @@ void BM_play_field_effects_frame(benchmark::State& state) {
     for (int i = 0; i < plain_runs; ++i) drawing.draw_renderers(g, false);
     const double plain_s = (cpu_seconds() - start) / plain_runs;
 
-    const auto take_image = disc(200);
-    const auto open_image = disc(300);
+    const auto take_image = effects_bench::disc(200);
+    const auto open_image = effects_bench::disc(300);
     auto begin_effects = [&] {
         host.renderers.clear();
         logic::Position at;
