@@ -66,6 +66,136 @@ std::uint32_t read_word(const std::uint8_t* p, int bytes) {
     return w;
 }
 
+// A stored 16-bit texel as 0xAARRGGBB. Each A4R4G4B4 nibble is widened by
+// repeating it, so 0xF becomes 0xFF; R5G6B5 channels repeat their high bits.
+std::uint32_t widen_a4r4g4b4(std::uint32_t w) {
+    const std::uint32_t a = (w >> 12) & 0xF, r = (w >> 8) & 0xF, g = (w >> 4) & 0xF, b = w & 0xF;
+    return (a * 17) << 24 | (r * 17) << 16 | (g * 17) << 8 | (b * 17);
+}
+
+std::uint32_t widen_r5g6b5(std::uint32_t w) {
+    const std::uint32_t r = (w >> 11) & 0x1F, g = (w >> 5) & 0x3F, b = w & 0x1F;
+    return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+}
+
+#if defined(__SSE2__)
+// The texture formats the row kernel reads: a texel's bytes, the raw words of
+// four neighbours or two (zero-extended into 32-bit lanes), and the lanes
+// widened to 0xAARRGGBB exactly as one texel is.
+struct Texels8888 {
+    static constexpr std::size_t bytes = 4;
+    static std::uint32_t widen_one(std::uint32_t w) { return w; }
+    static __m128i four(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static __m128i two(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    static __m128i widen(__m128i w) { return w; }
+};
+
+struct Texels16 {
+    static constexpr std::size_t bytes = 2;
+    static __m128i four(const std::uint8_t* p) {
+        return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    }
+    static __m128i two(const std::uint8_t* p) {
+        std::int32_t w;
+        std::memcpy(&w, p, 4);
+        return _mm_unpacklo_epi16(_mm_cvtsi32_si128(w), _mm_setzero_si128());
+    }
+};
+
+struct TexelsR5G6B5 : Texels16 {
+    static std::uint32_t widen_one(std::uint32_t w) { return widen_r5g6b5(w); }
+    static __m128i widen(__m128i w) {
+        const __m128i r = _mm_and_si128(_mm_srli_epi32(w, 11), _mm_set1_epi32(0x1F));
+        const __m128i g = _mm_and_si128(_mm_srli_epi32(w, 5), _mm_set1_epi32(0x3F));
+        const __m128i b = _mm_and_si128(w, _mm_set1_epi32(0x1F));
+        const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
+        const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4));
+        const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
+        return _mm_or_si128(_mm_or_si128(_mm_set1_epi32(int(0xFF000000u)), _mm_slli_epi32(r8, 16)),
+                            _mm_or_si128(_mm_slli_epi32(g8, 8), b8));
+    }
+};
+
+struct TexelsA4R4G4B4 : Texels16 {
+    static std::uint32_t widen_one(std::uint32_t w) { return widen_a4r4g4b4(w); }
+    static __m128i widen(__m128i w) {
+        // Each nibble moved to the low half of its byte, then repeated.
+        const __m128i x = _mm_or_si128(
+            _mm_or_si128(_mm_slli_epi32(_mm_and_si128(w, _mm_set1_epi32(0xF000)), 12),
+                         _mm_slli_epi32(_mm_and_si128(w, _mm_set1_epi32(0x0F00)), 8)),
+            _mm_or_si128(_mm_slli_epi32(_mm_and_si128(w, _mm_set1_epi32(0x00F0)), 4),
+                         _mm_and_si128(w, _mm_set1_epi32(0x000F))));
+        return _mm_or_si128(x, _mm_slli_epi32(x, 4));
+    }
+};
+
+// The target formats the row kernel writes: four pixels' stored words in
+// 32-bit lanes (n < 4 reads and writes only the first n pixels), a channel
+// as the per-pixel rule reads it, and the new channels stored as it stores
+// them.
+struct TargetXrgb {
+    static constexpr std::size_t bytes = 4;
+    static __m128i load(const std::uint8_t* p, int n) {
+        if (n == 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        alignas(16) std::uint32_t words[4] = {};
+        std::memcpy(words, p, std::size_t(n) * bytes);
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(words));
+    }
+    static __m128i channel(__m128i d, int ch) {
+        return _mm_and_si128(_mm_srli_epi32(d, 16 - 8 * ch), _mm_set1_epi32(0xFF));
+    }
+    // The alpha byte of the target stays as it was.
+    static void store(std::uint8_t* p, int n, __m128i d, const __m128i px[3]) {
+        const __m128i result =
+            _mm_or_si128(_mm_and_si128(d, _mm_set1_epi32(int(0xFF000000u))),
+                         _mm_or_si128(_mm_or_si128(_mm_slli_epi32(px[0], 16), _mm_slli_epi32(px[1], 8)), px[2]));
+        if (n == 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), result);
+            return;
+        }
+        alignas(16) std::uint32_t words[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), result);
+        std::memcpy(p, words, std::size_t(n) * bytes);
+    }
+};
+
+// R5G6B5: a channel read keeps its low bits 0, a channel written keeps its
+// high bits.
+struct TargetR5G6B5 {
+    static constexpr std::size_t bytes = 2;
+    static __m128i load(const std::uint8_t* p, int n) {
+        __m128i raw;
+        if (n == 4) {
+            raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        } else {
+            alignas(16) std::uint16_t words[8] = {};
+            std::memcpy(words, p, std::size_t(n) * bytes);
+            raw = _mm_load_si128(reinterpret_cast<const __m128i*>(words));
+        }
+        return _mm_unpacklo_epi16(raw, _mm_setzero_si128());
+    }
+    static __m128i channel(__m128i d, int ch) {
+        if (ch == 0) return _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(d, 11), _mm_set1_epi32(0x1F)), 3);
+        if (ch == 1) return _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(d, 5), _mm_set1_epi32(0x3F)), 2);
+        return _mm_slli_epi32(_mm_and_si128(d, _mm_set1_epi32(0x1F)), 3);
+    }
+    static void store(std::uint8_t* p, int n, __m128i, const __m128i px[3]) {
+        const __m128i w = _mm_or_si128(
+            _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(px[0], 3), 11), _mm_slli_epi32(_mm_srli_epi32(px[1], 2), 5)),
+            _mm_srli_epi32(px[2], 3));
+        // Sign-extended from 16 bits, the words pack without saturating.
+        const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(w, 16), 16), _mm_setzero_si128());
+        if (n == 4) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+            return;
+        }
+        alignas(16) std::uint16_t words[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), packed);
+        std::memcpy(p, words, std::size_t(n) * bytes);
+    }
+};
+#endif
+
 }  // namespace
 
 D3DEnvironment& d3d_environment() {
@@ -120,13 +250,8 @@ std::uint32_t Direct3DTexture::sample(int x, int y) const {
     const std::uint32_t w =
         read_word(m_texels.data() + std::size_t(y) * std::size_t(m_pitch) + std::size_t(x) * std::size_t(bytes), bytes);
     if (m_format.bit_count == 32) return w;
-    if (m_format.alpha_mask == 0xF000) {
-        // Each nibble widened by repeating it, so 0xF becomes 0xFF.
-        const std::uint32_t a = (w >> 12) & 0xF, r = (w >> 8) & 0xF, g = (w >> 4) & 0xF, b = w & 0xF;
-        return (a * 17) << 24 | (r * 17) << 16 | (g * 17) << 8 | (b * 17);
-    }
-    const std::uint32_t r = (w >> 11) & 0x1F, g = (w >> 5) & 0x3F, b = w & 0x1F;
-    return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+    if (m_format.alpha_mask == 0xF000) return widen_a4r4g4b4(w);
+    return widen_r5g6b5(w);
 }
 
 // --- Direct3D ---
@@ -424,8 +549,11 @@ struct Direct3DDevice::Renderer {
     bool linear = false;
     bool modulate_alpha = true;
     // Fast paths: a 32-bit target with byte channels, source-alpha blending,
-    // 32-bit texels, the vector row kernel.
-    bool xrgb = false, normal_blend = false, texture32 = false, row_kernels = false;
+    // 32-bit texels.
+    bool xrgb = false, normal_blend = false, texture32 = false;
+    // The vector row kernel for the texture's format and filter, if any.
+    using Row = void (Renderer::*)(int, int, int, const double[2], const int[4]) const;
+    Row textured_row_kernel = nullptr;
     // The texture coordinates' steps from one pixel to the next in a row.
     double attr_step[2] = {};
 
@@ -502,7 +630,7 @@ struct Direct3DDevice::Renderer {
     }
 
 #if defined(__SSE2__)
-    // One row of a flat-coloured triangle with a 32-bit texture on an XRGB
+    // One row of a flat-coloured textured triangle on an XRGB or R5G6B5
     // target, unblended or with the normal blend: the pixels of the per-pixel
     // rule, four at a time. The texture coordinates are stepped pixel after
     // pixel exactly as the rule steps them; everything after is the rule's
@@ -516,15 +644,16 @@ struct Direct3DDevice::Renderer {
     //   (x + 1 + (x >> 8)) >> 8 is x / 255 exactly; the blend's three cases
     //   (alpha 255 writes the colour, 0 leaves the pixel) are the general
     //   formula's values at those alphas.
-    template <bool Linear>
+    template <bool Linear, class Texels, class Target>
     void textured_row(int y, int lo, int hi, const double at[2], const int colour[4]) const {
         const int w = texture->width(), h = texture->height();
         const std::uint8_t* const texels = texture->texels();
         const std::size_t texture_pitch = std::size_t(texture->pitch());
+        constexpr std::size_t bytes = Texels::bytes;
         const auto texel = [&](int tx, int ty) {
-            std::uint32_t t;
-            std::memcpy(&t, texels + std::size_t(ty) * texture_pitch + std::size_t(tx) * 4, 4);
-            return t;
+            std::uint32_t t = 0;
+            std::memcpy(&t, texels + std::size_t(ty) * texture_pitch + std::size_t(tx) * bytes, bytes);
+            return Texels::widen_one(t);
         };
         const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), byte = _mm_set1_epi32(0xFF);
         const __m128i c255 = _mm_set1_epi32(255), int_min = _mm_set1_epi32(INT_MIN);
@@ -586,8 +715,8 @@ struct Direct3DDevice::Renderer {
                                            _mm_cmpeq_epi32(x0, _mm_add_epi32(_mm_set1_epi32(xs[0]), lane_index)),
                                            _mm_cmpeq_epi32(y0, _mm_set1_epi32(ys[0])))) == 0xFFFF;
                     if (along && xs[0] >= 0 && xs[0] <= w - 4 && ys[0] >= 0 && ys[0] < h) {
-                        t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                            texels + std::size_t(ys[0]) * texture_pitch + std::size_t(xs[0]) * 4));
+                        t0 = Texels::widen(
+                            Texels::four(texels + std::size_t(ys[0]) * texture_pitch + std::size_t(xs[0]) * bytes));
                     } else {
                         std::uint32_t t[4];
                         for (int k = 0; k < 4; ++k)
@@ -610,29 +739,26 @@ struct Direct3DDevice::Renderer {
                     if (_mm_movemask_epi8(inside) == 0xFFFF) {
                         for (int k = 0; k < 4; ++k) {
                             const std::uint8_t* const top =
-                                texels + std::size_t(ys[k]) * texture_pitch + std::size_t(xs[k]) * 4;
+                                texels + std::size_t(ys[k]) * texture_pitch + std::size_t(xs[k]) * bytes;
                             const std::uint8_t* const bottom = top + texture_pitch;
-                            taps[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
-                                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+                            taps[k] = Texels::widen(_mm_unpacklo_epi64(Texels::two(top), Texels::two(bottom)));
                         }
                     } else {
                         for (int k = 0; k < 4; ++k) {
                             const int xa = std::clamp(xs[k], 0, w - 1), xb = std::clamp(xs[k] + 1, 0, w - 1);
                             const int ya = std::clamp(ys[k], 0, h - 1), yb = std::clamp(ys[k] + 1, 0, h - 1);
                             const std::uint8_t* const top =
-                                texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * 4;
+                                texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * bytes;
                             const std::uint8_t* const bottom =
-                                texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * 4;
-                            __m128i upper, lower;
+                                texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * bytes;
                             if (xb == xa + 1) {
-                                upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
-                                lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
+                                taps[k] = Texels::widen(_mm_unpacklo_epi64(Texels::two(top), Texels::two(bottom)));
                             } else {
                                 // Both taps of a row are the same edge texel.
-                                upper = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0);
-                                lower = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0);
+                                taps[k] = _mm_unpacklo_epi64(
+                                    _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0),
+                                    _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0));
                             }
-                            taps[k] = _mm_unpacklo_epi64(upper, lower);
                         }
                     }
                     // Tap-major: t0 holds the four pixels' top-left taps, and so on.
@@ -672,27 +798,14 @@ struct Direct3DDevice::Renderer {
             if (!white)
                 for (int ch = 0; ch < 3; ++ch) px[ch] = over_255(times(tex[ch], tint[ch]));
             if (tint_alpha) px[3] = over_255(times(tex[3], tint[3]));
-            std::uint8_t* const out = row + std::size_t(x) * 4;
-            alignas(16) std::uint32_t words[4] = {};
-            if (n < 4) std::memcpy(words, out, std::size_t(n) * 4);
-            const __m128i d = n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(out))
-                                     : _mm_load_si128(reinterpret_cast<const __m128i*>(words));
+            std::uint8_t* const out = row + std::size_t(x) * Target::bytes;
+            const __m128i d = Target::load(out, n);
             if (blended) {
                 const __m128i a = px[3], ia = _mm_sub_epi32(c255, a);
-                for (int ch = 0; ch < 3; ++ch) {
-                    const __m128i dc = _mm_and_si128(_mm_srli_epi32(d, 16 - 8 * ch), byte);
-                    px[ch] = over_255(_mm_add_epi32(times(px[ch], a), times(dc, ia)));
-                }
+                for (int ch = 0; ch < 3; ++ch)
+                    px[ch] = over_255(_mm_add_epi32(times(px[ch], a), times(Target::channel(d, ch), ia)));
             }
-            const __m128i result =
-                _mm_or_si128(_mm_and_si128(d, _mm_set1_epi32(int(0xFF000000u))),
-                             _mm_or_si128(_mm_or_si128(_mm_slli_epi32(px[0], 16), _mm_slli_epi32(px[1], 8)), px[2]));
-            if (n == 4) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
-            } else {
-                _mm_store_si128(reinterpret_cast<__m128i*>(words), result);
-                std::memcpy(out, words, std::size_t(n) * 4);
-            }
+            Target::store(out, n, d, px);
         }
     }
 #endif
@@ -761,7 +874,7 @@ struct Direct3DDevice::Renderer {
         const int attributes = flat ? 2 : 6;
         attr_step[0] = attr_a[0];
         attr_step[1] = attr_a[1];
-        const bool kernel = row_kernels && flat && texture && texture32 && xrgb && (!blend || normal_blend);
+        const bool kernel = textured_row_kernel && flat && (!blend || normal_blend);
         for (int y = y0; y <= y1; ++y) {
             // The row's span: each edge bounds it on one side.
             int lo = x0, hi = x1;
@@ -790,10 +903,7 @@ struct Direct3DDevice::Renderer {
             for (int i = 0; i < attributes; ++i) at[i] = attr_a[i] * lo + attr_b[i] * y + attr_c[i];
 #if defined(__SSE2__)
             if (kernel) {
-                if (linear)
-                    textured_row<true>(y, lo, hi, at, colour);
-                else
-                    textured_row<false>(y, lo, hi, at, colour);
+                (this->*textured_row_kernel)(y, lo, hi, at, colour);
                 continue;
             }
 #else
@@ -863,7 +973,27 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
              d.pixel_format.green_mask == 0xFF00 && d.pixel_format.blue_mask == 0xFF;
     r.normal_blend = r.src_factor == D3DBLEND_SRCALPHA && r.dest_factor == D3DBLEND_INVSRCALPHA;
     r.texture32 = r.texture && r.texture->format().bit_count == 32;
-    r.row_kernels = d3d_environment().row_kernels;
+#if defined(__SSE2__)
+    // The row kernel for the target's format, the texture's format and the
+    // filter, chosen once.
+    const bool r5g6b5 = d.pixel_format.bit_count == 16 && d.pixel_format.red_mask == 0xF800 &&
+                        d.pixel_format.green_mask == 0x07E0 && d.pixel_format.blue_mask == 0x001F;
+    if (r.texture && (r.xrgb || r5g6b5) && d3d_environment().row_kernels) {
+        const auto pick = [&]<class Texels>() -> Renderer::Row {
+            if (r.xrgb)
+                return r.linear ? &Renderer::textured_row<true, Texels, TargetXrgb>
+                                : &Renderer::textured_row<false, Texels, TargetXrgb>;
+            return r.linear ? &Renderer::textured_row<true, Texels, TargetR5G6B5>
+                            : &Renderer::textured_row<false, Texels, TargetR5G6B5>;
+        };
+        const DDPIXELFORMAT& tf = r.texture->format();
+        if (tf.bit_count == 32)
+            r.textured_row_kernel = pick.operator()<Texels8888>();
+        else if (tf.bit_count == 16)
+            r.textured_row_kernel =
+                tf.alpha_mask == 0xF000 ? pick.operator()<TexelsA4R4G4B4>() : pick.operator()<TexelsR5G6B5>();
+    }
+#endif
 
     switch (type) {
         case D3DPT_LINESTRIP:

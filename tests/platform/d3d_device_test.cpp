@@ -192,9 +192,10 @@ TEST_F(D3DDeviceTest, WildVerticesAreCutOrSkipped) {
     EXPECT_EQ(at(15, 15), 0x102030u);
 }
 
-// Rows of flat-coloured textured triangles on an XRGB target take a vector
-// kernel; it gives the per-pixel rule's pixels exactly, alpha bytes
-// included. Random 32-bit textures (with every alpha), random target
+// Rows of flat-coloured textured triangles on an XRGB or R5G6B5 target take
+// a vector kernel; it gives the per-pixel rule's pixels exactly, alpha bytes
+// included. Random textures in each format (32-bit with every alpha, and
+// the 16-bit ones, widened as the rule widens them), random target
 // contents and random triangles (sub-pixel corners, rotated, texture
 // coordinates beyond the edges) or texel-aligned quads for each filter,
 // blend and alpha stage,
@@ -202,12 +203,15 @@ TEST_F(D3DDeviceTest, WildVerticesAreCutOrSkipped) {
 // the rule itself in both runs.
 TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
     const int width = 45, height = 29;
+    int cases = 0;
+    for (const bool narrow : {false, true}) {
     DDSURFACEDESC2 desc;
     desc.size = DDSURFACEDESC2_SIZE;
-    desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (narrow ? DDSD_PIXELFORMAT : 0u);
     desc.width = width;
     desc.height = height;
     desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+    desc.pixel_format = pixel_format_r5g6b5;
     DirectDrawSurface* wide = nullptr;
     ASSERT_EQ(dd->CreateSurface(&desc, &wide, nullptr), DD_OK);
     ASSERT_EQ(device->SetRenderTarget(wide, 0), DD_OK);
@@ -221,7 +225,7 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
     };
     const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {16, 16}, {33, 9}};
     std::vector<std::uint32_t> before(std::size_t(width * height)), with_kernel(before.size());
-    int cases = 0;
+    for (const DDPIXELFORMAT& format : {pixel_format_a8r8g8b8, pixel_format_r5g6b5, pixel_format_a4r4g4b4})
     for (const auto& size : sizes) {
         std::vector<std::uint32_t> texels(std::size_t(size[0] * size[1]));
         for (std::uint32_t& t : texels) {
@@ -230,7 +234,7 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
             if (any(3) == 0) t |= 0xFF000000u;
             if (any(4) == 0) t &= 0x00FFFFFFu;
         }
-        Direct3DTexture* t = texture(size[0], size[1], pixel_format_a8r8g8b8, texels);
+        Direct3DTexture* t = texture(size[0], size[1], format, texels);
         ASSERT_EQ(device->SetTexture(0, t), DD_OK);
         for (int round = 0; round < 48; ++round) {
             const bool linear = round & 1, blend = round & 2, modulate = round & 4;
@@ -257,7 +261,8 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                          coordinate(-0.5f, 1.5f), coordinate(-0.5f, 1.5f)};
             }
             for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x) before[std::size_t(y * width + x)] = std::uint32_t(random());
+                for (int x = 0; x < width; ++x)
+                    before[std::size_t(y * width + x)] = std::uint32_t(random()) & (narrow ? 0xFFFFu : ~0u);
             for (const bool kernel : {true, false}) {
                 d3d_environment().row_kernels = kernel;
                 for (int y = 0; y < height; ++y)
@@ -272,7 +277,8 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                             want = wide->pixel(x, y);
                         else
                             ASSERT_EQ(want, wide->pixel(x, y))
-                                << "texture " << size[0] << "x" << size[1] << ", round " << round << ", pixel " << x
+                                << (narrow ? "R5G6B5" : "XRGB") << " target, texture " << format.bit_count << " bits, alpha " << format.alpha_mask << ", "
+                                << size[0] << "x" << size[1] << ", round " << round << ", pixel " << x
                                 << "," << y;
                     }
             }
@@ -280,6 +286,7 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
         }
         t->Release();
     }
-    EXPECT_EQ(cases, 5 * 48);
     wide->Release();
+    }
+    EXPECT_EQ(cases, 2 * 3 * 5 * 48);
 }
