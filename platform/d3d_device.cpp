@@ -650,16 +650,34 @@ struct Direct3DDevice::Renderer {
         const std::uint8_t* const texels = texture->texels();
         const std::size_t texture_pitch = std::size_t(texture->pitch());
         constexpr std::size_t bytes = Texels::bytes;
-        const auto texel = [&](int tx, int ty) {
+        // A texel's stored word, and the word widened.
+        const auto raw = [&](int tx, int ty) {
             std::uint32_t t = 0;
             std::memcpy(&t, texels + std::size_t(ty) * texture_pitch + std::size_t(tx) * bytes, bytes);
-            return Texels::widen_one(t);
+            return t;
+        };
+        const auto texel = [&](int tx, int ty) { return Texels::widen_one(raw(tx, ty)); };
+        const __m128i lane_index = _mm_setr_epi32(0, 1, 2, 3);
+        // The four pixels' texels (x, y), clamped to the texture, widened.
+        // Texel for texel along a row inside the texture the four are one load.
+        const auto gather = [&](__m128i xi, __m128i yi) {
+            alignas(16) int xs[4], ys[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(xs), xi);
+            _mm_store_si128(reinterpret_cast<__m128i*>(ys), yi);
+            const bool along =
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(xi, _mm_add_epi32(_mm_set1_epi32(xs[0]), lane_index)),
+                                                _mm_cmpeq_epi32(yi, _mm_set1_epi32(ys[0])))) == 0xFFFF;
+            if (along && xs[0] >= 0 && xs[0] <= w - 4 && ys[0] >= 0 && ys[0] < h)
+                return Texels::widen(
+                    Texels::four(texels + std::size_t(ys[0]) * texture_pitch + std::size_t(xs[0]) * bytes));
+            std::uint32_t t[4];
+            for (int k = 0; k < 4; ++k) t[k] = raw(std::clamp(xs[k], 0, w - 1), std::clamp(ys[k], 0, h - 1));
+            return Texels::widen(_mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3])));
         };
         const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), byte = _mm_set1_epi32(0xFF);
         const __m128i c255 = _mm_set1_epi32(255), int_min = _mm_set1_epi32(INT_MIN);
         const __m128 wf = _mm_set1_ps(float(w)), hf = _mm_set1_ps(float(h)), half = _mm_set1_ps(0.5f);
         const __m128i last_x = _mm_set1_epi32(w - 1), last_y = _mm_set1_epi32(h - 1);
-        const __m128i lane_index = _mm_setr_epi32(0, 1, 2, 3);
         // The states as locals: the stores to the target may not be taken to
         // leave the renderer's own members alone.
         const bool blended = blend, tint_alpha = modulate_alpha && colour[3] != 255;
@@ -675,6 +693,13 @@ struct Direct3DDevice::Renderer {
             const __m128i t = _mm_cvttps_epi32(f);
             const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), f));
             return _mm_add_epi32(t, _mm_andnot_si128(_mm_cmpeq_epi32(t, int_min), above));
+        };
+        // 0xAARRGGBB lanes as red, green, blue and alpha lanes.
+        const auto split = [&](__m128i t, __m128i out[4]) {
+            out[0] = _mm_and_si128(_mm_srli_epi32(t, 16), byte);
+            out[1] = _mm_and_si128(_mm_srli_epi32(t, 8), byte);
+            out[2] = _mm_and_si128(t, byte);
+            out[3] = _mm_srli_epi32(t, 24);
         };
         const auto to_byte = [&](__m128i v) {
             v = _mm_packus_epi16(_mm_packs_epi32(v, v), zero);
@@ -709,24 +734,7 @@ struct Direct3DDevice::Renderer {
                     // Every pixel on a texel centre (a texture drawn at whole
                     // positions, texel for texel): with both weights 0 the
                     // rule gives the top-left tap, c0 + 0 and int(c0 + 0.5).
-                    // Texel for texel the four are one load.
-                    __m128i t0;
-                    const bool along = _mm_movemask_epi8(_mm_and_si128(
-                                           _mm_cmpeq_epi32(x0, _mm_add_epi32(_mm_set1_epi32(xs[0]), lane_index)),
-                                           _mm_cmpeq_epi32(y0, _mm_set1_epi32(ys[0])))) == 0xFFFF;
-                    if (along && xs[0] >= 0 && xs[0] <= w - 4 && ys[0] >= 0 && ys[0] < h) {
-                        t0 = Texels::widen(
-                            Texels::four(texels + std::size_t(ys[0]) * texture_pitch + std::size_t(xs[0]) * bytes));
-                    } else {
-                        std::uint32_t t[4];
-                        for (int k = 0; k < 4; ++k)
-                            t[k] = texel(std::clamp(xs[k], 0, w - 1), std::clamp(ys[k], 0, h - 1));
-                        t0 = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
-                    }
-                    tex[0] = _mm_and_si128(_mm_srli_epi32(t0, 16), byte);
-                    tex[1] = _mm_and_si128(_mm_srli_epi32(t0, 8), byte);
-                    tex[2] = _mm_and_si128(t0, byte);
-                    tex[3] = _mm_srli_epi32(t0, 24);
+                    split(gather(x0, y0), tex);
                 } else {
                     // Each pixel's four taps (top left, top right, bottom left,
                     // bottom right); two neighbours in a row are one load. Where
@@ -782,16 +790,7 @@ struct Direct3DDevice::Renderer {
                     tex[3] = channel(24);
                 }
             } else {
-                alignas(16) int xs[4], ys[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(xs), _mm_cvttps_epi32(_mm_mul_ps(u, wf)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(ys), _mm_cvttps_epi32(_mm_mul_ps(v, hf)));
-                std::uint32_t t[4];
-                for (int k = 0; k < 4; ++k) t[k] = texel(std::clamp(xs[k], 0, w - 1), std::clamp(ys[k], 0, h - 1));
-                const __m128i t0 = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
-                tex[0] = _mm_and_si128(_mm_srli_epi32(t0, 16), byte);
-                tex[1] = _mm_and_si128(_mm_srli_epi32(t0, 8), byte);
-                tex[2] = _mm_and_si128(t0, byte);
-                tex[3] = _mm_srli_epi32(t0, 24);
+                split(gather(_mm_cvttps_epi32(_mm_mul_ps(u, wf)), _mm_cvttps_epi32(_mm_mul_ps(v, hf))), tex);
             }
             // A white vertex colour modulates nothing: t * 255 / 255 is t.
             __m128i px[4] = {tex[0], tex[1], tex[2], tex[3]};
