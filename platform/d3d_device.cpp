@@ -129,6 +129,19 @@ struct TexelsA4R4G4B4 : Texels16 {
     }
 };
 
+// The first `count` bytes at p in a vector (the rest 0), and back.
+__m128i load_bytes(const std::uint8_t* p, std::size_t count) {
+    alignas(16) std::uint8_t b[16] = {};
+    std::memcpy(b, p, count);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+}
+
+void store_bytes(std::uint8_t* p, __m128i v, std::size_t count) {
+    alignas(16) std::uint8_t b[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), v);
+    std::memcpy(p, b, count);
+}
+
 // The target formats the row kernel writes: four pixels' stored words in
 // 32-bit lanes (n < 4 reads and writes only the first n pixels), a channel
 // as the per-pixel rule reads it, and the new channels stored as it stores
@@ -136,10 +149,7 @@ struct TexelsA4R4G4B4 : Texels16 {
 struct TargetXrgb {
     static constexpr std::size_t bytes = 4;
     static __m128i load(const std::uint8_t* p, int n) {
-        if (n == 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        alignas(16) std::uint32_t words[4] = {};
-        std::memcpy(words, p, std::size_t(n) * bytes);
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(words));
+        return n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)) : load_bytes(p, std::size_t(n) * bytes);
     }
     static __m128i channel(__m128i d, int ch) {
         return _mm_and_si128(_mm_srli_epi32(d, 16 - 8 * ch), _mm_set1_epi32(0xFF));
@@ -149,13 +159,10 @@ struct TargetXrgb {
         const __m128i result =
             _mm_or_si128(_mm_and_si128(d, _mm_set1_epi32(int(0xFF000000u))),
                          _mm_or_si128(_mm_or_si128(_mm_slli_epi32(px[0], 16), _mm_slli_epi32(px[1], 8)), px[2]));
-        if (n == 4) {
+        if (n == 4)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p), result);
-            return;
-        }
-        alignas(16) std::uint32_t words[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(words), result);
-        std::memcpy(p, words, std::size_t(n) * bytes);
+        else
+            store_bytes(p, result, std::size_t(n) * bytes);
     }
 };
 
@@ -164,14 +171,8 @@ struct TargetXrgb {
 struct TargetR5G6B5 {
     static constexpr std::size_t bytes = 2;
     static __m128i load(const std::uint8_t* p, int n) {
-        __m128i raw;
-        if (n == 4) {
-            raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        } else {
-            alignas(16) std::uint16_t words[8] = {};
-            std::memcpy(words, p, std::size_t(n) * bytes);
-            raw = _mm_load_si128(reinterpret_cast<const __m128i*>(words));
-        }
+        const __m128i raw =
+            n == 4 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)) : load_bytes(p, std::size_t(n) * bytes);
         return _mm_unpacklo_epi16(raw, _mm_setzero_si128());
     }
     static __m128i channel(__m128i d, int ch) {
@@ -185,13 +186,10 @@ struct TargetR5G6B5 {
             _mm_srli_epi32(px[2], 3));
         // Sign-extended from 16 bits, the words pack without saturating.
         const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(w, 16), 16), _mm_setzero_si128());
-        if (n == 4) {
+        if (n == 4)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
-            return;
-        }
-        alignas(16) std::uint16_t words[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(words), packed);
-        std::memcpy(p, words, std::size_t(n) * bytes);
+        else
+            store_bytes(p, packed, std::size_t(n) * bytes);
     }
 };
 #endif
