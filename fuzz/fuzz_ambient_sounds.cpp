@@ -15,13 +15,13 @@ namespace kiln_fuzz {
 
 void make_seeds(Seeds& seeds) {
     seeds.add("looped_and_timed",
-              "<sounds><sound0 fname=\"wind\" looped=\"true\" time_interval=\"0;0\"/>"
-              "<sound1 fname=\"birds\" looped=\"false\" time_interval=\"8;14\"/></sounds>");
-    seeds.add("gap", "<sounds><sound0 fname=\"a\" looped=\"false\" time_interval=\"5;5\"/>"
-                     "<sound2 fname=\"b\" looped=\"true\" time_interval=\"1;2\"/></sounds>");
-    seeds.add("hostile", "<sounds><sound0 fname=\"../../x\" looped=\"yes\" time_interval=\"-1;nan\"/>"
-                         "<sound1 fname=\"\" looped=\"0\" time_interval=\"1e30;-1e30\"/></sounds>");
-    seeds.add("missing_key", "<sounds><sound0 fname=\"a\" time_interval=\"1;2\"/></sounds>");
+              "<root><sounds><sound0 fname=\"wind\" looped=\"true\" time_interval=\"0;0\"/>"
+              "<sound1 fname=\"birds\" looped=\"false\" time_interval=\"8;14\"/></sounds></root>");
+    seeds.add("gap", "<root><sounds><sound0 fname=\"a\" looped=\"false\" time_interval=\"5;5\"/>"
+                     "<sound2 fname=\"b\" looped=\"true\" time_interval=\"1;2\"/></sounds></root>");
+    seeds.add("hostile", "<root><sounds><sound0 fname=\"../../x\" looped=\"yes\" time_interval=\"-1;nan\"/>"
+                         "<sound1 fname=\"\" looped=\"0\" time_interval=\"1e30;-1e30\"/></sounds></root>");
+    seeds.add("missing_key", "<root><sounds><sound0 fname=\"a\" time_interval=\"1;2\"/></sounds></root>");
     seeds.add("not_xml", "sounds/sound0");
 }
 

@@ -334,7 +334,11 @@ void GameDesktop::on_obj_changed(logic::Obj* obj) {
 }
 
 boost::shared_ptr<logic::Shape> GameDesktop::obj_shape_function(const logic::MaterialObj* obj) {
-    return shape_of_renderer(renderer_of_obj(obj));
+    const RendererPtr renderer = renderer_of_obj(obj);
+    if (!renderer)
+        throw_runtime_error(SourceLocation{"gui/GameDesktop_Game", 1046, "tovik::game::gui::GameDesktop::obj_shape_function"},
+                            "Can not find Renderer for MaterialObj");
+    return shape_of_renderer(renderer);
 }
 
 logic::ImageParams GameDesktop::image_params_function(const std::string& presentation_name) {

@@ -208,6 +208,10 @@ void place_tooltip(kiln::Tooltip& tooltip, int x, int y, int offset);
 // else low + rand() mod (high - low); 0 for a group out of range.
 int take_prize(const std::vector<core::ScoreGroup>& groups, std::int32_t group);
 
+// The number in the change-state sound of a dynamic object: the state
+// before the current one, counted round the states; -1 without states.
+int previous_state_index(int current, int states);
+
 // The level's path as the level files are named from it: a campaign that
 // names its levels with the ".xml" of their files gives the path without it.
 std::string level_file_of(const LevelInfo& level);

@@ -70,7 +70,7 @@ void GameDesktop::Impl_::on_click() {
     logic::GameAction click(logic::action_id::on_click, data);
     if (m_session) m_session->action_dispatcher().send(click);
 
-    if (m_no_ghosts && !m_interface.panel_hit(mouse) && data->pass_to_game && m_screen_system.system_cursor_shown())
+    if (m_no_ghosts && !m_interface.panel_hit(mouse) && data->pass_to_game && m_screen_system.cursor_manager().is_system_cursor_shown())
         m_game.on_click();
 
     if (config_plain_value(g_play_open_obj)) {
@@ -197,7 +197,7 @@ void GameDesktop::Impl_::on_foul() {
             break;
         if (m_foul_cursor_until == infinity) {
             m_foul_cursor_until = m_game.time() + params->hide_seconds;
-            m_screen_system.hide_system_cursor();
+            m_screen_system.cursor_manager().hide_system_cursor();
         } else {
             m_foul_cursor_until += params->hide_seconds;
         }
@@ -258,11 +258,14 @@ void GameDesktop::Impl_::on_dyn_obj(const logic::GameActionData_DynObj& data) {
     if (!obj) return;
     const auto* desc = dynamic_cast<const logic::DynamicObjData*>(obj->data_ptr().get());
     if (!desc || desc->change_state_sound().empty()) return;
-    const int n = static_cast<int>(obj->states().size());
+    const int k = previous_state_index(obj->state_index(), static_cast<int>(obj->states().size()));
+    if (k >= 0) play("data//sound//game//" + desc->change_state_sound() + "_" + std::to_string(k));
+}
+
+int previous_state_index(int current, int states) {
     // Without states there is no previous one to name.
-    if (n <= 0) return;
-    const int k = ((obj->state_index() - 1) % n + n) % n;
-    play("data//sound//game//" + desc->change_state_sound() + "_" + std::to_string(k));
+    if (states <= 0) return -1;
+    return ((current - 1) % states + states) % states;
 }
 
 void GameDesktop::Impl_::on_bad_click(logic::GameActionData_BadClick& data) {

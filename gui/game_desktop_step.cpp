@@ -1,6 +1,7 @@
 // The play field's fixed step: the game, the camera, the play time, the
 // tutor, the mission, the cursor, the need-candle / need-match tip, the
 // ambient sounds and the fairies.
+#include <boost/make_shared.hpp>
 #include <cmath>
 
 #include "Core/campaign_progress_base.h"
@@ -10,6 +11,7 @@
 #include "gui/game_desktop_impl.h"
 #include "gui/ghost_renderer.h"
 #include "gui/screen_system.h"
+#include "logic/game_packet_sender.h"
 #include "logic/obj.h"
 #include "tovik/config_value.h"
 #include "tovik/profiler.h"
@@ -38,7 +40,7 @@ void GameDesktop::calculate() {
     if (enabled() && d.m_level_started) d.calculate();
     if (d.m_game.time() >= d.m_foul_cursor_until) {
         d.m_foul_cursor_until = Impl_::infinity;
-        screen_system().show_system_cursor();
+        screen_system().cursor_manager().show_system_cursor();
     }
 }
 
@@ -100,9 +102,14 @@ void GameDesktop::Impl_::add_play_time(float dt) {
 }
 
 // Until the level's end screens come, a finished mission runs the won or
-// the failed callback once.
+// the failed callback once; a won level waits until the effects that hold
+// up its end (coins in flight, texts) have finished.
 void GameDesktop::Impl_::on_mission_state(int state) {
     if (state == logic::Mission::complete_state && !m_won_handled) {
+        auto finished = boost::make_shared<logic::GameActionData_Bool>(true);
+        logic::GameAction query(logic::action_id::effects_finished, finished);
+        if (m_session) m_session->action_dispatcher().send(query);
+        if (!finished->value) return;
         m_won_handled = true;
         if (m_on_level_won) m_on_level_won();
     } else if (state == logic::Mission::failed && !m_failure_handled) {
@@ -160,9 +167,7 @@ void GameDesktop::Impl_::drop_tip_tooltip() {
 
 void GameDesktop::Impl_::update_tip_tooltip() {
     const math::Point2<int> mouse = m_owner.mouse_position();
-    boost::shared_ptr<logic::MaterialObj> obj;
-    for (const auto& weak : m_game.objs_at(PointF{float(mouse.x), float(mouse.y)}))
-        if ((obj = weak.lock())) break;
+    const auto obj = m_game.top_obj_at(PointF{float(mouse.x), float(mouse.y)}).lock();
     if (!obj) return;
     const logic::SpecialObjNames& names = m_game.special_obj_names();
     const logic::CampaignKeys& keys = m_game.campaign_keys();
