@@ -244,11 +244,11 @@ const GameDesktop::Callback& GameDesktop::on_continue() const { return m_impl->m
 const GameDesktop::Callback& GameDesktop::on_level_failed() const { return m_impl->m_on_level_failed; }
 
 void GameDesktop::on_screen_activated() {
-    if (m_impl->m_foul_cursor_until != infinity) screen_system().hide_system_cursor();
+    if (m_impl->m_foul_cursor_until != infinity) screen_system().cursor_manager().hide_system_cursor();
 }
 
 void GameDesktop::on_screen_deactivated() {
-    if (m_impl->m_foul_cursor_until != infinity) screen_system().show_system_cursor();
+    if (m_impl->m_foul_cursor_until != infinity) screen_system().cursor_manager().show_system_cursor();
     screen_system().cursor_manager().set_alpha(255);
 }
 
