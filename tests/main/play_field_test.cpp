@@ -132,12 +132,12 @@ protected:
 
     // A point in the middle of the field (outside the scrolling zones)
     // where the object is the first one hit; none when it is covered.
-    std::optional<tovik::math::Point2<int>> point_of(const logic::MaterialObj& obj) {
+    std::optional<tovik::math::Point2<int>> point_of(const logic::MaterialObj& obj, int step = 3) {
         if (!obj.shape()) return std::nullopt;
         const logic::Shape::Box box = obj.shape()->visible_box();
-        for (int y = int(box.min.y); y < int(box.max.y); y += 3)
-            for (int x = int(box.min.x); x < int(box.max.x); x += 3) {
-                if (x < 220 || x >= 800 || y < 10 || y >= 740) continue;
+        for (int y = int(box.min.y); y < int(box.max.y); y += step)
+            for (int x = int(box.min.x); x < int(box.max.x); x += step) {
+                if (x < 200 || x >= 824 || y < 10 || y >= 740) continue;
                 if (the_game().top_obj_at({float(x), float(y)}).lock().get() == &obj)
                     return tovik::math::Point2<int>{x, y};
             }
