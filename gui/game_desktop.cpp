@@ -51,6 +51,7 @@ struct GameDesktop::Impl_ {
           m_screen_system(system),
           m_session_controller(controller),
           m_session(controller ? controller->session() : nullptr),
+          m_interface(owner),
           m_creator(owner),
           m_level_info(level ? *level : LevelInfo()) {
         m_image_cache.set_objects_data(m_session ? &m_session->objects_data() : nullptr);
@@ -88,6 +89,7 @@ struct GameDesktop::Impl_ {
 GameDesktop::GameDesktop(kiln::Control& parent, ScreenSystem& system, SessionControllerBase* controller,
                          const LevelInfo* level)
     : kiln::Control(parent, ""), m_impl(std::make_unique<Impl_>(*this, system, controller, level)) {
+    m_impl->m_interface.set_up();
     // The level editor comes with the developer tools; until then cheating
     // builds none.
     (void)g_cheating.value();

@@ -127,6 +127,9 @@ void BM_build_level_caches(benchmark::State& state) {
 
 }  // namespace
 
+// The loaded level's play field, for the benchmarks of other files.
+gui::GameDesktop& bench_level_desktop() { return loaded().game->desktop(); }
+
 BENCHMARK(BM_memcpy_frame);
 BENCHMARK(BM_play_field_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_build_level_caches)->Unit(benchmark::kMillisecond)->Iterations(3);
