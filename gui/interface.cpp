@@ -180,6 +180,7 @@ void Interface::Impl_::draw_clock(Kiln::Graphics& g, float frame_dt) {
     if (auto* base = dynamic_cast<core::CampaignProgressBase*>(progress())) actual = base->time_total();
     displayed_time = clock_step(displayed_time, actual, frame_dt, kiln::config_plain_value(g_clock_speed_max));
     clock.set_text(clock_text(displayed_time));
+    clock.kiln::BasicSpot::set_size(clock.size());
     clock.draw(g);
 }
 
@@ -189,6 +190,7 @@ void Interface::Impl_::draw_score(Kiln::Graphics& g) {
     if (!(mission && mission->state() == logic::Mission::failed))
         if (auto* p = progress()) value = p->score(0);
     score.set_text(kiln::skin().text(hud_path + "/score", {{L"%value%", std::to_wstring(value)}}));
+    score.kiln::BasicSpot::set_size(score.size());
     score.draw(g);
 }
 

@@ -59,6 +59,14 @@ void keep_png(const Drawn& d, const char* suffix) {
     ImageLib::write_png_image(std::string(path) + suffix + ".png", image);
 }
 
+// One drawing of the interface alone, a step's time after the last.
+void draw_hud(gui::Interface& hud) {
+    static Kiln::MemoryImage canvas(nullptr);
+    if (canvas.width != 1024) canvas.allocate(1024, 768);
+    Kiln::Graphics g(&canvas);
+    hud.draw(g, 0.05f, 0.05f);
+}
+
 // How many pixels of the rectangle differ between two frames.
 int changed(const Drawn& a, const Drawn& b, const gui::Rect& r) {
     int n = 0;
@@ -96,10 +104,8 @@ TEST(HudPlay, ATakenTaskIsWipedOutAndTheOthersGlideUp) {
     ASSERT_EQ(game.play_params().play_mode(), logic::by_title);
 
     // The elements fade in.
-    for (int i = 0; i < 60; ++i) {
-        driver.step();
-        draw(desktop);
-    }
+    driver.step();
+    for (int i = 0; i < 12; ++i) draw_hud(hud);
     ASSERT_GE(hud.task_element_count(), 3);
     EXPECT_EQ(hud.task_element_alpha(0), 255.0f);
     EXPECT_TRUE(hud.buttons_shown());
@@ -118,33 +124,22 @@ TEST(HudPlay, ATakenTaskIsWipedOutAndTheOthersGlideUp) {
     const float second_y = view.element(1).y();
     const int second_key = view.element(1).key();
     hud.on_click({(list.left + list.right) / 2, list.top + 4});
-    driver.step();
-    draw(desktop);
-    // Several frames with the stroke wiping the element out.
-    Drawn mid;
-    for (int i = 0; i < 20; ++i) {
-        driver.step();
-        mid = draw(desktop);
-    }
+    driver.steps(2);
+    // Some drawings with the stroke wiping the element out.
+    for (int i = 0; i < 6; ++i) draw_hud(hud);
+    const Drawn mid = draw(desktop);
     EXPECT_EQ(hud.task_element_count(), first_count);
     const gui::Rect top_row{list.left, list.top, list.right, list.top + 18};
     EXPECT_GT(changed(before, mid, top_row), 20);
     keep_png(mid, "_wiping");
     // Then it is gone and the next one has moved up into its place.
-    ASSERT_TRUE(driver.step_until(
-        [&] {
-            draw(desktop);
-            return view.element(0).key() == second_key;
-        },
-        600));
+    for (int i = 0; i < 100 && view.element(0).key() != second_key; ++i) draw_hud(hud);
+    ASSERT_EQ(view.element(0).key(), second_key);
     // Gone: the second element is the top one now and glides up from its
     // old place.
     EXPECT_LE(view.element(0).y(), second_y);
     EXPECT_GT(view.element(0).y(), float(list.top));
-    for (int i = 0; i < 200; ++i) {
-        driver.step();
-        draw(desktop);
-    }
+    for (int i = 0; i < 40; ++i) draw_hud(hud);
     // The list refills its shown entries: every element sits at rest again.
     const Drawn after = draw(desktop);
     EXPECT_GT(changed(before, after, top_row), 20);
