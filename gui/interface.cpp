@@ -11,6 +11,7 @@
 #include "gui/bonus_task.h"
 #include "gui/desktop_effects_host.h"
 #include "gui/game_desktop.h"
+#include "gui/game_tip_button.h"
 #include "gui/ghost.h"
 #include "gui/image_cache.h"
 #include "gui/screen_system.h"
@@ -19,6 +20,7 @@
 #include "logic/game.h"
 #include "logic/game_action.h"
 #include "logic/mission.h"
+#include "logic/obj.h"
 #include "logic/objs_data_manager.h"
 #include "logic/play_params.h"
 #include "logic/shape.h"
@@ -49,7 +51,8 @@ struct Interface::Impl_ {
     Interface& owner;
     GameDesktop& desktop;
     DesktopEffectsHost effects;
-    std::unique_ptr<kiln::ImageTextPushButton> menu, campaign, restart, tip, close;
+    std::unique_ptr<kiln::ImageTextPushButton> menu, campaign, restart, close;
+    std::unique_ptr<GameTipButton> tip;
     kiln::AnimationSpot tip_progress;
     std::shared_ptr<Kiln::MemoryImage> tip_image;
     std::function<void()> menu_handler, campaign_handler;
@@ -69,7 +72,7 @@ struct Interface::Impl_ {
     bool buttons_shown = false;
     bool built = false;
 
-    std::vector<kiln::ImageTextPushButton*> level_buttons() const {
+    std::vector<kiln::BasicButton*> level_buttons() const {
         return {tip.get(), menu.get(), campaign.get(), restart.get()};
     }
     void set_buttons_visible(bool visible) {
@@ -114,7 +117,16 @@ void Interface::Impl_::build() {
         if (!desktop.screen_system().actions_empty()) return;
         desktop.restart_level();
     });
-    tip = make_button("tip", [this] { desktop.game().use_tip(); });
+    try {
+        tip = std::make_unique<GameTipButton>(desktop, hud_path + "/tip", desktop);
+        tip->hide();
+        tip->set_on_tip([this] {
+            const std::vector<logic::MaterialObj*> hinted = desktop.game().use_tip();
+            desktop.play_tip_effect(std::vector<logic::Obj*>(hinted.begin(), hinted.end()));
+        });
+    } catch (const std::exception& e) {
+        begin_expect() << "HUD button tip: " << e.what() << end_line;
+    }
     close = make_button("close_dyn_obj", [this] {
         if (auto obj = desktop.game().dyn_obj_in_separate_window().lock()) obj->activate();
     });

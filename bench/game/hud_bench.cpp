@@ -10,18 +10,19 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/game_desktop.h"
+#include "gui/game_screen.h"
 #include "gui/interface.h"
 #include "logic/game.h"
 #include "logic/tasks_list.h"
 
 using namespace tovik::game;
 
-gui::GameDesktop& bench_level_desktop();
+gui::GameScreen& bench_level_screen();
 
 namespace {
 
 void BM_hud_frame(benchmark::State& state) {
-    gui::GameDesktop& desktop = bench_level_desktop();
+    gui::GameDesktop& desktop = bench_level_screen().desktop();
     logic::TasksList* list = desktop.game().tasks_list();
     if (list && list->output_group_1_cur().empty()) list->choose_output_group_1(2);
     Kiln::MemoryImage frame(nullptr);

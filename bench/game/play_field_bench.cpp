@@ -127,8 +127,9 @@ void BM_build_level_caches(benchmark::State& state) {
 
 }  // namespace
 
-// The loaded level's play field, for the benchmarks of other files.
-gui::GameDesktop& bench_level_desktop() { return loaded().game->desktop(); }
+// The loaded level for the other benchmark files of this program.
+gui::GameScreen& bench_level_screen() { return *loaded().game; }
+kiln_test::GameDriver& bench_level_driver() { return loaded().driver; }
 
 BENCHMARK(BM_memcpy_frame);
 BENCHMARK(BM_play_field_frame)->Unit(benchmark::kMillisecond);

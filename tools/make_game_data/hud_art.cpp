@@ -64,17 +64,18 @@ Canvas frame(int w, int h, int border, const Rgb& top, const Rgb& bottom) {
     return c;
 }
 
-// The tip charge: a ring filling clockwise, one row per step.
+// The tip charge: a ring around the tip button filling clockwise, one row
+// per step.
 Canvas tip_progress(int rows) {
-    const int s = 64;
+    const int s = 72;
     Canvas strip(s, s * rows);
     for (int r = 0; r < rows; ++r) {
         const float filled = float(r + 1) / float(rows);
         Canvas cell(s, s);
         const Mask ring = supersampled(s, s, [&](float x, float y) {
-            const float dx = x - 32.0f, dy = y - 32.0f;
+            const float dx = x - 36.0f, dy = y - 36.0f;
             const float d = std::sqrt(dx * dx + dy * dy);
-            if (d < 22.0f || d > 30.0f) return false;
+            if (d < 31.0f || d > 36.0f) return false;
             float a = float(std::atan2(double(dx), double(-dy)));
             if (a < 0.0f) a += float(2.0 * kPi);
             return a <= filled * float(2.0 * kPi);
