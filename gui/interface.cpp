@@ -273,7 +273,7 @@ void Interface::draw(Kiln::Graphics& g, float dt, float frame_dt) {
     // campaign and restart buttons; then the system cursor's visibility
     // decides for all four (a foul that hides the cursor locks them).
     const bool ghosts = desktop.has_ghosts();
-    for (auto* b : {m->tip.get(), m->campaign.get(), m->restart.get()})
+    for (kiln::BasicButton* b : {static_cast<kiln::BasicButton*>(m->tip.get()), static_cast<kiln::BasicButton*>(m->campaign.get()), static_cast<kiln::BasicButton*>(m->restart.get())})
         if (b) b->set_enabled(!ghosts);
     const bool cursor = desktop.screen_system().cursor_manager().is_system_cursor_shown();
     for (auto* b : m->level_buttons())

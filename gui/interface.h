@@ -16,6 +16,7 @@
 #include <string>
 
 #include "gui/desktop_utils.h"
+#include "gui/ghost.h"
 #include "gui/hud_host.h"
 #include "gui/play_field_helpers.h"
 
@@ -31,7 +32,6 @@ class Control;
 namespace tovik::game::gui {
 
 class GameDesktop;
-class Ghost;
 
 class Interface : public HudHost {
 public:
