@@ -9,6 +9,7 @@
 #include "gui/game_desktop.h"
 #include "gui/image_cache.h"
 #include "gui/obj_renderer.h"
+#include "gui/play_field_parts.h"
 #include "gui/play_field_drawing.h"
 #include "gui/star_effects.h"
 #include "gui/screen_system.h"
@@ -68,6 +69,9 @@ public:
     int height() const override { return m_desktop.dimensions().height; }
     float frame_seconds() const override { return float(m_desktop.screen_system().frame_time()) * 0.001f; }
     std::string level_path() const override { return m_desktop.level_info().path(); }
+    void draw_interface(Kiln::Graphics& g, float dt, float frame_dt) override {
+        m_desktop.interface().draw(g, dt, frame_dt);
+    }
 
 private:
     GameDesktop& m_desktop;

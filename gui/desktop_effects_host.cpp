@@ -9,6 +9,7 @@
 #include "gui/game_app_services.h"
 #include "gui/game_desktop.h"
 #include "gui/level_sounds_player.h"
+#include "gui/play_field_parts.h"
 #include "logic/game.h"
 #include "logic/game_action.h"
 #include "logic/play_params.h"
@@ -62,11 +63,15 @@ void DesktopEffectsHost::add_play_time(float seconds) {
 
 Area DesktopEffectsHost::coins_area() const {
     if (m_coins_area) return m_coins_area();
+    const Area hud = m_desktop.interface().coins_area();
+    if (!hud.empty) return hud;
     return make_area({960, 20}, {1000, 20}, {1000, 50}, {960, 50});
 }
 
 Rect DesktopEffectsHost::tip_button_rect() const {
     if (m_tip_button_rect) return m_tip_button_rect();
+    const Rect hud = m_desktop.interface().tip_button_rect();
+    if (hud.right > hud.left) return hud;
     return {20, 700, 100, 760};
 }
 

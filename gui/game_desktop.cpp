@@ -52,6 +52,7 @@ boost::shared_ptr<logic::Shape> shape_of_renderer(const RendererPtr& renderer);
 GameDesktop::GameDesktop(kiln::Control& parent, ScreenSystem& system, SessionControllerBase* controller,
                          const LevelInfo* level)
     : kiln::Control(parent, ""), m_impl(std::make_unique<Impl_>(*this, system, controller, level)) {
+    m_impl->m_interface.set_up();
     // The level editor comes with the developer tools; until then cheating
     // builds none.
     (void)g_cheating.value();

@@ -34,6 +34,7 @@ struct GameDesktop::Impl_ {
           m_screen_system(system),
           m_session_controller(controller),
           m_session(controller ? controller->session() : nullptr),
+          m_interface(owner),
           m_creator(owner),
           m_level_info(level ? *level : LevelInfo()),
           m_effects(owner),

@@ -210,19 +210,19 @@ TEST_F(PlayFieldTest, AClickOnATaskObjectTakesItAndQuickMissesCommitAFoul) {
     driver->step();
     EXPECT_NE(pixel(at), before) << "the object is gone from the picture";
 
-    // The misses: the meter reaches a foul at the third; with ghost fouls
-    // it is not emptied, so the next ones are fouls too. The HUD's fouls
-    // view has no ghost to fly yet: none is built, the fouls left fall.
+    // The misses: the meter reaches a foul at the third, which takes a
+    // ghost from the HUD's fouls view and lets it fly; the next clicks go
+    // to the ghost, not to the game.
     const std::int32_t fouls_left = progress().fouls_left(0);
     const tovik::math::Point2<int> miss = empty_point();
     for (int i = 0; i < 5; ++i) click(miss);
-    EXPECT_EQ(sounds.count("data//sound//game//bad_click"), 5u);
+    EXPECT_EQ(sounds.count("data//sound//game//bad_click"), 3u);
     const int fouls = heard[logic::action_id::foul];
     EXPECT_GE(fouls, 1);
     EXPECT_EQ(sounds.count("data//sound//game//foul"), std::size_t(fouls));
     EXPECT_EQ(progress().fouls_left(0), std::max(0, fouls_left - fouls));
-    EXPECT_EQ(renderers_of<gui::GhostRenderer>(), 0u);
-    EXPECT_TRUE(desktop().no_ghosts());
+    EXPECT_EQ(renderers_of<gui::GhostRenderer>(), 1u);
+    EXPECT_FALSE(desktop().no_ghosts());
 }
 
 TEST_F(PlayFieldTest, TheGamesActionsGetTheirSoundsAndEffects) {
@@ -261,7 +261,7 @@ TEST_F(PlayFieldTest, TheGamesActionsGetTheirSoundsAndEffects) {
     EXPECT_EQ(progress().score(1), money + 7);
     EXPECT_EQ(renderers_of<gui::TextRenderer>(), 1u) << "+7!";
     EXPECT_EQ(progress().fouls_left(0), std::max(0, fouls_left - 1));
-    EXPECT_EQ(renderers_of<gui::GhostRenderer>(), 0u) << "no ghost from an empty fouls view";
+    EXPECT_EQ(renderers_of<gui::GhostRenderer>(), 1u) << "the fouls view's last ghost flies";
 
     auto which = boost::make_shared<logic::GameActionData_GamePacketSender>();
     send(which_sender, which);

@@ -11,6 +11,7 @@
 #include "tools/make_game_data/art.h"
 #include "tools/make_game_data/coin.h"
 #include "tools/make_game_data/effects_art.h"
+#include "tools/make_game_data/hud_art.h"
 #include "tools/make_game_data/interface_art.h"
 #include "tools/make_game_data/controls.h"
 #include "tools/make_game_data/marking.h"
@@ -148,6 +149,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     make_control_pictures((out / "gui/controls").string());
     write_effects_art(out.string());
     write_play_field_look(out.string());
+    write_hud_art(out.string());
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",
                                        source / "logic/objects/Compound.xml",
