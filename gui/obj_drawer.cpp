@@ -8,6 +8,7 @@
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
+#include "gui/renderer.h"
 #include "logic/contour.h"
 #include "tovik/config_value.h"
 #include "tovik/kiln/gui/coverage_fill.h"
@@ -519,7 +520,7 @@ void ObjDrawer::draw(Kiln::Graphics& g, const std::string& name, const PointF& p
     m_position = {position.x - m_current->m_anchor.x, position.y - m_current->m_anchor.y};
     Kiln::MemoryImage* drawn = m_current->m_drawn.get();
     if (m_host->draw_at_float())
-        g.draw_image_at_float(drawn, m_position.x, m_position.y);
+        draw_image_placed(g, drawn, m_position.x, m_position.y);
     else
         g.draw_image(drawn, to_pixel(m_position.x), to_pixel(m_position.y));
 
@@ -531,8 +532,8 @@ void ObjDrawer::draw(Kiln::Graphics& g, const std::string& name, const PointF& p
         if (m_current->m_outline) {
             const int mode = g.get_draw_mode();
             g.set_draw_mode(Kiln::DRAW_MODE_ADDITIVE);
-            g.draw_image_at_float(m_current->m_outline.get(), m_position.x - float(look.width),
-                                  m_position.y - float(look.width));
+            draw_image_placed(g, m_current->m_outline.get(), m_position.x - float(look.width),
+                              m_position.y - float(look.width));
             g.set_draw_mode(mode);
         }
     }

@@ -1,8 +1,10 @@
 #include "gui/renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
+#include "framework/graphics/graphics.h"
 #include "framework/graphics/graphics_host.h"
 #include "framework/graphics/image.h"
 #include "logic/game_action.h"
@@ -128,6 +130,33 @@ void release_renderers(RendererList& renderers) {
         old.swap(renderers);
         old.clear();
     }
+}
+
+namespace {
+
+// A float position within this of whole pixels is whole: a sub-pixel draw
+// there would only filter each pixel from itself.
+constexpr float whole_pixel_epsilon = 1.0f / 256.0f;
+
+// The whole pixel a float position sits on, when it does.
+bool whole_pixel(float v, int& whole) {
+    if (!(v > -1e9f && v < 1e9f)) return false;
+    const float nearest = std::round(v);
+    if (!(std::fabs(v - nearest) <= whole_pixel_epsilon)) return false;
+    whole = int(nearest);
+    return true;
+}
+
+}  // namespace
+
+void draw_image_placed(Kiln::Graphics& g, Kiln::Image* image, float x, float y) {
+    int wx = 0, wy = 0;
+    const bool plain_context = g.scale_x == 1.0f && g.scale_y == 1.0f && g.trans_x == std::trunc(g.trans_x) &&
+                               g.trans_y == std::trunc(g.trans_y);
+    if (plain_context && whole_pixel(x, wx) && whole_pixel(y, wy))
+        g.draw_image(image, wx, wy);
+    else
+        g.draw_image_at_float(image, x, y);
 }
 
 }  // namespace tovik::game::gui

@@ -187,5 +187,12 @@ std::vector<BasicRenderer*> drawing_order(const std::vector<BasicRenderer*>& ren
 // dropped too; the list is empty afterwards.
 void release_renderers(RendererList& renderers);
 
+// A picture with its top-left corner at a float position, as the play field
+// places its pictures: a position on whole pixels (within 1/256 of them)
+// takes the plain blit; only a true sub-pixel position takes the filtered
+// float draw (as does any position in a scaled context or under a
+// translation with fractions of its own, where the two draws differ).
+void draw_image_placed(Kiln::Graphics& g, Kiln::Image* image, float x, float y);
+
 }  // namespace gui
 }  // namespace tovik::game

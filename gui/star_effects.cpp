@@ -137,7 +137,7 @@ void TakeObjRenderer::draw(Kiln::Graphics& g) {
     g.set_draw_mode(Kiln::DRAW_MODE_NORMAL);
     g.set_tint_images(true);
     g.set_color(Kiln::Color(0, 0, 0, int(m_alpha)));
-    g.draw_image_at_float(m_image.get(), m_last.x, m_last.y);
+    draw_image_placed(g, m_image.get(), m_last.x, m_last.y);
     g.restore_state();
 }
 

@@ -30,6 +30,7 @@
 #include "gui/screen_system.h"
 #include "gui/session_controller.h"
 #include "tests/support/game_driver.h"
+#include "bench/framework/graphics/whole_frame_scene.h"
 
 namespace {
 
@@ -157,6 +158,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) drawing.draw_renderers(g, false);
     const double frame_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
     std::printf("play-field frame: %.3f ms = %.2f memcpy-frames (target <= 7)\n", frame_s * 1e3, frame_s / memcpy_s);
+    bench::WholeFrameScene scene;
+    scene.draw();
+    const auto scene_start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i) scene.draw();
+    const double scene_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - scene_start).count() / runs;
+    std::printf("framework whole-frame scene: %.3f ms = %.2f memcpy-frames\n", scene_s * 1e3, scene_s / memcpy_s);
     if (!frame_png.empty()) {
         ImageLib::Image image;
         image.width = frame_w;

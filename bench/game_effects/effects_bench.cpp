@@ -4,7 +4,8 @@
 // frame updated by 1/60 s and drawn into a 1024 x 768 frame. The effects are
 // meant to add at most 0.3 of a frame of the biggest level, whose drawing is
 // held to 7 copies of a whole 32-bit frame: BM_EffectsFrame should stay at
-// or below 0.3 x 7 = 2.1 times BM_FrameCopy of the same run.
+// or below 0.3 x 7 = 2.1 times BM_FrameCopy of the same run. bench_game
+// draws the same effects over the level itself.
 #include <benchmark/benchmark.h>
 
 #include <boost/make_shared.hpp>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/game_effects/effect_pictures.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/resource_host.h"
@@ -81,19 +83,6 @@ public:
     Progress progress;
 };
 
-std::shared_ptr<Kiln::MemoryImage> disc(int side) {
-    auto image = std::make_shared<Kiln::MemoryImage>(nullptr);
-    std::vector<std::uint32_t> pixels(std::size_t(side) * std::size_t(side), 0u);
-    const float r = float(side) / 2;
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            const float dx = float(x) + 0.5f - r, dy = float(y) + 0.5f - r;
-            if (dx * dx + dy * dy <= r * r) pixels[std::size_t(y) * std::size_t(side) + std::size_t(x)] = 0xFF8060A0u;
-        }
-    image->set_pixels(pixels.data(), side, side, false);
-    return image;
-}
-
 struct Scene {
     Kiln::StandaloneResourceHost resource_host;
     Kiln::ResourceLoader resources{&resource_host};
@@ -134,8 +123,8 @@ void BM_EffectsFrame(benchmark::State& state) {
     Scene& s = scene();
     auto host = std::make_unique<Host>();
     Kiln::Graphics g(s.frame.get());
-    const auto take_image = disc(200);
-    const auto open_image = disc(300);
+    const auto take_image = effects_bench::disc(200);
+    const auto open_image = effects_bench::disc(300);
     auto start = [&] {
         host->renderers.clear();
         logic::Position at;

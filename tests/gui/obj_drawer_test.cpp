@@ -195,6 +195,40 @@ TEST_F(ObjDrawerTest, APictureAtItsOwnSizeIsDrawnFromTheAdjustedSourceWithoutAMe
     EXPECT_TRUE(drawer.has_image());
 }
 
+// Through 3D a drawn picture on whole pixels (or within 1/256 of them)
+// takes the plain blit, pixel for pixel; a true sub-pixel position, and any
+// position in a scaled context, keeps the filtered draw.
+TEST_F(ObjDrawerTest, FastPathAWholePixelFloatPositionMatchesThePlainBlit) {
+    auto image = picture(12, 9, 0u);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x) set(*image, x, y, std::uint32_t(x * 21 + y * 3) << 24 | 0x3080C0u + x * 7);
+    host.add("cup", image, {0, 0});
+    host.at_float = true;
+    struct Case {
+        PointF at;
+        bool plain;
+        float scale;
+    };
+    const Case cases[] = {{{20, 11}, true, 1.0f},       {{20.002f, 10.998f}, true, 1.0f},
+                          {{-3, -4}, true, 1.0f},       {{20.25f, 11}, false, 1.0f},
+                          {{20, 11.5f}, false, 1.0f},   {{20, 11}, false, 2.0f}};
+    for (const Case& c : cases) {
+        ObjDrawer drawer(host);
+        auto drawn = gui_test::canvas(48, 40, 0xFF102030u);
+        auto expected = gui_test::canvas(48, 40, 0xFF102030u);
+        Kiln::Graphics g(drawn.get()), reference(expected.get());
+        g.scale_x = reference.scale_x = c.scale;
+        drawer.draw(g, "cup", c.at, fitted(12, 9, {0, 0}), false);
+        if (c.plain)
+            reference.draw_image(drawer.cached_image().get(), int(std::round(c.at.x)), int(std::round(c.at.y)));
+        else
+            reference.draw_image_at_float(drawer.cached_image().get(), c.at.x, c.at.y);
+        EXPECT_EQ(std::vector<std::uint32_t>(drawn->pixels(), drawn->pixels() + 48 * 40),
+                  std::vector<std::uint32_t>(expected->pixels(), expected->pixels() + 48 * 40))
+            << c.at.x << "," << c.at.y << " scale " << c.scale;
+    }
+}
+
 TEST_F(ObjDrawerTest, TheAnchorOfAScaledPictureIsTheOffsetTimesTheScale) {
     host.add("cup", picture(40, 30, 0xFF2060A0u), {10, 15});
     ObjDrawer drawer(host);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,36 @@ TEST(DesktopUtils, SignsWrapsAndRandomFloats) {
         const float f = random_float(2.0f, 3.0f);
         EXPECT_GE(f, 2.0f);
         EXPECT_LE(f, 3.0f);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The tinted silhouette of a take goes through the same placement: on whole
+// pixels it is the plain tinted blit, pixel for pixel; off them the float draw.
+TEST(DrawImagePlaced, FastPathTintedOnWholePixelsMatchesThePlainBlit) {
+    auto image = gui_test::canvas(9, 7, 0u);
+    for (int i = 0; i < 9 * 7; ++i) image->pixels()[i] = std::uint32_t(i * 4) << 24 | 0x40A0E0u;
+    image->bits_changed();
+    const float positions[][2] = {{5, 6}, {4.999f, 6.003f}, {5.5f, 6}, {-2, -3}};
+    for (const auto& at : positions) {
+        auto drawn = gui_test::canvas(24, 20, 0xFF808080u);
+        auto expected = gui_test::canvas(24, 20, 0xFF808080u);
+        Kiln::Graphics g(drawn.get()), reference(expected.get());
+        for (Kiln::Graphics* c : {&g, &reference}) {
+            c->set_tint_images(true);
+            c->set_color(Kiln::Color(0, 0, 0, 170));
+        }
+        draw_image_placed(g, image.get(), at[0], at[1]);
+        if (at[0] == std::round(at[0]) || std::fabs(at[0] - std::round(at[0])) < 0.01f)
+            reference.draw_image(image.get(), int(std::round(at[0])), int(std::round(at[1])));
+        else
+            reference.draw_image_at_float(image.get(), at[0], at[1]);
+        EXPECT_EQ(std::vector<std::uint32_t>(drawn->pixels(), drawn->pixels() + 24 * 20),
+                  std::vector<std::uint32_t>(expected->pixels(), expected->pixels() + 24 * 20))
+            << at[0] << "," << at[1];
     }
 }
 

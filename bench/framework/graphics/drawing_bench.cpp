@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_scenes.h"
+#include "whole_frame_scene.h"
 #include "framework/graphics/blit_rows.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/image_font.h"
@@ -150,29 +151,10 @@ void BM_ours_triangles_filtered(benchmark::State& state) {
     finish(state, *dest, frame_pixels);
 }
 
-// The benchmark font in the width-table format: one row of glyphs and a
-// file of their widths.
-struct BenchFont {
-    std::unique_ptr<MemoryImage> glyphs;
-    std::unique_ptr<Kiln::ImageFont> font;
-
-    BenchFont() {
-        glyphs = image_of(bench::glyph_row(), bench::glyph_width * bench::glyph_count, bench::glyph_height);
-        const auto path = std::filesystem::temp_directory_path() / "kiln_bench_font_widths.txt";
-        {
-            std::ofstream out(path);
-            out << bench::glyph_width << ' ' << bench::glyph_height - 4 << '\n';
-            for (int c = 0; c < bench::glyph_count; ++c) out << char('!' + c) << ' ' << bench::glyph_width << '\n';
-        }
-        font = std::make_unique<Kiln::ImageFont>(glyphs.get(), path.string());
-        std::filesystem::remove(path);
-    }
-};
-
 const Color text_colour(255, 230, 160);
 
 void BM_ours_font_string(benchmark::State& state) {
-    BenchFont font;
+    bench::BenchFont font;
     auto dest = opaque_frame();
     Kiln::Graphics g(dest.get());
     const std::string line = bench::text_line(bench::text_line_length, 1);
@@ -184,21 +166,9 @@ void BM_ours_font_string(benchmark::State& state) {
 // lines of text. Items are frames' worth of pixels, so memcpy-frames are the
 // memcpy rate over this one.
 void BM_ours_whole_frame(benchmark::State& state) {
-    BenchFont font;
-    auto background = image_of(bench::background(frame_width, frame_height), frame_width, frame_height);
-    auto sprite = image_of(bench::sprite_sheet(64, 64, 64), 64, 64);
-    auto dest = opaque_frame();
-    Kiln::Graphics g(dest.get());
-    const auto positions = bench::sprite_positions(200, 64);
-    std::vector<std::string> lines;
-    for (int i = 0; i < bench::text_lines; ++i) lines.push_back(bench::text_line(bench::text_line_length, i));
-    for (auto _ : state) {
-        g.draw_image(background.get(), 0, 0);
-        for (const auto& p : positions) g.draw_image(sprite.get(), p.x, p.y);
-        for (int i = 0; i < bench::text_lines; ++i)
-            font.font->draw_string(g, 16, 20 + i * 36, lines[std::size_t(i)], text_colour, frame_rect);
-    }
-    finish(state, *dest, frame_pixels);
+    bench::WholeFrameScene scene;
+    for (auto _ : state) scene.draw();
+    finish(state, scene.frame(), frame_pixels);
 }
 
 
