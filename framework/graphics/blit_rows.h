@@ -56,6 +56,23 @@ std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t c
 // (for a = 255 that is v & colour_bits, the opaque copy).
 void over_premultiplied(const Rows& rows, std::uint32_t colour_bits);
 
+// The tinted blend of premultiplied source values onto a 32-bit surface row
+// whose three channels are its low three bytes. `factor` is the tint of the
+// channel stored in each of those bytes (low byte first), `alpha` the tint's
+// alpha A; ta = a * A / 255 for a source alpha a. A source alpha of 0 leaves
+// the destination word; any other gives, for each channel byte,
+//   ((d_c * w + v_c * f_c) >> 8) & 0xFF, top byte 0,
+// where w = 0 when a = A = 255 and 256 - ta otherwise. When `grey` (all three
+// factors equal, the packed form of the rule) the low and top channel sums
+// are one word, so the low byte's sum past 0xFFFF carries one into the top
+// channel's sum.
+struct SurfaceTint {
+    std::uint32_t factor[3];
+    std::uint32_t alpha;
+    bool grey;
+};
+void over_premultiplied_tinted(const Rows& rows, const SurfaceTint& tint);
+
 // The untinted additive copy of premultiplied source values onto a 32-bit
 // surface row whose three channels are its low three bytes: a source
 // without colour (its low three bytes 0) leaves the destination word, any
@@ -72,6 +89,7 @@ void over_opaque_avx2(const Rows& rows);
 void add_avx2(const Rows& rows, bool translucent);
 bool over_any_avx2(const Rows& rows, const Tint* tint);
 void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits);
+void over_premultiplied_tinted_avx2(const Rows& rows, const SurfaceTint& tint);
 void add_premultiplied_avx2(const Rows& rows);
 
 }  // namespace Kiln::blit_rows

@@ -159,6 +159,63 @@ void over_premultiplied_row(std::uint32_t* out, const std::uint32_t* src, std::s
     for (; i < count; ++i) out[i] = premultiplied_pixel(out[i], src[i], colour_bits);
 }
 
+std::uint32_t tinted_premultiplied_pixel(std::uint32_t d, std::uint32_t v, const SurfaceTint& tint) {
+    const std::uint32_t a = v >> 24;
+    if (a == 0) return d;
+    const std::uint32_t w = a == 255 && tint.alpha == 255 ? 0 : 256 - a * tint.alpha / 255;
+    std::uint32_t sums[3];
+    for (int k = 0; k < 3; ++k) sums[k] = ((d >> (8 * k)) & 0xFF) * w + ((v >> (8 * k)) & 0xFF) * tint.factor[k];
+    if (tint.grey) sums[2] += sums[0] >> 16;
+    std::uint32_t out = 0;
+    for (int k = 0; k < 3; ++k) out |= ((sums[k] >> 8) & 0xFF) << (8 * k);
+    return out;
+}
+
+// The tinted blend in 16-bit lanes, as the four-pixel form (blit_rows.cpp).
+template <bool Grey>
+void over_premultiplied_tinted_rows(const Rows& rows, const SurfaceTint& tint) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i channels = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i tint_alpha = _mm256_set1_epi32(int(tint.alpha));
+    const __m256i opaque = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
+    const short f0 = short(tint.factor[0]), f1 = short(tint.factor[1]), f2 = short(tint.factor[2]);
+    const __m256i factors = _mm256_setr_epi16(f0, f1, f2, 0, f0, f1, f2, 0, f0, f1, f2, 0, f0, f1, f2, 0);
+    const __m256i low_lane = _mm256_set1_epi64x(0xFFFF);
+    const bool plain_opaque = tint.alpha == 255;
+    const auto half = [&](__m256i d, __m256i v, __m256i w) {
+        const __m256i p = _mm256_mullo_epi16(d, w), x = _mm256_mullo_epi16(v, factors);
+        __m256i sum = _mm256_add_epi16(p, x);
+        if constexpr (Grey) {
+            const __m256i no_carry = _mm256_cmpeq_epi16(_mm256_adds_epu16(p, x), sum);
+            sum = _mm256_sub_epi16(sum, _mm256_slli_epi64(_mm256_andnot_si256(no_carry, low_lane), 32));
+        }
+        return _mm256_srli_epi16(sum, 8);
+    };
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+        std::size_t i = 0;
+        for (; i + 8 <= rows.width; i += 8) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+            const __m256i a = _mm256_srli_epi32(v, 24);
+            if (_mm256_testz_si256(a, a)) continue;
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+            const __m256i x = _mm256_mullo_epi16(a, tint_alpha);
+            const __m256i ta =
+                _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8);
+            __m256i w = _mm256_sub_epi32(_mm256_set1_epi32(256), ta);
+            if (plain_opaque) w = _mm256_andnot_si256(_mm256_cmpeq_epi32(a, opaque), w);
+            const __m256i pairs = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+            const __m256i lo = half(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(v, zero),
+                                    _mm256_unpacklo_epi32(pairs, pairs));
+            const __m256i hi = half(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(v, zero),
+                                    _mm256_unpackhi_epi32(pairs, pairs));
+            const __m256i blended = _mm256_and_si256(_mm256_packus_epi16(lo, hi), channels);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                                _mm256_blendv_epi8(blended, d, _mm256_cmpeq_epi32(a, zero)));
+        }
+        for (; i < rows.width; ++i) out[i] = tinted_premultiplied_pixel(out[i], src[i], tint);
+    });
+}
+
 std::uint32_t add_premultiplied_pixel(std::uint32_t d, std::uint32_t v) {
     if ((v & 0xFFFFFFu) == 0) return d;
     std::uint32_t out = 0;
@@ -428,6 +485,13 @@ void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
         over_premultiplied_row(out, src, rows.width, colour_bits);
     });
+}
+
+void over_premultiplied_tinted_avx2(const Rows& rows, const SurfaceTint& tint) {
+    if (tint.grey)
+        over_premultiplied_tinted_rows<true>(rows, tint);
+    else
+        over_premultiplied_tinted_rows<false>(rows, tint);
 }
 
 void add_premultiplied_avx2(const Rows& rows) {
