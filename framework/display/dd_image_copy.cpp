@@ -133,11 +133,11 @@ struct CopySetup {
     NativeTexels texels;
 };
 
-// Whether the part's rows, placed at (x, y), lie whole on a surface of
-// 32-bit words and the source's native values are one word per pixel: the
-// row kernels can then take them.
+// Whether the part's rows, placed at (x, y), lie whole on the surface, its
+// pitch a whole number of pixels, and the source's native values are one
+// word per pixel: the row kernels can then take them.
 bool whole_rows_fit(const LockedSurface& s, const NativeTexels& t, int x, int y, const Rect& part) {
-    return s.bpp == 32 && !t.indices && s.pitch > 0 && s.pitch % 4 == 0 && part.width > 0 && part.height > 0 &&
+    return !t.indices && s.pitch > 0 && s.pitch % (s.bpp / 8) == 0 && part.width > 0 && part.height > 0 &&
            x >= 0 && y >= 0 && x + part.width <= s.width && y + part.height <= s.height;
 }
 
@@ -166,7 +166,7 @@ bool blended_copy(DDImage& dest, MemoryImage& source, int x, int y, const Rect& 
     const std::uint8_t* runs = source.alpha_runs();
     if (!runs) return false;
     const BlendRule rule(s, color);
-    if (!mirrored && whole_rows_fit(s, t, x, y, part)) {
+    if (!mirrored && s.bpp == 32 && whole_rows_fit(s, t, x, y, part)) {
         // Each pixel's own alpha classes it as the runs do (transparent
         // ones left, opaque ones copied, the rest blended), so the rows
         // are blended whole.
@@ -206,8 +206,9 @@ bool colour_run_copy(DDImage& dest, MemoryImage& source, int x, int y, const Rec
 }
 
 // The additive copy: untinted onto a 32-bit surface whose channels are its
-// low three bytes, whole rows at a time (each pixel's own colour classes it
-// as the runs do); otherwise the runs and the rule.
+// low three bytes or onto a 16-bit surface, whole rows at a time (each
+// pixel's own colour classes it as the runs do); otherwise the runs and the
+// rule.
 bool additive_copy(DDImage& dest, MemoryImage& source, int x, int y, const Rect& part, bool mirrored,
                    const Color& color) {
     if (is_white(color) && !mirrored && !dest.blit_only) {
@@ -216,6 +217,17 @@ bool additive_copy(DDImage& dest, MemoryImage& source, int x, int y, const Rect&
         if (!s.ok() || !native_texels(source, display_format(dest), t)) return false;
         if (byte_channels(s) && whole_rows_fit(s, t, x, y, part)) {
             blit_rows::add_premultiplied(surface_rows(s, t, x, y, part));
+            return true;
+        }
+        if (s.bpp == 16 && whole_rows_fit(s, t, x, y, part)) {
+            const std::uint16_t masks[3] = {std::uint16_t(s.ch[0].mask), std::uint16_t(s.ch[1].mask),
+                                            std::uint16_t(s.ch[2].mask)};
+            const std::size_t pitch = std::size_t(s.pitch) / 2;
+            blit_rows::add_premultiplied_16(
+                blit_rows::Rows16{reinterpret_cast<std::uint16_t*>(s.bits) + std::size_t(y) * pitch + std::size_t(x),
+                                  pitch, t.native + std::size_t(part.y) * std::size_t(t.stride) + std::size_t(part.x),
+                                  std::size_t(t.stride), std::size_t(part.width), std::size_t(part.height)},
+                masks);
             return true;
         }
     }

@@ -5,6 +5,8 @@
 
 #include "framework/graphics/pixel_math.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -47,6 +49,28 @@ std::uint32_t add_premultiplied_pixel(std::uint32_t d, std::uint32_t v) {
         out |= (sum > 255 ? 255 : sum) << shift;
     }
     return out;
+}
+
+std::uint32_t add_premultiplied_16_pixel(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3]) {
+    if ((v & 0xFFFFFFu) == 0) return d;
+    std::uint32_t out = 0;
+    for (int k = 0; k < 3; ++k) out |= std::min<std::uint32_t>((d & masks[k]) + (v & masks[k]), masks[k]);
+    return out;
+}
+
+// Runs `body(out_row, src_row)` over every row of 16-bit `rows`.
+template <class Body>
+inline void each_row16(const Rows16& rows, Body body) {
+    std::uint16_t* out = rows.out;
+    const std::uint32_t* src = rows.src;
+    for (std::size_t row = 0; row < rows.height; ++row, out += rows.out_pitch, src += rows.src_pitch) body(out, src);
+}
+
+// How far each channel's top bit lies below bit 15.
+inline int lift_of(std::uint16_t mask) {
+    int lift = 0;
+    while (lift < 16 && !(mask & (0x8000u >> lift))) ++lift;
+    return lift;
 }
 
 std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
@@ -409,6 +433,44 @@ void add_premultiplied_sse2(const Rows& rows) {
     });
 }
 
+// Eight 16-bit words: each channel lifted so that its top bit is bit 15,
+// summed with unsigned saturation (a sum past the channel's top saturates
+// to all ones, which the mask then holds to the channel's maximum) and
+// brought back. The source words are the low halves of the 32-bit values.
+void add_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3]) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour_bits = _mm_set1_epi32(0x00FFFFFF);
+    __m128i mask[3], lift[3];
+    for (int k = 0; k < 3; ++k) {
+        mask[k] = _mm_set1_epi16(short(masks[k]));
+        lift[k] = _mm_cvtsi32_si128(lift_of(masks[k]));
+    }
+    const auto low_halves = [](__m128i a, __m128i b) {
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+    };
+    each_row16(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+        std::size_t i = 0;
+        for (; i + 8 <= rows.width; i += 8) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
+            const __m128i none = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_and_si128(v0, colour_bits), zero),
+                                                 _mm_cmpeq_epi32(_mm_and_si128(v1, colour_bits), zero));
+            if (_mm_movemask_epi8(none) == 0xFFFF) continue;
+            const __m128i v = low_halves(v0, v1);
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+            __m128i sum = zero;
+            for (int k = 0; k < 3; ++k) {
+                const __m128i a = _mm_sll_epi16(_mm_and_si128(d, mask[k]), lift[k]);
+                const __m128i b = _mm_sll_epi16(_mm_and_si128(v, mask[k]), lift[k]);
+                sum = _mm_or_si128(sum, _mm_and_si128(_mm_srl_epi16(_mm_adds_epu16(a, b), lift[k]), mask[k]));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, sum)));
+        }
+        for (; i < rows.width; ++i) out[i] = std::uint16_t(add_premultiplied_16_pixel(out[i], src[i], masks));
+    });
+}
+
 void over_opaque_sse2(const Rows& rows) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { over_opaque_row(out, src, rows.width); });
 }
@@ -438,13 +500,16 @@ struct Kernels {
     void (*over_premultiplied)(const Rows&, std::uint32_t);
     void (*over_premultiplied_tinted)(const Rows&, const SurfaceTint&);
     void (*add_premultiplied)(const Rows&);
+    void (*add_premultiplied_16)(const Rows16&, const std::uint16_t*);
 };
 
 #if defined(__SSE2__)
 constexpr Kernels four_pixel_kernels{over_opaque_sse2, add_sse2, over_any_sse2, over_premultiplied_sse2,
-                                     over_premultiplied_tinted_sse2, add_premultiplied_sse2};
+                                     over_premultiplied_tinted_sse2, add_premultiplied_sse2,
+                                     add_premultiplied_16_sse2};
 constexpr Kernels eight_pixel_kernels{over_opaque_avx2, add_avx2, over_any_avx2, over_premultiplied_avx2,
-                                      over_premultiplied_tinted_avx2, add_premultiplied_avx2};
+                                      over_premultiplied_tinted_avx2, add_premultiplied_avx2,
+                                      add_premultiplied_16_avx2};
 
 bool processor_has_avx2() {
     __builtin_cpu_init();
@@ -486,8 +551,15 @@ void add_premultiplied_plain(const Rows& rows) {
         for (std::size_t i = 0; i < rows.width; ++i) out[i] = add_premultiplied_pixel(out[i], src[i]);
     });
 }
+void add_premultiplied_16_plain(const Rows16& rows, const std::uint16_t masks[3]) {
+    each_row16(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+        for (std::size_t i = 0; i < rows.width; ++i)
+            out[i] = std::uint16_t(add_premultiplied_16_pixel(out[i], src[i], masks));
+    });
+}
 constexpr Kernels plain_kernels{over_opaque_plain, add_plain, over_any_plain, over_premultiplied_plain,
-                                over_premultiplied_tinted_plain, add_premultiplied_plain};
+                                over_premultiplied_tinted_plain, add_premultiplied_plain,
+                                add_premultiplied_16_plain};
 const Kernels* g_kernels = &plain_kernels;
 #endif
 
@@ -516,6 +588,10 @@ void over_premultiplied_tinted(const Rows& rows, const SurfaceTint& tint) {
 }
 
 void add_premultiplied(const Rows& rows) { g_kernels->add_premultiplied(rows); }
+
+void add_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3]) {
+    g_kernels->add_premultiplied_16(rows, masks);
+}
 
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint) {
     return g_kernels->over_any(Rows{out, 0, src, 0, count, 1}, tint) ? count : 0;

@@ -79,6 +79,20 @@ void over_premultiplied_tinted(const Rows& rows, const SurfaceTint& tint);
 // other gives each channel byte of the sum held to 255, the top byte 0.
 void add_premultiplied(const Rows& rows);
 
+// The untinted additive copy of premultiplied source values onto a 16-bit
+// surface row (`out` of 16-bit words, its pitch in words) whose channels
+// are the three contiguous `masks`: a source without colour (its low three
+// bytes 0) leaves the destination word, any other gives each channel's sum
+// (d & mask) + (v & mask) held to the mask, the other bits 0.
+struct Rows16 {
+    std::uint16_t* out;
+    std::size_t out_pitch;
+    const std::uint32_t* src;
+    std::size_t src_pitch;
+    std::size_t width, height;
+};
+void add_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3]);
+
 // The kernels take their AVX2 forms where the processor has it; tests and
 // benchmarks turn that off to reach the four-pixel forms (the default is on).
 void allow_avx2(bool allowed);
@@ -91,5 +105,6 @@ bool over_any_avx2(const Rows& rows, const Tint* tint);
 void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits);
 void over_premultiplied_tinted_avx2(const Rows& rows, const SurfaceTint& tint);
 void add_premultiplied_avx2(const Rows& rows);
+void add_premultiplied_16_avx2(const Rows16& rows, const std::uint16_t masks[3]);
 
 }  // namespace Kiln::blit_rows

@@ -8,6 +8,8 @@
 // every step pairs the same lanes as the four-pixel forms of blit_rows.cpp.
 #include "framework/graphics/blit_rows.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
@@ -213,6 +215,68 @@ void over_premultiplied_tinted_rows(const Rows& rows, const SurfaceTint& tint) {
                                 _mm256_blendv_epi8(blended, d, _mm256_cmpeq_epi32(a, zero)));
         }
         for (; i < rows.width; ++i) out[i] = tinted_premultiplied_pixel(out[i], src[i], tint);
+    });
+}
+
+std::uint32_t add_premultiplied_16_pixel(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3]) {
+    if ((v & 0xFFFFFFu) == 0) return d;
+    std::uint32_t out = 0;
+    for (int k = 0; k < 3; ++k) out |= std::min<std::uint32_t>((d & masks[k]) + (v & masks[k]), masks[k]);
+    return out;
+}
+
+// Runs `body(out_row, src_row)` over every row of 16-bit `rows`.
+template <class Body>
+KILN_INLINE void each_row16(const Rows16& rows, Body body) {
+    std::uint16_t* out = rows.out;
+    const std::uint32_t* src = rows.src;
+    for (std::size_t row = 0; row < rows.height; ++row, out += rows.out_pitch, src += rows.src_pitch) body(out, src);
+}
+
+// How far each channel's top bit lies below bit 15.
+KILN_INLINE int lift_of(std::uint16_t mask) {
+    int lift = 0;
+    while (lift < 16 && !(mask & (0x8000u >> lift))) ++lift;
+    return lift;
+}
+
+// Sixteen 16-bit words, as the four-pixel form (blit_rows.cpp); the packs
+// work within each 128-bit half, so their quarters are put back in order.
+void add_premultiplied_16_rows(const Rows16& rows, const std::uint16_t masks[3]) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
+    __m256i mask[3];
+    __m128i lift[3];
+    for (int k = 0; k < 3; ++k) {
+        mask[k] = _mm256_set1_epi16(short(masks[k]));
+        lift[k] = _mm_cvtsi32_si128(lift_of(masks[k]));
+    }
+    const auto in_order = [](__m256i packed) { return _mm256_permute4x64_epi64(packed, 0xD8); };
+    const auto low_halves = [&](__m256i a, __m256i b) {
+        return in_order(_mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16),
+                                           _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16)));
+    };
+    each_row16(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+        std::size_t i = 0;
+        for (; i + 16 <= rows.width; i += 16) {
+            const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 8));
+            const __m256i c0 = _mm256_and_si256(v0, colour_bits), c1 = _mm256_and_si256(v1, colour_bits);
+            if (_mm256_testz_si256(c0, c0) && _mm256_testz_si256(c1, c1)) continue;
+            const __m256i none = in_order(
+                _mm256_packs_epi32(_mm256_cmpeq_epi32(c0, zero), _mm256_cmpeq_epi32(c1, zero)));
+            const __m256i v = low_halves(v0, v1);
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+            __m256i sum = zero;
+            for (int k = 0; k < 3; ++k) {
+                const __m256i a = _mm256_sll_epi16(_mm256_and_si256(d, mask[k]), lift[k]);
+                const __m256i b = _mm256_sll_epi16(_mm256_and_si256(v, mask[k]), lift[k]);
+                sum = _mm256_or_si256(
+                    sum, _mm256_and_si256(_mm256_srl_epi16(_mm256_adds_epu16(a, b), lift[k]), mask[k]));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(sum, d, none));
+        }
+        for (; i < rows.width; ++i) out[i] = std::uint16_t(add_premultiplied_16_pixel(out[i], src[i], masks));
     });
 }
 
@@ -492,6 +556,10 @@ void over_premultiplied_tinted_avx2(const Rows& rows, const SurfaceTint& tint) {
         over_premultiplied_tinted_rows<true>(rows, tint);
     else
         over_premultiplied_tinted_rows<false>(rows, tint);
+}
+
+void add_premultiplied_16_avx2(const Rows16& rows, const std::uint16_t masks[3]) {
+    add_premultiplied_16_rows(rows, masks);
 }
 
 void add_premultiplied_avx2(const Rows& rows) {

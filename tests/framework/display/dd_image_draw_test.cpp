@@ -792,18 +792,21 @@ TEST_F(SurfaceDrawTest, ImagesOfNoDisplayDrawInMemory) {
 // destination weighed by 256 - alpha; tinted: each channel the tinted
 // source plus the destination weighed by 256 - tinted alpha, a grey tint
 // in the rule's packed words; additive: no colour left, the rest each
-// channel's sum held to 255), with the kernels' AVX2 forms on and off.
-TEST_F(SurfaceDrawTest, CopyRowsOnThirtyTwoBitSurfacesMatchThePerPixelRule) {
+// channel's sum held to its maximum, also on 16-bit surfaces), with the
+// kernels' AVX2 forms on and off.
+TEST_F(SurfaceDrawTest, CopyRowsOnSurfacesMatchThePerPixelRule) {
     std::mt19937 engine(1214);
     auto range = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); };
-    for (const Layout& layout : {layouts[2], layouts[3]}) {
+    for (const Layout& layout : {layouts[0], layouts[1], layouts[2], layouts[3]}) {
         SCOPED_TRACE(layout.name);
         display_in(layout.format);
+        const bool sixteen = layout.format.bit_count == 16;
         const std::uint32_t colour_bits = layout.format.red_mask | layout.format.green_mask | layout.format.blue_mask;
         const std::uint32_t masks[3] = {layout.format.red_mask, layout.format.green_mask, layout.format.blue_mask};
         // mode 2: the normal copy with a tint.
         for (const int mode : {0, 1, 2})
         for (const bool avx2 : {false, true}) {
+            if (sixteen && mode != 1) continue;  // only the additive copy has a 16-bit row kernel
             SCOPED_TRACE(mode);
             Kiln::blit_rows::allow_avx2(avx2);
             int blended = 0;
@@ -875,9 +878,7 @@ TEST_F(SurfaceDrawTest, CopyRowsOnThirtyTwoBitSurfacesMatchThePerPixelRule) {
                             } else if (mode == 1) {
                                 if ((v & 0xFFFFFFu) != 0) {
                                     want = 0;
-                                    for (int shift = 0; shift <= 16; shift += 8)
-                                        want |= std::min(((d >> shift) & 0xFFu) + ((v >> shift) & 0xFFu), 255u)
-                                                << shift;
+                                    for (const std::uint32_t m : masks) want |= std::min((d & m) + (v & m), m);
                                 }
                             } else if (a == 255)
                                 want = v & colour_bits;
