@@ -154,6 +154,23 @@ blit_rows::Rows surface_rows(const LockedSurface& s, const NativeTexels& t, int 
                            std::size_t(t.stride), std::size_t(part.width), std::size_t(part.height)};
 }
 
+// The same on a 16-bit surface.
+blit_rows::Rows16 surface_rows16(const LockedSurface& s, const NativeTexels& t, int x, int y, const Rect& part) {
+    const std::size_t pitch = std::size_t(s.pitch) / 2;
+    return blit_rows::Rows16{reinterpret_cast<std::uint16_t*>(s.bits) + std::size_t(y) * pitch + std::size_t(x),
+                             pitch, t.native + std::size_t(part.y) * std::size_t(t.stride) + std::size_t(part.x),
+                             std::size_t(t.stride), std::size_t(part.width), std::size_t(part.height)};
+}
+
+// The channel masks of a 16-bit surface, red, green, blue.
+struct ChannelMasks {
+    std::uint16_t mask[3];
+    operator const std::uint16_t*() const { return mask; }
+};
+ChannelMasks channel_masks(const LockedSurface& s) {
+    return {{std::uint16_t(s.ch[0].mask), std::uint16_t(s.ch[1].mask), std::uint16_t(s.ch[2].mask)}};
+}
+
 // The destination column of part column i.
 int column_of(int x, int width, int i, bool mirrored) { return mirrored ? x + width - 1 - i : x + i; }
 
@@ -166,6 +183,13 @@ bool blended_copy(DDImage& dest, MemoryImage& source, int x, int y, const Rect& 
     const std::uint8_t* runs = source.alpha_runs();
     if (!runs) return false;
     const BlendRule rule(s, color);
+    if (!mirrored && rule.white && rule.packing != Packing::None && whole_rows_fit(s, t, x, y, part)) {
+        // The packed 16-bit blend, channel by channel (its channels never
+        // reach one another in the spread word).
+        blit_rows::over_premultiplied_16(surface_rows16(s, t, x, y, part), channel_masks(s),
+                                         std::uint16_t(s.colour_bits));
+        return true;
+    }
     if (!mirrored && s.bpp == 32 && whole_rows_fit(s, t, x, y, part)) {
         // Each pixel's own alpha classes it as the runs do (transparent
         // ones left, opaque ones copied, the rest blended), so the rows
@@ -220,14 +244,7 @@ bool additive_copy(DDImage& dest, MemoryImage& source, int x, int y, const Rect&
             return true;
         }
         if (s.bpp == 16 && whole_rows_fit(s, t, x, y, part)) {
-            const std::uint16_t masks[3] = {std::uint16_t(s.ch[0].mask), std::uint16_t(s.ch[1].mask),
-                                            std::uint16_t(s.ch[2].mask)};
-            const std::size_t pitch = std::size_t(s.pitch) / 2;
-            blit_rows::add_premultiplied_16(
-                blit_rows::Rows16{reinterpret_cast<std::uint16_t*>(s.bits) + std::size_t(y) * pitch + std::size_t(x),
-                                  pitch, t.native + std::size_t(part.y) * std::size_t(t.stride) + std::size_t(part.x),
-                                  std::size_t(t.stride), std::size_t(part.width), std::size_t(part.height)},
-                masks);
+            blit_rows::add_premultiplied_16(surface_rows16(s, t, x, y, part), channel_masks(s));
             return true;
         }
     }

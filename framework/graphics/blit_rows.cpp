@@ -73,6 +73,16 @@ inline int lift_of(std::uint16_t mask) {
     return lift;
 }
 
+std::uint32_t premultiplied_16_pixel(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3],
+                                     std::uint16_t colour_bits) {
+    const std::uint32_t a = v >> 24;
+    if (a == 0) return d;
+    const std::uint32_t k = (256 - a) >> 3;
+    std::uint32_t b = 0;
+    for (int i = 0; i < 3; ++i) b |= (((d & masks[i]) * k) >> 5) & masks[i];
+    return (v + b) & colour_bits;
+}
+
 std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
     const std::uint32_t sa = translucent ? s >> 24 : 256;
     std::uint32_t out = d & 0xFF000000u;
@@ -471,6 +481,40 @@ void add_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3])
     });
 }
 
+// Eight 16-bit words; each channel's product with k over 32 is one high
+// multiply by k << 11.
+void over_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bits = _mm_set1_epi16(short(colour_bits));
+    const __m128i c256 = _mm_set1_epi32(256);
+    __m128i mask[3];
+    for (int k = 0; k < 3; ++k) mask[k] = _mm_set1_epi16(short(masks[k]));
+    const auto low_halves = [](__m128i a, __m128i b) {
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+    };
+    each_row16(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+        std::size_t i = 0;
+        for (; i + 8 <= rows.width; i += 8) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
+            const __m128i a0 = _mm_srli_epi32(v0, 24), a1 = _mm_srli_epi32(v1, 24);
+            const __m128i clear = _mm_packs_epi32(_mm_cmpeq_epi32(a0, zero), _mm_cmpeq_epi32(a1, zero));
+            if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+            // (256 - a) >> 3 << 11 = (256 - a) << 8 with its low 11 bits cleared.
+            const __m128i k = _mm_and_si128(_mm_slli_epi16(_mm_packs_epi32(_mm_sub_epi32(c256, a0), _mm_sub_epi32(c256, a1)), 8),
+                                            _mm_set1_epi16(short(0xF800)));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+            __m128i b = zero;
+            for (int c = 0; c < 3; ++c)
+                b = _mm_or_si128(b, _mm_and_si128(_mm_mulhi_epu16(_mm_and_si128(d, mask[c]), k), mask[c]));
+            const __m128i blended = _mm_and_si128(_mm_add_epi16(low_halves(v0, v1), b), bits);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, blended)));
+        }
+        for (; i < rows.width; ++i) out[i] = std::uint16_t(premultiplied_16_pixel(out[i], src[i], masks, colour_bits));
+    });
+}
+
 void over_opaque_sse2(const Rows& rows) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { over_opaque_row(out, src, rows.width); });
 }
@@ -501,15 +545,16 @@ struct Kernels {
     void (*over_premultiplied_tinted)(const Rows&, const SurfaceTint&);
     void (*add_premultiplied)(const Rows&);
     void (*add_premultiplied_16)(const Rows16&, const std::uint16_t*);
+    void (*over_premultiplied_16)(const Rows16&, const std::uint16_t*, std::uint16_t);
 };
 
 #if defined(__SSE2__)
 constexpr Kernels four_pixel_kernels{over_opaque_sse2, add_sse2, over_any_sse2, over_premultiplied_sse2,
                                      over_premultiplied_tinted_sse2, add_premultiplied_sse2,
-                                     add_premultiplied_16_sse2};
+                                     add_premultiplied_16_sse2, over_premultiplied_16_sse2};
 constexpr Kernels eight_pixel_kernels{over_opaque_avx2, add_avx2, over_any_avx2, over_premultiplied_avx2,
                                       over_premultiplied_tinted_avx2, add_premultiplied_avx2,
-                                      add_premultiplied_16_avx2};
+                                      add_premultiplied_16_avx2, over_premultiplied_16_avx2};
 
 bool processor_has_avx2() {
     __builtin_cpu_init();
@@ -557,9 +602,15 @@ void add_premultiplied_16_plain(const Rows16& rows, const std::uint16_t masks[3]
             out[i] = std::uint16_t(add_premultiplied_16_pixel(out[i], src[i], masks));
     });
 }
+void over_premultiplied_16_plain(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits) {
+    each_row16(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+        for (std::size_t i = 0; i < rows.width; ++i)
+            out[i] = std::uint16_t(premultiplied_16_pixel(out[i], src[i], masks, colour_bits));
+    });
+}
 constexpr Kernels plain_kernels{over_opaque_plain, add_plain, over_any_plain, over_premultiplied_plain,
                                 over_premultiplied_tinted_plain, add_premultiplied_plain,
-                                add_premultiplied_16_plain};
+                                add_premultiplied_16_plain, over_premultiplied_16_plain};
 const Kernels* g_kernels = &plain_kernels;
 #endif
 
@@ -591,6 +642,10 @@ void add_premultiplied(const Rows& rows) { g_kernels->add_premultiplied(rows); }
 
 void add_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3]) {
     g_kernels->add_premultiplied_16(rows, masks);
+}
+
+void over_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits) {
+    g_kernels->over_premultiplied_16(rows, masks, colour_bits);
 }
 
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint) {

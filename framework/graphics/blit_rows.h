@@ -93,6 +93,13 @@ struct Rows16 {
 };
 void add_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3]);
 
+// The untinted blend of premultiplied source values onto a 16-bit surface
+// row with channels `masks`: a source alpha a of 0 leaves the destination
+// word, any other gives (v + b) & colour_bits, where each channel of b is
+// ((d & mask) * ((256 - a) >> 3)) >> 5 & mask (for a = 255 that is v, the
+// opaque copy).
+void over_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits);
+
 // The kernels take their AVX2 forms where the processor has it; tests and
 // benchmarks turn that off to reach the four-pixel forms (the default is on).
 void allow_avx2(bool allowed);
@@ -106,5 +113,6 @@ void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits);
 void over_premultiplied_tinted_avx2(const Rows& rows, const SurfaceTint& tint);
 void add_premultiplied_avx2(const Rows& rows);
 void add_premultiplied_16_avx2(const Rows16& rows, const std::uint16_t masks[3]);
+void over_premultiplied_16_avx2(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits);
 
 }  // namespace Kiln::blit_rows

@@ -280,6 +280,50 @@ void add_premultiplied_16_rows(const Rows16& rows, const std::uint16_t masks[3])
     });
 }
 
+std::uint32_t premultiplied_16_pixel(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3],
+                                     std::uint16_t colour_bits) {
+    const std::uint32_t a = v >> 24;
+    if (a == 0) return d;
+    const std::uint32_t k = (256 - a) >> 3;
+    std::uint32_t b = 0;
+    for (int i = 0; i < 3; ++i) b |= (((d & masks[i]) * k) >> 5) & masks[i];
+    return (v + b) & colour_bits;
+}
+
+// Sixteen 16-bit words, as the eight-word form (blit_rows.cpp).
+void over_premultiplied_16_rows(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i bits = _mm256_set1_epi16(short(colour_bits));
+    const __m256i c256 = _mm256_set1_epi32(256);
+    __m256i mask[3];
+    for (int k = 0; k < 3; ++k) mask[k] = _mm256_set1_epi16(short(masks[k]));
+    const auto in_order = [](__m256i packed) { return _mm256_permute4x64_epi64(packed, 0xD8); };
+    const auto low_halves = [&](__m256i a, __m256i b) {
+        return in_order(_mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16),
+                                           _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16)));
+    };
+    each_row16(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+        std::size_t i = 0;
+        for (; i + 16 <= rows.width; i += 16) {
+            const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 8));
+            const __m256i a0 = _mm256_srli_epi32(v0, 24), a1 = _mm256_srli_epi32(v1, 24);
+            if (_mm256_testz_si256(a0, a0) && _mm256_testz_si256(a1, a1)) continue;
+            const __m256i clear = in_order(_mm256_packs_epi32(_mm256_cmpeq_epi32(a0, zero), _mm256_cmpeq_epi32(a1, zero)));
+            const __m256i k = _mm256_and_si256(
+                _mm256_slli_epi16(in_order(_mm256_packs_epi32(_mm256_sub_epi32(c256, a0), _mm256_sub_epi32(c256, a1))), 8),
+                _mm256_set1_epi16(short(0xF800)));
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+            __m256i b = zero;
+            for (int c = 0; c < 3; ++c)
+                b = _mm256_or_si256(b, _mm256_and_si256(_mm256_mulhi_epu16(_mm256_and_si256(d, mask[c]), k), mask[c]));
+            const __m256i blended = _mm256_and_si256(_mm256_add_epi16(low_halves(v0, v1), b), bits);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(blended, d, clear));
+        }
+        for (; i < rows.width; ++i) out[i] = std::uint16_t(premultiplied_16_pixel(out[i], src[i], masks, colour_bits));
+    });
+}
+
 std::uint32_t add_premultiplied_pixel(std::uint32_t d, std::uint32_t v) {
     if ((v & 0xFFFFFFu) == 0) return d;
     std::uint32_t out = 0;
@@ -560,6 +604,10 @@ void over_premultiplied_tinted_avx2(const Rows& rows, const SurfaceTint& tint) {
 
 void add_premultiplied_16_avx2(const Rows16& rows, const std::uint16_t masks[3]) {
     add_premultiplied_16_rows(rows, masks);
+}
+
+void over_premultiplied_16_avx2(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits) {
+    over_premultiplied_16_rows(rows, masks, colour_bits);
 }
 
 void add_premultiplied_avx2(const Rows& rows) {

@@ -792,8 +792,9 @@ TEST_F(SurfaceDrawTest, ImagesOfNoDisplayDrawInMemory) {
 // destination weighed by 256 - alpha; tinted: each channel the tinted
 // source plus the destination weighed by 256 - tinted alpha, a grey tint
 // in the rule's packed words; additive: no colour left, the rest each
-// channel's sum held to its maximum, also on 16-bit surfaces), with the
-// kernels' AVX2 forms on and off.
+// channel's sum held to its maximum; on 16-bit surfaces the untinted
+// blend's packed words and the additive sums), with the kernels' AVX2 forms
+// on and off.
 TEST_F(SurfaceDrawTest, CopyRowsOnSurfacesMatchThePerPixelRule) {
     std::mt19937 engine(1214);
     auto range = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); };
@@ -806,7 +807,7 @@ TEST_F(SurfaceDrawTest, CopyRowsOnSurfacesMatchThePerPixelRule) {
         // mode 2: the normal copy with a tint.
         for (const int mode : {0, 1, 2})
         for (const bool avx2 : {false, true}) {
-            if (sixteen && mode != 1) continue;  // only the additive copy has a 16-bit row kernel
+            if (sixteen && mode == 2) continue;  // the tinted copy has no 16-bit row kernel
             SCOPED_TRACE(mode);
             Kiln::blit_rows::allow_avx2(avx2);
             int blended = 0;
@@ -818,8 +819,8 @@ TEST_F(SurfaceDrawTest, CopyRowsOnSurfacesMatchThePerPixelRule) {
                     const std::uint32_t a = pick < 3 ? 0 : pick < 6 ? 255 : std::uint32_t(range(1, 254));
                     p = a << 24 | std::uint32_t(range(0, 0xFFFFFF));
                 }
-                src[0] |= 0x01000000;  // never all opaque: the blended route
-                src[0] &= 0xFEFFFFFF;
+                // Never only opaque and clear pixels: the blended route.
+                src[0] = (src[0] & 0x00FFFFFFu) | 0x7F000000u;
                 auto dest = surface_image(dw, dh, 0xFF000000);
                 std::vector<std::uint32_t> before(std::size_t(dw * dh));
                 for (int y = 0; y < dh; ++y)
@@ -880,12 +881,20 @@ TEST_F(SurfaceDrawTest, CopyRowsOnSurfacesMatchThePerPixelRule) {
                                     want = 0;
                                     for (const std::uint32_t m : masks) want |= std::min((d & m) + (v & m), m);
                                 }
-                            } else if (a == 255)
+                            } else if (a == 255) {
                                 want = v & colour_bits;
-                            else if (a != 0)
+                            } else if (a != 0 && sixteen) {
+                                // The packed form: green in the upper half.
+                                const std::uint32_t spread_mask =
+                                    layout.format.green_mask == 0x07E0 ? 0x07E0F81Fu : 0x03E07C1Fu;
+                                const std::uint32_t spread = (d * 0x10001u) & spread_mask;
+                                const std::uint32_t x = ((((256 - a) >> 3) * spread) >> 5) & spread_mask;
+                                want = (((x | (x >> 16)) & 0xFFFFu) + v) & 0xFFFFu & colour_bits;
+                            } else if (a != 0) {
                                 want = (v + ((((d & 0xFF00FFu) * (256 - a)) >> 8) & 0xFF00FFu) +
                                         ((((d & 0xFF00u) * (256 - a)) >> 8) & 0xFF00u)) &
                                        colour_bits;
+                            }
                         }
                         ASSERT_EQ(dest->surface->pixel(x, y), want)
                             << "trial " << trial << " at " << x << "," << y << (avx2 ? " (AVX2 allowed)" : "");
