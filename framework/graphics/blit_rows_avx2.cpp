@@ -452,10 +452,12 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
     __m256i na = c255, l = m;
     const __m256i translucent = _mm256_andnot_si256(_mm256_cmpeq_epi32(da, c255), write);
     if (!_mm256_testz_si256(translucent, translucent)) {
-        na = _mm256_add_epi32(da, over_255(_mm256_mullo_epi32(_mm256_sub_epi32(c255, da), m)));
+        // Both products are under 65536 with factors whose upper halves are
+        // 0, so the 16-bit multiply forms them whole.
+        na = _mm256_add_epi32(da, over_255(_mm256_mullo_epi16(_mm256_sub_epi32(c255, da), m)));
         // Skipped lanes may have na = 0; they divide by 1 instead.
         const __m256 divisor = _mm256_cvtepi32_ps(_mm256_max_epi32(na, _mm256_set1_epi32(1)));
-        l = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_mullo_epi32(c255, m)), divisor));
+        l = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_mullo_epi16(c255, m)), divisor));
     }
     const __m256i inv = _mm256_sub_epi32(_mm256_set1_epi32(256), l);
     __m256i colour;
