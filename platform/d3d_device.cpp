@@ -552,7 +552,7 @@ struct Direct3DDevice::Renderer {
             return t;
         };
         const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), byte = _mm_set1_epi32(0xFF);
-        const __m128i c255 = _mm_set1_epi32(255), int_min = _mm_set1_epi32(INT_MIN);
+        const __m128i int_min = _mm_set1_epi32(INT_MIN);
         const __m128 wf = _mm_set1_ps(float(w)), hf = _mm_set1_ps(float(h)), half = _mm_set1_ps(0.5f);
         const __m128i last_x = _mm_set1_epi32(w - 1), last_y = _mm_set1_epi32(h - 1);
         const __m128i lane_index = _mm_setr_epi32(0, 1, 2, 3);
@@ -576,6 +576,13 @@ struct Direct3DDevice::Renderer {
             v = _mm_packus_epi16(_mm_packs_epi32(v, v), zero);
             return _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
         };
+        // A texel word's red, green, blue and alpha in lanes of their own.
+        const auto split = [&](__m128i t, __m128i channels[4]) {
+            channels[0] = _mm_and_si128(_mm_srli_epi32(t, 16), byte);
+            channels[1] = _mm_and_si128(_mm_srli_epi32(t, 8), byte);
+            channels[2] = _mm_and_si128(t, byte);
+            channels[3] = _mm_srli_epi32(t, 24);
+        };
         std::uint8_t* const row = bits + std::size_t(y) * std::size_t(pitch);
         // The texture coordinates (u, v) stepped together; lanes past the
         // row's end step on and are worked but never stored.
@@ -595,10 +602,7 @@ struct Direct3DDevice::Renderer {
                     std::memcpy(t, at_texel, std::size_t(n) * 4);
                     t0 = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
                 }
-                tex[0] = _mm_and_si128(_mm_srli_epi32(t0, 16), byte);
-                tex[1] = _mm_and_si128(_mm_srli_epi32(t0, 8), byte);
-                tex[2] = _mm_and_si128(t0, byte);
-                tex[3] = _mm_srli_epi32(t0, 24);
+                split(t0, tex);
             } else {
                 __m128 pairs[2];
                 for (__m128& p : pairs) {
@@ -635,10 +639,7 @@ struct Direct3DDevice::Renderer {
                                 t[k] = texel(std::clamp(xs[k], 0, w - 1), std::clamp(ys[k], 0, h - 1));
                             t0 = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
                         }
-                        tex[0] = _mm_and_si128(_mm_srli_epi32(t0, 16), byte);
-                        tex[1] = _mm_and_si128(_mm_srli_epi32(t0, 8), byte);
-                        tex[2] = _mm_and_si128(t0, byte);
-                        tex[3] = _mm_srli_epi32(t0, 24);
+                        split(t0, tex);
                     } else {
                         // Each pixel's four taps (top left, top right, bottom left,
                         // bottom right); two neighbours in a row are one load. Where
@@ -703,10 +704,7 @@ struct Direct3DDevice::Renderer {
                     std::uint32_t t[4];
                     for (int k = 0; k < 4; ++k) t[k] = texel(std::clamp(xs[k], 0, w - 1), std::clamp(ys[k], 0, h - 1));
                     const __m128i t0 = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
-                    tex[0] = _mm_and_si128(_mm_srli_epi32(t0, 16), byte);
-                    tex[1] = _mm_and_si128(_mm_srli_epi32(t0, 8), byte);
-                    tex[2] = _mm_and_si128(t0, byte);
-                    tex[3] = _mm_srli_epi32(t0, 24);
+                    split(t0, tex);
                 }
             }
             // A white vertex colour modulates nothing: t * 255 / 255 is t.

@@ -29,18 +29,6 @@ std::uint32_t premultiplied_pixel(std::uint32_t d, std::uint32_t v, std::uint32_
            colour_bits;
 }
 
-std::uint32_t tinted_premultiplied_pixel(std::uint32_t d, std::uint32_t v, const SurfaceTint& tint) {
-    const std::uint32_t a = v >> 24;
-    if (a == 0) return d;
-    const std::uint32_t w = a == 255 && tint.alpha == 255 ? 0 : 256 - a * tint.alpha / 255;
-    std::uint32_t sums[3];
-    for (int k = 0; k < 3; ++k) sums[k] = ((d >> (8 * k)) & 0xFF) * w + ((v >> (8 * k)) & 0xFF) * tint.factor[k];
-    if (tint.grey) sums[2] += sums[0] >> 16;
-    std::uint32_t out = 0;
-    for (int k = 0; k < 3; ++k) out |= ((sums[k] >> 8) & 0xFF) << (8 * k);
-    return out;
-}
-
 std::uint32_t add_premultiplied_pixel(std::uint32_t d, std::uint32_t v) {
     if ((v & 0xFFFFFFu) == 0) return d;
     std::uint32_t out = 0;
@@ -49,38 +37,6 @@ std::uint32_t add_premultiplied_pixel(std::uint32_t d, std::uint32_t v) {
         out |= (sum > 255 ? 255 : sum) << shift;
     }
     return out;
-}
-
-std::uint32_t add_premultiplied_16_pixel(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3]) {
-    if ((v & 0xFFFFFFu) == 0) return d;
-    std::uint32_t out = 0;
-    for (int k = 0; k < 3; ++k) out |= std::min<std::uint32_t>((d & masks[k]) + (v & masks[k]), masks[k]);
-    return out;
-}
-
-// Runs `body(out_row, src_row)` over every row of 16-bit `rows`.
-template <class Body>
-inline void each_row16(const Rows16& rows, Body body) {
-    std::uint16_t* out = rows.out;
-    const std::uint32_t* src = rows.src;
-    for (std::size_t row = 0; row < rows.height; ++row, out += rows.out_pitch, src += rows.src_pitch) body(out, src);
-}
-
-// How far each channel's top bit lies below bit 15.
-inline int lift_of(std::uint16_t mask) {
-    int lift = 0;
-    while (lift < 16 && !(mask & (0x8000u >> lift))) ++lift;
-    return lift;
-}
-
-std::uint32_t premultiplied_16_pixel(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3],
-                                     std::uint16_t colour_bits) {
-    const std::uint32_t a = v >> 24;
-    if (a == 0) return d;
-    const std::uint32_t k = (256 - a) >> 3;
-    std::uint32_t b = 0;
-    for (int i = 0; i < 3; ++i) b |= (((d & masks[i]) * k) >> 5) & masks[i];
-    return (v + b) & colour_bits;
 }
 
 std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
@@ -94,9 +50,9 @@ std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
 }
 
 // Runs `body(out_row, src_row)` over every row of `rows`.
-template <class Body>
-inline void each_row(const Rows& rows, Body body) {
-    std::uint32_t* out = rows.out;
+template <class Word, class Body>
+inline void each_row(const RowsOf<Word>& rows, Body body) {
+    Word* out = rows.out;
     const std::uint32_t* src = rows.src;
     for (std::size_t row = 0; row < rows.height; ++row, out += rows.out_pitch, src += rows.src_pitch) body(out, src);
 }
@@ -408,7 +364,7 @@ void over_premultiplied_tinted_rows(const Rows& rows, const SurfaceTint& tint) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                              _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, blended)));
         }
-        for (; i < rows.width; ++i) out[i] = tinted_premultiplied_pixel(out[i], src[i], tint);
+        for (; i < rows.width; ++i) out[i] = rule::tinted_premultiplied(out[i], src[i], tint);
     });
 }
 
@@ -443,6 +399,11 @@ void add_premultiplied_sse2(const Rows& rows) {
     });
 }
 
+// The low halves of eight 32-bit values (a's four, then b's) as 16-bit words.
+inline __m128i low_halves(__m128i a, __m128i b) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+}
+
 // Eight 16-bit words: each channel lifted so that its top bit is bit 15,
 // summed with unsigned saturation (a sum past the channel's top saturates
 // to all ones, which the mask then holds to the channel's maximum) and
@@ -453,12 +414,9 @@ void add_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3])
     __m128i mask[3], lift[3];
     for (int k = 0; k < 3; ++k) {
         mask[k] = _mm_set1_epi16(short(masks[k]));
-        lift[k] = _mm_cvtsi32_si128(lift_of(masks[k]));
+        lift[k] = _mm_cvtsi32_si128(rule::lift_of(masks[k]));
     }
-    const auto low_halves = [](__m128i a, __m128i b) {
-        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
-    };
-    each_row16(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+    each_row(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
         std::size_t i = 0;
         for (; i + 8 <= rows.width; i += 8) {
             const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -477,7 +435,7 @@ void add_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3])
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                              _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, sum)));
         }
-        for (; i < rows.width; ++i) out[i] = std::uint16_t(add_premultiplied_16_pixel(out[i], src[i], masks));
+        for (; i < rows.width; ++i) out[i] = std::uint16_t(rule::add_premultiplied_16(out[i], src[i], masks));
     });
 }
 
@@ -489,10 +447,7 @@ void over_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3]
     const __m128i c256 = _mm_set1_epi32(256);
     __m128i mask[3];
     for (int k = 0; k < 3; ++k) mask[k] = _mm_set1_epi16(short(masks[k]));
-    const auto low_halves = [](__m128i a, __m128i b) {
-        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
-    };
-    each_row16(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+    each_row(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
         std::size_t i = 0;
         for (; i + 8 <= rows.width; i += 8) {
             const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -511,7 +466,7 @@ void over_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3]
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                              _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, blended)));
         }
-        for (; i < rows.width; ++i) out[i] = std::uint16_t(premultiplied_16_pixel(out[i], src[i], masks, colour_bits));
+        for (; i < rows.width; ++i) out[i] = std::uint16_t(rule::premultiplied_16(out[i], src[i], masks, colour_bits));
     });
 }
 
@@ -588,7 +543,7 @@ void over_premultiplied_plain(const Rows& rows, std::uint32_t colour_bits) {
 }
 void over_premultiplied_tinted_plain(const Rows& rows, const SurfaceTint& tint) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
-        for (std::size_t i = 0; i < rows.width; ++i) out[i] = tinted_premultiplied_pixel(out[i], src[i], tint);
+        for (std::size_t i = 0; i < rows.width; ++i) out[i] = rule::tinted_premultiplied(out[i], src[i], tint);
     });
 }
 void add_premultiplied_plain(const Rows& rows) {
@@ -597,15 +552,15 @@ void add_premultiplied_plain(const Rows& rows) {
     });
 }
 void add_premultiplied_16_plain(const Rows16& rows, const std::uint16_t masks[3]) {
-    each_row16(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+    each_row(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
         for (std::size_t i = 0; i < rows.width; ++i)
-            out[i] = std::uint16_t(add_premultiplied_16_pixel(out[i], src[i], masks));
+            out[i] = std::uint16_t(rule::add_premultiplied_16(out[i], src[i], masks));
     });
 }
 void over_premultiplied_16_plain(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits) {
-    each_row16(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+    each_row(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
         for (std::size_t i = 0; i < rows.width; ++i)
-            out[i] = std::uint16_t(premultiplied_16_pixel(out[i], src[i], masks, colour_bits));
+            out[i] = std::uint16_t(rule::premultiplied_16(out[i], src[i], masks, colour_bits));
     });
 }
 constexpr Kernels plain_kernels{over_opaque_plain, add_plain, over_any_plain, over_premultiplied_plain,
@@ -615,6 +570,45 @@ const Kernels* g_kernels = &plain_kernels;
 #endif
 
 }  // namespace
+
+namespace rule {
+
+std::uint32_t tinted_premultiplied(std::uint32_t d, std::uint32_t v, const SurfaceTint& tint) {
+    const std::uint32_t a = v >> 24;
+    if (a == 0) return d;
+    const std::uint32_t w = a == 255 && tint.alpha == 255 ? 0 : 256 - a * tint.alpha / 255;
+    std::uint32_t sums[3];
+    for (int k = 0; k < 3; ++k) sums[k] = ((d >> (8 * k)) & 0xFF) * w + ((v >> (8 * k)) & 0xFF) * tint.factor[k];
+    if (tint.grey) sums[2] += sums[0] >> 16;
+    std::uint32_t out = 0;
+    for (int k = 0; k < 3; ++k) out |= ((sums[k] >> 8) & 0xFF) << (8 * k);
+    return out;
+}
+
+std::uint32_t add_premultiplied_16(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3]) {
+    if ((v & 0xFFFFFFu) == 0) return d;
+    std::uint32_t out = 0;
+    for (int k = 0; k < 3; ++k) out |= std::min<std::uint32_t>((d & masks[k]) + (v & masks[k]), masks[k]);
+    return out;
+}
+
+std::uint32_t premultiplied_16(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3],
+                               std::uint16_t colour_bits) {
+    const std::uint32_t a = v >> 24;
+    if (a == 0) return d;
+    const std::uint32_t k = (256 - a) >> 3;
+    std::uint32_t b = 0;
+    for (int i = 0; i < 3; ++i) b |= (((d & masks[i]) * k) >> 5) & masks[i];
+    return (v + b) & colour_bits;
+}
+
+int lift_of(std::uint16_t mask) {
+    int lift = 0;
+    while (lift < 16 && !(mask & (0x8000u >> lift))) ++lift;
+    return lift;
+}
+
+}  // namespace rule
 
 void allow_avx2(bool allowed) {
 #if defined(__SSE2__)

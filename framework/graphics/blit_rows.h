@@ -13,15 +13,19 @@
 namespace Kiln::blit_rows {
 
 // A rectangle of rows: `height` rows of `width` pixels, each row of `out`
-// and `src` `out_pitch` and `src_pitch` pixels after the one before. Every
-// kernel reads `src` and writes `out`, which must not overlap.
-struct Rows {
-    std::uint32_t* out;
+// and `src` `out_pitch` and `src_pitch` pixels after the one before; `out`
+// holds 32-bit pixels (Rows) or 16-bit ones (Rows16), `src` 32-bit values.
+// Every kernel reads `src` and writes `out`, which must not overlap.
+template <class Word>
+struct RowsOf {
+    Word* out;
     std::size_t out_pitch;
     const std::uint32_t* src;
     std::size_t src_pitch;
     std::size_t width, height;
 };
+using Rows = RowsOf<std::uint32_t>;
+using Rows16 = RowsOf<std::uint16_t>;
 
 // The untinted blit onto an opaque destination: a source alpha of 255 copies
 // the source pixel, 0 leaves the destination, anything else is the packed
@@ -84,13 +88,6 @@ void add_premultiplied(const Rows& rows);
 // are the three contiguous `masks`: a source without colour (its low three
 // bytes 0) leaves the destination word, any other gives each channel's sum
 // (d & mask) + (v & mask) held to the mask, the other bits 0.
-struct Rows16 {
-    std::uint16_t* out;
-    std::size_t out_pitch;
-    const std::uint32_t* src;
-    std::size_t src_pitch;
-    std::size_t width, height;
-};
 void add_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3]);
 
 // The untinted blend of premultiplied source values onto a 16-bit surface
@@ -99,6 +96,17 @@ void add_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3]);
 // ((d & mask) * ((256 - a) >> 3)) >> 5 & mask (for a = 255 that is v, the
 // opaque copy).
 void over_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits);
+
+// The per-pixel rules of the surface kernels, which both forms finish their
+// rows with (built apart from the AVX2 forms, so callable from them).
+namespace rule {
+std::uint32_t tinted_premultiplied(std::uint32_t d, std::uint32_t v, const SurfaceTint& tint);
+std::uint32_t add_premultiplied_16(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3]);
+std::uint32_t premultiplied_16(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3],
+                               std::uint16_t colour_bits);
+// How far a 16-bit channel mask's top bit lies below bit 15.
+int lift_of(std::uint16_t mask);
+}  // namespace rule
 
 // The kernels take their AVX2 forms where the processor has it; tests and
 // benchmarks turn that off to reach the four-pixel forms (the default is on).

@@ -43,9 +43,9 @@ KILN_INLINE void alpha_lanes8(__m256i s, __m256i& lo, __m256i& hi) {
 }
 
 // Runs `body(out_row, src_row)` over every row of `rows`.
-template <class Body>
-KILN_INLINE void each_row(const Rows& rows, Body body) {
-    std::uint32_t* out = rows.out;
+template <class Word, class Body>
+KILN_INLINE void each_row(const RowsOf<Word>& rows, Body body) {
+    Word* out = rows.out;
     const std::uint32_t* src = rows.src;
     for (std::size_t row = 0; row < rows.height; ++row, out += rows.out_pitch, src += rows.src_pitch) body(out, src);
 }
@@ -161,18 +161,6 @@ void over_premultiplied_row(std::uint32_t* out, const std::uint32_t* src, std::s
     for (; i < count; ++i) out[i] = premultiplied_pixel(out[i], src[i], colour_bits);
 }
 
-std::uint32_t tinted_premultiplied_pixel(std::uint32_t d, std::uint32_t v, const SurfaceTint& tint) {
-    const std::uint32_t a = v >> 24;
-    if (a == 0) return d;
-    const std::uint32_t w = a == 255 && tint.alpha == 255 ? 0 : 256 - a * tint.alpha / 255;
-    std::uint32_t sums[3];
-    for (int k = 0; k < 3; ++k) sums[k] = ((d >> (8 * k)) & 0xFF) * w + ((v >> (8 * k)) & 0xFF) * tint.factor[k];
-    if (tint.grey) sums[2] += sums[0] >> 16;
-    std::uint32_t out = 0;
-    for (int k = 0; k < 3; ++k) out |= ((sums[k] >> 8) & 0xFF) << (8 * k);
-    return out;
-}
-
 // The tinted blend in 16-bit lanes, as the four-pixel form (blit_rows.cpp).
 template <bool Grey>
 void over_premultiplied_tinted_rows(const Rows& rows, const SurfaceTint& tint) {
@@ -214,30 +202,19 @@ void over_premultiplied_tinted_rows(const Rows& rows, const SurfaceTint& tint) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                                 _mm256_blendv_epi8(blended, d, _mm256_cmpeq_epi32(a, zero)));
         }
-        for (; i < rows.width; ++i) out[i] = tinted_premultiplied_pixel(out[i], src[i], tint);
+        for (; i < rows.width; ++i) out[i] = rule::tinted_premultiplied(out[i], src[i], tint);
     });
 }
 
-std::uint32_t add_premultiplied_16_pixel(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3]) {
-    if ((v & 0xFFFFFFu) == 0) return d;
-    std::uint32_t out = 0;
-    for (int k = 0; k < 3; ++k) out |= std::min<std::uint32_t>((d & masks[k]) + (v & masks[k]), masks[k]);
-    return out;
-}
+// The 256-bit packs work within each 128-bit half: their quarters put back
+// in order.
+KILN_INLINE __m256i in_order(__m256i packed) { return _mm256_permute4x64_epi64(packed, 0xD8); }
 
-// Runs `body(out_row, src_row)` over every row of 16-bit `rows`.
-template <class Body>
-KILN_INLINE void each_row16(const Rows16& rows, Body body) {
-    std::uint16_t* out = rows.out;
-    const std::uint32_t* src = rows.src;
-    for (std::size_t row = 0; row < rows.height; ++row, out += rows.out_pitch, src += rows.src_pitch) body(out, src);
-}
-
-// How far each channel's top bit lies below bit 15.
-KILN_INLINE int lift_of(std::uint16_t mask) {
-    int lift = 0;
-    while (lift < 16 && !(mask & (0x8000u >> lift))) ++lift;
-    return lift;
+// The low halves of sixteen 32-bit values (a's eight, then b's) as 16-bit
+// words.
+KILN_INLINE __m256i low_halves(__m256i a, __m256i b) {
+    return in_order(_mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16),
+                                       _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16)));
 }
 
 // Sixteen 16-bit words, as the four-pixel form (blit_rows.cpp); the packs
@@ -249,14 +226,9 @@ void add_premultiplied_16_rows(const Rows16& rows, const std::uint16_t masks[3])
     __m128i lift[3];
     for (int k = 0; k < 3; ++k) {
         mask[k] = _mm256_set1_epi16(short(masks[k]));
-        lift[k] = _mm_cvtsi32_si128(lift_of(masks[k]));
+        lift[k] = _mm_cvtsi32_si128(rule::lift_of(masks[k]));
     }
-    const auto in_order = [](__m256i packed) { return _mm256_permute4x64_epi64(packed, 0xD8); };
-    const auto low_halves = [&](__m256i a, __m256i b) {
-        return in_order(_mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16),
-                                           _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16)));
-    };
-    each_row16(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+    each_row(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
         std::size_t i = 0;
         for (; i + 16 <= rows.width; i += 16) {
             const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -276,18 +248,8 @@ void add_premultiplied_16_rows(const Rows16& rows, const std::uint16_t masks[3])
             }
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(sum, d, none));
         }
-        for (; i < rows.width; ++i) out[i] = std::uint16_t(add_premultiplied_16_pixel(out[i], src[i], masks));
+        for (; i < rows.width; ++i) out[i] = std::uint16_t(rule::add_premultiplied_16(out[i], src[i], masks));
     });
-}
-
-std::uint32_t premultiplied_16_pixel(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3],
-                                     std::uint16_t colour_bits) {
-    const std::uint32_t a = v >> 24;
-    if (a == 0) return d;
-    const std::uint32_t k = (256 - a) >> 3;
-    std::uint32_t b = 0;
-    for (int i = 0; i < 3; ++i) b |= (((d & masks[i]) * k) >> 5) & masks[i];
-    return (v + b) & colour_bits;
 }
 
 // Sixteen 16-bit words, as the eight-word form (blit_rows.cpp).
@@ -297,12 +259,7 @@ void over_premultiplied_16_rows(const Rows16& rows, const std::uint16_t masks[3]
     const __m256i c256 = _mm256_set1_epi32(256);
     __m256i mask[3];
     for (int k = 0; k < 3; ++k) mask[k] = _mm256_set1_epi16(short(masks[k]));
-    const auto in_order = [](__m256i packed) { return _mm256_permute4x64_epi64(packed, 0xD8); };
-    const auto low_halves = [&](__m256i a, __m256i b) {
-        return in_order(_mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16),
-                                           _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16)));
-    };
-    each_row16(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+    each_row(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
         std::size_t i = 0;
         for (; i + 16 <= rows.width; i += 16) {
             const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -320,7 +277,7 @@ void over_premultiplied_16_rows(const Rows16& rows, const std::uint16_t masks[3]
             const __m256i blended = _mm256_and_si256(_mm256_add_epi16(low_halves(v0, v1), b), bits);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_blendv_epi8(blended, d, clear));
         }
-        for (; i < rows.width; ++i) out[i] = std::uint16_t(premultiplied_16_pixel(out[i], src[i], masks, colour_bits));
+        for (; i < rows.width; ++i) out[i] = std::uint16_t(rule::premultiplied_16(out[i], src[i], masks, colour_bits));
     });
 }
 
