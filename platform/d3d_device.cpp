@@ -592,6 +592,10 @@ struct Direct3DDevice::Renderer {
         for (int x = lo; x <= hi; x += 4) {
             const int n = std::min(4, hi - x + 1);
             __m128i tex[4];  // red, green, blue, alpha
+            // The pixels' colour words and alphas; a texel row that nothing
+            // tints takes them straight from its texel words.
+            __m128i colour = zero, alpha = zero;
+            bool whole_words = false;
             if (row_texels) {
                 __m128i t0;
                 const std::uint8_t* const at_texel = row_texels + std::size_t(x - lo) * 4;
@@ -602,7 +606,13 @@ struct Direct3DDevice::Renderer {
                     std::memcpy(t, at_texel, std::size_t(n) * 4);
                     t0 = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
                 }
-                split(t0, tex);
+                whole_words = white && !tint_alpha;
+                if (whole_words) {
+                    colour = t0;
+                    alpha = _mm_srli_epi32(t0, 24);
+                } else {
+                    split(t0, tex);
+                }
             } else {
                 __m128 pairs[2];
                 for (__m128& p : pairs) {
@@ -707,25 +717,31 @@ struct Direct3DDevice::Renderer {
                     split(t0, tex);
                 }
             }
-            // A white vertex colour modulates nothing: t * 255 / 255 is t.
-            __m128i px[4] = {tex[0], tex[1], tex[2], tex[3]};
-            if (!white) {
-                px[0] = over_255(times(tex[0], tint[0]));
-                px[1] = over_255(times(tex[1], tint[1]));
-                px[2] = over_255(times(tex[2], tint[2]));
+            if (!whole_words) {
+                // A white vertex colour modulates nothing: t * 255 / 255 is t.
+                __m128i px[4] = {tex[0], tex[1], tex[2], tex[3]};
+                if (!white) {
+                    px[0] = over_255(times(tex[0], tint[0]));
+                    px[1] = over_255(times(tex[1], tint[1]));
+                    px[2] = over_255(times(tex[2], tint[2]));
+                }
+                if (tint_alpha) px[3] = over_255(times(tex[3], tint[3]));
+                colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(px[0], 16), _mm_slli_epi32(px[1], 8)), px[2]);
+                alpha = px[3];
             }
-            if (tint_alpha) px[3] = over_255(times(tex[3], tint[3]));
             std::uint8_t* const out = row + std::size_t(x) * 4;
-            alignas(16) std::uint32_t words[4] = {};
-            if (n < 4) std::memcpy(words, out, std::size_t(n) * 4);
+            alignas(16) std::uint32_t words[4];
+            if (n < 4) {
+                std::memset(words, 0, sizeof words);
+                std::memcpy(words, out, std::size_t(n) * 4);
+            }
             const __m128i d = n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(out))
                                      : _mm_load_si128(reinterpret_cast<const __m128i*>(words));
-            __m128i colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(px[0], 16), _mm_slli_epi32(px[1], 8)), px[2]);
             if (blended) {
                 // Every channel at once in 16-bit lanes: c * a + d * (255 -
                 // a) is at most 255 * 255, so neither it nor the quotient's
                 // sum passes 65535.
-                const __m128i pairs = _mm_or_si128(px[3], _mm_slli_epi32(px[3], 16));
+                const __m128i pairs = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
                 const __m128i a_lo = _mm_unpacklo_epi32(pairs, pairs), a_hi = _mm_unpackhi_epi32(pairs, pairs);
                 const __m128i c255w = _mm_set1_epi16(255), onew = _mm_set1_epi16(1);
                 const auto mix = [&](__m128i c, __m128i dc, __m128i a) {
