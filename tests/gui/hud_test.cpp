@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <random>
 
@@ -228,6 +229,46 @@ TEST_F(BrushTest, NoTimeOrNoLengthStillEnds) {
     // Painting on a working copy of another size paints nothing.
     BrushEffect empty;
     EXPECT_EQ(empty.brush_position(), (tovik::math::Point2<float>{0.0f, 0.0f}));
+}
+
+TEST_F(BrushTest, WildValuesPlayWithoutHarm) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float size, smooth, x, t;
+    };
+    for (const Case& c : {Case{nan, 2.0f, 5.0f, 1.0f}, Case{1e30f, 1e30f, 5.0f, 1.0f}, Case{8.0f, nan, nan, 1.0f},
+                          Case{8.0f, 2.0f, inf, inf}, Case{-5.0f, 2.0f, -1e9f, -3.0f}}) {
+        StrokeFile file;
+        file.size = c.size;
+        file.smooth_len = c.smooth;
+        file.keys = {{0.0f, {1.0f, 1.0f}}, {c.t, {c.x, 7.0f}}};
+        file.write(dir.file("w.dat"));
+        BrushEffect brush;
+        brush.set_image(filled(16, 12, 0xFFFFFFFFu));
+        brush.load(dir.file("w.dat"));
+        for (BrushEffect::Mode mode : {BrushEffect::reveal, BrushEffect::erase}) {
+            brush.start(mode, 0.5f);
+            for (int i = 0; i < 100 && !brush.is_finished(); ++i) brush.update_play(0.01f);
+        }
+    }
+    // A count far beyond the bytes left fails the read instead of reserving.
+    StrokeFile file;
+    file.write(dir.file("c.dat"));
+    std::string bytes;
+    {
+        std::ifstream in(dir.file("c.dat"), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t count_at = bytes.size() - 8 - 2 * 13 - 4;
+    bytes[count_at] = '\xFF';
+    bytes[count_at + 1] = '\xFF';
+    bytes[count_at + 2] = '\xFF';
+    bytes[count_at + 3] = '\x7F';
+    std::ofstream(dir.file("c.dat"), std::ios::binary) << bytes;
+    BrushEffect brush;
+    brush.set_image(filled(16, 12, 0xFFFFFFFFu));
+    EXPECT_ANY_THROW(brush.load(dir.file("c.dat")));
 }
 
 // --- the ghost ---------------------------------------------------------------------

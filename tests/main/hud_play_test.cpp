@@ -25,6 +25,7 @@
 #include "logic/play_params.h"
 #include "logic/tasks_list_titles.h"
 #include "tests/support/game_driver.h"
+#include "tests/tovik/log_capture.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ TEST(HudPlay, ATakenTaskIsWipedOutAndTheOthersGlideUp) {
     EXPECT_TRUE(hud.panel_hit({500, 700}));
     const Drawn before = draw(desktop);
     keep_png(before, "_before");
+
     // The panel is drawn: its wood at the left end, the list's parchment.
     EXPECT_NE(before.at(10, 700) & 0xFFFFFFu, 0u);
 
@@ -145,7 +147,21 @@ TEST(HudPlay, ATakenTaskIsWipedOutAndTheOthersGlideUp) {
     EXPECT_GT(changed(before, after, top_row), 20);
     EXPECT_EQ(view.element(0).y(), float(list.top));
     EXPECT_EQ(view.element(0).speed(), 0.0f);
-    EXPECT_EQ(game.tasks_list()->num_left() + 1, unsigned(static_cast<logic::TasksListTitles*>(game.tasks_list())->size()));
+    const unsigned left = game.tasks_list()->num_left();
+    EXPECT_EQ(left + 1, unsigned(static_cast<logic::TasksListTitles*>(game.tasks_list())->size()));
+
+    // The debug click in a play whose list is of another kind: reported,
+    // and the search stops there (nothing is taken).
+    logic::PlayParams by_image = game.play_params();
+    by_image.m_play_mode = logic::by_image;
+    game.set_play_params(by_image);
+    {
+        tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+        hud.on_click({(list.left + list.right) / 2, list.top + 4});
+        EXPECT_EQ(errors.text(), "EXPECT: dynamic_cast<const TasksListImages*>(game.tasks_list().get())\n");
+    }
+    driver.steps(2);
+    EXPECT_EQ(game.tasks_list()->num_left(), left);
 }
 
 }  // namespace
