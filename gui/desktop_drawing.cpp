@@ -7,6 +7,7 @@
 #include "Core/session.h"
 #include "gui/game_desktop.h"
 #include "gui/image_cache.h"
+#include "gui/lighting.h"
 #include "gui/obj_renderer.h"
 #include "gui/play_field_drawing.h"
 #include "gui/screen_system.h"
@@ -63,6 +64,7 @@ public:
     int height() const override { return m_desktop.dimensions().height; }
     float frame_seconds() const override { return float(m_desktop.screen_system().frame_time()) * 0.001f; }
     std::string level_path() const override { return m_desktop.level_info().path(); }
+    void draw_lighting(Kiln::Graphics& g) override { m_desktop.lighting().draw(g); }
 
 private:
     GameDesktop& m_desktop;

@@ -9,6 +9,7 @@
 #include "gui/image_cache.h"
 #include "gui/level_loading_screen.h"
 #include "gui/level_save.h"
+#include "gui/lighting.h"
 #include "gui/obj_renderer.h"
 #include "gui/play_field_drawing.h"
 #include "gui/play_field_parts.h"
@@ -52,6 +53,7 @@ struct GameDesktop::Impl_ {
           m_session_controller(controller),
           m_session(controller ? controller->session() : nullptr),
           m_creator(owner),
+          m_lighting(make_desktop_lighting_host(owner)),
           m_level_info(level ? *level : LevelInfo()) {
         m_image_cache.set_objects_data(m_session ? &m_session->objects_data() : nullptr);
         if (level) m_lighting.set_up(darkening_file_of(*level));
@@ -331,6 +333,7 @@ void GameDesktop::on_game_action(const boost::shared_ptr<logic::GameAction>& act
     if (!action) return;
     core::Session* s = session();
     if (s) s->action_dispatcher().send(*action);
+    light_on_game_action(m_impl->m_lighting, *action);
     if (action->id() == logic::action_id::which_sender) {
         if (auto data = action->data<logic::GameActionData_GamePacketSender>())
             data->game_packet_sender = s ? &s->action_dispatcher() : nullptr;

@@ -3,7 +3,6 @@
 //   Interface  the in-game interface: its in-level buttons shown or hidden,
 //              the menu and leave-level handlers of its buttons, its panel
 //              rectangle (none yet) and its restart;
-//   Lighting   the darkness of a dark level: the darkening picture's name;
 //   Tutor      the level's tutor: one update per step of a running level.
 #pragma once
 
@@ -31,17 +30,6 @@ private:
     bool m_buttons_shown = true;
     std::function<void()> m_menu;
     std::function<void()> m_leave_level;
-};
-
-class Lighting {
-public:
-    // The darkening picture of the level ("data/gui/images/" + name), or
-    // empty for a lit level.
-    void set_up(const std::string& darkening_file) { m_darkening_file = darkening_file; }
-    const std::string& darkening_file() const { return m_darkening_file; }
-
-private:
-    std::string m_darkening_file;
 };
 
 class Tutor {
