@@ -5,11 +5,13 @@
 
 #include "Core/objs_data_reader.h"
 #include "Core/session.h"
+#include "gui/desktop_effects_host.h"
 #include "gui/game_desktop.h"
 #include "gui/image_cache.h"
 #include "gui/lighting.h"
 #include "gui/obj_renderer.h"
 #include "gui/play_field_drawing.h"
+#include "gui/star_effects.h"
 #include "gui/screen_system.h"
 #include "logic/game.h"
 #include "logic/obj.h"
@@ -40,12 +42,15 @@ public:
     ImagePtr cached_object_image(const std::string& name) override {
         return m_desktop.image_cache().object_image(name);
     }
-    // The star effects of the tip come with the effect renderers; until
-    // then a tip light shows nothing.
-    void add_tip_light(const ImagePtr&, const logic::ObjDrawingParams&, const BasicRenderer&) override {}
+    // One sparkle of tip stars on the object's drawn picture, following
+    // its renderer.
+    void add_tip_light(const ImagePtr& drawn, const logic::ObjDrawingParams& params,
+                       const BasicRenderer& renderer) override {
+        const auto target = boost::dynamic_pointer_cast<TipTarget>(m_desktop.shared_renderer(&renderer));
+        if (target) m_desktop.add_renderer(create_tip_effect(m_desktop.effects_host(), drawn, params, target));
+    }
     void play_tip_effect(const boost::shared_ptr<logic::MaterialObj>& obj) override {
-        if (auto* renderer = dynamic_cast<ObjRenderer*>(m_desktop.renderer_of_obj(obj.get()).get()))
-            renderer->start_tip();
+        m_desktop.play_tip_effect({obj.get()});
     }
     bool is_first_of_pair(const logic::MaterialObj& obj) const override {
         return m_desktop.game().pairs_clicks().selected().lock().get() == &obj;

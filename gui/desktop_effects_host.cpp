@@ -8,6 +8,7 @@
 #include "gui/accessors.h"
 #include "gui/game_app_services.h"
 #include "gui/game_desktop.h"
+#include "gui/level_sounds_player.h"
 #include "logic/game.h"
 #include "logic/game_action.h"
 #include "logic/play_params.h"
@@ -71,5 +72,6 @@ Rect DesktopEffectsHost::tip_button_rect() const {
 
 void DesktopEffectsHost::set_no_ghosts(bool none) { m_desktop.set_no_ghosts(none); }
 void DesktopEffectsHost::note_ghost_kick(float) { m_desktop.note_ghost_kick(); }
+void DesktopEffectsHost::play_sound(const std::string& path) { m_desktop.sound_layer().play(path, false); }
 
 }  // namespace tovik::game::gui

@@ -11,7 +11,6 @@
 #include "gui/image_cache.h"
 #include "gui/obj_drawer.h"
 #include "gui/play_field_helpers.h"
-#include "logic/game_action.h"
 #include "tovik/config_store.h"
 #include "tovik/kiln/skin.h"
 #include "logic/game.h"
@@ -272,14 +271,6 @@ void Lighting::draw(Kiln::Graphics& g) {
         g.set_draw_mode(draw_mode_multiply);
         g.draw_image(image, 0, 0);
         g.set_draw_mode(mode);
-    }
-}
-
-void light_on_game_action(Lighting& lighting, const logic::GameAction& action) {
-    if (action.id() == logic::action_id::objs_created) {
-        lighting.on_init_game_objs();
-    } else if (action.id() == logic::action_id::light_source_change) {
-        if (const auto data = action.data<logic::GameActionLightSourceChange>()) lighting.add_light_source(data->obj);
     }
 }
 

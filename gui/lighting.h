@@ -34,7 +34,6 @@ class MemoryImage;
 
 namespace tovik::game::logic {
 class Game;
-class GameAction;
 class MaterialObj;
 class PresentationData;
 }  // namespace tovik::game::logic
@@ -132,10 +131,6 @@ private:
     std::vector<Source> m_sources;
     std::list<math::Point2<int>> m_points;
 };
-
-// The lighting's answer to the game's actions: objects created or restored
-// (5) gather the sources, a changed light source (4) is added.
-void light_on_game_action(Lighting& lighting, const logic::GameAction& action);
 
 class GameDesktop;
 // The play field as the lighting's host: the user's setting, the skin's

@@ -127,6 +127,10 @@ void BM_build_level_caches(benchmark::State& state) {
 
 }  // namespace
 
+// The loaded level for the other benchmark files of this program.
+gui::GameScreen& bench_level_screen() { return *loaded().game; }
+kiln_test::GameDriver& bench_level_driver() { return loaded().driver; }
+
 BENCHMARK(BM_memcpy_frame);
 BENCHMARK(BM_play_field_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_build_level_caches)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -61,8 +61,9 @@ TEST(ObjectDrawing, TheFrameOfALoadedLevelShowsEveryObjectsCachedPictureAtItsPos
     screen.reset();
     ASSERT_TRUE(driver.step_until([&] { return game->started() && game->desktop().enabled(); }, 400));
     driver.steps(2);
-    // The cursor away from the objects.
-    driver.mouse_move(1020, 764);
+    // The cursor at the bottom of the field, between the scrolling zones at
+    // its sides: the camera stays.
+    driver.mouse_move(512, 767);
     driver.steps(2);
 
     gui::GameDesktop& desktop = game->desktop();

@@ -18,6 +18,7 @@
 #include "tools/make_game_data/story_art.h"
 #include "tools/make_game_data/masks.h"
 #include "tools/make_game_data/menu_look.h"
+#include "tools/make_game_data/play_field_look.h"
 #include "tools/make_game_data/music.h"
 #include "tools/make_game_data/objects_info.h"
 #include "tools/make_game_data/source_file.h"
@@ -149,6 +150,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     write_story_art(out.string());
     make_control_pictures((out / "gui/controls").string());
     write_effects_art(out.string());
+    write_play_field_look(out.string());
     write_lighting_art(out.string());
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",
