@@ -7,6 +7,7 @@
 #include "Core/session.h"
 #include "gui/desktop_effects_host.h"
 #include "gui/game_desktop.h"
+#include "gui/differences_cursor.h"
 #include "gui/image_cache.h"
 #include "gui/lighting.h"
 #include "gui/obj_renderer.h"
@@ -70,6 +71,7 @@ public:
     float frame_seconds() const override { return float(m_desktop.screen_system().frame_time()) * 0.001f; }
     std::string level_path() const override { return m_desktop.level_info().path(); }
     void draw_lighting(Kiln::Graphics& g) override { m_desktop.lighting().draw(g); }
+    void draw_differences_cursor(Kiln::Graphics& g) override { m_desktop.differences_cursor().draw(g); }
 
 private:
     GameDesktop& m_desktop;

@@ -49,8 +49,4 @@ public:
 // A key press or release of the play field.
 kiln::EventResult handle_play_field_key(PlayFieldKeyHost& host, const kiln::events::Event& event);
 
-class GameDesktop;
-// The hooks of the desktop itself (the editor is the desktop's, when any).
-std::unique_ptr<PlayFieldKeyHost> make_desktop_key_host(GameDesktop& desktop, EditorInterface* editor);
-
 }  // namespace tovik::game::gui

@@ -219,7 +219,12 @@ TEST_F(PlayFieldTest, AClickOnATaskObjectTakesItAndQuickMissesCommitAFoul) {
     const int fouls = heard[logic::action_id::foul];
     EXPECT_GE(fouls, 1);
     EXPECT_EQ(sounds.count("data//sound//game//foul"), std::size_t(fouls));
-    EXPECT_EQ(progress().fouls_left(0), std::max(0, fouls_left - fouls));
+    // Out of fouls the level is lost: the player's restart copy (taken at
+    // the level's start) is back.
+    if (fouls < fouls_left)
+        EXPECT_EQ(progress().fouls_left(0), fouls_left - fouls);
+    else
+        EXPECT_EQ(progress().fouls_left(0), fouls_left) << "the restart copy is back";
     EXPECT_EQ(renderers_of<gui::GhostRenderer>(), 0u);
     EXPECT_TRUE(desktop().no_ghosts());
 }
