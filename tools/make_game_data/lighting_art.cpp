@@ -55,7 +55,7 @@ void write_lighting_art(const std::string& data) {
     write_picture(d + "gui/images/darkening_study.png", darkness_width, darkness_height,
                   darkness(1.0f, 0.22f, 0.2f, 0.34f));
     write_picture(d + "gui/images/darkening_software.png", darkness_width, darkness_height,
-                  darkness(0.8f, 0.02f, 0.02f, 0.07f));
+                  darkness(0.74f, 0.02f, 0.02f, 0.07f));
     write_picture(d + "gui/light_glow.png", 320, 320, light(320, 1.0f, 0.88f, 0.62f, 1.2f));
     write_picture(d + "gui/images/LightSource.png", 220, 220, light(220, 1.0f, 0.95f, 0.85f, 1.1f));
 }
