@@ -29,6 +29,7 @@
 #include "logic/game_packet_sender.h"
 #include "logic/level_marking.h"
 #include "logic/mission.h"
+#include "tests/main/still_ghost.h"
 #include "tests/support/game_driver.h"
 
 namespace {
@@ -36,22 +37,7 @@ namespace {
 using namespace tovik::game;
 using kiln_test::GameDriver;
 
-// A ghost that flies until the test lets it go.
-class StillGhost : public gui::GhostFigure {
-public:
-    void set_image(const std::shared_ptr<Kiln::MemoryImage>&, float, float, float, float) override {}
-    void set_wave(bool) override {}
-    void set_num_points(int) override {}
-    void set_speed(float) override {}
-    void update(float) override {}
-    void draw(Kiln::Graphics&) override {}
-    bool is_finished() const override { return finished; }
-    float appearance() const override { return 1.0f; }
-    void start_dying() override {}
-    gui::PointF centre() const override { return {-500.0f, -500.0f}; }
-    Kiln::MemoryImage* image() const override { return nullptr; }
-    bool finished = false;
-};
+using play_field_test::StillGhost;
 
 class LevelEndTest : public ::testing::Test {
 protected:
