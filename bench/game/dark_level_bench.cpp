@@ -13,9 +13,6 @@
 #include <memory>
 #include <vector>
 
-#include "Core/campaign_progress_base.h"
-#include "Core/profile.h"
-#include "Core/session.h"
 #include "framework/foundation/image_lib.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
@@ -37,7 +34,7 @@ namespace {
 
 constexpr int width = 1024, height = 768;
 
-// Level 2 pushed over the loaded level once, the torch in the player's keys.
+// Level 2 pushed over the loaded level once (every player holds the torch).
 gui::GameScreen& dark_level() {
     static gui::GameScreen* screen = [] {
         bench_level_screen();
@@ -51,8 +48,6 @@ gui::GameScreen& dark_level() {
         made.reset();
         driver.step_until([&] { return game->started() && game->desktop().enabled(); }, 400);
         driver.steps(2);
-        core::Session& session = *controller.session();
-        session.current_profile()->find_property<core::CampaignPlayer>()->progress()->add_key(0, "torch");
         driver.mouse_move(300, 420);
         driver.steps(2);
         return game;
