@@ -29,6 +29,7 @@
 #include "logic/game_packet_sender.h"
 #include "logic/level_marking.h"
 #include "logic/mission.h"
+#include "logic/play_params.h"
 #include "tests/main/still_ghost.h"
 #include "tests/support/game_driver.h"
 
@@ -143,6 +144,18 @@ TEST_F(LevelEndTest, AWonLevelWaitsForItsEffectsThenRecordsTheResultAndContinues
     EXPECT_EQ(continued, 1);
     driver->step();
     EXPECT_EQ(driver->screens().stack().size(), depth - 2) << "the dialog and the level's screen";
+}
+
+TEST_F(LevelEndTest, OutsideTheCampaignModeTheDialogComesWithoutTheWonFlag) {
+    player().set_game_mode(core::CampaignPlayer::single_mode);
+    desktop().game().mission()->complete();
+    ASSERT_TRUE(driver->step_until([&] { return top<gui::LevelCompleteScreen>() != nullptr; }, 5));
+    EXPECT_FALSE(player().carry_valid());
+    EXPECT_TRUE(top<gui::LevelCompleteScreen>()->has_result());
+    // The differences mode never zooms away, nor does a skin without the
+    // scaling screen's picture.
+    EXPECT_FALSE(gui::uses_scaling_screen(logic::search_differences));
+    EXPECT_FALSE(gui::uses_scaling_screen(logic::by_title));
 }
 
 TEST_F(LevelEndTest, ALostLevelWaitsForTheLastGhostThenPutsTheRestartCopyBack) {
