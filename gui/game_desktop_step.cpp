@@ -154,10 +154,13 @@ void GameDesktop::Impl_::update_tip_tooltip() {
     if (!obj) return;
     const logic::SpecialObjNames& names = m_game.special_obj_names();
     const logic::CampaignKeys& keys = m_game.campaign_keys();
+    // The special names 3 and 4 are the candlestick's two looks (without
+    // and with its candle): the object shows one of them.
+    const std::string look = obj->presentation_curr_name();
     const char* tip = nullptr;
-    if (!names[3].empty() && obj->name() == names[3] && !keys.contains(names[0]))
+    if (!names[3].empty() && look == names[3] && !keys.contains(names[0]))
         tip = "menu/tips/need_candle";
-    else if (!names[4].empty() && obj->name() == names[4] && !obj->light_on() && !keys.contains(names[2]))
+    else if (!names[4].empty() && look == names[4] && !obj->light_on() && !keys.contains(names[2]))
         tip = "menu/tips/need_match";
     if (!tip) {
         drop_tip_tooltip();

@@ -33,6 +33,25 @@ void LevelSoundsPlayer::init(const std::string& file_name) {
     m_sounds.clear();
     kiln::XmlReader reader;
     if (!reader.load(file_name)) return;
+    try {
+        read_list(reader);
+    } catch (const std::exception&) {
+        // A value that does not convert (reported as it was raised): the
+        // list is unreadable and the level has no ambient sounds.
+        m_sounds.clear();
+        return;
+    }
+    for (AmbientSound& sound : m_sounds) {
+        if (sound.looped) {
+            play(sound);
+        } else {
+            sound.instance = 0;
+            schedule(sound);
+        }
+    }
+}
+
+void LevelSoundsPlayer::read_list(const kiln::XmlReader& reader) {
     for (int i = 0;; ++i) {
         const std::string key = "sounds/sound" + std::to_string(i);
         const std::string fname = key + "/@fname", looped = key + "/@looped", interval = key + "/@time_interval";
@@ -44,14 +63,6 @@ void LevelSoundsPlayer::init(const std::string& file_name) {
         sound.interval_min = bounds.x;
         sound.interval_max = bounds.y;
         m_sounds.push_back(sound);
-    }
-    for (AmbientSound& sound : m_sounds) {
-        if (sound.looped) {
-            play(sound);
-        } else {
-            sound.instance = 0;
-            schedule(sound);
-        }
     }
 }
 

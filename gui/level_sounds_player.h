@@ -6,12 +6,17 @@
 //
 // The list ("sounds/sound0", "sounds/sound1", ... each with fname, looped
 // and time_interval "min;max") ends at the first entry that lacks a key; a
-// list that does not load gives no sounds.
+// list that does not load, or holds a looped flag that is no flag, gives no
+// sounds.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace tovik::kiln {
+class XmlReader;
+}
 
 namespace tovik::game::gui {
 
@@ -58,6 +63,8 @@ public:
 
 private:
     void stop_looped();
+    // Raises the reader's error for a value that does not convert.
+    void read_list(const kiln::XmlReader& reader);
 
     std::function<float()> m_game_time;
     SoundLayer* m_layer;

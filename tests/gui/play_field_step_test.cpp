@@ -104,6 +104,11 @@ TEST_F(AmbientSoundsTest, TheListEndsAtTheFirstIncompleteEntryAndAMissingListHas
     EXPECT_TRUE(player.sounds().empty());
     player.init(list("<sound0 fname=\"a\" looped=\"false\""));  // not XML
     EXPECT_TRUE(player.sounds().empty());
+    sounds.played.clear();
+    player.init(list("<sound0 fname=\"a\" looped=\"true\" time_interval=\"1;2\"/>"
+                     "<sound1 fname=\"b\" looped=\"yes\" time_interval=\"1;2\"/>"));
+    EXPECT_TRUE(player.sounds().empty()) << "a flag that is no flag";
+    EXPECT_TRUE(sounds.played.empty());
 }
 
 TEST(TakePrizeTest, ScoreGroupTable) {

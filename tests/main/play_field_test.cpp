@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -117,12 +118,12 @@ protected:
 
     // A point in the middle of the field (outside the scrolling zones)
     // where the object is the first one hit; none when it is covered.
-    std::optional<tovik::math::Point2<int>> point_of(const logic::MaterialObj& obj) {
+    std::optional<tovik::math::Point2<int>> point_of(const logic::MaterialObj& obj, int step = 3) {
         if (!obj.shape()) return std::nullopt;
         const logic::Shape::Box box = obj.shape()->visible_box();
-        for (int y = int(box.min.y); y < int(box.max.y); y += 3)
-            for (int x = int(box.min.x); x < int(box.max.x); x += 3) {
-                if (x < 220 || x >= 800 || y < 10 || y >= 740) continue;
+        for (int y = int(box.min.y); y < int(box.max.y); y += step)
+            for (int x = int(box.min.x); x < int(box.max.x); x += step) {
+                if (x < 200 || x >= 824 || y < 10 || y >= 740) continue;
                 if (the_game().top_obj_at({float(x), float(y)}).lock().get() == &obj)
                     return tovik::math::Point2<int>{x, y};
             }
@@ -355,6 +356,80 @@ TEST_F(PlayFieldTest, TheTipButtonShowsTheModeOneFrameLate) {
     EXPECT_EQ(button.state_image(0), use);
 }
 
+TEST_F(PlayFieldTest, TheCameraScrollsAtTheEdgesAndATipScrollsExactlyToItsObjects) {
+    const auto plane = the_game().plane(0);
+    ASSERT_TRUE(plane);
+    auto x = [&] { return plane->offset().x; };
+    // 100 px a second of game time.
+    const float step = 100.0f * float(driver->screens().frame_time()) * 0.001f;
+    struct Case {
+        const char* name;
+        int mouse_x;
+        float moved;  // by 5 steps
+    };
+    const Case cases[] = {{"right zone", 1000, -5 * step}, {"middle", 512, 0.0f}, {"left zone", 20, 5 * step}};
+    for (const Case& c : cases) {
+        driver->mouse_move(c.mouse_x, 300);
+        driver->step();
+        const float before = x();
+        driver->steps(5);
+        EXPECT_NEAR(x() - before, c.moved, 0.01f * step) << c.name;
+    }
+
+    // The tip of an object right of the screen scrolls until its right edge
+    // meets the screen's, the last step taking only the remainder.
+    driver->mouse_move(512, 300);
+    the_game().scroll(-1000.0f);  // the camera at the level's left end
+    driver->step();
+    logic::MaterialObj* right = nullptr;
+    float right_edge = 0.0f;
+    for (const auto& o : the_game().objs())
+        if (auto m = boost::dynamic_pointer_cast<logic::MaterialObj>(o); m && m->shape()) {
+            const logic::Shape::Box box = m->shape()->bounding_box();
+            if (box.min.x > 1030.0f && box.max.x <= 1280.0f && box.max.x > right_edge) {
+                right = m.get();
+                right_edge = box.max.x;
+            }
+        }
+    ASSERT_NE(right, nullptr) << "an object right of the screen";
+    const float start = x();
+    desktop().play_tip_effect({right});
+    EXPECT_TRUE(driver->step_until([&] { return std::abs(x() - start + (right_edge - 1024.0f)) < 0.001f; }, 400));
+    driver->steps(3);
+    EXPECT_NEAR(x() - start, -(right_edge - 1024.0f), 0.001f) << "ends exactly";
+}
+
+TEST_F(PlayFieldTest, APurseOfAFailedAttemptPaysNothingIntoTheRestoredProgress) {
+    const std::int32_t money = progress().score(1);  // as the restart copy has it
+    logic::MaterialObj* shown = nullptr;
+    for (const auto& o : the_game().objs())
+        if (auto m = boost::dynamic_pointer_cast<logic::MaterialObj>(o);
+            m && m->placement().m_score_group == 0 && desktop().renderer_of_obj(m.get()))
+            shown = m.get();
+    ASSERT_NE(shown, nullptr) << "an object of score group 0 (10 to 19)";
+    send(logic::action_id::take_obj, boost::make_shared<logic::GameActionTakeObj>(shown, false));
+    ASSERT_EQ(renderers_of<gui::PurseRenderer>(), 1u);
+    EXPECT_EQ(renderers_of<gui::TakeObjRenderer>(), 1u);
+    desktop().restart_level();  // the purse goes with the attempt
+    EXPECT_EQ(progress().score(1), money);
+    ASSERT_TRUE(driver->step_until([&] { return desktop().enabled(); }, 400));
+    driver->step();
+    // The next attempt's prizes pay again.
+    shown = nullptr;
+    for (const auto& o : the_game().objs())
+        if (auto m = boost::dynamic_pointer_cast<logic::MaterialObj>(o);
+            m && m->placement().m_score_group == 0 && desktop().renderer_of_obj(m.get()))
+            shown = m.get();
+    ASSERT_NE(shown, nullptr);
+    send(logic::action_id::take_obj, boost::make_shared<logic::GameActionTakeObj>(shown, false));
+    ASSERT_EQ(renderers_of<gui::PurseRenderer>(), 1u);
+    desktop().stop_game();
+    desktop().prepare_game();  // releases the purse, which pays what it holds
+    EXPECT_GE(progress().score(1), money + 10);
+    EXPECT_LE(progress().score(1), money + 19);
+    ASSERT_TRUE(driver->step_until([&] { return desktop().enabled(); }, 400));
+}
+
 // A cursor-hiding foul of 10 s, and no tip purchase.
 class CursorFoulTest : public PlayFieldTest {
 protected:
@@ -378,6 +453,7 @@ protected:
 TEST_F(CursorFoulTest, AFoulHidesTheCursorForItsTimeAndASecondOneExtendsIt) {
     CursorManager& cursors = driver->screens().cursor_manager();
     ASSERT_TRUE(cursors.is_system_cursor_shown());
+    the_game().set_tip_charge(1.0f);  // no fairy comes to catch the clicks
     const float start = the_game().time();
     send(logic::action_id::foul);
     EXPECT_FALSE(cursors.is_system_cursor_shown());
