@@ -30,7 +30,7 @@
 #include "logic/level_marking.h"
 #include "logic/mission.h"
 #include "logic/play_params.h"
-#include "tests/main/still_ghost.h"
+#include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 
 namespace {
@@ -43,28 +43,16 @@ using play_field_test::StillGhost;
 class LevelEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GameDriver::Options options;
-        options.app_config["debug/@fast_game_loading"] = "true";
-        options.app_config["debug/@fast_level_loading"] = "true";
-        driver.emplace(options);
-        driver->start();
-        ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() != nullptr; }, 3));
-        driver->click(500, 400);  // past the logos
-        ASSERT_TRUE(driver->step_until(
-            [&] { return dynamic_cast<gui::MainMenuScreen*>(driver->screens().top_screen()) != nullptr; }, 200));
-        auto ann = boost::make_shared<core::Profile>("Ann");
-        session().profiles().add(ann);
-        session().set_current_profile(ann);
+        game = play_field_test::start_level(driver, {}, "0_0", "level1", [](core::Session& session) {
+            // As the campaign does.
+            session.current_profile()->find_property<core::CampaignPlayer>()->progress()->set_level_curr(
+                tovik::StrDup(std::string("0_0")));
+        });
+        ASSERT_NE(game, nullptr);
         level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string("0_0")), "level1");
-        progress().set_level_curr(level->id());  // as the campaign does
-        auto screen = std::make_shared<gui::GameScreen>(driver->screens(), level);
-        game = screen.get();
         game->set_on_level_won([this] { ++won; });
         game->set_on_level_failed([this] { ++failed; });
         game->set_on_continue([this] { ++continued; });
-        controller().push_screen(screen);
-        screen.reset();
-        ASSERT_TRUE(driver->step_until([&] { return game->started() && game->desktop().enabled(); }, 400));
         driver->step();  // the loading screen's pop
     }
     void TearDown() override { driver.reset(); }

@@ -21,12 +21,14 @@
 #include "gui/session_controller.h"
 #include "logic/game.h"
 #include "logic/play_params.h"
+#include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 
 namespace {
 
 using namespace tovik::game;
 using kiln_test::GameDriver;
+using play_field_test::start_level;
 
 int brightness(std::uint32_t argb) { return int((argb >> 16) & 0xFF) + int((argb >> 8) & 0xFF) + int(argb & 0xFF); }
 
@@ -39,33 +41,6 @@ int mean_brightness(const kiln_test::Frame& frame, int cx, int cy, int half) {
             ++n;
         }
     return int(sum / n);
-}
-
-// The driver past the logos with a current player, and the level's screen
-// pushed and stepped until the level runs.
-gui::GameScreen* start_level(std::optional<GameDriver>& driver, GameDriver::Options options, const char* id,
-                             const char* name) {
-    options.app_config["debug/@fast_game_loading"] = "true";
-    options.app_config["debug/@fast_level_loading"] = "true";
-    driver.emplace(options);
-    driver->start();
-    if (!driver->step_until([&] { return driver->screens().top_screen() != nullptr; }, 3)) return nullptr;
-    driver->click(500, 400);  // past the logos
-    if (!driver->step_until(
-            [&] { return dynamic_cast<gui::MainMenuScreen*>(driver->screens().top_screen()) != nullptr; }, 200))
-        return nullptr;
-    gui::SessionControllerBase& controller = *driver->screens().session_controller();
-    core::Session& session = *controller.session();
-    auto ann = boost::make_shared<core::Profile>("Ann");
-    session.profiles().add(ann);
-    session.set_current_profile(ann);
-    auto level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string(id)), name);
-    auto screen = std::make_shared<gui::GameScreen>(driver->screens(), level);
-    gui::GameScreen* game = screen.get();
-    controller.push_screen(screen);
-    screen.reset();
-    if (!driver->step_until([&] { return game->started() && game->desktop().enabled(); }, 400)) return nullptr;
-    return game;
 }
 
 TEST(DarkLevel, TheDarknessCoversTheStudyAndTheLampAndTheTorchLightIt) {

@@ -39,7 +39,7 @@
 #include "logic/obj.h"
 #include "logic/shape.h"
 #include "logic/tasks_list.h"
-#include "tests/main/still_ghost.h"
+#include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 #include "tovik/kiln/skin.h"
 
