@@ -7,7 +7,9 @@
 #include "Core/session.h"
 #include "gui/desktop_effects_host.h"
 #include "gui/game_desktop.h"
+#include "gui/differences_cursor.h"
 #include "gui/image_cache.h"
+#include "gui/lighting.h"
 #include "gui/obj_renderer.h"
 #include "gui/play_field_parts.h"
 #include "gui/play_field_drawing.h"
@@ -72,6 +74,8 @@ public:
     void draw_interface(Kiln::Graphics& g, float dt, float frame_dt) override {
         m_desktop.interface().draw(g, dt, frame_dt);
     }
+    void draw_lighting(Kiln::Graphics& g) override { m_desktop.lighting().draw(g); }
+    void draw_differences_cursor(Kiln::Graphics& g) override { m_desktop.differences_cursor().draw(g); }
 
 private:
     GameDesktop& m_desktop;

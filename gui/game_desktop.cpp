@@ -12,6 +12,7 @@
 #include "gui/level_loading_screen.h"
 #include "gui/level_save.h"
 #include "gui/ghost_renderer.h"
+#include "gui/lighting.h"
 #include "gui/obj_renderer.h"
 #include "gui/play_field_drawing.h"
 #include "gui/play_field_parts.h"
@@ -53,9 +54,7 @@ GameDesktop::GameDesktop(kiln::Control& parent, ScreenSystem& system, SessionCon
                          const LevelInfo* level)
     : kiln::Control(parent, ""), m_impl(std::make_unique<Impl_>(*this, system, controller, level)) {
     m_impl->m_interface.set_up();
-    // The level editor comes with the developer tools; until then cheating
-    // builds none.
-    (void)g_cheating.value();
+    if (g_cheating.value()) m_impl->m_editor = std::make_unique<EditorInterface>();
 }
 
 GameDesktop::~GameDesktop() {
@@ -79,6 +78,7 @@ SessionControllerBase* GameDesktop::session_controller() const { return m_impl->
 Interface& GameDesktop::interface() const { return m_impl->m_interface; }
 ImageCache& GameDesktop::image_cache() const { return m_impl->m_image_cache; }
 Lighting& GameDesktop::lighting() const { return m_impl->m_lighting; }
+DifferencesCursor& GameDesktop::differences_cursor() const { return m_impl->m_differences_cursor; }
 const LevelInfo& GameDesktop::level_info() const { return m_impl->m_level_info; }
 void GameDesktop::set_level_info(const LevelInfo& level) { m_impl->m_level_info = level; }
 SimpleGameCreator& GameDesktop::creator() const { return m_impl->m_creator; }

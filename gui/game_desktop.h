@@ -52,6 +52,7 @@ class ImageCache;
 namespace tovik::game::gui {
 
 class DesktopEffectsHost;
+class DifferencesCursor;
 class FairiesManager;
 class Interface;
 class LevelLoadingScreen;
@@ -87,6 +88,7 @@ public:
     Interface& interface() const;
     ImageCache& image_cache() const;
     Lighting& lighting() const;
+    DifferencesCursor& differences_cursor() const;
     const LevelInfo& level_info() const;
     void set_level_info(const LevelInfo& level);
     SimpleGameCreator& creator() const;

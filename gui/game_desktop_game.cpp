@@ -44,6 +44,7 @@ kiln::ConfigValueReadOnly<int> g_screen_lx("screen/@lx", 1024);
 kiln::EventResult GameDesktop::accepts(const kiln::events::Event& event) { return {is_input_event(event)}; }
 
 kiln::EventResult GameDesktop::on_event(kiln::events::Event& event) {
+    if (dynamic_cast<kiln::KeyEvent*>(&event)) return m_impl->on_key(event);
     const bool free = event.consumer() == nullptr && !is_game_paused();
     // The level editor comes with the developer tools: in its mode the
     // clicks do nothing here yet.

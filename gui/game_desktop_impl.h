@@ -9,10 +9,13 @@
 
 #include "Core/session.h"
 #include "gui/desktop_effects_host.h"
+#include "gui/differences_cursor.h"
+#include "gui/editor_interface.h"
 #include "gui/fairies_manager.h"
 #include "gui/game_desktop.h"
 #include "gui/image_cache.h"
 #include "gui/level_sounds_player.h"
+#include "gui/lighting.h"
 #include "gui/play_field_parts.h"
 #include "gui/session_controller.h"
 #include "gui/simple_game_creator.h"
@@ -36,6 +39,7 @@ struct GameDesktop::Impl_ {
           m_session(controller ? controller->session() : nullptr),
           m_interface(owner),
           m_creator(owner),
+          m_lighting(make_desktop_lighting_host(owner)),
           m_level_info(level ? *level : LevelInfo()),
           m_effects(owner),
           m_sounds([this] { return m_game.time(); }) {
@@ -58,6 +62,10 @@ struct GameDesktop::Impl_ {
     Callback m_on_level_won, m_on_level_failed, m_on_continue;
     Lighting m_lighting;
     LevelInfo m_level_info;
+    // The level editor's panel (only with debug/@cheating) and its dialogs.
+    std::unique_ptr<EditorInterface> m_editor;
+    EditorDialogLibrary m_editor_library;
+    DifferencesCursor m_differences_cursor{m_owner};
     bool m_no_ghosts = true;
     bool m_complete_shown = false, m_failure_handled = false, m_won_handled = false;
     Tutor m_tutor;
@@ -96,11 +104,21 @@ struct GameDesktop::Impl_ {
     void calculate();
     void scroll_camera(float dt);
     void add_play_time(float dt);
+    // The end of the level (game_desktop_end.cpp).
     void on_mission_state(int state);
+    void on_level_won();
+    void on_level_lost();
+    bool effects_finished();
+    void on_continue();
+    void save_profiles();
     void update_cursor();
     void restore_cursor();
     void update_tip_tooltip();
     void drop_tip_tooltip();
+
+    // Keys and the editor's hooks (game_desktop_keys.cpp).
+    kiln::EventResult on_key(const kiln::events::Event& event);
+    void toggle_edit_mode();
 
     // Clicks and reactions (game_desktop_game.cpp).
     void on_click();

@@ -101,23 +101,6 @@ void GameDesktop::Impl_::add_play_time(float dt) {
     current->progress()->level_record(m_level_info.id()).time += dt;
 }
 
-// Until the level's end screens come, a finished mission runs the won or
-// the failed callback once; a won level waits until the effects that hold
-// up its end (coins in flight, texts) have finished.
-void GameDesktop::Impl_::on_mission_state(int state) {
-    if (state == logic::Mission::complete_state && !m_won_handled) {
-        auto finished = boost::make_shared<logic::GameActionData_Bool>(true);
-        logic::GameAction query(logic::action_id::effects_finished, finished);
-        if (m_session) m_session->action_dispatcher().send(query);
-        if (!finished->value) return;
-        m_won_handled = true;
-        if (m_on_level_won) m_on_level_won();
-    } else if (state == logic::Mission::failed && !m_failure_handled) {
-        m_failure_handled = true;
-        if (m_on_level_failed) m_on_level_failed();
-    }
-}
-
 void GameDesktop::Impl_::restore_cursor() {
     if (!m_cursor_overridden) return;
     m_screen_system.cursor_manager().set_cursor(cursor_kind_of(m_saved_cursor));

@@ -1,7 +1,6 @@
 // The parts of the play field that later work fills in, as far as the play
-// field itself needs them now (the in-game interface is gui/interface.h):
-//   Lighting   the darkness of a dark level: the darkening picture's name
-//              and the light sources (nothing lights yet);
+// field itself needs them now (the in-game interface is gui/interface.h,
+// the lighting of dark levels gui/lighting.h):
 //   Tutor      the level's tutor: one update per step of a running level,
 //              and whether a bad click counts (always, without lessons).
 #pragma once
@@ -19,19 +18,6 @@ class MaterialObj;
 }
 
 namespace tovik::game::gui {
-
-class Lighting {
-public:
-    // The darkening picture of the level ("data/gui/images/" + name), or
-    // empty for a lit level.
-    void set_up(const std::string& darkening_file) { m_darkening_file = darkening_file; }
-    const std::string& darkening_file() const { return m_darkening_file; }
-    void add_light_source(const boost::weak_ptr<logic::MaterialObj>&) {}
-    void on_init_game_objs() {}
-
-private:
-    std::string m_darkening_file;
-};
 
 class Tutor {
 public:

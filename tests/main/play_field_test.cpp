@@ -39,6 +39,7 @@
 #include "logic/obj.h"
 #include "logic/shape.h"
 #include "logic/tasks_list.h"
+#include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 #include "tovik/kiln/skin.h"
 
@@ -60,22 +61,7 @@ public:
     std::vector<std::string> played;
 };
 
-// A ghost that stays fully shown until the test lets it go.
-class StillGhost : public gui::GhostFigure {
-public:
-    void set_image(const std::shared_ptr<Kiln::MemoryImage>&, float, float, float, float) override {}
-    void set_wave(bool) override {}
-    void set_num_points(int) override {}
-    void set_speed(float) override {}
-    void update(float) override {}
-    void draw(Kiln::Graphics&) override {}
-    bool is_finished() const override { return finished; }
-    float appearance() const override { return 1.0f; }
-    void start_dying() override {}
-    gui::PointF centre() const override { return {-500.0f, -500.0f}; }
-    Kiln::MemoryImage* image() const override { return nullptr; }
-    bool finished = false;
-};
+using play_field_test::StillGhost;
 
 class PlayFieldTest : public ::testing::Test {
 protected:
