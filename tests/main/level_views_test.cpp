@@ -59,7 +59,8 @@ TEST(DarkLevel, TheDarknessCoversTheStudyAndTheLampAndTheTorchLightIt) {
     EXPECT_GE(lighting.source_count(), 1u) << "the oil lamp";
 
     // The lamp burns on the shelf at the right (its flame near 968, 395);
-    // the far left corner lies in the dark. Every player holds the torch:
+    // the top left corner lies in the dark (the bottom is the interface's
+    // panel). Every player holds the torch:
     // its light is centred on the mouse (the cursor lies right of and below
     // that point, so the spot looked at lies up and left of it).
     const tovik::math::Point2<int> mouse = game->desktop().mouse_position();
@@ -67,7 +68,7 @@ TEST(DarkLevel, TheDarknessCoversTheStudyAndTheLampAndTheTorchLightIt) {
     const kiln_test::Frame lit = driver.frame();
     ASSERT_GE(lit.width, 1024);
     ASSERT_GE(lit.height, 768);
-    const int far_corner = mean_brightness(lit, 40, 740, 8);
+    const int far_corner = mean_brightness(lit, 40, 40, 8);
     EXPECT_LT(far_corner, 90) << "darkness";
     EXPECT_GT(mean_brightness(lit, 990, 470, 8), far_corner + 60) << "the lamp's light";
 
