@@ -5,10 +5,15 @@
 
 #include "Core/objs_data_reader.h"
 #include "Core/session.h"
+#include "gui/desktop_effects_host.h"
 #include "gui/game_desktop.h"
+#include "gui/differences_cursor.h"
 #include "gui/image_cache.h"
+#include "gui/lighting.h"
 #include "gui/obj_renderer.h"
+#include "gui/play_field_parts.h"
 #include "gui/play_field_drawing.h"
+#include "gui/star_effects.h"
 #include "gui/screen_system.h"
 #include "logic/game.h"
 #include "logic/obj.h"
@@ -39,12 +44,15 @@ public:
     ImagePtr cached_object_image(const std::string& name) override {
         return m_desktop.image_cache().object_image(name);
     }
-    // The star effects of the tip come with the effect renderers; until
-    // then a tip light shows nothing.
-    void add_tip_light(const ImagePtr&, const logic::ObjDrawingParams&, const BasicRenderer&) override {}
+    // One sparkle of tip stars on the object's drawn picture, following
+    // its renderer.
+    void add_tip_light(const ImagePtr& drawn, const logic::ObjDrawingParams& params,
+                       const BasicRenderer& renderer) override {
+        const auto target = boost::dynamic_pointer_cast<TipTarget>(m_desktop.shared_renderer(&renderer));
+        if (target) m_desktop.add_renderer(create_tip_effect(m_desktop.effects_host(), drawn, params, target));
+    }
     void play_tip_effect(const boost::shared_ptr<logic::MaterialObj>& obj) override {
-        if (auto* renderer = dynamic_cast<ObjRenderer*>(m_desktop.renderer_of_obj(obj.get()).get()))
-            renderer->start_tip();
+        m_desktop.play_tip_effect({obj.get()});
     }
     bool is_first_of_pair(const logic::MaterialObj& obj) const override {
         return m_desktop.game().pairs_clicks().selected().lock().get() == &obj;
@@ -63,6 +71,11 @@ public:
     int height() const override { return m_desktop.dimensions().height; }
     float frame_seconds() const override { return float(m_desktop.screen_system().frame_time()) * 0.001f; }
     std::string level_path() const override { return m_desktop.level_info().path(); }
+    void draw_interface(Kiln::Graphics& g, float dt, float frame_dt) override {
+        m_desktop.interface().draw(g, dt, frame_dt);
+    }
+    void draw_lighting(Kiln::Graphics& g) override { m_desktop.lighting().draw(g); }
+    void draw_differences_cursor(Kiln::Graphics& g) override { m_desktop.differences_cursor().draw(g); }
 
 private:
     GameDesktop& m_desktop;

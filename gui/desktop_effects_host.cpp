@@ -8,6 +8,8 @@
 #include "gui/accessors.h"
 #include "gui/game_app_services.h"
 #include "gui/game_desktop.h"
+#include "gui/level_sounds_player.h"
+#include "gui/play_field_parts.h"
 #include "logic/game.h"
 #include "logic/game_action.h"
 #include "logic/play_params.h"
@@ -61,15 +63,20 @@ void DesktopEffectsHost::add_play_time(float seconds) {
 
 Area DesktopEffectsHost::coins_area() const {
     if (m_coins_area) return m_coins_area();
+    const Area hud = m_desktop.interface().coins_area();
+    if (!hud.empty) return hud;
     return make_area({960, 20}, {1000, 20}, {1000, 50}, {960, 50});
 }
 
 Rect DesktopEffectsHost::tip_button_rect() const {
     if (m_tip_button_rect) return m_tip_button_rect();
+    const Rect hud = m_desktop.interface().tip_button_rect();
+    if (hud.right > hud.left) return hud;
     return {20, 700, 100, 760};
 }
 
 void DesktopEffectsHost::set_no_ghosts(bool none) { m_desktop.set_no_ghosts(none); }
 void DesktopEffectsHost::note_ghost_kick(float) { m_desktop.note_ghost_kick(); }
+void DesktopEffectsHost::play_sound(const std::string& path) { m_desktop.sound_layer().play(path, false); }
 
 }  // namespace tovik::game::gui

@@ -42,6 +42,8 @@ public:
     Rect tip_button_rect() const override;
     void set_no_ghosts(bool none) override;
     void note_ghost_kick(float game_time) override;
+    // Through the desktop's sound layer.
+    void play_sound(const std::string& path) override;
 
     void set_credits_blocked(bool blocked) { m_credits_blocked = blocked; }
     // The HUD's answers.

@@ -1,5 +1,7 @@
 #include "gui/game_desktop.h"
 
+#include "gui/game_desktop_impl.h"
+
 #include <boost/make_shared.hpp>
 #include <limits>
 
@@ -9,6 +11,8 @@
 #include "gui/image_cache.h"
 #include "gui/level_loading_screen.h"
 #include "gui/level_save.h"
+#include "gui/ghost_renderer.h"
+#include "gui/lighting.h"
 #include "gui/obj_renderer.h"
 #include "gui/play_field_drawing.h"
 #include "gui/play_field_parts.h"
@@ -45,52 +49,12 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 // until then objects are not drawn and have no shape.
 boost::shared_ptr<logic::Shape> shape_of_renderer(const RendererPtr& renderer);
 
-struct GameDesktop::Impl_ {
-    Impl_(GameDesktop& owner, ScreenSystem& system, SessionControllerBase* controller, const LevelInfo* level)
-        : m_owner(owner),
-          m_screen_system(system),
-          m_session_controller(controller),
-          m_session(controller ? controller->session() : nullptr),
-          m_creator(owner),
-          m_level_info(level ? *level : LevelInfo()) {
-        m_image_cache.set_objects_data(m_session ? &m_session->objects_data() : nullptr);
-        if (level) m_lighting.set_up(darkening_file_of(*level));
-    }
-
-    GameDesktop& m_owner;
-    ScreenSystem& m_screen_system;
-    SessionControllerBase* m_session_controller;
-    core::Session* m_session;
-    Interface m_interface;
-    Callback m_on_menu, m_on_pause;
-    bool m_level_started = false;
-    logic::Game m_game;
-    float m_last_draw_time = 0.0f;
-    SimpleGameCreator m_creator;
-    RendererList m_renderers;
-    std::vector<boost::weak_ptr<BasicRenderer>> m_ghosts;
-    Callback m_on_level_won, m_on_level_failed, m_on_continue;
-    Lighting m_lighting;
-    LevelInfo m_level_info;
-    bool m_no_ghosts = true;
-    bool m_complete_shown = false, m_failure_handled = false, m_won_handled = false;
-    Tutor m_tutor;
-    float m_last_ghost_kick = -infinity;
-    ImageCache m_image_cache;
-    float m_foul_cursor_until = infinity;
-    std::weak_ptr<kiln::BasicScreen> m_loading;
-
-    bool mission_in_progress() const {
-        return m_game.mission() && m_game.mission()->state() == logic::Mission::in_play;
-    }
-};
 
 GameDesktop::GameDesktop(kiln::Control& parent, ScreenSystem& system, SessionControllerBase* controller,
                          const LevelInfo* level)
     : kiln::Control(parent, ""), m_impl(std::make_unique<Impl_>(*this, system, controller, level)) {
-    // The level editor comes with the developer tools; until then cheating
-    // builds none.
-    (void)g_cheating.value();
+    m_impl->m_interface.set_up();
+    if (g_cheating.value()) m_impl->m_editor = std::make_unique<EditorInterface>();
 }
 
 GameDesktop::~GameDesktop() {
@@ -114,6 +78,7 @@ SessionControllerBase* GameDesktop::session_controller() const { return m_impl->
 Interface& GameDesktop::interface() const { return m_impl->m_interface; }
 ImageCache& GameDesktop::image_cache() const { return m_impl->m_image_cache; }
 Lighting& GameDesktop::lighting() const { return m_impl->m_lighting; }
+DifferencesCursor& GameDesktop::differences_cursor() const { return m_impl->m_differences_cursor; }
 const LevelInfo& GameDesktop::level_info() const { return m_impl->m_level_info; }
 void GameDesktop::set_level_info(const LevelInfo& level) { m_impl->m_level_info = level; }
 SimpleGameCreator& GameDesktop::creator() const { return m_impl->m_creator; }
@@ -154,7 +119,11 @@ void GameDesktop::prepare_game() {
     Impl_& d = *m_impl;
     d.m_ghosts.clear();
     release_renderers(d.m_renderers);
+    // What the failed attempt's effects still held is gone with them.
+    d.m_effects.set_credits_blocked(false);
     d.m_no_ghosts = true;
+    d.m_auto_scroll = false;
+    d.m_auto_scroll_left = 0.0f;
     d.m_complete_shown = d.m_failure_handled = d.m_won_handled = false;
     core::Session* s = session();
     if (s) s->objects_data().read_level_objs(level_file_of(d.m_level_info));
@@ -198,27 +167,34 @@ void GameDesktop::on_level_loading_complete() {
     if (!has_level_id())
         m_impl->m_interface.hide_buttons();
     else
-        kiln::play_sound("data//sound//game//start_level", false);
-    // The level's ambient sounds come with the play field's step.
+        m_impl->play("data//sound//game//start_level");
+    {
+        ProfileScope sounds("GameDesktop::Impl_::on_level_loading_complete()::level_sounds_player.init");
+        m_impl->m_sounds.init(m_impl->m_game.level_marking().ambience());
+    }
+    if (!m_impl->m_fairies) m_impl->m_fairies = std::make_unique<FairiesManager>(m_impl->m_effects);
 }
 
 LevelLoadingScreen* GameDesktop::level_loading_screen() const {
     return dynamic_cast<LevelLoadingScreen*>(m_impl->m_loading.lock().get());
 }
 
-void GameDesktop::calculate() {
-    Impl_& d = *m_impl;
-    if (!enabled() || !d.m_level_started) return;
-    d.m_game.update(static_cast<float>(screen_system().frame_time()) / 1000.0f);
-    if (d.m_game.mode() == logic::Game::mode_play) d.m_tutor.update();
+DesktopEffectsHost& GameDesktop::effects_host() const { return m_impl->m_effects; }
+FairiesManager* GameDesktop::fairies() const { return m_impl->m_fairies.get(); }
+const LevelSoundsPlayer& GameDesktop::level_sounds() const { return m_impl->m_sounds; }
+void GameDesktop::set_sound_layer(SoundLayer* layer) {
+    m_impl->m_sound_layer = layer ? layer : &default_sound_layer();
+    m_impl->m_sounds.set_layer(m_impl->m_sound_layer);
 }
+SoundLayer& GameDesktop::sound_layer() const { return *m_impl->m_sound_layer; }
 
 // --- renderers --------------------------------------------------------------------
 
 void GameDesktop::add_renderer(const RendererPtr& renderer) {
     if (!renderer) return;
     m_impl->m_renderers.push_back(renderer);
-    if (dynamic_cast<GhostRendererTag*>(renderer.get())) m_impl->m_ghosts.push_back(renderer);
+    if (dynamic_cast<GhostRendererTag*>(renderer.get()) || dynamic_cast<GhostRenderer*>(renderer.get()))
+        m_impl->m_ghosts.push_back(renderer);
 }
 
 const RendererList& GameDesktop::renderers() const { return m_impl->m_renderers; }
@@ -269,11 +245,11 @@ const GameDesktop::Callback& GameDesktop::on_continue() const { return m_impl->m
 const GameDesktop::Callback& GameDesktop::on_level_failed() const { return m_impl->m_on_level_failed; }
 
 void GameDesktop::on_screen_activated() {
-    if (m_impl->m_foul_cursor_until != infinity) screen_system().hide_system_cursor();
+    if (m_impl->m_foul_cursor_until != infinity) screen_system().cursor_manager().hide_system_cursor();
 }
 
 void GameDesktop::on_screen_deactivated() {
-    if (m_impl->m_foul_cursor_until != infinity) screen_system().show_system_cursor();
+    if (m_impl->m_foul_cursor_until != infinity) screen_system().cursor_manager().show_system_cursor();
     screen_system().cursor_manager().set_alpha(255);
 }
 
@@ -321,21 +297,14 @@ bool GameDesktop::store_restart_point() {
 }
 
 bool GameDesktop::restore_for_restart() {
+    // Coins and purses still in flight belong to the attempt being undone:
+    // they pay nothing into the progress put back here.
+    m_impl->m_effects.set_credits_blocked(true);
     core::Session* s = session();
     return s && gui::restore_for_restart(*s, m_impl->m_level_info);
 }
 
 // --- the creator's callbacks ----------------------------------------------------------
-
-void GameDesktop::on_game_action(const boost::shared_ptr<logic::GameAction>& action) {
-    if (!action) return;
-    core::Session* s = session();
-    if (s) s->action_dispatcher().send(*action);
-    if (action->id() == logic::action_id::which_sender) {
-        if (auto data = action->data<logic::GameActionData_GamePacketSender>())
-            data->game_packet_sender = s ? &s->action_dispatcher() : nullptr;
-    }
-}
 
 void GameDesktop::on_obj_added(const boost::weak_ptr<logic::Obj>& obj) {
     const auto shared = obj.lock();
@@ -366,7 +335,11 @@ void GameDesktop::on_obj_changed(logic::Obj* obj) {
 }
 
 boost::shared_ptr<logic::Shape> GameDesktop::obj_shape_function(const logic::MaterialObj* obj) {
-    return shape_of_renderer(renderer_of_obj(obj));
+    const RendererPtr renderer = renderer_of_obj(obj);
+    if (!renderer)
+        throw_runtime_error(SourceLocation{"gui/GameDesktop_Game", 1046, "tovik::game::gui::GameDesktop::obj_shape_function"},
+                            "Can not find Renderer for MaterialObj");
+    return shape_of_renderer(renderer);
 }
 
 logic::ImageParams GameDesktop::image_params_function(const std::string& presentation_name) {

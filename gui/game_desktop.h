@@ -16,6 +16,7 @@
 #include <boost/weak_ptr.hpp>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "gui/desktop_utils.h"
 #include "gui/level_info.h"
@@ -27,8 +28,13 @@ namespace Kiln {
 class MemoryImage;
 }
 
+namespace tovik::kiln {
+class Tooltip;
+}
+
 namespace tovik::game::core {
 class Session;
+struct ScoreGroup;
 }
 
 namespace tovik::game::logic {
@@ -45,12 +51,17 @@ class ImageCache;
 
 namespace tovik::game::gui {
 
+class DesktopEffectsHost;
+class DifferencesCursor;
+class FairiesManager;
 class Interface;
 class LevelLoadingScreen;
+class LevelSoundsPlayer;
 class Lighting;
 class ScreenSystem;
 class SessionControllerBase;
 class SimpleGameCreator;
+class SoundLayer;
 
 // Marks the ghost renderers: the desktop keeps a weak list of them.
 class GhostRendererTag {
@@ -77,6 +88,7 @@ public:
     Interface& interface() const;
     ImageCache& image_cache() const;
     Lighting& lighting() const;
+    DifferencesCursor& differences_cursor() const;
     const LevelInfo& level_info() const;
     void set_level_info(const LevelInfo& level);
     SimpleGameCreator& creator() const;
@@ -94,7 +106,9 @@ public:
     void stop_game();
     void restart_level();
     void prepare_game();
-    // One fixed step of a loaded level.
+    // One fixed step of a loaded level: the game, the camera, the play
+    // time, the mission, the cursor, the tips, the ambient sounds and the
+    // fairies.
     void calculate();
     bool level_started() const;
 
@@ -152,6 +166,25 @@ public:
     std::string define_dynamic_obj_from_xml(const std::string& level_file, const std::string& path);
     std::string define_static_obj_from_xml(const std::string& level_file, const std::string& path);
 
+    // The mouse: a left press on the free play field is a click.
+    kiln::EventResult accepts(const kiln::events::Event& event) override;
+    kiln::EventResult on_event(kiln::events::Event& event) override;
+    // The click at the mouse position: the ghosts, the subscribers of
+    // action 24, then the game when nothing holds it back.
+    void on_click();
+    // The tip lights of the objects, the tip sound and a camera scroll
+    // that brings them into view.
+    void play_tip_effect(const std::vector<logic::Obj*>& objs);
+
+    // The effects' view of the play field, the fairies (once the level has
+    // loaded) and the ambient sounds.
+    DesktopEffectsHost& effects_host() const;
+    FairiesManager* fairies() const;
+    const LevelSoundsPlayer& level_sounds() const;
+    // Where the play field's sounds go; null gives the application's.
+    void set_sound_layer(SoundLayer* layer);
+    SoundLayer& sound_layer() const;
+
     void on_draw(Kiln::Graphics* g) override;
     // A new picture of the desktop's size with the renderers drawn into it,
     // without the interface (the zoom of a finished level).
@@ -165,6 +198,21 @@ private:
 
 // The object renderer of a level object (empty while objects are not drawn).
 RendererPtr create_obj_renderer(GameDesktop& desktop, const boost::shared_ptr<logic::MaterialObj>& obj);
+
+// Places a tooltip near the point: above and to the left of it by default,
+// clamped into the window, flipped below or to the right when it would leave
+// the window at the top or the left (the flips stay with the tooltip).
+void place_tooltip(kiln::Tooltip& tooltip, int x, int y, int offset, int window_width, int window_height);
+// In the window of screen/@lx by screen/@ly.
+void place_tooltip(kiln::Tooltip& tooltip, int x, int y, int offset);
+
+// The prize of taking an object of a score group: low when low equals high,
+// else low + rand() mod (high - low); 0 for a group out of range.
+int take_prize(const std::vector<core::ScoreGroup>& groups, std::int32_t group);
+
+// The number in the change-state sound of a dynamic object: the state
+// before the current one, counted round the states; -1 without states.
+int previous_state_index(int current, int states);
 
 // The level's path as the level files are named from it: a campaign that
 // names its levels with the ".xml" of their files gives the path without it.

@@ -1,13 +1,23 @@
 // Stand-ins for the level-action screens that come with the mini-games and
 // the menus: a mini-game host and a comics page that finish as soon as they
-// are shown (the comics page's way when it has no fragments).
+// are shown (the comics page's way when it has no fragments), and the tip
+// purchase, which closes unbought.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include <boost/shared_ptr.hpp>
+
 #include "gui/basic_screen.h"
+
+namespace tovik::game::core {
+class CampaignPlayer;
+}
+namespace tovik::game::logic {
+class Game;
+}
 
 namespace tovik::game::gui {
 
@@ -63,6 +73,24 @@ private:
 std::shared_ptr<ComicsScreen> create_comics_screen(ScreenSystem& system, const std::string& images_folder,
                                                    const std::string& fragments_skin_path,
                                                    std::function<void()> on_finished);
+
+// The purchase of a tip for the campaign score: closes when first shown.
+class TipBuyScreen : public BasicScreen {
+public:
+    TipBuyScreen(ScreenSystem& system, logic::Game& game, boost::shared_ptr<core::CampaignPlayer> player);
+    ~TipBuyScreen() override;
+
+    void on_activated() override;
+    logic::Game& game() const { return m_game; }
+
+private:
+    logic::Game& m_game;
+    boost::shared_ptr<core::CampaignPlayer> m_player;
+    bool m_done = false;
+};
+
+std::shared_ptr<TipBuyScreen> create_tip_buy_screen(ScreenSystem& system, logic::Game& game,
+                                                    boost::shared_ptr<core::CampaignPlayer> player);
 
 }  // namespace tovik::game::gui
 

@@ -21,6 +21,7 @@
 
 #include "gui/obj_drawer.h"
 #include "gui/renderer.h"
+#include "gui/star_effects.h"
 #include "logic/position.h"
 
 namespace tovik::game::logic {
@@ -77,7 +78,7 @@ protected:
     boost::weak_ptr<logic::MaterialObj> m_obj;
 };
 
-class ObjRenderer : public BasicObjRenderer, public ImageCacheRenderer {
+class ObjRenderer : public BasicObjRenderer, public ImageCacheRenderer, public TipTarget {
 public:
     ObjRenderer(GameDesktop& desktop, ObjRendererHost& host, boost::weak_ptr<logic::MaterialObj> obj);
     // The renderer keeps the host.
@@ -98,6 +99,8 @@ public:
     boost::shared_ptr<logic::Shape> shape();
 
     ObjDrawer& drawer() { return *m_drawer; }
+    // Where the drawer put the picture last (the tip stars follow it).
+    PointF drawer_position() const override { return m_drawer->position(); }
     const std::shared_ptr<kiln::AnimationSpot>& fire() const { return m_fire; }
     unsigned tip_lights_left() const { return m_tip_lights_left; }
 

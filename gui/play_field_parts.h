@@ -1,53 +1,30 @@
 // The parts of the play field that later work fills in, as far as the play
-// field itself needs them now:
-//   Interface  the in-game interface: its in-level buttons shown or hidden,
-//              the menu and leave-level handlers of its buttons, its panel
-//              rectangle (none yet) and its restart;
-//   Lighting   the darkness of a dark level: the darkening picture's name;
-//   Tutor      the level's tutor: one update per step of a running level.
+// field itself needs them now (the in-game interface is gui/interface.h,
+// the lighting of dark levels gui/lighting.h):
+//   Tutor      the level's tutor: one update per step of a running level,
+//              and whether a bad click counts (always, without lessons).
 #pragma once
 
+#include <boost/weak_ptr.hpp>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "gui/desktop_utils.h"
+#include "gui/interface.h"
+
+namespace tovik::game::logic {
+class MaterialObj;
+}
 
 namespace tovik::game::gui {
-
-class Interface {
-public:
-    void hide_buttons() { m_buttons_shown = false; }
-    void show_buttons() { m_buttons_shown = true; }
-    bool buttons_shown() const { return m_buttons_shown; }
-    void set_menu_handler(std::function<void()> handler) { m_menu = std::move(handler); }
-    const std::function<void()>& menu_handler() const { return m_menu; }
-    void set_leave_level_handler(std::function<void()> handler) { m_leave_level = std::move(handler); }
-    const std::function<void()>& leave_level_handler() const { return m_leave_level; }
-    // The panel in the desktop's coordinates; empty while there is none.
-    Rect panel_rect() const { return {}; }
-    void restart() {}
-
-private:
-    bool m_buttons_shown = true;
-    std::function<void()> m_menu;
-    std::function<void()> m_leave_level;
-};
-
-class Lighting {
-public:
-    // The darkening picture of the level ("data/gui/images/" + name), or
-    // empty for a lit level.
-    void set_up(const std::string& darkening_file) { m_darkening_file = darkening_file; }
-    const std::string& darkening_file() const { return m_darkening_file; }
-
-private:
-    std::string m_darkening_file;
-};
 
 class Tutor {
 public:
     virtual ~Tutor() = default;
     virtual void update() {}
+    // False while a lesson on bad clicks waits to be taught.
+    virtual bool counts_bad_click() const { return true; }
 };
 
 }  // namespace tovik::game::gui

@@ -80,7 +80,8 @@ logic::ObjsDataManager SimpleGameCreator::objs_data_manager() {
 
 logic::CampaignProgressData* SimpleGameCreator::campaign_data() {
     const auto player = campaign_player();
-    return player ? player->progress().get() : nullptr;
+    m_progress_in_use = player ? player->progress() : nullptr;
+    return m_progress_in_use.get();
 }
 
 std::string SimpleGameCreator::level_file() { return level_file_of(m_desktop->desktop->level_info()); }

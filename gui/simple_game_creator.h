@@ -11,6 +11,7 @@ class IStream;
 
 namespace tovik::game::core {
 class CampaignPlayer;
+class CampaignProgressBase;
 }
 
 namespace tovik::game::gui {
@@ -35,7 +36,9 @@ public:
     DynObjFunc dyn_obj_func() override;
     StaticObjFunc static_obj_func() override;
     logic::ObjsDataManager objs_data_manager() override;
-    // The current player's campaign progress; null without one.
+    // The current player's campaign progress; null without one. The creator
+    // keeps the progress it hands out alive: putting a restart copy back
+    // gives the player a new progress while the lost game is still shown.
     logic::CampaignProgressData* campaign_data() override;
     // The desktop level's path.
     std::string level_file() override;
@@ -54,6 +57,7 @@ private:
         GameDesktop* desktop;
     };
     DesktopHolder* m_desktop;
+    boost::shared_ptr<core::CampaignProgressBase> m_progress_in_use;
 };
 
 }  // namespace tovik::game::gui

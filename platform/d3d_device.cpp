@@ -79,13 +79,27 @@ std::uint32_t widen_r5g6b5(std::uint32_t w) {
 }
 
 #if defined(__SSE2__)
+// The first `count` bytes at p in a vector (the rest 0), and back.
+__m128i load_bytes(const std::uint8_t* p, std::size_t count) {
+    alignas(16) std::uint8_t b[16] = {};
+    std::memcpy(b, p, count);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+}
+
+void store_bytes(std::uint8_t* p, __m128i v, std::size_t count) {
+    alignas(16) std::uint8_t b[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), v);
+    std::memcpy(p, b, count);
+}
+
 // The texture formats the row kernel reads: a texel's bytes, the raw words of
-// four neighbours or two (zero-extended into 32-bit lanes), and the lanes
-// widened to 0xAARRGGBB exactly as one texel is.
+// four neighbours, of the first n < 4 of them, or of two (zero-extended into
+// 32-bit lanes), and the lanes widened to 0xAARRGGBB exactly as one texel is.
 struct Texels8888 {
     static constexpr std::size_t bytes = 4;
     static std::uint32_t widen_one(std::uint32_t w) { return w; }
     static __m128i four(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static __m128i some(const std::uint8_t* p, int n) { return load_bytes(p, std::size_t(n) * bytes); }
     static __m128i two(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
     static __m128i widen(__m128i w) { return w; }
 };
@@ -94,6 +108,9 @@ struct Texels16 {
     static constexpr std::size_t bytes = 2;
     static __m128i four(const std::uint8_t* p) {
         return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    }
+    static __m128i some(const std::uint8_t* p, int n) {
+        return _mm_unpacklo_epi16(load_bytes(p, std::size_t(n) * bytes), _mm_setzero_si128());
     }
     static __m128i two(const std::uint8_t* p) {
         std::int32_t w;
@@ -129,36 +146,20 @@ struct TexelsA4R4G4B4 : Texels16 {
     }
 };
 
-// The first `count` bytes at p in a vector (the rest 0), and back.
-__m128i load_bytes(const std::uint8_t* p, std::size_t count) {
-    alignas(16) std::uint8_t b[16] = {};
-    std::memcpy(b, p, count);
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(b));
-}
-
-void store_bytes(std::uint8_t* p, __m128i v, std::size_t count) {
-    alignas(16) std::uint8_t b[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(b), v);
-    std::memcpy(p, b, count);
-}
-
 // The target formats the row kernel writes: four pixels' stored words in
-// 32-bit lanes (n < 4 reads and writes only the first n pixels), a channel
-// as the per-pixel rule reads it, and the new channels stored as it stores
-// them.
+// 32-bit lanes (n < 4 reads and writes only the first n pixels), the words'
+// channels as 0x??RRGGBB the way the per-pixel rule reads them, and
+// 0x??RRGGBB colours stored as the rule stores them.
 struct TargetXrgb {
     static constexpr std::size_t bytes = 4;
     static __m128i load(const std::uint8_t* p, int n) {
         return n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)) : load_bytes(p, std::size_t(n) * bytes);
     }
-    static __m128i channel(__m128i d, int ch) {
-        return _mm_and_si128(_mm_srli_epi32(d, 16 - 8 * ch), _mm_set1_epi32(0xFF));
-    }
+    static __m128i channels(__m128i d) { return d; }
     // The alpha byte of the target stays as it was.
-    static void store(std::uint8_t* p, int n, __m128i d, const __m128i px[3]) {
-        const __m128i result =
-            _mm_or_si128(_mm_and_si128(d, _mm_set1_epi32(int(0xFF000000u))),
-                         _mm_or_si128(_mm_or_si128(_mm_slli_epi32(px[0], 16), _mm_slli_epi32(px[1], 8)), px[2]));
+    static void store(std::uint8_t* p, int n, __m128i d, __m128i colour) {
+        const __m128i result = _mm_or_si128(_mm_and_si128(d, _mm_set1_epi32(int(0xFF000000u))),
+                                            _mm_and_si128(colour, _mm_set1_epi32(0x00FFFFFF)));
         if (n == 4)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p), result);
         else
@@ -175,15 +176,15 @@ struct TargetR5G6B5 {
             n == 4 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)) : load_bytes(p, std::size_t(n) * bytes);
         return _mm_unpacklo_epi16(raw, _mm_setzero_si128());
     }
-    static __m128i channel(__m128i d, int ch) {
-        if (ch == 0) return _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(d, 11), _mm_set1_epi32(0x1F)), 3);
-        if (ch == 1) return _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(d, 5), _mm_set1_epi32(0x3F)), 2);
-        return _mm_slli_epi32(_mm_and_si128(d, _mm_set1_epi32(0x1F)), 3);
+    static __m128i channels(__m128i d) {
+        return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(d, 8), _mm_set1_epi32(0xF80000)),
+                                         _mm_and_si128(_mm_slli_epi32(d, 5), _mm_set1_epi32(0x00FC00))),
+                            _mm_and_si128(_mm_slli_epi32(d, 3), _mm_set1_epi32(0x0000F8)));
     }
-    static void store(std::uint8_t* p, int n, __m128i, const __m128i px[3]) {
-        const __m128i w = _mm_or_si128(
-            _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(px[0], 3), 11), _mm_slli_epi32(_mm_srli_epi32(px[1], 2), 5)),
-            _mm_srli_epi32(px[2], 3));
+    static void store(std::uint8_t* p, int n, __m128i, __m128i colour) {
+        const __m128i w = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(colour, 8), _mm_set1_epi32(0xF800)),
+                                                    _mm_and_si128(_mm_srli_epi32(colour, 5), _mm_set1_epi32(0x07E0))),
+                                       _mm_and_si128(_mm_srli_epi32(colour, 3), _mm_set1_epi32(0x001F)));
         // Sign-extended from 16 bits, the words pack without saturating.
         const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(w, 16), 16), _mm_setzero_si128());
         if (n == 4)
@@ -642,6 +643,32 @@ struct Direct3DDevice::Renderer {
     //   (x + 1 + (x >> 8)) >> 8 is x / 255 exactly; the blend's three cases
     //   (alpha 255 writes the colour, 0 leaves the pixel) are the general
     //   formula's values at those alphas.
+    // The texels of a row drawn texel for texel, or null. That is a row
+    // whose u steps by 1 / w for a power of two w, v not at all, and whose
+    // first pixel lies on a texel centre: every u of the rule's stepping
+    // is then an odd multiple of 1 / (2 w) below 2^24 of them, which the
+    // double sums and their single-precision forms hold exactly, so pixel
+    // k's u * w - 0.5 is the whole number x0 + k. With v * h - 0.5 a whole
+    // number y0 too, both filters read texel (x0 + k, y0) alone (the linear
+    // filter's weights are 0); the row is taken when all of its texels lie
+    // inside the texture.
+    template <class Texels>
+    const std::uint8_t* texel_row(int lo, int hi, const double at[2]) const {
+        const int w = texture->width(), h = texture->height();
+        int exponent = 0;
+        if (attr_step[1] != 0 || std::frexp(attr_step[0], &exponent) != 0.5 || attr_step[0] * w != 1.0) return nullptr;
+        const double m0 = at[0] * (2.0 * w);
+        const double last = m0 + 2.0 * (hi - lo);
+        if (!(m0 > 0) || m0 != std::floor(m0) || std::fmod(m0, 2.0) != 1.0 || !(last < 16777216.0)) return nullptr;
+        const int x0 = int((m0 - 1) / 2);
+        if (x0 + (hi - lo) > w - 1) return nullptr;
+        const float fy = _mm_cvtss_f32(_mm_sub_ss(_mm_mul_ss(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(at[1])),
+                                                              _mm_set_ss(float(h))),
+                                                   _mm_set_ss(0.5f)));
+        if (!(fy >= 0) || !(fy < float(h)) || fy != std::floor(fy)) return nullptr;
+        return texture->texels() + std::size_t(fy) * std::size_t(texture->pitch()) + std::size_t(x0) * Texels::bytes;
+    }
+
     template <bool Linear, class Texels, class Target>
     void textured_row(int y, int lo, int hi, const double at[2], const int colour[4]) const {
         const int w = texture->width(), h = texture->height();
@@ -673,7 +700,7 @@ struct Direct3DDevice::Renderer {
             return Texels::widen(_mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3])));
         };
         const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), byte = _mm_set1_epi32(0xFF);
-        const __m128i c255 = _mm_set1_epi32(255), int_min = _mm_set1_epi32(INT_MIN);
+        const __m128i int_min = _mm_set1_epi32(INT_MIN);
         const __m128 wf = _mm_set1_ps(float(w)), hf = _mm_set1_ps(float(h)), half = _mm_set1_ps(0.5f);
         const __m128i last_x = _mm_set1_epi32(w - 1), last_y = _mm_set1_epi32(h - 1);
         // The states as locals: the stores to the target may not be taken to
@@ -708,101 +735,134 @@ struct Direct3DDevice::Renderer {
         // row's end step on and are worked but never stored.
         const __m128d step = _mm_set_pd(attr_step[1], attr_step[0]);
         __m128d uv = _mm_set_pd(at[1], at[0]);
+        const std::uint8_t* const row_texels = texel_row<Texels>(lo, hi, at);
         for (int x = lo; x <= hi; x += 4) {
             const int n = std::min(4, hi - x + 1);
-            __m128 pairs[2];
-            for (__m128& p : pairs) {
-                const __m128 first = _mm_cvtpd_ps(uv);
-                uv = _mm_add_pd(uv, step);
-                p = _mm_movelh_ps(first, _mm_cvtpd_ps(uv));
-                uv = _mm_add_pd(uv, step);
-            }
-            const __m128 u = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 v = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1));
             __m128i tex[4];  // red, green, blue, alpha
-            if constexpr (Linear) {
-                const __m128 fx = _mm_sub_ps(_mm_mul_ps(u, wf), half), fy = _mm_sub_ps(_mm_mul_ps(v, hf), half);
-                const __m128i x0 = floor_int(fx), y0 = floor_int(fy);
-                const __m128 ax = _mm_sub_ps(fx, _mm_cvtepi32_ps(x0)), ay = _mm_sub_ps(fy, _mm_cvtepi32_ps(y0));
-                alignas(16) int xs[4], ys[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
-                _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
-                const __m128 none = _mm_setzero_ps();
-                if (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(ax, none), _mm_cmpeq_ps(ay, none))) == 0xF) {
-                    // Every pixel on a texel centre (a texture drawn at whole
-                    // positions, texel for texel): with both weights 0 the
-                    // rule gives the top-left tap, c0 + 0 and int(c0 + 0.5).
-                    split(gather(x0, y0), tex);
+            // The pixels' colour words (0xAARRGGBB) and alphas; a texel row
+            // that nothing tints takes them straight from its texel words.
+            __m128i words = zero, alpha = zero;
+            bool whole_words = false;
+            if (row_texels) {
+                const std::uint8_t* const at_texel = row_texels + std::size_t(x - lo) * bytes;
+                const __m128i t0 = Texels::widen(n == 4 ? Texels::four(at_texel) : Texels::some(at_texel, n));
+                whole_words = white && !tint_alpha;
+                if (whole_words) {
+                    words = t0;
+                    alpha = _mm_srli_epi32(t0, 24);
                 } else {
-                    // Each pixel's four taps (top left, top right, bottom left,
-                    // bottom right); two neighbours in a row are one load. Where
-                    // every tap of the four pixels lies inside the texture, no
-                    // clamp is needed.
-                    __m128i taps[4];
-                    const __m128i inside = _mm_and_si128(
-                        _mm_and_si128(_mm_cmpgt_epi32(x0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(x0, last_x)),
-                        _mm_and_si128(_mm_cmpgt_epi32(y0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(y0, last_y)));
-                    if (_mm_movemask_epi8(inside) == 0xFFFF) {
-                        for (int k = 0; k < 4; ++k) {
-                            const std::uint8_t* const top =
-                                texels + std::size_t(ys[k]) * texture_pitch + std::size_t(xs[k]) * bytes;
-                            const std::uint8_t* const bottom = top + texture_pitch;
-                            taps[k] = Texels::widen(_mm_unpacklo_epi64(Texels::two(top), Texels::two(bottom)));
-                        }
-                    } else {
-                        for (int k = 0; k < 4; ++k) {
-                            const int xa = std::clamp(xs[k], 0, w - 1), xb = std::clamp(xs[k] + 1, 0, w - 1);
-                            const int ya = std::clamp(ys[k], 0, h - 1), yb = std::clamp(ys[k] + 1, 0, h - 1);
-                            const std::uint8_t* const top =
-                                texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * bytes;
-                            const std::uint8_t* const bottom =
-                                texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * bytes;
-                            if (xb == xa + 1) {
-                                taps[k] = Texels::widen(_mm_unpacklo_epi64(Texels::two(top), Texels::two(bottom)));
-                            } else {
-                                // Both taps of a row are the same edge texel.
-                                taps[k] = _mm_unpacklo_epi64(
-                                    _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0),
-                                    _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0));
-                            }
-                        }
-                    }
-                    // Tap-major: t0 holds the four pixels' top-left taps, and so on.
-                    const __m128i a = _mm_unpacklo_epi32(taps[0], taps[1]), b = _mm_unpackhi_epi32(taps[0], taps[1]);
-                    const __m128i c = _mm_unpacklo_epi32(taps[2], taps[3]), d = _mm_unpackhi_epi32(taps[2], taps[3]);
-                    const __m128i t0 = _mm_unpacklo_epi64(a, c), t1 = _mm_unpackhi_epi64(a, c);
-                    const __m128i t2 = _mm_unpacklo_epi64(b, d), t3 = _mm_unpackhi_epi64(b, d);
-                    const auto channel = [&](int shift) {
-                        const auto c = [&](__m128i tap) {
-                            return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(tap, shift), byte));
-                        };
-                        const __m128 c0 = c(t0), c1 = c(t1), c2 = c(t2), c3 = c(t3);
-                        const __m128 top = _mm_add_ps(c0, _mm_mul_ps(_mm_sub_ps(c1, c0), ax));
-                        const __m128 bottom = _mm_add_ps(c2, _mm_mul_ps(_mm_sub_ps(c3, c2), ax));
-                        const __m128 value = _mm_add_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), ay)), half);
-                        return to_byte(_mm_cvttps_epi32(value));
-                    };
-                    tex[0] = channel(16);
-                    tex[1] = channel(8);
-                    tex[2] = channel(0);
-                    tex[3] = channel(24);
+                    split(t0, tex);
                 }
             } else {
-                split(gather(_mm_cvttps_epi32(_mm_mul_ps(u, wf)), _mm_cvttps_epi32(_mm_mul_ps(v, hf))), tex);
+                __m128 pairs[2];
+                for (__m128& p : pairs) {
+                    const __m128 first = _mm_cvtpd_ps(uv);
+                    uv = _mm_add_pd(uv, step);
+                    p = _mm_movelh_ps(first, _mm_cvtpd_ps(uv));
+                    uv = _mm_add_pd(uv, step);
+                }
+                const __m128 u = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 v = _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1));
+                if constexpr (Linear) {
+                    const __m128 fx = _mm_sub_ps(_mm_mul_ps(u, wf), half), fy = _mm_sub_ps(_mm_mul_ps(v, hf), half);
+                    const __m128i x0 = floor_int(fx), y0 = floor_int(fy);
+                    const __m128 ax = _mm_sub_ps(fx, _mm_cvtepi32_ps(x0)), ay = _mm_sub_ps(fy, _mm_cvtepi32_ps(y0));
+                    alignas(16) int xs[4], ys[4];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
+                    const __m128 none = _mm_setzero_ps();
+                    if (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(ax, none), _mm_cmpeq_ps(ay, none))) == 0xF) {
+                        // Every pixel on a texel centre (a texture drawn at whole
+                        // positions, texel for texel): with both weights 0 the
+                        // rule gives the top-left tap, c0 + 0 and int(c0 + 0.5).
+                        split(gather(x0, y0), tex);
+                    } else {
+                        // Each pixel's four taps (top left, top right, bottom left,
+                        // bottom right); two neighbours in a row are one load. Where
+                        // every tap of the four pixels lies inside the texture, no
+                        // clamp is needed.
+                        __m128i taps[4];
+                        const __m128i inside = _mm_and_si128(
+                            _mm_and_si128(_mm_cmpgt_epi32(x0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(x0, last_x)),
+                            _mm_and_si128(_mm_cmpgt_epi32(y0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(y0, last_y)));
+                        if (_mm_movemask_epi8(inside) == 0xFFFF) {
+                            for (int k = 0; k < 4; ++k) {
+                                const std::uint8_t* const top =
+                                    texels + std::size_t(ys[k]) * texture_pitch + std::size_t(xs[k]) * bytes;
+                                const std::uint8_t* const bottom = top + texture_pitch;
+                                taps[k] = Texels::widen(_mm_unpacklo_epi64(Texels::two(top), Texels::two(bottom)));
+                            }
+                        } else {
+                            for (int k = 0; k < 4; ++k) {
+                                const int xa = std::clamp(xs[k], 0, w - 1), xb = std::clamp(xs[k] + 1, 0, w - 1);
+                                const int ya = std::clamp(ys[k], 0, h - 1), yb = std::clamp(ys[k] + 1, 0, h - 1);
+                                const std::uint8_t* const top =
+                                    texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * bytes;
+                                const std::uint8_t* const bottom =
+                                    texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * bytes;
+                                if (xb == xa + 1) {
+                                    taps[k] = Texels::widen(_mm_unpacklo_epi64(Texels::two(top), Texels::two(bottom)));
+                                } else {
+                                    // Both taps of a row are the same edge texel.
+                                    taps[k] = _mm_unpacklo_epi64(
+                                        _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0),
+                                        _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0));
+                                }
+                            }
+                        }
+                        // Tap-major: t0 holds the four pixels' top-left taps, and so on.
+                        const __m128i a = _mm_unpacklo_epi32(taps[0], taps[1]), b = _mm_unpackhi_epi32(taps[0], taps[1]);
+                        const __m128i c = _mm_unpacklo_epi32(taps[2], taps[3]), d = _mm_unpackhi_epi32(taps[2], taps[3]);
+                        const __m128i t0 = _mm_unpacklo_epi64(a, c), t1 = _mm_unpackhi_epi64(a, c);
+                        const __m128i t2 = _mm_unpacklo_epi64(b, d), t3 = _mm_unpackhi_epi64(b, d);
+                        const auto channel = [&](int shift) {
+                            const auto c = [&](__m128i tap) {
+                                return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(tap, shift), byte));
+                            };
+                            const __m128 c0 = c(t0), c1 = c(t1), c2 = c(t2), c3 = c(t3);
+                            const __m128 top = _mm_add_ps(c0, _mm_mul_ps(_mm_sub_ps(c1, c0), ax));
+                            const __m128 bottom = _mm_add_ps(c2, _mm_mul_ps(_mm_sub_ps(c3, c2), ax));
+                            const __m128 value =
+                                _mm_add_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), ay)), half);
+                            return to_byte(_mm_cvttps_epi32(value));
+                        };
+                        tex[0] = channel(16);
+                        tex[1] = channel(8);
+                        tex[2] = channel(0);
+                        tex[3] = channel(24);
+                    }
+                } else {
+                    split(gather(_mm_cvttps_epi32(_mm_mul_ps(u, wf)), _mm_cvttps_epi32(_mm_mul_ps(v, hf))), tex);
+                }
             }
-            // A white vertex colour modulates nothing: t * 255 / 255 is t.
-            __m128i px[4] = {tex[0], tex[1], tex[2], tex[3]};
-            if (!white)
-                for (int ch = 0; ch < 3; ++ch) px[ch] = over_255(times(tex[ch], tint[ch]));
-            if (tint_alpha) px[3] = over_255(times(tex[3], tint[3]));
+            if (!whole_words) {
+                // A white vertex colour modulates nothing: t * 255 / 255 is t.
+                __m128i px[4] = {tex[0], tex[1], tex[2], tex[3]};
+                if (!white)
+                    for (int ch = 0; ch < 3; ++ch) px[ch] = over_255(times(tex[ch], tint[ch]));
+                if (tint_alpha) px[3] = over_255(times(tex[3], tint[3]));
+                words = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(px[0], 16), _mm_slli_epi32(px[1], 8)), px[2]);
+                alpha = px[3];
+            }
             std::uint8_t* const out = row + std::size_t(x) * Target::bytes;
             const __m128i d = Target::load(out, n);
             if (blended) {
-                const __m128i a = px[3], ia = _mm_sub_epi32(c255, a);
-                for (int ch = 0; ch < 3; ++ch)
-                    px[ch] = over_255(_mm_add_epi32(times(px[ch], a), times(Target::channel(d, ch), ia)));
+                // Every channel at once in 16-bit lanes: c * a + d * (255 -
+                // a) is at most 255 * 255, so neither it nor the quotient's
+                // sum passes 65535.
+                const __m128i dw = Target::channels(d);
+                const __m128i pairs = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+                const __m128i a_lo = _mm_unpacklo_epi32(pairs, pairs), a_hi = _mm_unpackhi_epi32(pairs, pairs);
+                const __m128i c255w = _mm_set1_epi16(255), onew = _mm_set1_epi16(1);
+                const auto mix = [&](__m128i c, __m128i dc, __m128i a) {
+                    const __m128i sum =
+                        _mm_add_epi16(_mm_mullo_epi16(c, a), _mm_mullo_epi16(dc, _mm_sub_epi16(c255w, a)));
+                    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, onew), _mm_srli_epi16(sum, 8)), 8);
+                };
+                words = _mm_packus_epi16(mix(_mm_unpacklo_epi8(words, zero), _mm_unpacklo_epi8(dw, zero), a_lo),
+                                         mix(_mm_unpackhi_epi8(words, zero), _mm_unpackhi_epi8(dw, zero), a_hi));
             }
-            Target::store(out, n, d, px);
+            Target::store(out, n, d, words);
         }
     }
 #endif

@@ -133,6 +133,44 @@ struct CopySetup {
     NativeTexels texels;
 };
 
+// Whether the part's rows, placed at (x, y), lie whole on the surface, its
+// pitch a whole number of pixels, and the source's native values are one
+// word per pixel: the row kernels can then take them.
+bool whole_rows_fit(const LockedSurface& s, const NativeTexels& t, int x, int y, const Rect& part) {
+    return !t.indices && s.pitch > 0 && s.pitch % (s.bpp / 8) == 0 && part.width > 0 && part.height > 0 &&
+           x >= 0 && y >= 0 && x + part.width <= s.width && y + part.height <= s.height;
+}
+
+// A 32-bit surface whose three channels are its low three bytes.
+bool byte_channels(const LockedSurface& s) {
+    return s.bpp == 32 && s.colour_bits == 0xFFFFFFu && s.ch[0].bits == 8 && s.ch[1].bits == 8 && s.ch[2].bits == 8;
+}
+
+// The part's rows at (x, y) for a row kernel (see whole_rows_fit).
+blit_rows::Rows surface_rows(const LockedSurface& s, const NativeTexels& t, int x, int y, const Rect& part) {
+    const std::size_t pitch = std::size_t(s.pitch) / 4;
+    return blit_rows::Rows{reinterpret_cast<std::uint32_t*>(s.bits) + std::size_t(y) * pitch + std::size_t(x), pitch,
+                           t.native + std::size_t(part.y) * std::size_t(t.stride) + std::size_t(part.x),
+                           std::size_t(t.stride), std::size_t(part.width), std::size_t(part.height)};
+}
+
+// The same on a 16-bit surface.
+blit_rows::Rows16 surface_rows16(const LockedSurface& s, const NativeTexels& t, int x, int y, const Rect& part) {
+    const std::size_t pitch = std::size_t(s.pitch) / 2;
+    return blit_rows::Rows16{reinterpret_cast<std::uint16_t*>(s.bits) + std::size_t(y) * pitch + std::size_t(x),
+                             pitch, t.native + std::size_t(part.y) * std::size_t(t.stride) + std::size_t(part.x),
+                             std::size_t(t.stride), std::size_t(part.width), std::size_t(part.height)};
+}
+
+// The channel masks of a 16-bit surface, red, green, blue.
+struct ChannelMasks {
+    std::uint16_t mask[3];
+    operator const std::uint16_t*() const { return mask; }
+};
+ChannelMasks channel_masks(const LockedSurface& s) {
+    return {{std::uint16_t(s.ch[0].mask), std::uint16_t(s.ch[1].mask), std::uint16_t(s.ch[2].mask)}};
+}
+
 // The destination column of part column i.
 int column_of(int x, int width, int i, bool mirrored) { return mirrored ? x + width - 1 - i : x + i; }
 
@@ -145,18 +183,27 @@ bool blended_copy(DDImage& dest, MemoryImage& source, int x, int y, const Rect& 
     const std::uint8_t* runs = source.alpha_runs();
     if (!runs) return false;
     const BlendRule rule(s, color);
-    if (rule.white && !mirrored && s.bpp == 32 && !t.indices && s.pitch > 0 && s.pitch % 4 == 0 && part.width > 0 &&
-        part.height > 0 && x >= 0 && y >= 0 && x + part.width <= s.width && y + part.height <= s.height) {
+    if (!mirrored && rule.white && rule.packing != Packing::None && whole_rows_fit(s, t, x, y, part)) {
+        // The packed 16-bit blend, channel by channel (its channels never
+        // reach one another in the spread word).
+        blit_rows::over_premultiplied_16(surface_rows16(s, t, x, y, part), channel_masks(s),
+                                         std::uint16_t(s.colour_bits));
+        return true;
+    }
+    if (!mirrored && s.bpp == 32 && whole_rows_fit(s, t, x, y, part)) {
         // Each pixel's own alpha classes it as the runs do (transparent
         // ones left, opaque ones copied, the rest blended), so the rows
         // are blended whole.
-        const std::size_t pitch = std::size_t(s.pitch) / 4;
-        blit_rows::over_premultiplied(
-            blit_rows::Rows{reinterpret_cast<std::uint32_t*>(s.bits) + std::size_t(y) * pitch + std::size_t(x), pitch,
-                            t.native + std::size_t(part.y) * std::size_t(t.stride) + std::size_t(part.x),
-                            std::size_t(t.stride), std::size_t(part.width), std::size_t(part.height)},
-            s.colour_bits);
-        return true;
+        if (rule.white) {
+            blit_rows::over_premultiplied(surface_rows(s, t, x, y, part), s.colour_bits);
+            return true;
+        }
+        if (byte_channels(s)) {
+            blit_rows::SurfaceTint tint{{0, 0, 0}, rule.A, rule.grey};
+            for (int k = 0; k < 3; ++k) tint.factor[s.ch[k].shift / 8] = rule.tint[k];
+            blit_rows::over_premultiplied_tinted(surface_rows(s, t, x, y, part), tint);
+            return true;
+        }
     }
     walk_runs(t, runs, part, visible, [&](int r, int i, u32 v, bool opaque) {
         const int X = column_of(x, part.width, i, mirrored), Y = y + r;
@@ -183,22 +230,21 @@ bool colour_run_copy(DDImage& dest, MemoryImage& source, int x, int y, const Rec
 }
 
 // The additive copy: untinted onto a 32-bit surface whose channels are its
-// low three bytes, whole rows at a time (each pixel's own colour classes it
-// as the runs do); otherwise the runs and the rule.
+// low three bytes or onto a 16-bit surface, whole rows at a time (each
+// pixel's own colour classes it as the runs do); otherwise the runs and the
+// rule.
 bool additive_copy(DDImage& dest, MemoryImage& source, int x, int y, const Rect& part, bool mirrored,
                    const Color& color) {
     if (is_white(color) && !mirrored && !dest.blit_only) {
         LockedSurface s(dest);
         NativeTexels t;
         if (!s.ok() || !native_texels(source, display_format(dest), t)) return false;
-        if (s.bpp == 32 && s.colour_bits == 0xFFFFFFu && s.ch[0].bits == 8 && s.ch[1].bits == 8 &&
-            s.ch[2].bits == 8 && !t.indices && s.pitch > 0 && s.pitch % 4 == 0 && part.width > 0 &&
-            part.height > 0 && x >= 0 && y >= 0 && x + part.width <= s.width && y + part.height <= s.height) {
-            const std::size_t pitch = std::size_t(s.pitch) / 4;
-            blit_rows::add_premultiplied(blit_rows::Rows{
-                reinterpret_cast<std::uint32_t*>(s.bits) + std::size_t(y) * pitch + std::size_t(x), pitch,
-                t.native + std::size_t(part.y) * std::size_t(t.stride) + std::size_t(part.x), std::size_t(t.stride),
-                std::size_t(part.width), std::size_t(part.height)});
+        if (byte_channels(s) && whole_rows_fit(s, t, x, y, part)) {
+            blit_rows::add_premultiplied(surface_rows(s, t, x, y, part));
+            return true;
+        }
+        if (s.bpp == 16 && whole_rows_fit(s, t, x, y, part)) {
+            blit_rows::add_premultiplied_16(surface_rows16(s, t, x, y, part), channel_masks(s));
             return true;
         }
     }

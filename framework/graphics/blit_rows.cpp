@@ -5,6 +5,8 @@
 
 #include "framework/graphics/pixel_math.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -48,9 +50,9 @@ std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
 }
 
 // Runs `body(out_row, src_row)` over every row of `rows`.
-template <class Body>
-inline void each_row(const Rows& rows, Body body) {
-    std::uint32_t* out = rows.out;
+template <class Word, class Body>
+inline void each_row(const RowsOf<Word>& rows, Body body) {
+    Word* out = rows.out;
     const std::uint32_t* src = rows.src;
     for (std::size_t row = 0; row < rows.height; ++row, out += rows.out_pitch, src += rows.src_pitch) body(out, src);
 }
@@ -317,6 +319,62 @@ void over_premultiplied_row(std::uint32_t* out, const std::uint32_t* src, std::s
     for (; i < count; ++i) out[i] = premultiplied_pixel(out[i], src[i], colour_bits);
 }
 
+// The tinted blend in 16-bit lanes: each channel's sum d_c * w + v_c * f_c
+// is formed modulo 65536 (both products fit 16 bits), whose high byte is the
+// rule's (sum >> 8) & 0xFF. For a grey tint a low-byte sum that passed 0xFFFF
+// (the saturating sum differs from the wrapped one) adds one to the top
+// channel's sum of the same pixel.
+template <bool Grey>
+void over_premultiplied_tinted_rows(const Rows& rows, const SurfaceTint& tint) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i channels = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i tint_alpha = _mm_set1_epi32(int(tint.alpha));
+    const __m128i opaque = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
+    const __m128i factors = _mm_setr_epi16(short(tint.factor[0]), short(tint.factor[1]), short(tint.factor[2]), 0,
+                                           short(tint.factor[0]), short(tint.factor[1]), short(tint.factor[2]), 0);
+    const __m128i low_lane = _mm_set_epi16(0, 0, 0, -1, 0, 0, 0, -1);
+    const bool plain_opaque = tint.alpha == 255;
+    const auto half = [&](__m128i d, __m128i v, __m128i w) {
+        const __m128i p = _mm_mullo_epi16(d, w), x = _mm_mullo_epi16(v, factors);
+        __m128i sum = _mm_add_epi16(p, x);
+        if constexpr (Grey) {
+            const __m128i no_carry = _mm_cmpeq_epi16(_mm_adds_epu16(p, x), sum);
+            sum = _mm_sub_epi16(sum, _mm_slli_epi64(_mm_andnot_si128(no_carry, low_lane), 32));
+        }
+        return _mm_srli_epi16(sum, 8);
+    };
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+        std::size_t i = 0;
+        for (; i + 4 <= rows.width; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i a = _mm_srli_epi32(v, 24);
+            const __m128i clear = _mm_cmpeq_epi32(a, zero);
+            if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+            const __m128i x = _mm_mullo_epi16(a, tint_alpha);
+            const __m128i ta = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, one), _mm_srli_epi32(x, 8)), 8);
+            __m128i w = _mm_sub_epi32(_mm_set1_epi32(256), ta);
+            if (plain_opaque) w = _mm_andnot_si128(_mm_cmpeq_epi32(a, opaque), w);
+            const __m128i pairs = _mm_or_si128(w, _mm_slli_epi32(w, 16));
+            const __m128i lo = half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(v, zero),
+                                    _mm_unpacklo_epi32(pairs, pairs));
+            const __m128i hi = half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(v, zero),
+                                    _mm_unpackhi_epi32(pairs, pairs));
+            const __m128i blended = _mm_and_si128(_mm_packus_epi16(lo, hi), channels);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, blended)));
+        }
+        for (; i < rows.width; ++i) out[i] = rule::tinted_premultiplied(out[i], src[i], tint);
+    });
+}
+
+void over_premultiplied_tinted_sse2(const Rows& rows, const SurfaceTint& tint) {
+    if (tint.grey)
+        over_premultiplied_tinted_rows<true>(rows, tint);
+    else
+        over_premultiplied_tinted_rows<false>(rows, tint);
+}
+
 void over_premultiplied_sse2(const Rows& rows, std::uint32_t colour_bits) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
         over_premultiplied_row(out, src, rows.width, colour_bits);
@@ -338,6 +396,77 @@ void add_premultiplied_sse2(const Rows& rows) {
                              _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, sum)));
         }
         for (; i < rows.width; ++i) out[i] = add_premultiplied_pixel(out[i], src[i]);
+    });
+}
+
+// The low halves of eight 32-bit values (a's four, then b's) as 16-bit words.
+inline __m128i low_halves(__m128i a, __m128i b) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+}
+
+// Eight 16-bit words: each channel lifted so that its top bit is bit 15,
+// summed with unsigned saturation (a sum past the channel's top saturates
+// to all ones, which the mask then holds to the channel's maximum) and
+// brought back. The source words are the low halves of the 32-bit values.
+void add_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3]) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour_bits = _mm_set1_epi32(0x00FFFFFF);
+    __m128i mask[3], lift[3];
+    for (int k = 0; k < 3; ++k) {
+        mask[k] = _mm_set1_epi16(short(masks[k]));
+        lift[k] = _mm_cvtsi32_si128(rule::lift_of(masks[k]));
+    }
+    each_row(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+        std::size_t i = 0;
+        for (; i + 8 <= rows.width; i += 8) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
+            const __m128i none = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_and_si128(v0, colour_bits), zero),
+                                                 _mm_cmpeq_epi32(_mm_and_si128(v1, colour_bits), zero));
+            if (_mm_movemask_epi8(none) == 0xFFFF) continue;
+            const __m128i v = low_halves(v0, v1);
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+            __m128i sum = zero;
+            for (int k = 0; k < 3; ++k) {
+                const __m128i a = _mm_sll_epi16(_mm_and_si128(d, mask[k]), lift[k]);
+                const __m128i b = _mm_sll_epi16(_mm_and_si128(v, mask[k]), lift[k]);
+                sum = _mm_or_si128(sum, _mm_and_si128(_mm_srl_epi16(_mm_adds_epu16(a, b), lift[k]), mask[k]));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, sum)));
+        }
+        for (; i < rows.width; ++i) out[i] = std::uint16_t(rule::add_premultiplied_16(out[i], src[i], masks));
+    });
+}
+
+// Eight 16-bit words; each channel's product with k over 32 is one high
+// multiply by k << 11.
+void over_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bits = _mm_set1_epi16(short(colour_bits));
+    const __m128i c256 = _mm_set1_epi32(256);
+    __m128i mask[3];
+    for (int k = 0; k < 3; ++k) mask[k] = _mm_set1_epi16(short(masks[k]));
+    each_row(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+        std::size_t i = 0;
+        for (; i + 8 <= rows.width; i += 8) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
+            const __m128i a0 = _mm_srli_epi32(v0, 24), a1 = _mm_srli_epi32(v1, 24);
+            const __m128i clear = _mm_packs_epi32(_mm_cmpeq_epi32(a0, zero), _mm_cmpeq_epi32(a1, zero));
+            if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+            // (256 - a) >> 3 << 11 = (256 - a) << 8 with its low 11 bits cleared.
+            const __m128i k = _mm_and_si128(_mm_slli_epi16(_mm_packs_epi32(_mm_sub_epi32(c256, a0), _mm_sub_epi32(c256, a1)), 8),
+                                            _mm_set1_epi16(short(0xF800)));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+            __m128i b = zero;
+            for (int c = 0; c < 3; ++c)
+                b = _mm_or_si128(b, _mm_and_si128(_mm_mulhi_epu16(_mm_and_si128(d, mask[c]), k), mask[c]));
+            const __m128i blended = _mm_and_si128(_mm_add_epi16(low_halves(v0, v1), b), bits);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, blended)));
+        }
+        for (; i < rows.width; ++i) out[i] = std::uint16_t(rule::premultiplied_16(out[i], src[i], masks, colour_bits));
     });
 }
 
@@ -368,14 +497,19 @@ struct Kernels {
     void (*add)(const Rows&, bool);
     bool (*over_any)(const Rows&, const Tint*);
     void (*over_premultiplied)(const Rows&, std::uint32_t);
+    void (*over_premultiplied_tinted)(const Rows&, const SurfaceTint&);
     void (*add_premultiplied)(const Rows&);
+    void (*add_premultiplied_16)(const Rows16&, const std::uint16_t*);
+    void (*over_premultiplied_16)(const Rows16&, const std::uint16_t*, std::uint16_t);
 };
 
 #if defined(__SSE2__)
 constexpr Kernels four_pixel_kernels{over_opaque_sse2, add_sse2, over_any_sse2, over_premultiplied_sse2,
-                                             add_premultiplied_sse2};
+                                     over_premultiplied_tinted_sse2, add_premultiplied_sse2,
+                                     add_premultiplied_16_sse2, over_premultiplied_16_sse2};
 constexpr Kernels eight_pixel_kernels{over_opaque_avx2, add_avx2, over_any_avx2, over_premultiplied_avx2,
-                                              add_premultiplied_avx2};
+                                      over_premultiplied_tinted_avx2, add_premultiplied_avx2,
+                                      add_premultiplied_16_avx2, over_premultiplied_16_avx2};
 
 bool processor_has_avx2() {
     __builtin_cpu_init();
@@ -407,17 +541,74 @@ void over_premultiplied_plain(const Rows& rows, std::uint32_t colour_bits) {
         for (std::size_t i = 0; i < rows.width; ++i) out[i] = premultiplied_pixel(out[i], src[i], colour_bits);
     });
 }
+void over_premultiplied_tinted_plain(const Rows& rows, const SurfaceTint& tint) {
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+        for (std::size_t i = 0; i < rows.width; ++i) out[i] = rule::tinted_premultiplied(out[i], src[i], tint);
+    });
+}
 void add_premultiplied_plain(const Rows& rows) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
         for (std::size_t i = 0; i < rows.width; ++i) out[i] = add_premultiplied_pixel(out[i], src[i]);
     });
 }
+void add_premultiplied_16_plain(const Rows16& rows, const std::uint16_t masks[3]) {
+    each_row(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+        for (std::size_t i = 0; i < rows.width; ++i)
+            out[i] = std::uint16_t(rule::add_premultiplied_16(out[i], src[i], masks));
+    });
+}
+void over_premultiplied_16_plain(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits) {
+    each_row(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+        for (std::size_t i = 0; i < rows.width; ++i)
+            out[i] = std::uint16_t(rule::premultiplied_16(out[i], src[i], masks, colour_bits));
+    });
+}
 constexpr Kernels plain_kernels{over_opaque_plain, add_plain, over_any_plain, over_premultiplied_plain,
-                                add_premultiplied_plain};
+                                over_premultiplied_tinted_plain, add_premultiplied_plain,
+                                add_premultiplied_16_plain, over_premultiplied_16_plain};
 const Kernels* g_kernels = &plain_kernels;
 #endif
 
 }  // namespace
+
+namespace rule {
+
+std::uint32_t tinted_premultiplied(std::uint32_t d, std::uint32_t v, const SurfaceTint& tint) {
+    const std::uint32_t a = v >> 24;
+    if (a == 0) return d;
+    const std::uint32_t w = a == 255 && tint.alpha == 255 ? 0 : 256 - a * tint.alpha / 255;
+    std::uint32_t sums[3];
+    for (int k = 0; k < 3; ++k) sums[k] = ((d >> (8 * k)) & 0xFF) * w + ((v >> (8 * k)) & 0xFF) * tint.factor[k];
+    if (tint.grey) sums[2] += sums[0] >> 16;
+    std::uint32_t out = 0;
+    for (int k = 0; k < 3; ++k) out |= ((sums[k] >> 8) & 0xFF) << (8 * k);
+    return out;
+}
+
+std::uint32_t add_premultiplied_16(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3]) {
+    if ((v & 0xFFFFFFu) == 0) return d;
+    std::uint32_t out = 0;
+    for (int k = 0; k < 3; ++k) out |= std::min<std::uint32_t>((d & masks[k]) + (v & masks[k]), masks[k]);
+    return out;
+}
+
+std::uint32_t premultiplied_16(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3],
+                               std::uint16_t colour_bits) {
+    const std::uint32_t a = v >> 24;
+    if (a == 0) return d;
+    const std::uint32_t k = (256 - a) >> 3;
+    std::uint32_t b = 0;
+    for (int i = 0; i < 3; ++i) b |= (((d & masks[i]) * k) >> 5) & masks[i];
+    return (v + b) & colour_bits;
+}
+
+int lift_of(std::uint16_t mask) {
+    int lift = 0;
+    while (lift < 16 && !(mask & (0x8000u >> lift))) ++lift;
+    return lift;
+}
+
+}  // namespace rule
 
 void allow_avx2(bool allowed) {
 #if defined(__SSE2__)
@@ -437,7 +628,19 @@ void over_premultiplied(const Rows& rows, std::uint32_t colour_bits) {
     g_kernels->over_premultiplied(rows, colour_bits);
 }
 
+void over_premultiplied_tinted(const Rows& rows, const SurfaceTint& tint) {
+    g_kernels->over_premultiplied_tinted(rows, tint);
+}
+
 void add_premultiplied(const Rows& rows) { g_kernels->add_premultiplied(rows); }
+
+void add_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3]) {
+    g_kernels->add_premultiplied_16(rows, masks);
+}
+
+void over_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits) {
+    g_kernels->over_premultiplied_16(rows, masks, colour_bits);
+}
 
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint) {
     return g_kernels->over_any(Rows{out, 0, src, 0, count, 1}, tint) ? count : 0;

@@ -13,15 +13,19 @@
 namespace Kiln::blit_rows {
 
 // A rectangle of rows: `height` rows of `width` pixels, each row of `out`
-// and `src` `out_pitch` and `src_pitch` pixels after the one before. Every
-// kernel reads `src` and writes `out`, which must not overlap.
-struct Rows {
-    std::uint32_t* out;
+// and `src` `out_pitch` and `src_pitch` pixels after the one before; `out`
+// holds 32-bit pixels (Rows) or 16-bit ones (Rows16), `src` 32-bit values.
+// Every kernel reads `src` and writes `out`, which must not overlap.
+template <class Word>
+struct RowsOf {
+    Word* out;
     std::size_t out_pitch;
     const std::uint32_t* src;
     std::size_t src_pitch;
     std::size_t width, height;
 };
+using Rows = RowsOf<std::uint32_t>;
+using Rows16 = RowsOf<std::uint16_t>;
 
 // The untinted blit onto an opaque destination: a source alpha of 255 copies
 // the source pixel, 0 leaves the destination, anything else is the packed
@@ -56,11 +60,53 @@ std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t c
 // (for a = 255 that is v & colour_bits, the opaque copy).
 void over_premultiplied(const Rows& rows, std::uint32_t colour_bits);
 
+// The tinted blend of premultiplied source values onto a 32-bit surface row
+// whose three channels are its low three bytes. `factor` is the tint of the
+// channel stored in each of those bytes (low byte first), `alpha` the tint's
+// alpha A; ta = a * A / 255 for a source alpha a. A source alpha of 0 leaves
+// the destination word; any other gives, for each channel byte,
+//   ((d_c * w + v_c * f_c) >> 8) & 0xFF, top byte 0,
+// where w = 0 when a = A = 255 and 256 - ta otherwise. When `grey` (all three
+// factors equal, the packed form of the rule) the low and top channel sums
+// are one word, so the low byte's sum past 0xFFFF carries one into the top
+// channel's sum.
+struct SurfaceTint {
+    std::uint32_t factor[3];
+    std::uint32_t alpha;
+    bool grey;
+};
+void over_premultiplied_tinted(const Rows& rows, const SurfaceTint& tint);
+
 // The untinted additive copy of premultiplied source values onto a 32-bit
 // surface row whose three channels are its low three bytes: a source
 // without colour (its low three bytes 0) leaves the destination word, any
 // other gives each channel byte of the sum held to 255, the top byte 0.
 void add_premultiplied(const Rows& rows);
+
+// The untinted additive copy of premultiplied source values onto a 16-bit
+// surface row (`out` of 16-bit words, its pitch in words) whose channels
+// are the three contiguous `masks`: a source without colour (its low three
+// bytes 0) leaves the destination word, any other gives each channel's sum
+// (d & mask) + (v & mask) held to the mask, the other bits 0.
+void add_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3]);
+
+// The untinted blend of premultiplied source values onto a 16-bit surface
+// row with channels `masks`: a source alpha a of 0 leaves the destination
+// word, any other gives (v + b) & colour_bits, where each channel of b is
+// ((d & mask) * ((256 - a) >> 3)) >> 5 & mask (for a = 255 that is v, the
+// opaque copy).
+void over_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits);
+
+// The per-pixel rules of the surface kernels, which both forms finish their
+// rows with (built apart from the AVX2 forms, so callable from them).
+namespace rule {
+std::uint32_t tinted_premultiplied(std::uint32_t d, std::uint32_t v, const SurfaceTint& tint);
+std::uint32_t add_premultiplied_16(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3]);
+std::uint32_t premultiplied_16(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3],
+                               std::uint16_t colour_bits);
+// How far a 16-bit channel mask's top bit lies below bit 15.
+int lift_of(std::uint16_t mask);
+}  // namespace rule
 
 // The kernels take their AVX2 forms where the processor has it; tests and
 // benchmarks turn that off to reach the four-pixel forms (the default is on).
@@ -72,6 +118,9 @@ void over_opaque_avx2(const Rows& rows);
 void add_avx2(const Rows& rows, bool translucent);
 bool over_any_avx2(const Rows& rows, const Tint* tint);
 void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits);
+void over_premultiplied_tinted_avx2(const Rows& rows, const SurfaceTint& tint);
 void add_premultiplied_avx2(const Rows& rows);
+void add_premultiplied_16_avx2(const Rows16& rows, const std::uint16_t masks[3]);
+void over_premultiplied_16_avx2(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits);
 
 }  // namespace Kiln::blit_rows

@@ -1,7 +1,7 @@
 // The objects of a bundled level as the real game draws them: after the
 // level loading, the play field's drawing (into a picture of the screen's
 // size, and its snapshot) shows every object's cached picture where its
-// drawer put it.
+// drawer put it, but under the interface's panel.
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
@@ -13,6 +13,7 @@
 #include "framework/graphics/memory_image.h"
 #include "gui/game_desktop.h"
 #include "gui/game_screen.h"
+#include "gui/interface.h"
 #include "gui/menu_screens.h"
 #include "gui/obj_renderer.h"
 #include "gui/screen_system.h"
@@ -61,8 +62,9 @@ TEST(ObjectDrawing, TheFrameOfALoadedLevelShowsEveryObjectsCachedPictureAtItsPos
     screen.reset();
     ASSERT_TRUE(driver.step_until([&] { return game->started() && game->desktop().enabled(); }, 400));
     driver.steps(2);
-    // The cursor away from the objects.
-    driver.mouse_move(1020, 764);
+    // The cursor at the bottom of the field, between the scrolling zones at
+    // its sides: the camera stays.
+    driver.mouse_move(512, 767);
     driver.steps(2);
 
     gui::GameDesktop& desktop = game->desktop();
@@ -103,7 +105,8 @@ TEST(ObjectDrawing, TheFrameOfALoadedLevelShowsEveryObjectsCachedPictureAtItsPos
                 bool covered = false;
                 for (std::size_t later = k + 1; later < drawn.size() && !covered; ++later)
                     covered = drawn[later]->drawer().contains({float(fx) + 0.5f, float(fy) + 0.5f});
-                if (covered) continue;
+                // The interface's panel lies over the bottom of the level.
+                if (covered || desktop.interface().panel_hit({fx, fy})) continue;
                 ++checked;
                 ++here;
                 if (near_rgb(frame.at(fx, fy), p)) ++matched;

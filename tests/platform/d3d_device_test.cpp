@@ -223,7 +223,9 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
         const auto coordinate = [&](float low, float high) {
             return low + (high - low) * float(random() % 10000) / 10000.0f;
         };
-        const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {16, 16}, {33, 9}};
+        // The last texture is larger than the target: drawn texel for texel
+        // it is a quad over the whole target.
+        const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {16, 16}, {33, 9}, {64, 32}};
         std::vector<std::uint32_t> before(std::size_t(width * height)), with_kernel(before.size());
         for (const DDPIXELFORMAT& format : {pixel_format_a8r8g8b8, pixel_format_r5g6b5, pixel_format_a4r4g4b4})
             for (const auto& size : sizes) {
@@ -250,7 +252,9 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                     D3DTLVERTEX tri[4];
                     const bool aligned = round % 3 == 0;
                     if (aligned) {
-                        const float x = float(any(width + 8) - 4) - 0.5f, y = float(any(height + 8) - 4) - 0.5f;
+                        const bool whole = size[0] >= width && size[1] >= height;
+                        const float x = float(whole ? -any(size[0] - width + 1) : any(width + 8) - 4) - 0.5f;
+                        const float y = float(whole ? -any(size[1] - height + 1) : any(height + 8) - 4) - 0.5f;
                         const float w = float(size[0]), h = float(size[1]);
                         tri[0] = {x, y, 0, 1, colour, 0, 0, 0};
                         tri[1] = {x, y + h, 0, 1, colour, 0, 0, 1};
@@ -289,5 +293,5 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
             }
         wide->Release();
     }
-    EXPECT_EQ(cases, 2 * 3 * 5 * 48);
+    EXPECT_EQ(cases, 2 * 3 * 6 * 48);
 }

@@ -206,6 +206,10 @@ std::string effect_sound(const std::string& name) {
     if (name == "fairy_kill") return wave_of(tones({{1047, 2093, 0.25}}, 0.35, 0.45, 3.0));
     if (name == "fairy_miss") return wave_of(whoosh(0.18, 0.3, false, 11));
     if (name == "ghost_damage") return wave_of(tones({{330, 220, 0.18}}, 0.45, 0.2));
+    if (name == "game_level_complete_0")
+        return wave_of(tones({{523, 523, 0.12}, {659, 659, 0.12}, {784, 784, 0.12}, {1047, 1047, 0.4}}, 0.35, 0.4));
+    if (name == "game_level_complete_1")
+        return wave_of(tones({{784, 784, 0.1}, {988, 988, 0.1}, {1175, 1175, 0.1}, {1568, 1568, 0.45}}, 0.35, 0.4));
     if (name == "ghost_kill") return wave_of(tones({{440, 110, 0.6}}, 0.5, 0.25, 2.5));
     return wave_of(whoosh(0.25, 0.3, true, 23));  // ghost_miss
 }
@@ -236,6 +240,7 @@ const std::vector<std::string>& effect_sounds() {
         "sound/game/Purse/coin_start.wav", "sound/game/Purse/coin_finish.wav", "sound/game/fairy_appear.wav",
         "sound/game/fairy_kill.wav",       "sound/game/fairy_miss.wav",        "sound/game/ghost_damage.wav",
         "sound/game/ghost_kill.wav",       "sound/game/ghost_miss.wav",
+        "sound/game/game_level_complete_0.wav", "sound/game/game_level_complete_1.wav",
     };
     return sounds;
 }

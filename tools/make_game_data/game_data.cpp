@@ -11,12 +11,15 @@
 #include "tools/make_game_data/art.h"
 #include "tools/make_game_data/coin.h"
 #include "tools/make_game_data/effects_art.h"
+#include "tools/make_game_data/hud_art.h"
+#include "tools/make_game_data/lighting_art.h"
 #include "tools/make_game_data/interface_art.h"
 #include "tools/make_game_data/controls.h"
 #include "tools/make_game_data/marking.h"
 #include "tools/make_game_data/story_art.h"
 #include "tools/make_game_data/masks.h"
 #include "tools/make_game_data/menu_look.h"
+#include "tools/make_game_data/play_field_look.h"
 #include "tools/make_game_data/music.h"
 #include "tools/make_game_data/objects_info.h"
 #include "tools/make_game_data/source_file.h"
@@ -98,7 +101,9 @@ void check_presentations(const std::vector<fs::path>& files, const ArtOutput& ar
         const Element top = read_source(file.string());
         walk(top, [&](const Element& e) {
           try {
-            if (!e.has("file_name")) return;
+            // A dark level's darkness picture is the lighting art's, not an
+            // object picture.
+            if (!e.has("file_name") || e.name == "darkening") return;
             const std::string name = e.text("file_name");
             const bool shadow = file.filename() == "shadows.xml";
             const auto& table = shadow ? art.shadows : art.pictures;
@@ -146,6 +151,9 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     write_story_art(out.string());
     make_control_pictures((out / "gui/controls").string());
     write_effects_art(out.string());
+    write_play_field_look(out.string());
+    write_hud_art(out.string());
+    write_lighting_art(out.string());
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",
                                        source / "logic/objects/Compound.xml",

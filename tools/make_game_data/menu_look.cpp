@@ -109,38 +109,6 @@ Canvas button_picture(int w, int h, const std::string& state) {
     return c;
 }
 
-// --- Sounds -----------------------------------------------------------------------
-
-std::string u16(std::uint32_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
-std::string u32(std::uint32_t v) { return u16(v & 0xFFFF) + u16(v >> 16); }
-
-std::string wave_of(const std::vector<std::int16_t>& samples) {
-    const std::uint32_t rate = 22050;
-    std::string data;
-    for (std::int16_t s : samples) data += u16(std::uint16_t(s));
-    std::string out = "RIFF" + u32(std::uint32_t(36 + data.size())) + "WAVE";
-    out += "fmt " + u32(16) + u16(1) + u16(1) + u32(rate) + u32(rate * 2) + u16(2) + u16(16);
-    out += "data" + u32(std::uint32_t(data.size())) + data;
-    return out;
-}
-
-// A short tone gliding from f0 to f1 with a fast attack and an exponential
-// decay.
-std::vector<std::int16_t> blip(double f0, double f1, double seconds, double volume) {
-    const int count = int(22050 * seconds);
-    std::vector<std::int16_t> out;
-    double phase = 0;
-    for (int i = 0; i < count; ++i) {
-        const double t = double(i) / double(count);
-        const double f = f0 + (f1 - f0) * t;
-        phase += 2 * kPi * f / 22050.0;
-        const double envelope = std::min(1.0, double(i) / 60.0) * std::exp(-5.0 * t);
-        const double v = std::sin(phase) * 0.8 + std::sin(2 * phase) * 0.2;
-        out.push_back(std::int16_t(std::lround(v * envelope * volume * 32767.0)));
-    }
-    return out;
-}
-
 // --- Fonts ------------------------------------------------------------------------
 
 // An image font of a system font at its own size, untinted.
@@ -216,6 +184,43 @@ void write_menu_background(const std::string& file) {
 }
 
 }  // namespace
+
+// --- Sounds -----------------------------------------------------------------------
+
+namespace {
+
+std::string u16(std::uint32_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+std::string u32(std::uint32_t v) { return u16(v & 0xFFFF) + u16(v >> 16); }
+
+}  // namespace
+
+std::string wave_of(const std::vector<std::int16_t>& samples) {
+    const std::uint32_t rate = 22050;
+    std::string data;
+    for (std::int16_t s : samples) data += u16(std::uint16_t(s));
+    std::string out = "RIFF" + u32(std::uint32_t(36 + data.size())) + "WAVE";
+    out += "fmt " + u32(16) + u16(1) + u16(1) + u32(rate) + u32(rate * 2) + u16(2) + u16(16);
+    out += "data" + u32(std::uint32_t(data.size())) + data;
+    return out;
+}
+
+// A short tone gliding from f0 to f1 with a fast attack and an exponential
+// decay.
+std::vector<std::int16_t> blip(double f0, double f1, double seconds, double volume) {
+    const int count = int(22050 * seconds);
+    std::vector<std::int16_t> out;
+    double phase = 0;
+    for (int i = 0; i < count; ++i) {
+        const double t = double(i) / double(count);
+        const double f = f0 + (f1 - f0) * t;
+        phase += 2 * kPi * f / 22050.0;
+        const double envelope = std::min(1.0, double(i) / 60.0) * std::exp(-5.0 * t);
+        const double v = std::sin(phase) * 0.8 + std::sin(2 * phase) * 0.2;
+        out.push_back(std::int16_t(std::lround(v * envelope * volume * 32767.0)));
+    }
+    return out;
+}
+
 
 const std::vector<ButtonTemplate>& button_templates() {
     static const std::vector<ButtonTemplate> templates = {{"main", 240, 52}, {"small", 150, 38}, {"answer", 560, 40}};

@@ -6,6 +6,7 @@
 // (skin_en.xml) and the resource manifest (resources.xml) name them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ const std::vector<ButtonTemplate>& button_templates();
 
 // The state words of the pictures and sounds.
 const std::vector<std::string>& button_states();
+
+// A 22050 Hz 16-bit mono WAVE file of the samples.
+std::string wave_of(const std::vector<std::int16_t>& samples);
+// A short tone gliding from f0 to f1 with a fast attack and an exponential
+// decay.
+std::vector<std::int16_t> blip(double f0, double f1, double seconds, double volume);
 
 // The bytes of the state sound of `state` (22050 Hz 16-bit mono WAVE).
 std::string button_state_sound(const std::string& state);

@@ -784,22 +784,30 @@ TEST_F(SurfaceDrawTest, ImagesOfNoDisplayDrawInMemory) {
     EXPECT_NE(p[4 * 8] & 0xFFFFFF, 0u);
 }
 
-// The untinted blended and additive copies onto 32-bit surfaces work whole
-// rows with the row kernels: on random sources (alphas bunched at 0 and
-// 255), random surface words and random places, every word equals the
-// per-pixel rule on the source's native values (blended: transparent left,
-// opaque copied, the rest the source plus the destination weighed by 256 -
-// alpha; additive: no colour left, the rest each channel's sum held to
-// 255), with the kernels' AVX2 forms on and off.
-TEST_F(SurfaceDrawTest, CopyRowsOnThirtyTwoBitSurfacesMatchThePerPixelRule) {
+// The blended (untinted and tinted) and untinted additive copies onto 32-bit
+// surfaces work whole rows with the row kernels: on random sources (alphas
+// bunched at 0 and 255), random surface words, random tints and random
+// places, every word equals the per-pixel rule on the source's native values
+// (blended: transparent left, opaque copied, the rest the source plus the
+// destination weighed by 256 - alpha; tinted: each channel the tinted
+// source plus the destination weighed by 256 - tinted alpha, a grey tint
+// in the rule's packed words; additive: no colour left, the rest each
+// channel's sum held to its maximum; on 16-bit surfaces the untinted
+// blend's packed words and the additive sums), with the kernels' AVX2 forms
+// on and off.
+TEST_F(SurfaceDrawTest, CopyRowsOnSurfacesMatchThePerPixelRule) {
     std::mt19937 engine(1214);
     auto range = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); };
-    for (const Layout& layout : {layouts[2], layouts[3]}) {
+    for (const Layout& layout : {layouts[0], layouts[1], layouts[2], layouts[3]}) {
         SCOPED_TRACE(layout.name);
         display_in(layout.format);
+        const bool sixteen = layout.format.bit_count == 16;
         const std::uint32_t colour_bits = layout.format.red_mask | layout.format.green_mask | layout.format.blue_mask;
-        for (const int mode : {0, 1})
+        const std::uint32_t masks[3] = {layout.format.red_mask, layout.format.green_mask, layout.format.blue_mask};
+        // mode 2: the normal copy with a tint.
+        for (const int mode : {0, 1, 2})
         for (const bool avx2 : {false, true}) {
+            if (sixteen && mode == 2) continue;  // the tinted copy has no 16-bit row kernel
             SCOPED_TRACE(mode);
             Kiln::blit_rows::allow_avx2(avx2);
             int blended = 0;
@@ -811,8 +819,8 @@ TEST_F(SurfaceDrawTest, CopyRowsOnThirtyTwoBitSurfacesMatchThePerPixelRule) {
                     const std::uint32_t a = pick < 3 ? 0 : pick < 6 ? 255 : std::uint32_t(range(1, 254));
                     p = a << 24 | std::uint32_t(range(0, 0xFFFFFF));
                 }
-                src[0] |= 0x01000000;  // never all opaque: the blended route
-                src[0] &= 0xFEFFFFFF;
+                // Never only opaque and clear pixels: the blended route.
+                src[0] = (src[0] & 0x00FFFFFFu) | 0x7F000000u;
                 auto dest = surface_image(dw, dh, 0xFF000000);
                 std::vector<std::uint32_t> before(std::size_t(dw * dh));
                 for (int y = 0; y < dh; ++y)
@@ -824,11 +832,38 @@ TEST_F(SurfaceDrawTest, CopyRowsOnThirtyTwoBitSurfacesMatchThePerPixelRule) {
                 auto source = memory_image(sw, sh, src);
                 const Rect part(range(0, sw - 1), range(0, sh - 1), range(1, sw), range(1, sh));
                 const int px = range(-4, dw - 1), py = range(-3, dh - 1);
+                // Tints: grey (with or without alpha), coloured, and the
+                // channels' extremes.
+                const int tint_pick = range(0, 3), grey = range(0, 255);
+                const Color tint = tint_pick == 0   ? Color(grey, grey, grey, range(0, 1) ? 255 : range(0, 255))
+                                   : tint_pick == 1 ? Color(range(0, 255), range(0, 255), range(0, 255))
+                                   : tint_pick == 2 ? Color(range(0, 255), range(0, 255), range(0, 255), range(0, 255))
+                                                    : Color(255 * range(0, 1), 255 * range(0, 1), 0, 255);
+                const std::uint32_t ta_factor = std::uint32_t(tint.alpha);
+                const std::uint32_t factor[3] = {std::uint32_t(tint.red) * ta_factor / 255,
+                                                 std::uint32_t(tint.green) * ta_factor / 255,
+                                                 std::uint32_t(tint.blue) * ta_factor / 255};
+                const bool tint_grey = factor[0] == factor[1] && factor[1] == factor[2];
+                // The tinted rule of a visible source value v over d.
+                auto tinted = [&](std::uint64_t d, std::uint64_t v) {
+                    const std::uint64_t a = v >> 24, ta = a * ta_factor / 255;
+                    const std::uint64_t w = a == 255 && ta_factor == 255 ? 0 : 256 - ta;
+                    std::uint64_t out = 0;
+                    if (tint_grey) {
+                        const std::uint64_t k = factor[0];
+                        out = ((((d & 0xFF00u) * w + (v & 0xFF00u) * k) >> 8) & 0xFF00u) |
+                              ((((d & 0xFF00FFu) * w + (v & 0xFF00FFu) * k) >> 8) & 0xFF00FFu);
+                    } else {
+                        for (int c = 0; c < 3; ++c)
+                            out |= (((d & masks[c]) * w + (v & masks[c]) * factor[c]) >> 8) & masks[c];
+                    }
+                    return std::uint32_t(out) & colour_bits;
+                };
                 taken();
-                dest->copy_area(&source, px, py, part, white, mode);
+                dest->copy_area(&source, px, py, part, mode == 2 ? tint : white, mode == 1 ? 1 : 0);
                 const std::vector<DrawRoute> route = taken();
                 if (route.empty()) continue;  // clipped away
-                ASSERT_EQ(route, std::vector<DrawRoute>{mode == 0 ? DrawRoute::BlendedCopy : DrawRoute::AdditiveCopy});
+                ASSERT_EQ(route, std::vector<DrawRoute>{mode == 1 ? DrawRoute::AdditiveCopy : DrawRoute::BlendedCopy});
                 ++blended;
                 ASSERT_TRUE(source.native_data);
                 const std::uint32_t* native = source.native_data.get();
@@ -839,19 +874,27 @@ TEST_F(SurfaceDrawTest, CopyRowsOnThirtyTwoBitSurfacesMatchThePerPixelRule) {
                         if (sx >= part.x && sy >= part.y && sx < std::min(sw, part.x + part.width) &&
                             sy < std::min(sh, part.y + part.height)) {
                             const std::uint32_t v = native[std::size_t(sy * sw + sx)], a = v >> 24, d = want;
-                            if (mode == 1) {
+                            if (mode == 2) {
+                                if (a != 0) want = tinted(d, v);
+                            } else if (mode == 1) {
                                 if ((v & 0xFFFFFFu) != 0) {
                                     want = 0;
-                                    for (int shift = 0; shift <= 16; shift += 8)
-                                        want |= std::min(((d >> shift) & 0xFFu) + ((v >> shift) & 0xFFu), 255u)
-                                                << shift;
+                                    for (const std::uint32_t m : masks) want |= std::min((d & m) + (v & m), m);
                                 }
-                            } else if (a == 255)
+                            } else if (a == 255) {
                                 want = v & colour_bits;
-                            else if (a != 0)
+                            } else if (a != 0 && sixteen) {
+                                // The packed form: green in the upper half.
+                                const std::uint32_t spread_mask =
+                                    layout.format.green_mask == 0x07E0 ? 0x07E0F81Fu : 0x03E07C1Fu;
+                                const std::uint32_t spread = (d * 0x10001u) & spread_mask;
+                                const std::uint32_t x = ((((256 - a) >> 3) * spread) >> 5) & spread_mask;
+                                want = (((x | (x >> 16)) & 0xFFFFu) + v) & 0xFFFFu & colour_bits;
+                            } else if (a != 0) {
                                 want = (v + ((((d & 0xFF00FFu) * (256 - a)) >> 8) & 0xFF00FFu) +
                                         ((((d & 0xFF00u) * (256 - a)) >> 8) & 0xFF00u)) &
                                        colour_bits;
+                            }
                         }
                         ASSERT_EQ(dest->surface->pixel(x, y), want)
                             << "trial " << trial << " at " << x << "," << y << (avx2 ? " (AVX2 allowed)" : "");

@@ -361,3 +361,59 @@ TEST(FastPathBlitTest, OverlappingSelfBlitKeepsPixelOrder) {
 }
 
 }  // namespace
+
+// The tinted row kernel of 32-bit surfaces against the surface copy's rule
+// (a grey tint in the packed words of red with blue and of green, any other
+// tint channel by channel), on every source alpha with words whose colour
+// bytes need not be premultiplied (so that a grey tint's low byte sum can
+// pass 0xFFFF), onto random destination words, for grey and coloured tints
+// of several alphas.
+TEST(FastPathBlitTest, SurfaceTintedRowsMatchTheRule) {
+    Random random(29);
+    const int width = 37, height = 64;
+    std::vector<std::uint32_t> src(std::size_t(width) * height), before(src.size());
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        const std::uint32_t low = random.range(0, 3) == 0 ? 255 : std::uint32_t(random.range(0, 255));
+        src[i] = std::uint32_t(i % 256) << 24 | std::uint32_t(random.range(0, 0xFFFF)) << 8 | low;
+        before[i] = std::uint32_t(random.range(0, 0xFFFFFF)) | (random.range(0, 1) ? 0xFFu : 0u) |
+                    std::uint32_t(random.range(0, 255)) << 24;
+    }
+    const Color tints[] = {Color(255, 255, 255, 128), Color(90, 90, 90), Color(255, 255, 255, 255),
+                           Color(255, 200, 120), Color(10, 250, 0, 77), Color(0, 0, 0, 1)};
+    with_each_kernel_width([&](bool avx2) {
+        for (const Color& c : tints) {
+            const std::uint64_t A = std::uint64_t(c.alpha);
+            // Factors by byte: blue, green, red.
+            const std::uint64_t f[3] = {std::uint64_t(c.blue) * A / 255, std::uint64_t(c.green) * A / 255,
+                                        std::uint64_t(c.red) * A / 255};
+            const bool grey = f[0] == f[1] && f[1] == f[2];
+            std::vector<std::uint32_t> out = before;
+            const Kiln::blit_rows::SurfaceTint tint{
+                {std::uint32_t(f[0]), std::uint32_t(f[1]), std::uint32_t(f[2])}, std::uint32_t(A), grey};
+            Kiln::blit_rows::over_premultiplied_tinted(
+                Kiln::blit_rows::Rows{out.data(), std::size_t(width), src.data(), std::size_t(width),
+                                      std::size_t(width), std::size_t(height)},
+                tint);
+            for (std::size_t i = 0; i < src.size(); ++i) {
+                const std::uint64_t d = before[i], v = src[i], a = v >> 24;
+                std::uint64_t want = d;
+                if (a != 0) {
+                    const std::uint64_t w = a == 255 && A == 255 ? 0 : 256 - a * A / 255;
+                    if (grey) {
+                        want = ((((d & 0xFF00u) * w + (v & 0xFF00u) * f[0]) >> 8) & 0xFF00u) |
+                               ((((d & 0xFF00FFu) * w + (v & 0xFF00FFu) * f[0]) >> 8) & 0xFF00FFu);
+                    } else {
+                        want = 0;
+                        for (int k = 0; k < 3; ++k) {
+                            const std::uint64_t m = 0xFFull << (8 * k);
+                            want |= (((d & m) * w + (v & m) * f[k]) >> 8) & m;
+                        }
+                    }
+                }
+                ASSERT_EQ(out[i], std::uint32_t(want))
+                    << "pixel " << i << " tint " << c.red << "," << c.green << "," << c.blue << "," << c.alpha
+                    << (avx2 ? " (AVX2 allowed)" : "");
+            }
+        }
+    });
+}

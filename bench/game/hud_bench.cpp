@@ -1,0 +1,54 @@
+// One drawing of the in-game interface over level 1: the full tasks list,
+// the bonus task panel shown with its entries and three fouls ghosts, in
+// memcpy-frames of a 1024 x 768 32-bit frame (target <= 1).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/memory_image.h"
+#include "gui/game_desktop.h"
+#include "gui/game_screen.h"
+#include "gui/interface.h"
+#include "logic/game.h"
+#include "logic/tasks_list.h"
+
+using namespace tovik::game;
+
+gui::GameScreen& bench_level_screen();
+
+namespace {
+
+void BM_hud_frame(benchmark::State& state) {
+    gui::GameDesktop& desktop = bench_level_screen().desktop();
+    logic::TasksList* list = desktop.game().tasks_list();
+    if (list && list->output_group_1_cur().empty()) list->choose_output_group_1(2);
+    Kiln::MemoryImage frame(nullptr);
+    frame.allocate(1024, 768);
+    Kiln::Graphics g(&frame);
+    gui::Interface& hud = desktop.interface();
+    // Settled: elements shown, the bonus panel in, the ghosts made.
+    for (int i = 0; i < 400; ++i) hud.draw(g, 0.01f, 0.01f);
+    for (auto _ : state) hud.draw(g, 0.01f, 0.01f);
+
+    std::vector<std::uint32_t> from(std::size_t(1024) * 768, 0xFF336699u), to(from.size());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
+        benchmark::DoNotOptimize(to.data());
+    }
+    const double memcpy_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 100;
+    const auto hud_start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) hud.draw(g, 0.01f, 0.01f);
+    const double hud_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - hud_start).count() / 50;
+    state.counters["memcpy_frames"] = hud_s / memcpy_s;  // target <= 1
+    state.counters["task_elements"] = hud.task_element_count();
+    state.counters["ghosts"] = hud.fouls_ghost_count();
+    state.counters["bonus_shown"] = hud.is_bonus_task_shown() ? 1 : 0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_hud_frame)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,144 @@
+// The end of a campaign level on the play field. A won level runs its won
+// callback and saves the profiles at once, then waits until no effect is
+// running (action 27), adds the level prize and the bonuses to the score,
+// records the result and shows the level-complete dialog, whose continuation
+// goes on with the campaign. A lost level waits for the last ghost, then
+// shows the failure dialog and puts the player's restart copy back.
+//
+// The profiles are saved again once the result is in and once the restart
+// copy is back: a program stopped between two saves then never keeps a done
+// level without its earnings, or a failed attempt without its restart copy.
+#include <boost/make_shared.hpp>
+
+#include "Core/profile.h"
+#include "Core/profile_list.h"
+#include "Core/results.h"
+#include "gui/accessors.h"
+#include "gui/game_app_services.h"
+#include "gui/game_desktop_impl.h"
+#include "gui/level_complete_screen.h"
+#include "gui/play_field_helpers.h"
+#include "gui/screen_system.h"
+#include "logic/campaign_progress_data.h"
+#include "logic/game_packet_sender.h"
+#include "logic/level_marking.h"
+#include "logic/play_params.h"
+#include "tovik/kiln/skin.h"
+
+namespace tovik::game::gui {
+
+namespace {
+
+constexpr const char* table_path = "menu/LevelCompleteScreen/table_bonuses/";
+
+std::wstring table_text(const char* key) {
+    return kiln::has_language_skin() ? kiln::skin().text(std::string(table_path) + key)
+                                     : std::wstring(key, key + std::char_traits<char>::length(key));
+}
+
+}  // namespace
+
+bool uses_scaling_screen(int play_mode) {
+    if (play_mode == logic::search_differences || !kiln::has_common_skin()) return false;
+    return kiln::common_skin().value_exist("menu/ScalingGameScreen", "background_fname");
+}
+
+void GameDesktop::Impl_::on_mission_state(int state) {
+    if (state == logic::Mission::complete_state)
+        on_level_won();
+    else if (state == logic::Mission::failed)
+        on_level_lost();
+}
+
+void GameDesktop::Impl_::save_profiles() {
+    if (m_session_controller) m_session_controller->profiles().save();
+}
+
+bool GameDesktop::Impl_::effects_finished() {
+    auto data = boost::make_shared<logic::GameActionData_Bool>(true);
+    logic::GameAction action(logic::action_id::effects_finished, data);
+    if (m_session) m_session->action_dispatcher().send(action);
+    return data->value;
+}
+
+void GameDesktop::Impl_::on_level_won() {
+    if (!m_won_handled) {
+        if (m_on_level_won) m_on_level_won();
+        save_profiles();
+        m_won_handled = true;
+    }
+    if (m_complete_shown || !effects_finished()) return;
+    const auto current = m_session_controller ? player(m_screen_system) : nullptr;
+    logic::CampaignProgressData* progress = this->progress();
+    if (current && current->game_mode() == core::CampaignPlayer::campaign_mode) {
+        current->set_carry_valid(true);
+        current->set_carry(core::CarryOver(m_game.lifes(), m_game.points()));
+    }
+    const int score_before = progress ? progress->score(0) : 0;
+    std::vector<BonusRow> rows;
+    const int prize = m_game.level_marking().prize();
+    rows.push_back({table_text("level_complete"), prize});
+    if (progress) progress->inc_score(prize, 0);
+
+    auto good_clicks = boost::make_shared<logic::GameActionData_BonusGoodClicks>();
+    logic::GameAction good_clicks_action(logic::action_id::bonus_good_clicks, good_clicks);
+    if (m_session) m_session->action_dispatcher().send(good_clicks_action);
+    if (good_clicks->score_prize != 0) {
+        rows.push_back({table_text("BonusGoodClicks"), good_clicks->score_prize});
+        if (progress) progress->inc_score(good_clicks->score_prize, 1);
+    }
+    auto without_tips = boost::make_shared<logic::GameActionData_BonusWithoutTips>();
+    logic::GameAction without_tips_action(logic::action_id::bonus_without_tips, without_tips);
+    if (m_session) m_session->action_dispatcher().send(without_tips_action);
+    if (without_tips->score_prize != 0) {
+        rows.push_back({table_text("BonusWithoutTips"), without_tips->score_prize});
+        if (progress) progress->inc_score(without_tips->score_prize, 2);
+    }
+
+    const int score_after = progress ? progress->score(0) : 0;
+    int place = 0;
+    if (m_session) {
+        const auto profile = m_session->current_profile();
+        auto result = boost::make_shared<core::ScoreLevelResult>(StrDup(profile ? profile->name() : std::string()),
+                                                                  m_level_info.id(), score_after);
+        m_session->results().add_result(result);
+        place = m_session->results().result_rank(result) + 1;
+    }
+    // The result and the earnings are in: the profiles on disk hold them.
+    save_profiles();
+
+    auto screen = std::make_shared<LevelCompleteScreen>(m_screen_system, m_level_info, [this] { on_continue(); });
+    screen->set_desktop(&m_owner);
+    screen->set_rows(std::move(rows));
+    screen->set_score_before(score_before);
+    screen->set_result(score_after, place);
+    if (m_session_controller) m_session_controller->push_modal_screen(screen);
+    play_sound_variant("data//sound//game//game_level_complete", [this](const std::string& path) { play(path); });
+    if (GameAppServices* app = game_app()) app->stop_music();
+    m_complete_shown = true;
+}
+
+void GameDesktop::Impl_::on_level_lost() {
+    if (!m_no_ghosts || m_failure_handled) return;
+    if (const auto current = m_session_controller ? player(m_screen_system) : nullptr) {
+        current->set_carry_valid(false);
+        current->mode_record().reset();
+    }
+    if (m_on_level_failed) m_on_level_failed();
+    m_failure_handled = true;
+    save_profiles();
+    m_owner.restore_for_restart();
+    // The restart copy is back: the profiles on disk hold it.
+    save_profiles();
+}
+
+void GameDesktop::Impl_::on_continue() {
+    m_screen_system.queue_pop_screen();  // the dialog
+    m_screen_system.queue_pop_screen();  // the level's screen
+    // The zoom of the finished level (when the skin asks for one) would run
+    // the continuation at its end; until it exists the campaign goes on
+    // straight away either way.
+    if (m_on_continue) m_on_continue();
+}
+
+}  // namespace tovik::game::gui

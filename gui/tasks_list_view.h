@@ -1,0 +1,156 @@
+// The HUD's picture of the level's tasks list: a title over a column of
+// elements, one per entry the list shows now, plus one for the level's
+// necessary action once every object has been found. Elements fade in; a
+// taken entry's element vanishes through a disappearance effect (an alpha
+// fade or a brush stroke wiping it out), and the elements below glide up to
+// close the gap, braking so as to stop exactly on their places.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/graphics/color.h"
+#include "gui/desktop_utils.h"
+#include "tovik/geometry.h"
+
+namespace Kiln {
+class Font;
+class Graphics;
+class MemoryImage;
+}  // namespace Kiln
+
+namespace tovik::game::gui {
+
+class HudHost;
+
+using HudImage = std::shared_ptr<Kiln::MemoryImage>;
+
+// The settings of the view (the skin's tasks_list node).
+struct TasksListParams {
+    math::Point2<int> position;
+    math::Dimensions2<int> dimensions;
+    int elements_interval = 0;
+    int image_height = 0;
+    float appear_alpha_speed = 255.0f;
+    Kiln::Font* elements_font = nullptr;
+    Kiln::Font* title_font = nullptr;
+    Kiln::Color title_color{255, 255, 255, 255};
+    Kiln::Color text_elements_color{255, 255, 255, 255};
+    float acceleration = 0.0f, speed_max = 0.0f, back_acceleration = 0.0f;
+    Kiln::Color contour_color{255, 255, 255, 255};
+    int contour_width = 0, contour_alpha0 = 0, contour_alpha1 = 0;
+    // The disappearance by alpha, when both values are given.
+    bool has_alpha = false;
+    float alpha_dst = 0.0f, alpha_speed = 0.0f;
+    // The disappearance by brush, when its three values are given.
+    bool has_brush = false;
+    std::string brush_path_fname;
+    float playing_time = 0.0f, image1_appear_time = 0.0f;
+    math::Point2<int> brush_shift;
+
+    // From the language and common skins.
+    static TasksListParams from_skin();
+};
+
+class ElementDisappearance {
+public:
+    virtual ~ElementDisappearance() = default;
+    virtual void update(float dt) = 0;
+    virtual void draw(Kiln::Graphics& g, const math::Point2<int>& p) = 0;
+    virtual void draw(Kiln::Graphics& g, const math::Point2<float>& p) = 0;
+    virtual void draw_brush(Kiln::Graphics&, const math::Point2<float>&, int /*as_int*/) {}
+    virtual bool is_finished() const = 0;
+};
+
+class TasksListView;
+
+class TaskElement {
+public:
+    enum State { appearing = 0, shown = 1, disappearing = 2, gone = 3 };
+
+    TaskElement(TasksListView& view, int key, float y);
+
+    int key() const { return m_key; }
+    State state() const { return m_state; }
+    float y() const { return m_y; }
+    float alpha() const { return m_alpha; }
+    float speed() const { return m_speed; }
+    const HudImage& picture() const { return m_picture; }
+    const std::wstring& text() const { return m_text; }
+    const std::shared_ptr<ElementDisappearance>& effect() const { return m_effect; }
+    math::Dimensions2<int> box_size() const;
+    int x() const;
+
+    void build_text();
+    void build_picture();
+    void update(float dt, int index);
+    void draw(Kiln::Graphics& g);
+    bool entry_taken() const;
+
+private:
+    friend class TasksListView;
+    void start_disappearance();
+
+    TasksListView& m_view;
+    State m_state = appearing;
+    HudImage m_picture;
+    HudImage m_plain_picture;
+    math::Point2<int> m_plain_offset;
+    std::wstring m_text;
+    std::wstring m_built_text;
+    bool m_built = false;
+    int m_key;
+    float m_y;
+    float m_alpha = 0.0f;
+    float m_speed = 0.0f;
+    std::shared_ptr<ElementDisappearance> m_effect;
+};
+
+class TasksListView {
+public:
+    TasksListView(HudHost& host, const TasksListParams& params);
+    ~TasksListView();
+
+    void update_draw(Kiln::Graphics& g, float dt);
+    void clear();
+
+    // The box (left, top, right, bottom).
+    Rect rect() const;
+    int element_count() const { return int(m_elements.size()); }
+    const TaskElement& element(int i) const { return *m_elements[std::size_t(i)]; }
+    float element_alpha(int i) const;
+    // The picture of the element of a by-image entry (null when none).
+    HudImage object_image(int entry) const;
+    // The entry of the element with a key >= 0 under the point, or -1.
+    int hit_entry(const math::Point2<int>& point) const;
+    bool has_title() const { return bool(m_title); }
+
+    HudHost& host() const { return m_host; }
+    const TasksListParams& params() const { return m_params; }
+    int play_mode() const;
+
+private:
+    friend class TaskElement;
+    void add_element(int key);
+    void build_title();
+
+    HudHost& m_host;
+    TasksListParams m_params;
+    HudImage m_title;
+    std::vector<std::unique_ptr<TaskElement>> m_elements;
+    math::Point2<int> m_box_position;
+    math::Dimensions2<int> m_box_size;
+    // Entries logged once as not fitting.
+    std::set<int> m_misfits_logged;
+};
+
+// Renders a wrapped, centred text block into a new image (text block width
+// + extra_width, text block height); null for an empty text or no font.
+HudImage render_text_block(const std::wstring& text, Kiln::Font* font, const Kiln::Color& color, int width,
+                           bool break_words, int extra_width);
+// "r;g;b" as a colour with alpha 255 (missing parts are 0).
+Kiln::Color parse_rgb(const std::string& text);
+
+}  // namespace tovik::game::gui

@@ -1,0 +1,71 @@
+// What the play-field tests on the real game share: a level started on the
+// driver for a new player, and a ghost figure that flies, fully shown, until
+// the test lets it go.
+#pragma once
+
+#include <boost/make_shared.hpp>
+#include <optional>
+
+#include "Core/profile.h"
+#include "Core/profile_list.h"
+#include "Core/session.h"
+#include "gui/game_screen.h"
+#include "gui/ghost_renderer.h"
+#include "gui/menu_screens.h"
+#include "gui/obj_drawer.h"
+#include "gui/screen_system.h"
+#include "gui/session_controller.h"
+#include "tests/support/game_driver.h"
+
+namespace play_field_test {
+
+namespace gui = tovik::game::gui;
+namespace core = tovik::game::core;
+using kiln_test::GameDriver;
+
+// The driver past the logos with a current player, and the level's screen
+// pushed and stepped until the level runs.
+inline gui::GameScreen* start_level(std::optional<GameDriver>& driver, GameDriver::Options options, const char* id,
+                             const char* name, const std::function<void(core::Session&)>& before_push = {}) {
+    options.app_config["debug/@fast_game_loading"] = "true";
+    options.app_config["debug/@fast_level_loading"] = "true";
+    driver.emplace(options);
+    driver->start();
+    if (!driver->step_until([&] { return driver->screens().top_screen() != nullptr; }, 3)) return nullptr;
+    driver->click(500, 400);  // past the logos
+    if (!driver->step_until(
+            [&] { return dynamic_cast<gui::MainMenuScreen*>(driver->screens().top_screen()) != nullptr; }, 200))
+        return nullptr;
+    gui::SessionControllerBase& controller = *driver->screens().session_controller();
+    core::Session& session = *controller.session();
+    auto ann = boost::make_shared<core::Profile>("Ann");
+    session.profiles().add(ann);
+    session.set_current_profile(ann);
+    if (before_push) before_push(session);
+    auto level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string(id)), name);
+    auto screen = std::make_shared<gui::GameScreen>(driver->screens(), level);
+    gui::GameScreen* game = screen.get();
+    controller.push_screen(screen);
+    screen.reset();
+    if (!driver->step_until([&] { return game->started() && game->desktop().enabled(); }, 400)) return nullptr;
+    return game;
+}
+
+
+class StillGhost : public gui::GhostFigure {
+public:
+    void set_image(const std::shared_ptr<Kiln::MemoryImage>&, float, float, float, float) override {}
+    void set_wave(bool) override {}
+    void set_num_points(int) override {}
+    void set_speed(float) override {}
+    void update(float) override {}
+    void draw(Kiln::Graphics&) override {}
+    bool is_finished() const override { return finished; }
+    float appearance() const override { return 1.0f; }
+    void start_dying() override {}
+    gui::PointF centre() const override { return {-500.0f, -500.0f}; }
+    Kiln::MemoryImage* image() const override { return nullptr; }
+    bool finished = false;
+};
+
+}  // namespace play_field_test

@@ -1,0 +1,15 @@
+// The in-game interface's pictures and brush strokes: the panel, its
+// overlay, the differences frame, the frame of an object opened in its own
+// window, the tip-charge strip, the bonus task panel and its cross-out line,
+// the small ghost of the fouls display, the brush of the task-element
+// disappearance and its two strokes (written through the game's own brush
+// effect, so the files are exactly what it reads), and the HUD's sounds.
+#pragma once
+
+#include <string>
+
+namespace game_data {
+
+void write_hud_art(const std::string& data);
+
+}  // namespace game_data
