@@ -240,6 +240,27 @@ FreePlaceChoice choose_free_place_by_presentation(const ObjsDataManager& objs_da
     return choose_free_place(objs_data, objs_data.objs_by_presentation(presentation_name, false, true), places);
 }
 
+FreePlaceChoice place_for_entry(const std::vector<Place>& places,
+                                const std::function<bool(const std::string&)>& marked_shows,
+                                const std::function<FreePlaceChoice()>& choose_free) {
+    for (std::size_t p = 0; p < places.size(); ++p) {
+        if (!places[p].m_obj_name.empty() && marked_shows(places[p].m_obj_name))
+            return {true, static_cast<std::int32_t>(p), places[p].m_obj_name};
+    }
+    FreePlaceChoice choice = choose_free();
+    if (choice.obj_name.empty()) choice.found = false;
+    return choice;
+}
+
+void fill_places_up_to(const ObjsDataManager& objs_data, std::vector<ObjPlacement>& placements,
+                       ObjCandidates& pool, std::vector<Place>& places, float percentage, std::size_t total) {
+    while (!places.empty()) {
+        if (!filling_below(percentage, total - places.size(), total)) break;
+        fill_random_place_obj(objs_data, placements, pool, places, 1);
+        if (pool.empty()) break;
+    }
+}
+
 std::int32_t percentage_of(float percentage, std::size_t count) {
     const float product = clamp_percentage(percentage) * static_cast<float>(count) * kPercent;
     return static_cast<std::int32_t>(product);

@@ -155,6 +155,16 @@ FreePlaceChoice choose_free_place_by_title_key(const ObjsDataManager& objs_data,
 FreePlaceChoice choose_free_place_by_presentation(const ObjsDataManager& objs_data, const std::vector<Place>& places,
                                                   const std::string& presentation_name);
 
+// The place of one listed entry: the first place already marked with an
+// object `marked_shows` accepts, else the free place `choose_free` draws.
+FreePlaceChoice place_for_entry(const std::vector<Place>& places,
+                                const std::function<bool(const std::string&)>& marked_shows,
+                                const std::function<FreePlaceChoice()>& choose_free);
+// Random filling of the places left, one object each, while the filled
+// share of `total` stays below the percentage.
+void fill_places_up_to(const ObjsDataManager& objs_data, std::vector<ObjPlacement>& placements,
+                       ObjCandidates& pool, std::vector<Place>& places, float percentage, std::size_t total);
+
 // Takes away (100 - p) % of the placements whose flag is false (not
 // everpresent), never one the tasks list needs.
 void remove_not_everpresent_objs(LevelFilling& filling, std::vector<bool> everpresents, float percentage,

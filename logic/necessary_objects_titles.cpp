@@ -151,23 +151,15 @@ LevelFilling NecessaryObjectsTitles::generate_objs(Game& game, std::vector<Place
     ObjsByName all = randomable_objs_by_name(objs_data);
 
     for (const std::string& title : chosen_titles) {
-        std::string obj_name;
-        std::size_t place_index = places.size();
-        for (std::size_t p = 0; p < places.size(); ++p) {
-            if (!places[p].m_obj_name.empty() && title_of(objs_data, places[p].m_obj_name) == title) {
-                obj_name = places[p].m_obj_name;
-                place_index = p;
-                break;
-            }
-        }
-        if (obj_name.empty() && count_free_places(places) > 0) {
-            const FreePlaceChoice choice = choose_free_place_by_title_key(objs_data, places, title);
-            if (choice.found) {
-                obj_name = choice.obj_name;
-                place_index = static_cast<std::size_t>(choice.place_index);
-            }
-        }
-        if (obj_name.empty()) continue;
+        const FreePlaceChoice choice = place_for_entry(
+            places, [&](const std::string& obj_name) { return title_of(objs_data, obj_name) == title; },
+            [&] {
+                return count_free_places(places) > 0 ? choose_free_place_by_title_key(objs_data, places, title)
+                                                     : FreePlaceChoice{};
+            });
+        if (!choice.found) continue;
+        const std::string& obj_name = choice.obj_name;
+        const std::size_t place_index = static_cast<std::size_t>(choice.place_index);
         tasks_list->add_title(title);
         placements.emplace_back(obj_name, places[place_index], 0);
         remove_objs_of_title(objs_data, all, title);
@@ -179,11 +171,7 @@ LevelFilling NecessaryObjectsTitles::generate_objs(Game& game, std::vector<Place
     ObjCandidates pool = objs_of_map(all);
     while (!pool.empty()) {
         if (places.empty() || tasks_list->size() >= num) {
-            while (!places.empty()) {
-                if (!filling_below(random_filling_percentage, total - places.size(), total)) break;
-                fill_random_place_obj(objs_data, placements, pool, places, 1);
-                if (pool.empty()) break;
-            }
+            fill_places_up_to(objs_data, placements, pool, places, random_filling_percentage, total);
             break;
         }
         if (const ObjDataPtr obj = fill_random_place_obj(objs_data, placements, pool, places, 1)) {
