@@ -8,6 +8,7 @@
 #include "framework/graphics/memory_image.h"
 #include "gui/desktop_utils.h"
 #include "gui/effects_host.h"
+#include "gui/smooth_movement.h"
 #include "logic/game_action.h"
 #include "tovik/config_store.h"
 #include "tovik/config_value.h"
@@ -133,38 +134,9 @@ PointF Ghost::random_area_point() const {
 
 void Ghost::new_flight() {
     m_path_parameter = 0.0f;
-    m_path.clear_keys();
-    struct Key {
-        PointF p;
-        float t;
-    };
-    std::vector<Key> keys{{m_position, 0.0f}};
-    for (int i = 1; i < m_key_count; ++i) {
-        const PointF p = random_area_point();
-        keys.push_back({p, keys.back().t + distance(keys.back().p, p)});
-    }
-    g::CubicInterpolator<math::Vector2<float>> chord;
-    for (const Key& k : keys) chord.add_key({k.p.x, k.p.y}, k.t);
-    const float span = keys.back().t - keys.front().t;
-    const float step = std::max(span * 0.00001f, m_owner.step_seconds());
-
-    m_path.add_key({keys[0].p.x, keys[0].p.y}, 0.0f);
-    float arc = 0.0f;
-    for (std::size_t i = 1; i < keys.size(); ++i) {
-        PointF last = keys[i - 1].p;
-        float length = 0.0f;
-        if (step > 0.0f) {
-            for (float t = keys[i - 1].t + step; t < keys[i].t; t += step) {
-                const auto v = chord.value_at(t);
-                const PointF p{v.x, v.y};
-                length += distance(last, p);
-                last = p;
-            }
-        }
-        length += distance(last, keys[i].p);
-        arc += length;
-        m_path.add_key({keys[i].p.x, keys[i].p.y}, arc);
-    }
+    std::vector<PointF> points{m_position};
+    for (int i = 1; i < m_key_count; ++i) points.push_back(random_area_point());
+    m_path = arc_timed_path(points, m_owner.step_seconds());
 }
 
 void Ghost::update(float dt) {

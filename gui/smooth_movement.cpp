@@ -35,28 +35,22 @@ void SmoothMovement::set_area_rect(float x0, float y0, float x1, float y1) {
     set_area_3({x0, y0}, {x1, y0}, {x1, y1});
 }
 
-void SmoothMovement::new_path() {
-    m_param = 0.0f;
-    m_path.clear_keys();
-
+g::CubicInterpolator<math::Vector2<float>> arc_timed_path(const std::vector<PointF>& points, float min_step) {
     struct Key {
         PointF point;
         float time;
     };
-    std::vector<Key> keys;
-    const int count = std::max(m_key_count, 1);
-    keys.push_back({m_position, 0.0f});
-    for (int i = 1; i < count; ++i) {
-        const PointF point = i == count - 1 && m_target_set ? m_target : random_point_in_area(m_area, 0.0f, 0.0f);
-        keys.push_back({point, keys.back().time + distance(keys.back().point, point)});
-    }
+    std::vector<Key> keys{{points.front(), 0.0f}};
+    for (std::size_t i = 1; i < points.size(); ++i)
+        keys.push_back({points[i], keys.back().time + distance(keys.back().point, points[i])});
 
-    Path chords;
+    SmoothMovement::Path chords;
     for (const Key& key : keys) chords.add_key(as_vector(key.point), key.time);
-    const float step = std::max((keys.back().time - keys.front().time) * 0.00001f, m_min_step);
+    const float step = std::max((keys.back().time - keys.front().time) * 0.00001f, min_step);
 
     // The same points timed by the length of the curve between them.
-    m_path.add_key(as_vector(keys.front().point), 0.0f);
+    SmoothMovement::Path path;
+    path.add_key(as_vector(keys.front().point), 0.0f);
     float time = 0.0f;
     for (std::size_t i = 1; i < keys.size(); ++i) {
         float arc = 0.0f;
@@ -70,8 +64,18 @@ void SmoothMovement::new_path() {
             }
         arc += distance(last, keys[i].point);
         time += arc;
-        m_path.add_key(as_vector(keys[i].point), time);
+        path.add_key(as_vector(keys[i].point), time);
     }
+    return path;
+}
+
+void SmoothMovement::new_path() {
+    m_param = 0.0f;
+    std::vector<PointF> points{m_position};
+    const int count = std::max(m_key_count, 1);
+    for (int i = 1; i < count; ++i)
+        points.push_back(i == count - 1 && m_target_set ? m_target : random_point_in_area(m_area, 0.0f, 0.0f));
+    m_path = arc_timed_path(points, m_min_step);
 }
 
 void SmoothMovement::update(float dt) {

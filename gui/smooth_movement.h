@@ -8,6 +8,12 @@
 
 namespace tovik::game {
 
+// A smooth curve through the points (at least one), keyed by the length of
+// the curve from the first point: walked at a constant speed in pixels per
+// unit. The lengths are summed over samples `step` apart, where the step is
+// at least min_step.
+g::CubicInterpolator<math::Vector2<float>> arc_timed_path(const std::vector<PointF>& points, float min_step);
+
 class SmoothMovement {
 public:
     using Path = g::CubicInterpolator<math::Vector2<float>>;
