@@ -1050,7 +1050,12 @@ struct Direct3DDevice::Renderer {
         }
         const int attributes = flat ? 2 : 6;
         for (int i = 0; i < 6; ++i) attr_step[i] = attr_a[i];
-        const Row kernel = texture ? (flat ? textured_row_kernel : nullptr) : flat ? flat_row_kernel : shaded_row_kernel;
+        // Colours that change only from row to row (a gradient from top to
+        // bottom) make each row flat: its colour, stepped by 0, stays the
+        // rule's first pixel's.
+        const bool steady = !flat && attr_a[2] == 0 && attr_a[3] == 0 && attr_a[4] == 0 && attr_a[5] == 0;
+        const Row kernel = texture ? (flat ? textured_row_kernel : nullptr)
+                                   : flat || steady ? flat_row_kernel : shaded_row_kernel;
         for (int y = y0; y <= y1; ++y) {
             // The row's span: each edge bounds it on one side.
             int lo = x0, hi = x1;
@@ -1079,7 +1084,13 @@ struct Direct3DDevice::Renderer {
             for (int i = 0; i < attributes; ++i) at[i] = attr_a[i] * lo + attr_b[i] * y + attr_c[i];
 #if defined(__SSE2__)
             if (kernel) {
-                (this->*kernel)(y, lo, hi, at, colour);
+                if (steady) {
+                    int row_colour[4];
+                    for (int ch = 0; ch < 4; ++ch) row_colour[ch] = std::clamp(int(at[2 + ch] + 0.5), 0, 255);
+                    (this->*kernel)(y, lo, hi, at, row_colour);
+                } else {
+                    (this->*kernel)(y, lo, hi, at, colour);
+                }
                 continue;
             }
 #else

@@ -25,7 +25,8 @@ struct NoWindow : PresentTarget {
 };
 
 void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool row_kernels = true,
-                float offset = 0) {
+                float offset = 0, std::uint32_t src_blend = D3DBLEND_SRCALPHA,
+                std::uint32_t dest_blend = D3DBLEND_INVSRCALPHA) {
     d3d_environment().row_kernels = row_kernels;
     NoWindow window;
     void* object = nullptr;
@@ -61,8 +62,8 @@ void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool 
 
     device->BeginScene();
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, src_blend);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, dest_blend);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
     device->SetTexture(0, texture);
     const float u = 800.0f / 1024, v = 600.0f / 1024;
@@ -153,12 +154,18 @@ void BM_FrameTranslucent(benchmark::State& state) { fill_frame(state, 0x80336699
 void BM_FrameLinear(benchmark::State& state) { fill_frame(state, 0x80336699u, true); }
 void BM_FrameLinearRule(benchmark::State& state) { fill_frame(state, 0x80336699u, true, false); }
 void BM_FrameLinearOffset(benchmark::State& state) { fill_frame(state, 0x80336699u, true, true, 0.25f); }
+// A light map multiplied over the frame (zero, source colour), as the dark
+// levels draw it; range(0): 1 the row kernel, 0 the per-pixel rule.
+void BM_FrameMultiply(benchmark::State& state) {
+    fill_frame(state, 0xFF806040u, false, state.range(0) != 0, 0, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
+}
 
 BENCHMARK(BM_FrameOpaque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTranslucent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinearRule)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinearOffset)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameMultiply)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColouredFrame)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -282,8 +282,11 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                             p = {coordinate(-10, width + 10), coordinate(-10, height + 10), 0, 1, colour, 0,
                                  coordinate(-0.5f, 1.5f), coordinate(-0.5f, 1.5f)};
                     }
-                    if (shaded)
+                    if (shaded) {
                         for (D3DTLVERTEX& p : tri) p.color = any_colour();
+                        // Half of them a quad shaded from top to bottom alone.
+                        if (any(2) == 0) tri[2].color = tri[0].color, tri[3].color = tri[1].color;
+                    }
                     for (int y = 0; y < height; ++y)
                         for (int x = 0; x < width; ++x)
                             before[std::size_t(y * width + x)] = std::uint32_t(random()) & (narrow ? 0xFFFFu : ~0u);
