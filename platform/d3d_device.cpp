@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include <sys/stat.h>
 
@@ -152,6 +153,8 @@ struct TexelsA4R4G4B4 : Texels16 {
 // 0x??RRGGBB colours stored as the rule stores them.
 struct TargetXrgb {
     static constexpr std::size_t bytes = 4;
+    // Whether a pixel read and written back unchanged keeps its word.
+    static constexpr bool round_trips = true;
     static __m128i load(const std::uint8_t* p, int n) {
         return n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)) : load_bytes(p, std::size_t(n) * bytes);
     }
@@ -173,6 +176,8 @@ struct TargetXrgb {
 template <int RedAt, int GreenWidth>
 struct Target16 {
     static constexpr std::size_t bytes = 2;
+    // X1R5G5B5's top bit is written 0.
+    static constexpr bool round_trips = RedAt + 5 == 16;
     static constexpr int red_shift = 19 - RedAt, green_shift = 11 - GreenWidth;
     static constexpr int green_mask = (1 << GreenWidth) - 1;
     static __m128i load(const std::uint8_t* p, int n) {
@@ -855,6 +860,14 @@ struct Direct3DDevice::Renderer {
         const __m128d step = _mm_set_pd(attr_step[1], attr_step[0]);
         __m128d uv = _mm_set_pd(at[1], at[0]);
         const std::uint8_t* const row_texels = texel_row<Texels>(lo, hi, at);
+        // Opaque R5G6B5 texels drawn texel for texel onto the same format,
+        // untinted and unblended or blended normally, are their own words.
+        if constexpr (std::is_same_v<Texels, TexelsR5G6B5> && std::is_same_v<Target, TargetR5G6B5>) {
+            if (row_texels && white && !tint_alpha && row_blend != row_factors) {
+                std::memcpy(row + std::size_t(lo) * Target::bytes, row_texels, std::size_t(hi - lo + 1) * bytes);
+                return;
+            }
+        }
         for (int x = lo; x <= hi; x += 4) {
             const int n = std::min(4, hi - x + 1);
             __m128i tex[4];  // red, green, blue, alpha
@@ -965,7 +978,18 @@ struct Direct3DDevice::Renderer {
             }
             std::uint8_t* const out = row + std::size_t(x) * Target::bytes;
             const __m128i d = Target::load(out, n);
-            if (blended) words = mix_any(words, alpha, Target::channels(d), factors);
+            if (row_blend == row_normal) {
+                // Lanes all opaque take the colour, lanes all clear leave
+                // the pixels as they are (where the target's words hold
+                // nothing the rule's rewrite would clear).
+                const int lanes = (1 << (4 * n)) - 1;
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) & lanes) == lanes && Target::round_trips)
+                    continue;
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, byte)) & lanes) != lanes)
+                    words = mix<row_normal>(words, alpha, Target::channels(d), factors);
+            } else if (blended) {
+                words = mix_any(words, alpha, Target::channels(d), factors);
+            }
             Target::store(out, n, d, words);
         }
     }
