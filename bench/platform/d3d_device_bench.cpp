@@ -24,27 +24,50 @@ struct NoWindow : PresentTarget {
     void show(const std::uint8_t*, int, int, int, const DDPIXELFORMAT&) override {}
 };
 
+// An 800 x 600 render target of the given format (null: the desktop's) and
+// a device drawing into it, in a scene; the row kernels on or off.
+struct Rig {
+    Rig(const DDPIXELFORMAT* format, bool row_kernels) {
+        d3d_environment().row_kernels = row_kernels;
+        void* object = nullptr;
+        DirectDrawCreateEx(nullptr, &object, Iid::DirectDraw7, nullptr);
+        dd = static_cast<DirectDraw*>(object);
+        dd->SetCooperativeLevel(&window, DDSCL_NORMAL);
+        DDSURFACEDESC2 desc;
+        desc.size = DDSURFACEDESC2_SIZE;
+        desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (format ? DDSD_PIXELFORMAT : 0u);
+        desc.width = 800;
+        desc.height = 600;
+        desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+        if (format) desc.pixel_format = *format;
+        dd->CreateSurface(&desc, &target, nullptr);
+        Direct3DCreate(dd, &d3d);
+        d3d->CreateDevice(target, &device);
+        device->BeginScene();
+        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    }
+    ~Rig() {
+        device->EndScene();
+        device->Release();
+        d3d->Release();
+        target->Release();
+        dd->Release();
+        d3d_environment().row_kernels = true;
+    }
+
+    NoWindow window;
+    DirectDraw* dd = nullptr;
+    DirectDrawSurface* target = nullptr;
+    Direct3D* d3d = nullptr;
+    Direct3DDevice* device = nullptr;
+};
+
 void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool row_kernels = true,
                 float offset = 0, std::uint32_t src_blend = D3DBLEND_SRCALPHA,
                 std::uint32_t dest_blend = D3DBLEND_INVSRCALPHA) {
-    d3d_environment().row_kernels = row_kernels;
-    NoWindow window;
-    void* object = nullptr;
-    DirectDrawCreateEx(nullptr, &object, Iid::DirectDraw7, nullptr);
-    auto* dd = static_cast<DirectDraw*>(object);
-    dd->SetCooperativeLevel(&window, DDSCL_NORMAL);
-    DDSURFACEDESC2 desc;
-    desc.size = DDSURFACEDESC2_SIZE;
-    desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.width = 800;
-    desc.height = 600;
-    desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
-    DirectDrawSurface* target = nullptr;
-    dd->CreateSurface(&desc, &target, nullptr);
-    Direct3D* d3d = nullptr;
-    Direct3DCreate(dd, &d3d);
-    Direct3DDevice* device = nullptr;
-    d3d->CreateDevice(target, &device);
+    Rig rig(nullptr, row_kernels);
+    Direct3D* const d3d = rig.d3d;
+    Direct3DDevice* const device = rig.device;
 
     DDSURFACEDESC2 tex;
     tex.size = DDSURFACEDESC2_SIZE;
@@ -60,8 +83,6 @@ void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool 
     for (int i = 0; i < 1024 * 1024; ++i) std::memcpy(static_cast<std::uint8_t*>(lock.surface) + i * 4, &texel, 4);
     texture->Unlock(nullptr);
 
-    device->BeginScene();
-    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
     device->SetRenderState(D3DRENDERSTATE_SRCBLEND, src_blend);
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, dest_blend);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
@@ -74,13 +95,7 @@ void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool 
                                  {o + 799.5f, o + 599.5f, 0, 1, 0xFFFFFFFF, 0, u, v}};
     for (auto _ : state) device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad, 4, D3DDP_WAIT);
     state.SetItemsProcessed(state.iterations() * 800 * 600);
-    device->EndScene();
     texture->Release();
-    device->Release();
-    d3d->Release();
-    target->Release();
-    dd->Release();
-    d3d_environment().row_kernels = true;
 }
 
 // An 800 x 600 frame of untextured drawing, as the display draws fills,
@@ -90,27 +105,8 @@ void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool 
 // the target, 0 XRGB, 1 R5G6B5; range(1): 1 the row kernels, 0 the per-pixel
 // rule.
 void BM_ColouredFrame(benchmark::State& state) {
-    d3d_environment().row_kernels = state.range(1) != 0;
-    NoWindow window;
-    void* object = nullptr;
-    DirectDrawCreateEx(nullptr, &object, Iid::DirectDraw7, nullptr);
-    auto* dd = static_cast<DirectDraw*>(object);
-    dd->SetCooperativeLevel(&window, DDSCL_NORMAL);
-    DDSURFACEDESC2 desc;
-    desc.size = DDSURFACEDESC2_SIZE;
-    desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (state.range(0) == 1 ? DDSD_PIXELFORMAT : 0u);
-    desc.width = 800;
-    desc.height = 600;
-    desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
-    desc.pixel_format = pixel_format_565;
-    DirectDrawSurface* target = nullptr;
-    dd->CreateSurface(&desc, &target, nullptr);
-    Direct3D* d3d = nullptr;
-    Direct3DCreate(dd, &d3d);
-    Direct3DDevice* device = nullptr;
-    d3d->CreateDevice(target, &device);
-    device->BeginScene();
-    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    Rig rig(state.range(0) == 1 ? &pixel_format_565 : nullptr, state.range(1) != 0);
+    Direct3DDevice* const device = rig.device;
     device->SetTexture(0, nullptr);
     const auto quad = [](std::uint32_t top, std::uint32_t bottom) {
         return std::array<D3DTLVERTEX, 4>{D3DTLVERTEX{-0.5f, -0.5f, 0, 1, top, 0, 0, 0},
@@ -141,12 +137,6 @@ void BM_ColouredFrame(benchmark::State& state) {
     }
     // Three frames and the small triangles' pixels.
     state.SetItemsProcessed(state.iterations() * (3 * 800 * 600 + 400 * 186));
-    device->EndScene();
-    device->Release();
-    d3d->Release();
-    target->Release();
-    dd->Release();
-    d3d_environment().row_kernels = true;
 }
 
 void BM_FrameOpaque(benchmark::State& state) { fill_frame(state, 0xFF336699u, false); }
