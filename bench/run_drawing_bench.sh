@@ -35,7 +35,8 @@ run_csv() {
 run_csv "$program" "$@" >"$csv"
 # The 3D device's filtered full-screen quad (row kernel, per-pixel rule, and
 # off the texel centres), in the same run.
-[ -x "$device_program" ] && run_csv "$device_program" --benchmark_filter=BM_FrameLinear >>"$csv" || true
+# Its light map and untextured drawing, beside the per-pixel rule.
+[ -x "$device_program" ] && run_csv "$device_program" --benchmark_filter='BM_FrameLinear|BM_FrameMultiply|BM_ColouredFrame' >>"$csv" || true
 # The main blits again with the kernels' AVX2 forms off (their four-pixel
 # SSE2 forms); KILN_BENCH_BASELINE=0 leaves this out.
 if [ "${KILN_BENCH_BASELINE:-1}" != 0 ]; then
@@ -82,6 +83,9 @@ table+=$'\n''whole frame|BM_ours_whole_frame|BM_pixman_whole_frame|<= 6 memcpy-f
 table+=$'\n''3D filtered full-screen quad|BM_FrameLinear||<= 4 memcpy-frames'
 table+=$'\n''3D filtered quad, per-pixel rule|BM_FrameLinearRule||'
 table+=$'\n''3D filtered quad, 1/4 px off texels|BM_FrameLinearOffset||'
+table+=$'\n''3D light map multiplied (other: rule)|BM_FrameMultiply/1|BM_FrameMultiply/0|'
+table+=$'\n''3D untextured XRGB (other: rule)|BM_ColouredFrame/0/1|BM_ColouredFrame/0/0|'
+table+=$'\n''3D untextured 5-6-5 (other: rule)|BM_ColouredFrame/1/1|BM_ColouredFrame/1/0|'
 for row in "alpha blit, opaque dest|alpha_blit_runs|BM_pixman_over|>= 1.0" \
            "alpha blit, translucent dest|alpha_blit_per_pixel|BM_pixman_over_translucent|>= 1.0" \
            "additive blit|additive_blit|BM_pixman_add|>= 1.0" "tinted blit|tinted_blit|BM_pixman_over_tinted|>= 1.0" \

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include <sys/stat.h>
 
@@ -152,6 +153,8 @@ struct TexelsA4R4G4B4 : Texels16 {
 // 0x??RRGGBB colours stored as the rule stores them.
 struct TargetXrgb {
     static constexpr std::size_t bytes = 4;
+    // Whether a pixel read and written back unchanged keeps its word.
+    static constexpr bool round_trips = true;
     static __m128i load(const std::uint8_t* p, int n) {
         return n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)) : load_bytes(p, std::size_t(n) * bytes);
     }
@@ -167,24 +170,32 @@ struct TargetXrgb {
     }
 };
 
-// R5G6B5: a channel read keeps its low bits 0, a channel written keeps its
-// high bits.
-struct TargetR5G6B5 {
+// The 16-bit formats, R5G6B5 and X1R5G5B5 (red at bit RedAt, green
+// GreenWidth bits wide at bit 5, blue 5 bits at bit 0): a channel read keeps
+// its low bits 0, a channel written keeps its high bits.
+template <int RedAt, int GreenWidth>
+struct Target16 {
     static constexpr std::size_t bytes = 2;
+    // X1R5G5B5's top bit is written 0.
+    static constexpr bool round_trips = RedAt + 5 == 16;
+    static constexpr int red_shift = 19 - RedAt, green_shift = 11 - GreenWidth;
+    static constexpr int green_mask = (1 << GreenWidth) - 1;
     static __m128i load(const std::uint8_t* p, int n) {
         const __m128i raw =
             n == 4 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)) : load_bytes(p, std::size_t(n) * bytes);
         return _mm_unpacklo_epi16(raw, _mm_setzero_si128());
     }
     static __m128i channels(__m128i d) {
-        return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(d, 8), _mm_set1_epi32(0xF80000)),
-                                         _mm_and_si128(_mm_slli_epi32(d, 5), _mm_set1_epi32(0x00FC00))),
-                            _mm_and_si128(_mm_slli_epi32(d, 3), _mm_set1_epi32(0x0000F8)));
+        return _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(_mm_slli_epi32(d, red_shift), _mm_set1_epi32(0xF80000)),
+                         _mm_and_si128(_mm_slli_epi32(d, green_shift), _mm_set1_epi32(green_mask << (16 - GreenWidth)))),
+            _mm_and_si128(_mm_slli_epi32(d, 3), _mm_set1_epi32(0x0000F8)));
     }
     static void store(std::uint8_t* p, int n, __m128i, __m128i colour) {
-        const __m128i w = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(colour, 8), _mm_set1_epi32(0xF800)),
-                                                    _mm_and_si128(_mm_srli_epi32(colour, 5), _mm_set1_epi32(0x07E0))),
-                                       _mm_and_si128(_mm_srli_epi32(colour, 3), _mm_set1_epi32(0x001F)));
+        const __m128i w = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(colour, red_shift), _mm_set1_epi32(0x1F << RedAt)),
+                         _mm_and_si128(_mm_srli_epi32(colour, green_shift), _mm_set1_epi32(green_mask << 5))),
+            _mm_and_si128(_mm_srli_epi32(colour, 3), _mm_set1_epi32(0x001F)));
         // Sign-extended from 16 bits, the words pack without saturating.
         const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(w, 16), 16), _mm_setzero_si128());
         if (n == 4)
@@ -193,6 +204,8 @@ struct TargetR5G6B5 {
             store_bytes(p, packed, std::size_t(n) * bytes);
     }
 };
+using TargetR5G6B5 = Target16<11, 6>;
+using TargetX1R5G5B5 = Target16<10, 5>;
 #endif
 
 }  // namespace
@@ -550,11 +563,18 @@ struct Direct3DDevice::Renderer {
     // Fast paths: a 32-bit target with byte channels, source-alpha blending,
     // 32-bit texels.
     bool xrgb = false, normal_blend = false, texture32 = false;
-    // The vector row kernel for the texture's format and filter, if any.
-    using Row = void (Renderer::*)(int, int, int, const double[2], const int[4]) const;
-    Row textured_row_kernel = nullptr;
-    // The texture coordinates' steps from one pixel to the next in a row.
-    double attr_step[2] = {};
+    // The vector row kernels, chosen once per draw for the target's format,
+    // the blend, the texture's format and the filter: rows of flat-coloured
+    // textured triangles, and rows of untextured ones, flat or shaded.
+    using Row = void (Renderer::*)(int, int, int, const double[6], const int[4]) const;
+    Row textured_row_kernel = nullptr, flat_row_kernel = nullptr, shaded_row_kernel = nullptr;
+    // How the row kernels mix into the target: not at all, the normal blend,
+    // or the general rule of the two blend factors.
+    enum RowBlend { row_replace, row_normal, row_factors };
+    RowBlend row_blend = row_replace;
+    // The attributes' steps from one pixel to the next in a row: u, v, then
+    // red, green, blue and alpha.
+    double attr_step[6] = {};
 
     std::uint32_t sample(float u, float v) const {
         const int w = texture->width(), h = texture->height();
@@ -629,9 +649,113 @@ struct Direct3DDevice::Renderer {
     }
 
 #if defined(__SSE2__)
-    // One row of a flat-coloured textured triangle on an XRGB or R5G6B5
-    // target, unblended or with the normal blend: the pixels of the per-pixel
-    // rule, four at a time. The texture coordinates are stepped pixel after
+    // A blend factor as base + sign * x, x the source's channel or its alpha,
+    // in 16-bit lanes.
+    struct FactorLanes {
+        __m128i base, sign, from_alpha;
+    };
+    static FactorLanes factor_lanes(std::uint32_t factor) {
+        int base = 255, sign = 0;
+        bool from_alpha = false;
+        switch (factor) {
+            case D3DBLEND_ZERO: base = 0; break;
+            case D3DBLEND_SRCCOLOR: base = 0, sign = 1; break;
+            case D3DBLEND_INVSRCCOLOR: sign = -1; break;
+            case D3DBLEND_SRCALPHA: base = 0, sign = 1, from_alpha = true; break;
+            case D3DBLEND_INVSRCALPHA: sign = -1, from_alpha = true; break;
+            default: break;  // one
+        }
+        return {_mm_set1_epi16(short(base)), _mm_set1_epi16(short(sign)), _mm_set1_epi16(from_alpha ? -1 : 0)};
+    }
+
+    // Four pixels' colours (0x??RRGGBB words with their alphas 0..255 in
+    // 32-bit lanes) mixed with the target's channels dw (0x??RRGGBB) as the
+    // per-pixel rule mixes them; the top byte of the result is left to the
+    // target's store. Every channel at once in 16-bit lanes:
+    // - the normal blend's c * a + d * (255 - a) is at most 255 * 255, where
+    //   (x + 1 + (x >> 8)) >> 8 is x / 255 exactly; its cases alpha 255
+    //   (the colour) and 0 (the pixel left) are the formula's values there;
+    // - the general rule's two products are each at most 255 * 255 and their
+    //   sum saturates at 65535, which like every sum from 255 * 256 on gives
+    //   a quotient above 255 that the pack holds to 255; below that
+    //   ((x * 0x8081) >> 16) >> 7 is x / 255 exactly.
+    template <RowBlend Blend>
+    static __m128i mix(__m128i words, __m128i alpha, __m128i dw, const FactorLanes factors[2]) {
+        if constexpr (Blend == row_replace) {
+            return words;
+        } else {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i pairs = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+            const __m128i a_lo = _mm_unpacklo_epi32(pairs, pairs), a_hi = _mm_unpackhi_epi32(pairs, pairs);
+            const auto half = [&](__m128i c, __m128i dc, __m128i a) {
+                if constexpr (Blend == row_normal) {
+                    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(c, a),
+                                                      _mm_mullo_epi16(dc, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+                    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, _mm_set1_epi16(1)), _mm_srli_epi16(sum, 8)),
+                                          8);
+                } else {
+                    const auto factor = [&](const FactorLanes& f) {
+                        const __m128i x = _mm_or_si128(_mm_and_si128(f.from_alpha, a), _mm_andnot_si128(f.from_alpha, c));
+                        return _mm_add_epi16(f.base, _mm_mullo_epi16(x, f.sign));
+                    };
+                    const __m128i sum = _mm_adds_epu16(_mm_mullo_epi16(c, factor(factors[0])),
+                                                       _mm_mullo_epi16(dc, factor(factors[1])));
+                    return _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(short(0x8081))), 7);
+                }
+            };
+            return _mm_packus_epi16(half(_mm_unpacklo_epi8(words, zero), _mm_unpacklo_epi8(dw, zero), a_lo),
+                                    half(_mm_unpackhi_epi8(words, zero), _mm_unpackhi_epi8(dw, zero), a_hi));
+        }
+    }
+
+    // The blend step of a textured row, whichever the draw's blend is.
+    __m128i mix_any(__m128i words, __m128i alpha, __m128i dw, const FactorLanes factors[2]) const {
+        switch (row_blend) {
+            case row_normal: return mix<row_normal>(words, alpha, dw, factors);
+            case row_factors: return mix<row_factors>(words, alpha, dw, factors);
+            default: return words;
+        }
+    }
+
+    // One row of an untextured triangle, flat or shaded, on an XRGB or 16-bit
+    // target: the pixels of the per-pixel rule, four at a time. A shaded
+    // row's colour channels are stepped pixel after pixel in double
+    // precision, as the rule steps them, and each is int(c + 0.5) held to
+    // 0..255: the truncating conversion of the same sum (a value that does
+    // not fit an int becomes INT_MIN, as the scalar conversion does), then the
+    // saturating packs.
+    template <RowBlend Blend, bool Shaded, class Target>
+    void coloured_row(int y, int lo, int hi, const double at[6], const int colour[4]) const {
+        const FactorLanes factors[2] = {factor_lanes(src_factor), factor_lanes(dest_factor)};
+        std::uint8_t* const row = bits + std::size_t(y) * std::size_t(pitch);
+        __m128i words = _mm_set1_epi32(colour[0] << 16 | colour[1] << 8 | colour[2]);
+        __m128i alpha = _mm_set1_epi32(colour[3]);
+        // Blue and green, red and alpha: the order of a colour word's bytes.
+        __m128d bg = _mm_set_pd(at[3], at[4]), ra = _mm_set_pd(at[5], at[2]);
+        const __m128d step_bg = _mm_set_pd(attr_step[3], attr_step[4]), step_ra = _mm_set_pd(attr_step[5], attr_step[2]);
+        const __m128d half = _mm_set1_pd(0.5);
+        for (int x = lo; x <= hi; x += 4) {
+            const int n = std::min(4, hi - x + 1);
+            if constexpr (Shaded) {
+                __m128i p[4];
+                for (__m128i& pixel : p) {
+                    pixel = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(bg, half)),
+                                               _mm_cvttpd_epi32(_mm_add_pd(ra, half)));
+                    bg = _mm_add_pd(bg, step_bg);
+                    ra = _mm_add_pd(ra, step_ra);
+                }
+                words = _mm_packus_epi16(_mm_packs_epi32(p[0], p[1]), _mm_packs_epi32(p[2], p[3]));
+                alpha = _mm_srli_epi32(words, 24);
+            }
+            std::uint8_t* const out = row + std::size_t(x) * Target::bytes;
+            const __m128i d = Target::load(out, n);
+            Target::store(out, n, d, mix<Blend>(words, alpha, Target::channels(d), factors));
+        }
+    }
+
+    // One row of a flat-coloured textured triangle on an XRGB or 16-bit
+    // target, whatever the blend: the pixels of the per-pixel rule, four at a
+    // time. The texture coordinates are stepped pixel after
     // pixel exactly as the rule steps them; everything after is the rule's
     // own single-precision and integer arithmetic done in lanes, in the same
     // order, so each lane rounds as the scalar code does:
@@ -639,10 +763,9 @@ struct Direct3DDevice::Renderer {
     //   (a lane that does not fit an int truncates to INT_MIN, as the scalar
     //   conversion does, and is left there);
     // - a bilinear channel is held to 0..255 by the saturating packs;
-    // - every quotient by 255 has a dividend of at most 255 * 255, where
-    //   (x + 1 + (x >> 8)) >> 8 is x / 255 exactly; the blend's three cases
-    //   (alpha 255 writes the colour, 0 leaves the pixel) are the general
-    //   formula's values at those alphas.
+    // - the vertex colour's quotients by 255 have dividends of at most
+    //   255 * 255, where (x + 1 + (x >> 8)) >> 8 is x / 255 exactly; the
+    //   blend is mix's.
     // The texels of a row drawn texel for texel, or null. That is a row
     // whose u steps by 1 / w for a power of two w, v not at all, and whose
     // first pixel lies on a texel centre: every u of the rule's stepping
@@ -705,7 +828,8 @@ struct Direct3DDevice::Renderer {
         const __m128i last_x = _mm_set1_epi32(w - 1), last_y = _mm_set1_epi32(h - 1);
         // The states as locals: the stores to the target may not be taken to
         // leave the renderer's own members alone.
-        const bool blended = blend, tint_alpha = modulate_alpha && colour[3] != 255;
+        const bool blended = row_blend != row_replace, tint_alpha = modulate_alpha && colour[3] != 255;
+        const FactorLanes factors[2] = {factor_lanes(src_factor), factor_lanes(dest_factor)};
         const bool white = colour[0] == 255 && colour[1] == 255 && colour[2] == 255;
         const __m128i tint[4] = {_mm_set1_epi32(colour[0]), _mm_set1_epi32(colour[1]), _mm_set1_epi32(colour[2]),
                                  _mm_set1_epi32(colour[3])};
@@ -736,6 +860,14 @@ struct Direct3DDevice::Renderer {
         const __m128d step = _mm_set_pd(attr_step[1], attr_step[0]);
         __m128d uv = _mm_set_pd(at[1], at[0]);
         const std::uint8_t* const row_texels = texel_row<Texels>(lo, hi, at);
+        // Opaque R5G6B5 texels drawn texel for texel onto the same format,
+        // untinted and unblended or blended normally, are their own words.
+        if constexpr (std::is_same_v<Texels, TexelsR5G6B5> && std::is_same_v<Target, TargetR5G6B5>) {
+            if (row_texels && white && !tint_alpha && row_blend != row_factors) {
+                std::memcpy(row + std::size_t(lo) * Target::bytes, row_texels, std::size_t(hi - lo + 1) * bytes);
+                return;
+            }
+        }
         for (int x = lo; x <= hi; x += 4) {
             const int n = std::min(4, hi - x + 1);
             __m128i tex[4];  // red, green, blue, alpha
@@ -846,25 +978,37 @@ struct Direct3DDevice::Renderer {
             }
             std::uint8_t* const out = row + std::size_t(x) * Target::bytes;
             const __m128i d = Target::load(out, n);
-            if (blended) {
-                // Every channel at once in 16-bit lanes: c * a + d * (255 -
-                // a) is at most 255 * 255, so neither it nor the quotient's
-                // sum passes 65535.
-                const __m128i dw = Target::channels(d);
-                const __m128i pairs = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
-                const __m128i a_lo = _mm_unpacklo_epi32(pairs, pairs), a_hi = _mm_unpackhi_epi32(pairs, pairs);
-                const __m128i c255w = _mm_set1_epi16(255), onew = _mm_set1_epi16(1);
-                const auto mix = [&](__m128i c, __m128i dc, __m128i a) {
-                    const __m128i sum =
-                        _mm_add_epi16(_mm_mullo_epi16(c, a), _mm_mullo_epi16(dc, _mm_sub_epi16(c255w, a)));
-                    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, onew), _mm_srli_epi16(sum, 8)), 8);
-                };
-                words = _mm_packus_epi16(mix(_mm_unpacklo_epi8(words, zero), _mm_unpacklo_epi8(dw, zero), a_lo),
-                                         mix(_mm_unpackhi_epi8(words, zero), _mm_unpackhi_epi8(dw, zero), a_hi));
+            if (row_blend == row_normal) {
+                // Lanes all opaque take the colour, lanes all clear leave
+                // the pixels as they are (where the target's words hold
+                // nothing the rule's rewrite would clear).
+                const int lanes = (1 << (4 * n)) - 1;
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) & lanes) == lanes && Target::round_trips)
+                    continue;
+                if ((_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, byte)) & lanes) != lanes)
+                    words = mix<row_normal>(words, alpha, Target::channels(d), factors);
+            } else if (blended) {
+                words = mix_any(words, alpha, Target::channels(d), factors);
             }
             Target::store(out, n, d, words);
         }
     }
+
+    // The kernels as members of a family waiting for the target's format.
+    template <RowBlend Blend, bool Shaded>
+    struct Coloured {
+        template <class Target>
+        struct On {
+            static constexpr Row row = &Renderer::coloured_row<Blend, Shaded, Target>;
+        };
+    };
+    template <bool Linear, class Texels>
+    struct Textured {
+        template <class Target>
+        struct On {
+            static constexpr Row row = &Renderer::textured_row<Linear, Texels, Target>;
+        };
+    };
 #endif
 
     // A pixel's centre lies on whole coordinates. Shared edges are drawn once:
@@ -929,9 +1073,13 @@ struct Direct3DDevice::Renderer {
             }
         }
         const int attributes = flat ? 2 : 6;
-        attr_step[0] = attr_a[0];
-        attr_step[1] = attr_a[1];
-        const bool kernel = textured_row_kernel && flat && (!blend || normal_blend);
+        for (int i = 0; i < 6; ++i) attr_step[i] = attr_a[i];
+        // Colours that change only from row to row (a gradient from top to
+        // bottom) make each row flat: its colour, stepped by 0, stays the
+        // rule's first pixel's.
+        const bool steady = !flat && attr_a[2] == 0 && attr_a[3] == 0 && attr_a[4] == 0 && attr_a[5] == 0;
+        const Row kernel = texture ? (flat ? textured_row_kernel : nullptr)
+                                   : flat || steady ? flat_row_kernel : shaded_row_kernel;
         for (int y = y0; y <= y1; ++y) {
             // The row's span: each edge bounds it on one side.
             int lo = x0, hi = x1;
@@ -960,7 +1108,13 @@ struct Direct3DDevice::Renderer {
             for (int i = 0; i < attributes; ++i) at[i] = attr_a[i] * lo + attr_b[i] * y + attr_c[i];
 #if defined(__SSE2__)
             if (kernel) {
-                (this->*textured_row_kernel)(y, lo, hi, at, colour);
+                if (steady) {
+                    int row_colour[4];
+                    for (int ch = 0; ch < 4; ++ch) row_colour[ch] = std::clamp(int(at[2 + ch] + 0.5), 0, 255);
+                    (this->*kernel)(y, lo, hi, at, row_colour);
+                } else {
+                    (this->*kernel)(y, lo, hi, at, colour);
+                }
                 continue;
             }
 #else
@@ -1031,24 +1185,43 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
     r.normal_blend = r.src_factor == D3DBLEND_SRCALPHA && r.dest_factor == D3DBLEND_INVSRCALPHA;
     r.texture32 = r.texture && r.texture->format().bit_count == 32;
 #if defined(__SSE2__)
-    // The row kernel for the target's format, the texture's format and the
-    // filter, chosen once.
-    const bool r5g6b5 = d.pixel_format.bit_count == 16 && d.pixel_format.red_mask == 0xF800 &&
-                        d.pixel_format.green_mask == 0x07E0 && d.pixel_format.blue_mask == 0x001F;
-    if (r.texture && (r.xrgb || r5g6b5) && d3d_environment().row_kernels) {
-        const auto pick = [&]<class Texels>() -> Renderer::Row {
-            if (r.xrgb)
-                return r.linear ? &Renderer::textured_row<true, Texels, TargetXrgb>
-                                : &Renderer::textured_row<false, Texels, TargetXrgb>;
-            return r.linear ? &Renderer::textured_row<true, Texels, TargetR5G6B5>
-                            : &Renderer::textured_row<false, Texels, TargetR5G6B5>;
+    // The row kernels for the target's format, the blend, the texture's
+    // format and the filter, chosen once.
+    r.row_blend = !r.blend ? Renderer::row_replace : r.normal_blend ? Renderer::row_normal : Renderer::row_factors;
+    const auto sixteen = [&](const DDPIXELFORMAT& f) {
+        return d.pixel_format.bit_count == 16 && d.pixel_format.red_mask == f.red_mask &&
+               d.pixel_format.green_mask == f.green_mask && d.pixel_format.blue_mask == f.blue_mask;
+    };
+    const bool r5g6b5 = sixteen(pixel_format_565), x1r5g5b5 = sixteen(pixel_format_555);
+    if ((r.xrgb || r5g6b5 || x1r5g5b5) && d3d_environment().row_kernels) {
+        // The kernel for the target's format.
+        const auto on_target = [&]<template <class> class Kernel>() -> Renderer::Row {
+            if (r.xrgb) return Kernel<TargetXrgb>::row;
+            if (r5g6b5) return Kernel<TargetR5G6B5>::row;
+            return Kernel<TargetX1R5G5B5>::row;
         };
-        const DDPIXELFORMAT& tf = r.texture->format();
-        if (tf.bit_count == 32)
-            r.textured_row_kernel = pick.operator()<Texels8888>();
-        else if (tf.bit_count == 16)
-            r.textured_row_kernel =
-                tf.alpha_mask == 0xF000 ? pick.operator()<TexelsA4R4G4B4>() : pick.operator()<TexelsR5G6B5>();
+        if (r.texture) {
+            const auto pick = [&]<class Texels>() -> Renderer::Row {
+                if (r.linear) return on_target.operator()<Renderer::Textured<true, Texels>::template On>();
+                return on_target.operator()<Renderer::Textured<false, Texels>::template On>();
+            };
+            const DDPIXELFORMAT& tf = r.texture->format();
+            if (tf.bit_count == 32)
+                r.textured_row_kernel = pick.operator()<Texels8888>();
+            else if (tf.bit_count == 16)
+                r.textured_row_kernel =
+                    tf.alpha_mask == 0xF000 ? pick.operator()<TexelsA4R4G4B4>() : pick.operator()<TexelsR5G6B5>();
+        } else {
+            const auto pick = [&]<Renderer::RowBlend Blend>() {
+                r.flat_row_kernel = on_target.operator()<Renderer::Coloured<Blend, false>::template On>();
+                r.shaded_row_kernel = on_target.operator()<Renderer::Coloured<Blend, true>::template On>();
+            };
+            switch (r.row_blend) {
+                case Renderer::row_replace: pick.operator()<Renderer::row_replace>(); break;
+                case Renderer::row_normal: pick.operator()<Renderer::row_normal>(); break;
+                case Renderer::row_factors: pick.operator()<Renderer::row_factors>(); break;
+            }
+        }
     }
 #endif
 

@@ -221,9 +221,9 @@ struct D3DEnvironment {
     // The year of the renderer built into the program, which has no driver
     // file of its own.
     int builtin_driver_year = 2024;
-    // Whether rows of flat-coloured triangles with a 32-bit texture on a
-    // 32-bit target take the vector row kernel (the same pixels as the
-    // per-pixel rule); tests turn it off to compare the two.
+    // Whether rows of textured flat-coloured triangles and of untextured
+    // ones on XRGB and 16-bit targets take the vector row kernels (the same
+    // pixels as the per-pixel rule); tests turn them off to compare the two.
     bool row_kernels = true;
     DDDEVICEIDENTIFIER2 adapter{"kilnsdl.drv", "SDL software renderer",
                                 {0x6B, 0x69, 0x6C, 0x6E, 0x2D, 0x73, 0x64, 0x6C, 0x2D, 0x72, 0x65, 0x6E, 0x64, 0x65, 0x72, 0x31}};

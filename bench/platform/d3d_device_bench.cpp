@@ -1,11 +1,14 @@
 // The 3D device filling an 800 x 600 frame with one textured quad: opaque
 // texels, translucent texels blended over the frame, and linear filtering
 // (also by the per-pixel rule, the device's row kernel off, and a quarter
-// pixel off the texel centres, where every pixel takes four weighted taps).
+// pixel off the texel centres, where every pixel takes four weighted taps);
+// and untextured drawing as the display's fills, lights and effects make it.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/d3d_device.h"
 
@@ -21,26 +24,50 @@ struct NoWindow : PresentTarget {
     void show(const std::uint8_t*, int, int, int, const DDPIXELFORMAT&) override {}
 };
 
-void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool row_kernels = true,
-                float offset = 0) {
-    d3d_environment().row_kernels = row_kernels;
+// An 800 x 600 render target of the given format (null: the desktop's) and
+// a device drawing into it, in a scene; the row kernels on or off.
+struct Rig {
+    Rig(const DDPIXELFORMAT* format, bool row_kernels) {
+        d3d_environment().row_kernels = row_kernels;
+        void* object = nullptr;
+        DirectDrawCreateEx(nullptr, &object, Iid::DirectDraw7, nullptr);
+        dd = static_cast<DirectDraw*>(object);
+        dd->SetCooperativeLevel(&window, DDSCL_NORMAL);
+        DDSURFACEDESC2 desc;
+        desc.size = DDSURFACEDESC2_SIZE;
+        desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (format ? DDSD_PIXELFORMAT : 0u);
+        desc.width = 800;
+        desc.height = 600;
+        desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+        if (format) desc.pixel_format = *format;
+        dd->CreateSurface(&desc, &target, nullptr);
+        Direct3DCreate(dd, &d3d);
+        d3d->CreateDevice(target, &device);
+        device->BeginScene();
+        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    }
+    ~Rig() {
+        device->EndScene();
+        device->Release();
+        d3d->Release();
+        target->Release();
+        dd->Release();
+        d3d_environment().row_kernels = true;
+    }
+
     NoWindow window;
-    void* object = nullptr;
-    DirectDrawCreateEx(nullptr, &object, Iid::DirectDraw7, nullptr);
-    auto* dd = static_cast<DirectDraw*>(object);
-    dd->SetCooperativeLevel(&window, DDSCL_NORMAL);
-    DDSURFACEDESC2 desc;
-    desc.size = DDSURFACEDESC2_SIZE;
-    desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.width = 800;
-    desc.height = 600;
-    desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+    DirectDraw* dd = nullptr;
     DirectDrawSurface* target = nullptr;
-    dd->CreateSurface(&desc, &target, nullptr);
     Direct3D* d3d = nullptr;
-    Direct3DCreate(dd, &d3d);
     Direct3DDevice* device = nullptr;
-    d3d->CreateDevice(target, &device);
+};
+
+void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool row_kernels = true,
+                float offset = 0, std::uint32_t src_blend = D3DBLEND_SRCALPHA,
+                std::uint32_t dest_blend = D3DBLEND_INVSRCALPHA) {
+    Rig rig(nullptr, row_kernels);
+    Direct3D* const d3d = rig.d3d;
+    Direct3DDevice* const device = rig.device;
 
     DDSURFACEDESC2 tex;
     tex.size = DDSURFACEDESC2_SIZE;
@@ -56,10 +83,8 @@ void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool 
     for (int i = 0; i < 1024 * 1024; ++i) std::memcpy(static_cast<std::uint8_t*>(lock.surface) + i * 4, &texel, 4);
     texture->Unlock(nullptr);
 
-    device->BeginScene();
-    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, src_blend);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, dest_blend);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
     device->SetTexture(0, texture);
     const float u = 800.0f / 1024, v = 600.0f / 1024;
@@ -70,13 +95,48 @@ void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool 
                                  {o + 799.5f, o + 599.5f, 0, 1, 0xFFFFFFFF, 0, u, v}};
     for (auto _ : state) device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad, 4, D3DDP_WAIT);
     state.SetItemsProcessed(state.iterations() * 800 * 600);
-    device->EndScene();
     texture->Release();
-    device->Release();
-    d3d->Release();
-    target->Release();
-    dd->Release();
-    d3d_environment().row_kernels = true;
+}
+
+// An 800 x 600 frame of untextured drawing, as the display draws fills,
+// coloured quads, lights and effects: a translucent fill of the frame, a
+// shaded quad over it added (source alpha, one), one multiplied (zero,
+// source colour), and 400 small shaded triangles blended normally. range(0):
+// the target, 0 XRGB, 1 R5G6B5; range(1): 1 the row kernels, 0 the per-pixel
+// rule.
+void BM_ColouredFrame(benchmark::State& state) {
+    Rig rig(state.range(0) == 1 ? &pixel_format_565 : nullptr, state.range(1) != 0);
+    Direct3DDevice* const device = rig.device;
+    device->SetTexture(0, nullptr);
+    const auto quad = [](std::uint32_t top, std::uint32_t bottom) {
+        return std::array<D3DTLVERTEX, 4>{D3DTLVERTEX{-0.5f, -0.5f, 0, 1, top, 0, 0, 0},
+                                          D3DTLVERTEX{-0.5f, 599.5f, 0, 1, bottom, 0, 0, 0},
+                                          D3DTLVERTEX{799.5f, -0.5f, 0, 1, top, 0, 0, 0},
+                                          D3DTLVERTEX{799.5f, 599.5f, 0, 1, bottom, 0, 0, 0}};
+    };
+    const auto fill = quad(0x80204060u, 0x80204060u), light = quad(0xC0FFE0A0u, 0x00FFE0A0u),
+               shade = quad(0xFF808080u, 0xFFFFFFFFu);
+    std::vector<D3DTLVERTEX> small;
+    for (int i = 0; i < 400; ++i) {
+        const float x = float(i % 40) * 20 + 0.3f, y = float(i / 40) * 60 + 0.7f;
+        small.push_back({x, y, 0, 1, 0xFFFFFF00u, 0, 0, 0});
+        small.push_back({x + 18, y + 4, 0, 1, 0x80FF0000u, 0, 0, 0});
+        small.push_back({x + 6, y + 22, 0, 1, 0x400000FFu, 0, 0, 0});
+    }
+    const auto draw = [&](std::uint32_t src, std::uint32_t dest, D3DPRIMITIVETYPE type, const D3DTLVERTEX* v,
+                          std::size_t n) {
+        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, src);
+        device->SetRenderState(D3DRENDERSTATE_DESTBLEND, dest);
+        device->DrawPrimitive(type, D3DFVF_TLVERTEX, v, std::uint32_t(n), D3DDP_WAIT);
+    };
+    for (auto _ : state) {
+        draw(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DPT_TRIANGLESTRIP, fill.data(), 4);
+        draw(D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DPT_TRIANGLESTRIP, light.data(), 4);
+        draw(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DPT_TRIANGLESTRIP, shade.data(), 4);
+        draw(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DPT_TRIANGLELIST, small.data(), small.size());
+    }
+    // Three frames and the small triangles' pixels.
+    state.SetItemsProcessed(state.iterations() * (3 * 800 * 600 + 400 * 186));
 }
 
 void BM_FrameOpaque(benchmark::State& state) { fill_frame(state, 0xFF336699u, false); }
@@ -84,11 +144,18 @@ void BM_FrameTranslucent(benchmark::State& state) { fill_frame(state, 0x80336699
 void BM_FrameLinear(benchmark::State& state) { fill_frame(state, 0x80336699u, true); }
 void BM_FrameLinearRule(benchmark::State& state) { fill_frame(state, 0x80336699u, true, false); }
 void BM_FrameLinearOffset(benchmark::State& state) { fill_frame(state, 0x80336699u, true, true, 0.25f); }
+// A light map multiplied over the frame (zero, source colour), as the dark
+// levels draw it; range(0): 1 the row kernel, 0 the per-pixel rule.
+void BM_FrameMultiply(benchmark::State& state) {
+    fill_frame(state, 0xFF806040u, false, state.range(0) != 0, 0, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
+}
 
 BENCHMARK(BM_FrameOpaque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTranslucent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinearRule)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinearOffset)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameMultiply)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColouredFrame)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -192,26 +192,36 @@ TEST_F(D3DDeviceTest, WildVerticesAreCutOrSkipped) {
     EXPECT_EQ(at(15, 15), 0x102030u);
 }
 
-// Rows of flat-coloured textured triangles on an XRGB or R5G6B5 target take
-// a vector kernel; it gives the per-pixel rule's pixels exactly, alpha bytes
-// included. Random textures in each format (32-bit with every alpha, and
-// the 16-bit ones, widened as the rule widens them), random target
-// contents and random triangles (sub-pixel corners, rotated, texture
-// coordinates beyond the edges) or texel-aligned quads for each filter,
-// blend and alpha stage,
-// with colours that do and do not modulate. Triangles in other states take
-// the rule itself in both runs.
+// Rows of flat-coloured textured triangles and of untextured ones, flat or
+// shaded, on an XRGB, R5G6B5 or X1R5G5B5 target take vector kernels; they
+// give the per-pixel rule's pixels exactly, alpha bytes included. Random
+// textures in each format (32-bit with every alpha, and the 16-bit ones,
+// widened as the rule widens them) or none, random target contents and
+// random triangles (sub-pixel corners, rotated, texture coordinates beyond
+// the edges) or texel-aligned quads for each filter, pair of blend factors
+// and alpha stage, with colours that do and do not modulate, the same at
+// every corner or not. Triangles in other states take the rule itself in
+// both runs.
 TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
     const int width = 45, height = 29;
     int cases = 0;
-    for (const bool narrow : {false, true}) {
+    const DDPIXELFORMAT targets[] = {pixel_format_xrgb, pixel_format_565, pixel_format_555};
+    // Source and destination factors: the normal blend, the additive and
+    // multiplying ones the display draws with, and others.
+    const std::uint32_t factors[][2] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+                                        {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR},        {D3DBLEND_ONE, D3DBLEND_ONE},
+                                        {D3DBLEND_INVSRCCOLOR, D3DBLEND_INVSRCALPHA}, {D3DBLEND_SRCCOLOR, D3DBLEND_ZERO}};
+    // No pixel format: untextured.
+    const DDPIXELFORMAT untextured{};
+    for (const DDPIXELFORMAT& target_format : targets) {
+        const bool narrow = target_format.bit_count == 16;
         DDSURFACEDESC2 desc;
         desc.size = DDSURFACEDESC2_SIZE;
         desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (narrow ? DDSD_PIXELFORMAT : 0u);
         desc.width = width;
         desc.height = height;
         desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
-        desc.pixel_format = pixel_format_r5g6b5;
+        desc.pixel_format = target_format;
         DirectDrawSurface* wide = nullptr;
         ASSERT_EQ(dd->CreateSurface(&desc, &wide, nullptr), DD_OK);
         ASSERT_EQ(device->SetRenderTarget(wide, 0), DD_OK);
@@ -227,7 +237,7 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
         // it is a quad over the whole target.
         const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {16, 16}, {33, 9}, {64, 32}};
         std::vector<std::uint32_t> before(std::size_t(width * height)), with_kernel(before.size());
-        for (const DDPIXELFORMAT& format : {pixel_format_a8r8g8b8, pixel_format_r5g6b5, pixel_format_a4r4g4b4})
+        for (const DDPIXELFORMAT& format : {pixel_format_a8r8g8b8, pixel_format_r5g6b5, pixel_format_a4r4g4b4, untextured})
             for (const auto& size : sizes) {
                 std::vector<std::uint32_t> texels(std::size_t(size[0] * size[1]));
                 for (std::uint32_t& t : texels) {
@@ -236,17 +246,24 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                     if (any(3) == 0) t |= 0xFF000000u;
                     if (any(4) == 0) t &= 0x00FFFFFFu;
                 }
-                Direct3DTexture* t = texture(size[0], size[1], format, texels);
+                Direct3DTexture* t = format.bit_count ? texture(size[0], size[1], format, texels) : nullptr;
                 ASSERT_EQ(device->SetTexture(0, t), DD_OK);
                 for (int round = 0; round < 48; ++round) {
                     const bool linear = round & 1, blend = round & 2, modulate = round & 4;
                     device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
                     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend ? 1 : 0);
-                    device->SetRenderState(D3DRENDERSTATE_DESTBLEND,
-                                           round % 16 < 8 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+                    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, factors[round / 8][0]);
+                    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, factors[round / 8][1]);
                     device->SetTextureStageState(0, D3DTSS_ALPHAOP, modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
-                    const std::uint32_t colours[] = {0xFFFFFFFFu, std::uint32_t(random()), 0x80FF40C0u};
-                    const std::uint32_t colour = colours[any(3)];
+                    // Opaque and clear colours are the blend's own cases too.
+                    const auto any_colour = [&] {
+                        const std::uint32_t colours[] = {0xFFFFFFFFu, std::uint32_t(random()), 0x80FF40C0u,
+                                                         std::uint32_t(random()) | 0xFF000000u,
+                                                         std::uint32_t(random()) & 0x00FFFFFFu};
+                        return colours[any(5)];
+                    };
+                    const std::uint32_t colour = any_colour();
+                    const bool shaded = any(2) == 0;
                     // Every third round the texture drawn texel for texel at a whole
                     // position (each pixel on a texel centre), partly cut by the edges.
                     D3DTLVERTEX tri[4];
@@ -265,6 +282,11 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                             p = {coordinate(-10, width + 10), coordinate(-10, height + 10), 0, 1, colour, 0,
                                  coordinate(-0.5f, 1.5f), coordinate(-0.5f, 1.5f)};
                     }
+                    if (shaded) {
+                        for (D3DTLVERTEX& p : tri) p.color = any_colour();
+                        // Half of them a quad shaded from top to bottom alone.
+                        if (any(2) == 0) tri[2].color = tri[0].color, tri[3].color = tri[1].color;
+                    }
                     for (int y = 0; y < height; ++y)
                         for (int x = 0; x < width; ++x)
                             before[std::size_t(y * width + x)] = std::uint32_t(random()) & (narrow ? 0xFFFFu : ~0u);
@@ -282,16 +304,16 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                                     want = wide->pixel(x, y);
                                 else
                                     ASSERT_EQ(want, wide->pixel(x, y))
-                                        << (narrow ? "R5G6B5" : "XRGB") << " target, texture " << format.bit_count
+                                        << target_format.green_mask << " target, texture " << format.bit_count
                                         << " bits, alpha " << format.alpha_mask << ", " << size[0] << "x" << size[1]
                                         << ", round " << round << ", pixel " << x << "," << y;
                             }
                     }
                     ++cases;
                 }
-                t->Release();
+                if (t) t->Release();
             }
         wide->Release();
     }
-    EXPECT_EQ(cases, 2 * 3 * 6 * 48);
+    EXPECT_EQ(cases, 3 * 4 * 6 * 48);
 }
