@@ -12,6 +12,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace Kiln {
@@ -199,6 +200,9 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         int cell, first, second;
         bool sets, joined;
         __m128i weights;
+        // For a joined pair: how many joined pairs from here on follow one
+        // another two cells and four columns apart (itself included).
+        int run;
     };
     std::vector<TapPair> tap_pairs;
     std::vector<int> untouched_cells;
@@ -210,7 +214,8 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
             const HorizontalTap& u = paired ? taps[++k] : t;
             const int w2 = paired ? u.weight : 0;
             tap_pairs.push_back({t.cell, t.column, u.column, !touched[std::size_t(t.cell)], false,
-                                 _mm_set1_epi32(int(std::uint32_t(t.weight & 0xFFFF) | std::uint32_t(w2) << 16))});
+                                 _mm_set1_epi32(int(std::uint32_t(t.weight & 0xFFFF) | std::uint32_t(w2) << 16)),
+                                 0});
             touched[std::size_t(t.cell)] = true;
         }
         for (std::size_t k = 0; k + 1 < tap_pairs.size(); ++k) {
@@ -222,6 +227,15 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
                 ++k;
             }
         }
+        for (std::size_t k = tap_pairs.size(); k-- > 0;) {
+            TapPair& a = tap_pairs[k];
+            if (!a.joined) continue;
+            a.run = 1;
+            if (k + 2 < tap_pairs.size()) {
+                const TapPair& b = tap_pairs[k + 2];
+                if (b.joined && b.cell == a.cell + 2 && b.first == a.first + 4) a.run += b.run;
+            }
+        }
         for (int cell = 0; cell < cols; ++cell)
             if (!touched[std::size_t(cell)]) untouched_cells.push_back(cell);
     }
@@ -229,8 +243,9 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
 
     // Vertical taps, gathered per output row (only rows 1..H are drawn).
     std::vector<std::vector<VerticalTap>> rows(std::size_t(H) + 2);
+    // A tap of weight 0 adds nothing to the sums and is left out.
     auto add_row = [&](int to, int from, int weight, int col_begin, int col_end) {
-        if (to >= 1 && to <= H) rows[std::size_t(to)].push_back({from, weight, col_begin, col_end});
+        if (to >= 1 && to <= H && weight != 0) rows[std::size_t(to)].push_back({from, weight, col_begin, col_end});
     };
     if (H <= r.height) {
         const double f = H / r.height;
@@ -282,17 +297,30 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
 #if defined(__SSE2__)
         if (small_weights) {
             const __m128i zero = _mm_setzero_si128();
+            // The pixels two rows below are asked for while this row is
+            // worked: a large source read once from memory otherwise waits
+            // on every line.
+            const std::uint32_t* ahead = index + 2 < m ? line + 2 * src_pitch : line;
             for (const int cell : untouched_cells) cells[cell] = Acc{0, 0, 0, 0};
             for (std::size_t k = 0; k < tap_pairs.size(); ++k) {
                 const TapPair& t = tap_pairs[k];
                 if (t.joined) {
-                    // Columns first .. first + 3: the even ones beside the
-                    // odd ones, byte by byte, as two pairs.
-                    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + t.first));
-                    const __m128i both = _mm_unpacklo_epi8(_mm_shuffle_epi32(four, _MM_SHUFFLE(2, 0, 2, 0)),
-                                                           _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 1, 3, 1)));
-                    cells[t.cell] = Acc(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), t.weights));
-                    cells[t.cell + 1] = Acc(_mm_madd_epi16(_mm_unpackhi_epi8(both, zero), tap_pairs[++k].weights));
+                    // A run of joined pairs in one loop; in each, columns
+                    // first .. first + 3: the even ones beside the odd
+                    // ones, byte by byte, as two pairs.
+                    const std::uint32_t* from = line + t.first;
+                    const std::uint32_t* next = ahead + t.first;
+                    Acc* to = &cells[t.cell];
+                    const TapPair* pair = &t;
+                    for (int j = 0; j < t.run; ++j, from += 4, next += 4, to += 2, pair += 2) {
+                        if (j % 4 == 0) _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T0);
+                        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                        const __m128i both = _mm_unpacklo_epi8(_mm_shuffle_epi32(four, _MM_SHUFFLE(2, 0, 2, 0)),
+                                                               _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 1, 3, 1)));
+                        to[0] = Acc(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), pair[0].weights));
+                        to[1] = Acc(_mm_madd_epi16(_mm_unpackhi_epi8(both, zero), pair[1].weights));
+                    }
+                    k += std::size_t(2 * t.run - 1);
                     continue;
                 }
                 const __m128i both = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(line[t.first])),
@@ -343,7 +371,12 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
             const int begin = vertical[0].col_begin, end = vertical[0].col_end;
             int col = begin;
 #define KILN_CELLS(k) (*reinterpret_cast<const Acc2*>(&in[k][col]))
-            if (n == 2) {
+            if (n == 2 && vertical[0].weight == vertical[1].weight) {
+                // Two rows of one weight (as halving gives): one product of
+                // their sum, the same integers.
+                for (; col + 2 <= end; col += 2)
+                    *reinterpret_cast<Acc2*>(&sum[std::size_t(col)]) = (KILN_CELLS(0) + KILN_CELLS(1)) * w[0];
+            } else if (n == 2) {
                 // The common cases spelled out, so that nothing loops per cell.
                 for (; col + 2 <= end; col += 2)
                     *reinterpret_cast<Acc2*>(&sum[std::size_t(col)]) = KILN_CELLS(0) * w[0] + KILN_CELLS(1) * w[1];
