@@ -2,6 +2,7 @@
 // sampler and a filtered one that averages when shrinking and interpolates
 // when enlarging.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -371,9 +372,16 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
             const int begin = vertical[0].col_begin, end = vertical[0].col_end;
             int col = begin;
 #define KILN_CELLS(k) (*reinterpret_cast<const Acc2*>(&in[k][col]))
-            if (n == 2 && vertical[0].weight == vertical[1].weight) {
-                // Two rows of one weight (as halving gives): one product of
-                // their sum, the same integers.
+            const int v0 = vertical[0].weight;
+            if (n == 2 && v0 == vertical[1].weight && v0 > 0 && (v0 & (v0 - 1)) == 0) {
+                // Two rows of one weight that is a power of two (as halving
+                // gives): their sum shifted, the same integers as the two
+                // products.
+                const int shift = std::countr_zero(unsigned(v0));
+                for (; col + 2 <= end; col += 2)
+                    *reinterpret_cast<Acc2*>(&sum[std::size_t(col)]) = (KILN_CELLS(0) + KILN_CELLS(1)) << shift;
+            } else if (n == 2 && v0 == vertical[1].weight) {
+                // Two rows of one weight: one product of their sum.
                 for (; col + 2 <= end; col += 2)
                     *reinterpret_cast<Acc2*>(&sum[std::size_t(col)]) = (KILN_CELLS(0) + KILN_CELLS(1)) * w[0];
             } else if (n == 2) {
