@@ -388,11 +388,9 @@ KILN_INLINE __m256i opaque_step(__m256i d, __m256i s, __m256i m, const TintLanes
     return _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(int(0xFF000000u)));
 }
 
-// The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255 (so
-// the quotient is at most 255): the estimate from the approximate
-// reciprocal (relative error at most 1.5 * 2^-12, so at most 0.1 off the
-// true quotient) truncates to the whole quotient or one beside it, which
-// the remainder then corrects. Every product q * n stays under 65536.
+// The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255: the
+// reciprocal estimate corrected by its remainder, as the four-pixel form
+// (blit_rows.cpp).
 KILN_INLINE __m256i quotient(__m256i x, __m256i n) {
     const __m256 reciprocal = _mm256_rcp_ps(_mm256_cvtepi32_ps(n));
     __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), reciprocal));
