@@ -314,9 +314,18 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
         shifted = _mm_setr_epi16(short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
                                  short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0);
     if constexpr (kind == TintKind::grey) shifted = _mm_set1_epi16(short(tint.red << 8));
-    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
-        over_any_row<kind>(out, src, rows.width, tint, shifted);
-    });
+    for (std::size_t row = 0; row < rows.height; ++row) {
+        // The next row's destination is asked for while this one is worked
+        // (short rows of a sprite lie far apart in a large picture).
+        if (row + 1 < rows.height) {
+            const std::uint32_t* line = rows.out + (row + 1) * rows.out_pitch;
+            for (std::size_t i = 0; i < std::min<std::size_t>(rows.width, 64); i += 16)
+                _mm_prefetch(reinterpret_cast<const char*>(line + i), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(line + rows.width - 1), _MM_HINT_T0);
+        }
+        over_any_row<kind>(rows.out + row * rows.out_pitch, rows.src + row * rows.src_pitch, rows.width, tint,
+                           shifted);
+    }
 }
 
 // The destination's part of each channel, ((d_c << 8) * (256 - a)) >> 16

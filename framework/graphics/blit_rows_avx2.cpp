@@ -530,6 +530,14 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
         const std::size_t next = row + 1 < rows.height ? row + 1 : row;
         std::uint32_t* out[2] = {rows.out + row * rows.out_pitch, rows.out + next * rows.out_pitch};
         const std::uint32_t* src[2] = {rows.src + row * rows.src_pitch, rows.src + next * rows.src_pitch};
+        // The destination of the next two rows is asked for while these are
+        // worked (short rows of a sprite lie far apart in a large picture).
+        for (std::size_t ahead = row + 2; ahead < std::min(row + 4, rows.height); ++ahead) {
+            const std::uint32_t* line = rows.out + ahead * rows.out_pitch;
+            for (std::size_t i = 0; i < std::min<std::size_t>(count, 64); i += 16)
+                _mm_prefetch(reinterpret_cast<const char*>(line + i), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(line + count - 1), _MM_HINT_T0);
+        }
         bool changes = false, end_changes[2] = {false, false};
         __m256i end[2] = {all, all};
         if (paired) {
