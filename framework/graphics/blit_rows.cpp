@@ -316,7 +316,7 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
     if constexpr (kind == TintKind::grey) shifted = _mm_set1_epi16(short(tint.red << 8));
     for (std::size_t row = 0; row < rows.height; ++row) {
         // The next row's destination is asked for while this one is worked
-        // (short rows of a sprite lie far apart in a large picture).
+        // (as in the eight-pixel form, blit_rows_avx2.cpp).
         if (row + 1 < rows.height) {
             const std::uint32_t* line = rows.out + (row + 1) * rows.out_pitch;
             for (std::size_t i = 0; i < std::min<std::size_t>(rows.width, 64); i += 16)

@@ -42,6 +42,19 @@ KILN_INLINE void alpha_lanes8(__m256i s, __m256i& lo, __m256i& hi) {
     hi = _mm256_unpackhi_epi32(pairs, pairs);
 }
 
+// Asks for the first lines and the last of row `row` of `rows`' destination
+// when there is such a row: the per-pixel kernel's branches keep the
+// processor from reading ahead, and short rows of a sprite lie far apart
+// in a large picture.
+template <class Word>
+KILN_INLINE void ask_for_row(const RowsOf<Word>& rows, std::size_t row) {
+    if (row >= rows.height) return;
+    const char* line = reinterpret_cast<const char*>(rows.out + row * rows.out_pitch);
+    const std::size_t bytes = rows.width * sizeof(Word);
+    for (std::size_t i = 0; i < std::min<std::size_t>(bytes, 256); i += 64) _mm_prefetch(line + i, _MM_HINT_T0);
+    _mm_prefetch(line + bytes - 1, _MM_HINT_T0);
+}
+
 // Runs `body(out_row, src_row)` over every row of `rows`.
 template <class Word, class Body>
 KILN_INLINE void each_row(const RowsOf<Word>& rows, Body body) {
@@ -532,12 +545,8 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
         const std::uint32_t* src[2] = {rows.src + row * rows.src_pitch, rows.src + next * rows.src_pitch};
         // The destination of the next two rows is asked for while these are
         // worked (short rows of a sprite lie far apart in a large picture).
-        for (std::size_t ahead = row + 2; ahead < std::min(row + 4, rows.height); ++ahead) {
-            const std::uint32_t* line = rows.out + ahead * rows.out_pitch;
-            for (std::size_t i = 0; i < std::min<std::size_t>(count, 64); i += 16)
-                _mm_prefetch(reinterpret_cast<const char*>(line + i), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(line + count - 1), _MM_HINT_T0);
-        }
+        ask_for_row(rows, row + 2);
+        ask_for_row(rows, row + 3);
         bool changes = false, end_changes[2] = {false, false};
         __m256i end[2] = {all, all};
         if (paired) {
