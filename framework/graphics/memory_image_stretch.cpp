@@ -351,6 +351,22 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
     std::vector<Acc> sum(static_cast<std::size_t>(cols));
     std::uint32_t* out = dest.pixels();
     typedef int Acc2 __attribute__((vector_size(32), aligned(4)));  // two cells
+#if defined(__SSE2__)
+    // Source rows of one weight (as whole-number shrinks give) are added up
+    // first, channel by channel, into `row_total` (16-bit channels, at most
+    // 4 * 255, for the columns first_column .. last_column the taps read):
+    // the horizontal taps then weigh the total, and the cell times the
+    // rows' weight is the sum of the rows' products, the same integers.
+    int first_column = 0, last_column = -1;
+    if (!taps.empty()) {
+        const auto [lowest, highest] = std::minmax_element(
+            taps.begin(), taps.end(), [](const HorizontalTap& a, const HorizontalTap& b) { return a.column < b.column; });
+        first_column = lowest->column;
+        last_column = highest->column;
+    }
+    // Four more columns, so that the last group of four may be read whole.
+    std::vector<std::uint16_t> row_total(std::size_t(std::max(last_column - first_column + 1, 0) + 4) * 4);
+#endif
     for (int i = 0; i < H; ++i) {
         const std::vector<VerticalTap>& vertical = rows[std::size_t(i) + 1];
         const std::size_t n = vertical.size();
@@ -361,6 +377,79 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         bool fused = n >= 1 && n <= 4 && vertical[0].col_begin <= 1 && vertical[0].col_end >= W + 1;
         for (std::size_t k = 1; k < n && fused; ++k)
             fused = vertical[k].col_begin == vertical[0].col_begin && vertical[k].col_end == vertical[0].col_end;
+#if defined(__SSE2__)
+        bool one_weight = fused && small_weights && n >= 2 && last_column >= first_column;
+        for (std::size_t k = 1; k < n && one_weight; ++k) one_weight = vertical[k].weight == vertical[0].weight;
+        if (one_weight) {
+            const __m128i zero = _mm_setzero_si128();
+            const std::uint32_t* lines[4];
+            for (std::size_t k = 0; k < n; ++k) lines[k] = src + std::size_t(y0 + vertical[k].row) * src_pitch;
+            const int count = last_column - first_column + 1;
+            std::uint16_t* total = row_total.data();
+            // The rows below the last one read here (those of the next
+            // output rows) are asked for ahead: a large source read once
+            // from memory otherwise waits on every line.
+            const int below = y0 + vertical[n - 1].row;
+            const std::uint32_t* ahead[2];
+            for (int k = 0; k < 2; ++k)
+                ahead[k] = src + std::size_t(std::min(below + 1 + k, source.height - 1)) * src_pitch + first_column;
+            int x = 0;
+            for (; x + 4 <= count; x += 4) {
+                if (x % 16 == 0) {
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead[0] + x), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead[1] + x), _MM_HINT_T0);
+                }
+                __m128i lo = zero, hi = zero;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const __m128i four =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[k] + first_column + x));
+                    lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(four, zero));
+                    hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(four, zero));
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(total + 4 * x), lo);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(total + 4 * x + 8), hi);
+            }
+            for (; x < count; ++x) {
+                for (int ch = 0; ch < 4; ++ch) {
+                    int t = 0;
+                    for (std::size_t k = 0; k < n; ++k) t += int((lines[k][first_column + x] >> (8 * ch)) & 0xFF);
+                    total[4 * x + ch] = std::uint16_t(t);
+                }
+            }
+            // The channels of column c, 16 bits each, in the low half.
+            auto column = [&](int c) {
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(total + 4 * (c - first_column)));
+            };
+            const int weight = vertical[0].weight;
+            const bool power = weight > 0 && (weight & (weight - 1)) == 0;
+            const int shift = power ? std::countr_zero(unsigned(weight)) : 0;
+            auto weighed = [&](__m128i cell) {
+                return power ? Acc(_mm_slli_epi32(cell, shift)) : Acc(cell) * weight;
+            };
+            for (const int cell : untouched_cells) sum[std::size_t(cell)] = Acc{0, 0, 0, 0};
+            for (std::size_t k = 0; k < tap_pairs.size(); ++k) {
+                const TapPair& t = tap_pairs[k];
+                if (t.joined) {
+                    // Columns first .. first + 3 of a run: each pair's two
+                    // columns channel beside channel.
+                    const std::uint16_t* from = total + 4 * (t.first - first_column);
+                    Acc* to = &sum[std::size_t(t.cell)];
+                    const TapPair* pair = &t;
+                    for (int j = 0; j < t.run; ++j, from += 16, to += 2, pair += 2) {
+                        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8));
+                        to[0] = weighed(_mm_madd_epi16(_mm_unpacklo_epi16(a, _mm_srli_si128(a, 8)), pair[0].weights));
+                        to[1] = weighed(_mm_madd_epi16(_mm_unpacklo_epi16(b, _mm_srli_si128(b, 8)), pair[1].weights));
+                    }
+                    k += std::size_t(2 * t.run - 1);
+                    continue;
+                }
+                const Acc value =
+                    weighed(_mm_madd_epi16(_mm_unpacklo_epi16(column(t.first), column(t.second)), t.weights));
+                sum[std::size_t(t.cell)] = t.sets ? value : sum[std::size_t(t.cell)] + value;
+            }
+        } else
+#endif
         if (fused) {
             const Acc* in[4];
             Acc2 w[4];
