@@ -144,10 +144,8 @@ void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bo
 // lanes. Every product below has factors under 65536 whose upper halves are
 // zero, so the 16-bit multiplies form it exactly. A product x of two
 // channels (at most 255 * 255) over 255 is (x + 1 + (x >> 8)) >> 8 exactly.
-// The weight's division by the new alpha is done in single precision: its
-// quotient is at most 255 and a true quotient that is not whole lies at
-// least 1/255 from the next whole number, far more than the rounding, so
-// truncating gives the integer quotient.
+// The weight's division by the new alpha is an estimate from the
+// approximate reciprocal, corrected by its remainder (`quotient`).
 //
 // Four destination pixels that are all opaque keep alpha 255 and take the
 // weight l = m (the tinted source alpha, 0 for a pixel left as it is) with
@@ -191,10 +189,42 @@ inline __m128i opaque_step(__m128i d, __m128i s, __m128i m, __m128i shifted) {
     return _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(int(0xFF000000u)));
 }
 
+// The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255 (so
+// the quotient is at most 255): the estimate from the approximate
+// reciprocal (relative error at most 1.5 * 2^-12, so less than 0.1 off
+// the true quotient) truncates to the whole quotient or one beside it,
+// which the remainder then corrects. Every product q * n stays under 65536,
+// so the 16-bit multiply forms it whole.
+inline __m128i quotient(__m128i x, __m128i n) {
+    const __m128 reciprocal = _mm_rcp_ps(_mm_cvtepi32_ps(n));
+    __m128i q = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(x), reciprocal));
+    const __m128i rest = _mm_sub_epi32(x, _mm_mullo_epi16(q, n));
+    q = _mm_add_epi32(q, _mm_cmpgt_epi32(_mm_setzero_si128(), rest));
+    return _mm_sub_epi32(q, _mm_cmpgt_epi32(rest, _mm_sub_epi32(n, _mm_set1_epi32(1))));
+}
+
+// Untinted pixels whose source alpha is 255 take na = 255 and l = 255 onto
+// any destination alpha, and the packed blend with l = 255 gives red and
+// green (d_c + 255 * s_c) >> 8, blue (255 * s_b) >> 8: each is s_c, less
+// one where d_c (0 for blue) is below s_c. With 255 for the alpha byte,
+// s_a - 1 never happens, so the result is s less one in each byte where
+// the kept byte is below it (unsigned saturating difference held to 1).
+inline __m128i solid_step(__m128i d, __m128i s) {
+    const __m128i kept = _mm_or_si128(_mm_and_si128(d, _mm_set1_epi32(0x00FFFF00)), _mm_set1_epi32(int(0xFF000000u)));
+    return _mm_sub_epi8(s, _mm_min_epu8(_mm_subs_epu8(s, kept), _mm_set1_epi8(1)));
+}
+
 // The result of four pixels; `changes` false when none changes.
 template <TintKind kind>
 inline __m128i over_any_step(__m128i s, __m128i d, const Tint& tint, __m128i shifted, bool& changes) {
     const __m128i zero = _mm_setzero_si128();
+    if constexpr (kind == TintKind::none) {
+        const __m128i alpha_bits = _mm_set1_epi32(int(0xFF000000u));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alpha_bits), alpha_bits)) == 0xFFFF) {
+            changes = true;
+            return solid_step(d, s);
+        }
+    }
     const __m128i c255 = _mm_set1_epi32(255);
     const __m128i c256 = _mm_set1_epi32(256);
     const __m128i byte = _mm_set1_epi32(0xFF);
@@ -216,8 +246,7 @@ inline __m128i over_any_step(__m128i s, __m128i d, const Tint& tint, __m128i shi
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(da, c255)) == 0xFFFF) return opaque_step<kind>(d, s, m, shifted);
     const __m128i na = _mm_add_epi32(da, over_255(_mm_mullo_epi16(_mm_sub_epi32(c255, da), m)));
     // Skipped lanes may have na = 0; they divide by 1 instead.
-    const __m128 divisor = _mm_cvtepi32_ps(_mm_max_epi16(na, one));
-    const __m128i l = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_mullo_epi16(c255, m)), divisor));
+    const __m128i l = quotient(_mm_mullo_epi16(c255, m), _mm_max_epi16(na, one));
     const __m128i inv = _mm_sub_epi32(c256, l);
     __m128i colour;
     if constexpr (kind == TintKind::none) {
@@ -285,9 +314,18 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
         shifted = _mm_setr_epi16(short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
                                  short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0);
     if constexpr (kind == TintKind::grey) shifted = _mm_set1_epi16(short(tint.red << 8));
-    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
-        over_any_row<kind>(out, src, rows.width, tint, shifted);
-    });
+    for (std::size_t row = 0; row < rows.height; ++row) {
+        // The next row's destination is asked for while this one is worked
+        // (as in the eight-pixel form, blit_rows_avx2.cpp).
+        if (row + 1 < rows.height) {
+            const std::uint32_t* line = rows.out + (row + 1) * rows.out_pitch;
+            for (std::size_t i = 0; i < std::min<std::size_t>(rows.width, 64); i += 16)
+                _mm_prefetch(reinterpret_cast<const char*>(line + i), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(line + rows.width - 1), _MM_HINT_T0);
+        }
+        over_any_row<kind>(rows.out + row * rows.out_pitch, rows.src + row * rows.src_pitch, rows.width, tint,
+                           shifted);
+    }
 }
 
 // The destination's part of each channel, ((d_c << 8) * (256 - a)) >> 16

@@ -42,6 +42,19 @@ KILN_INLINE void alpha_lanes8(__m256i s, __m256i& lo, __m256i& hi) {
     hi = _mm256_unpackhi_epi32(pairs, pairs);
 }
 
+// Asks for the first lines and the last of row `row` of `rows`' destination
+// when there is such a row: the per-pixel kernel's branches keep the
+// processor from reading ahead, and short rows of a sprite lie far apart
+// in a large picture.
+template <class Word>
+KILN_INLINE void ask_for_row(const RowsOf<Word>& rows, std::size_t row) {
+    if (row >= rows.height) return;
+    const char* line = reinterpret_cast<const char*>(rows.out + row * rows.out_pitch);
+    const std::size_t bytes = rows.width * sizeof(Word);
+    for (std::size_t i = 0; i < std::min<std::size_t>(bytes, 256); i += 64) _mm_prefetch(line + i, _MM_HINT_T0);
+    _mm_prefetch(line + bytes - 1, _MM_HINT_T0);
+}
+
 // Runs `body(out_row, src_row)` over every row of `rows`.
 template <class Word, class Body>
 KILN_INLINE void each_row(const RowsOf<Word>& rows, Body body) {
@@ -314,9 +327,8 @@ void add_premultiplied_row(std::uint32_t* out, const std::uint32_t* src, std::si
 // 32-bit lane, with the rule's word arithmetic unchanged: each product of
 // the rule fits 32 bits (the largest, a green channel times weight times
 // tint, is 0xFF00 * 255 * 255 < 2^32), so lane products equal the rule's
-// wider ones. The weight's division by the new alpha is done in single
-// precision, as in the four-pixel kernel (see blit_rows.cpp), and truncates
-// to the integer quotient.
+// wider ones. The weight's division by the new alpha is an estimate from
+// the approximate reciprocal corrected by its remainder (`quotient`).
 //
 // Eight destination pixels that are all opaque keep alpha 255 and take the
 // weight l = m (the tinted source alpha) without a division; their channels
@@ -389,6 +401,26 @@ KILN_INLINE __m256i opaque_step(__m256i d, __m256i s, __m256i m, const TintLanes
     return _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(int(0xFF000000u)));
 }
 
+// The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255: the
+// reciprocal estimate corrected by its remainder, as the four-pixel form
+// (blit_rows.cpp).
+KILN_INLINE __m256i quotient(__m256i x, __m256i n) {
+    const __m256 reciprocal = _mm256_rcp_ps(_mm256_cvtepi32_ps(n));
+    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), reciprocal));
+    const __m256i rest = _mm256_sub_epi32(x, _mm256_mullo_epi16(q, n));
+    q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), rest));
+    return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(n, _mm256_set1_epi32(1))));
+}
+
+// Eight untinted pixels whose source alpha is 255, onto any destination
+// (see blit_rows.cpp): each byte is the source's less one where the
+// destination's red or green, 0 for blue, 255 for alpha, lies below it.
+KILN_INLINE __m256i solid_step(__m256i d, __m256i s) {
+    const __m256i kept =
+        _mm256_or_si256(_mm256_and_si256(d, _mm256_set1_epi32(0x00FFFF00)), _mm256_set1_epi32(int(0xFF000000u)));
+    return _mm256_sub_epi8(s, _mm256_min_epu8(_mm256_subs_epu8(s, kept), _mm256_set1_epi8(1)));
+}
+
 // Eight pixels; `lanes` (all ones, or the mask of a row's last pixels)
 // says which are read and written.
 template <TintKind kind>
@@ -396,6 +428,13 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c255 = _mm256_set1_epi32(255);
     const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
+    if constexpr (kind == TintKind::none) {
+        // Lanes outside the row count as solid here; they are not written.
+        if (_mm256_testc_si256(_mm256_or_si256(s, _mm256_andnot_si256(lanes, alpha_bits)), alpha_bits)) {
+            changes = true;
+            return solid_step(d, s);
+        }
+    }
     __m256i m = _mm256_srli_epi32(s, 24);
     if constexpr (kind != TintKind::none) m = over_255(_mm256_mullo_epi16(_mm256_set1_epi32(int(tint.alpha)), m));
     const __m256i skip = _mm256_cmpeq_epi32(m, zero);
@@ -412,9 +451,7 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
         // Both products are under 65536 with factors whose upper halves are
         // 0, so the 16-bit multiply forms them whole.
         na = _mm256_add_epi32(da, over_255(_mm256_mullo_epi16(_mm256_sub_epi32(c255, da), m)));
-        // Skipped lanes may have na = 0; they divide by 1 instead.
-        const __m256 divisor = _mm256_cvtepi32_ps(_mm256_max_epi32(na, _mm256_set1_epi32(1)));
-        l = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_mullo_epi16(c255, m)), divisor));
+        l = quotient(_mm256_mullo_epi16(c255, m), _mm256_max_epi32(na, _mm256_set1_epi32(1)));
     }
     const __m256i inv = _mm256_sub_epi32(_mm256_set1_epi32(256), l);
     __m256i colour;
@@ -506,6 +543,10 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
         const std::size_t next = row + 1 < rows.height ? row + 1 : row;
         std::uint32_t* out[2] = {rows.out + row * rows.out_pitch, rows.out + next * rows.out_pitch};
         const std::uint32_t* src[2] = {rows.src + row * rows.src_pitch, rows.src + next * rows.src_pitch};
+        // The destination of the next two rows is asked for while these are
+        // worked (short rows of a sprite lie far apart in a large picture).
+        ask_for_row(rows, row + 2);
+        ask_for_row(rows, row + 3);
         bool changes = false, end_changes[2] = {false, false};
         __m256i end[2] = {all, all};
         if (paired) {

@@ -2,6 +2,7 @@
 // sampler and a filtered one that averages when shrinking and interpolates
 // when enlarging.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace Kiln {
@@ -199,6 +201,9 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         int cell, first, second;
         bool sets, joined;
         __m128i weights;
+        // For a joined pair: how many joined pairs from here on follow one
+        // another two cells and four columns apart (itself included).
+        int run;
     };
     std::vector<TapPair> tap_pairs;
     std::vector<int> untouched_cells;
@@ -210,7 +215,8 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
             const HorizontalTap& u = paired ? taps[++k] : t;
             const int w2 = paired ? u.weight : 0;
             tap_pairs.push_back({t.cell, t.column, u.column, !touched[std::size_t(t.cell)], false,
-                                 _mm_set1_epi32(int(std::uint32_t(t.weight & 0xFFFF) | std::uint32_t(w2) << 16))});
+                                 _mm_set1_epi32(int(std::uint32_t(t.weight & 0xFFFF) | std::uint32_t(w2) << 16)),
+                                 0});
             touched[std::size_t(t.cell)] = true;
         }
         for (std::size_t k = 0; k + 1 < tap_pairs.size(); ++k) {
@@ -222,6 +228,15 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
                 ++k;
             }
         }
+        for (std::size_t k = tap_pairs.size(); k-- > 0;) {
+            TapPair& a = tap_pairs[k];
+            if (!a.joined) continue;
+            a.run = 1;
+            if (k + 2 < tap_pairs.size()) {
+                const TapPair& b = tap_pairs[k + 2];
+                if (b.joined && b.cell == a.cell + 2 && b.first == a.first + 4) a.run += b.run;
+            }
+        }
         for (int cell = 0; cell < cols; ++cell)
             if (!touched[std::size_t(cell)]) untouched_cells.push_back(cell);
     }
@@ -229,8 +244,9 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
 
     // Vertical taps, gathered per output row (only rows 1..H are drawn).
     std::vector<std::vector<VerticalTap>> rows(std::size_t(H) + 2);
+    // A tap of weight 0 adds nothing to the sums and is left out.
     auto add_row = [&](int to, int from, int weight, int col_begin, int col_end) {
-        if (to >= 1 && to <= H) rows[std::size_t(to)].push_back({from, weight, col_begin, col_end});
+        if (to >= 1 && to <= H && weight != 0) rows[std::size_t(to)].push_back({from, weight, col_begin, col_end});
     };
     if (H <= r.height) {
         const double f = H / r.height;
@@ -282,17 +298,30 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
 #if defined(__SSE2__)
         if (small_weights) {
             const __m128i zero = _mm_setzero_si128();
+            // The pixels two rows below are asked for while this row is
+            // worked: a large source read once from memory otherwise waits
+            // on every line.
+            const std::uint32_t* ahead = index + 2 < m ? line + 2 * src_pitch : line;
             for (const int cell : untouched_cells) cells[cell] = Acc{0, 0, 0, 0};
             for (std::size_t k = 0; k < tap_pairs.size(); ++k) {
                 const TapPair& t = tap_pairs[k];
                 if (t.joined) {
-                    // Columns first .. first + 3: the even ones beside the
-                    // odd ones, byte by byte, as two pairs.
-                    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + t.first));
-                    const __m128i both = _mm_unpacklo_epi8(_mm_shuffle_epi32(four, _MM_SHUFFLE(2, 0, 2, 0)),
-                                                           _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 1, 3, 1)));
-                    cells[t.cell] = Acc(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), t.weights));
-                    cells[t.cell + 1] = Acc(_mm_madd_epi16(_mm_unpackhi_epi8(both, zero), tap_pairs[++k].weights));
+                    // A run of joined pairs in one loop; in each, columns
+                    // first .. first + 3: the even ones beside the odd
+                    // ones, byte by byte, as two pairs.
+                    const std::uint32_t* from = line + t.first;
+                    const std::uint32_t* next = ahead + t.first;
+                    Acc* to = &cells[t.cell];
+                    const TapPair* pair = &t;
+                    for (int j = 0; j < t.run; ++j, from += 4, next += 4, to += 2, pair += 2) {
+                        if (j % 4 == 0) _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T0);
+                        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                        const __m128i both = _mm_unpacklo_epi8(_mm_shuffle_epi32(four, _MM_SHUFFLE(2, 0, 2, 0)),
+                                                               _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 1, 3, 1)));
+                        to[0] = Acc(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), pair[0].weights));
+                        to[1] = Acc(_mm_madd_epi16(_mm_unpackhi_epi8(both, zero), pair[1].weights));
+                    }
+                    k += std::size_t(2 * t.run - 1);
                     continue;
                 }
                 const __m128i both = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(line[t.first])),
@@ -322,6 +351,22 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
     std::vector<Acc> sum(static_cast<std::size_t>(cols));
     std::uint32_t* out = dest.pixels();
     typedef int Acc2 __attribute__((vector_size(32), aligned(4)));  // two cells
+#if defined(__SSE2__)
+    // Source rows of one weight (as whole-number shrinks give) are added up
+    // first, channel by channel, into `row_total` (16-bit channels, at most
+    // 4 * 255, for the columns first_column .. last_column the taps read):
+    // the horizontal taps then weigh the total, and the cell times the
+    // rows' weight is the sum of the rows' products, the same integers.
+    int first_column = 0, last_column = -1;
+    if (!taps.empty()) {
+        const auto [lowest, highest] = std::minmax_element(
+            taps.begin(), taps.end(), [](const HorizontalTap& a, const HorizontalTap& b) { return a.column < b.column; });
+        first_column = lowest->column;
+        last_column = highest->column;
+    }
+    // Four more columns, so that the last group of four may be read whole.
+    std::vector<std::uint16_t> row_total(std::size_t(std::max(last_column - first_column + 1, 0) + 4) * 4);
+#endif
     for (int i = 0; i < H; ++i) {
         const std::vector<VerticalTap>& vertical = rows[std::size_t(i) + 1];
         const std::size_t n = vertical.size();
@@ -332,6 +377,79 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         bool fused = n >= 1 && n <= 4 && vertical[0].col_begin <= 1 && vertical[0].col_end >= W + 1;
         for (std::size_t k = 1; k < n && fused; ++k)
             fused = vertical[k].col_begin == vertical[0].col_begin && vertical[k].col_end == vertical[0].col_end;
+#if defined(__SSE2__)
+        bool one_weight = fused && small_weights && n >= 2 && last_column >= first_column;
+        for (std::size_t k = 1; k < n && one_weight; ++k) one_weight = vertical[k].weight == vertical[0].weight;
+        if (one_weight) {
+            const __m128i zero = _mm_setzero_si128();
+            const std::uint32_t* lines[4];
+            for (std::size_t k = 0; k < n; ++k) lines[k] = src + std::size_t(y0 + vertical[k].row) * src_pitch;
+            const int count = last_column - first_column + 1;
+            std::uint16_t* total = row_total.data();
+            // The rows below the last one read here (those of the next
+            // output rows) are asked for ahead: a large source read once
+            // from memory otherwise waits on every line.
+            const int below = y0 + vertical[n - 1].row;
+            const std::uint32_t* ahead[2];
+            for (int k = 0; k < 2; ++k)
+                ahead[k] = src + std::size_t(std::min(below + 1 + k, source.height - 1)) * src_pitch + first_column;
+            int x = 0;
+            for (; x + 4 <= count; x += 4) {
+                if (x % 16 == 0) {
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead[0] + x), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead[1] + x), _MM_HINT_T0);
+                }
+                __m128i lo = zero, hi = zero;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const __m128i four =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[k] + first_column + x));
+                    lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(four, zero));
+                    hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(four, zero));
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(total + 4 * x), lo);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(total + 4 * x + 8), hi);
+            }
+            for (; x < count; ++x) {
+                for (int ch = 0; ch < 4; ++ch) {
+                    int t = 0;
+                    for (std::size_t k = 0; k < n; ++k) t += int((lines[k][first_column + x] >> (8 * ch)) & 0xFF);
+                    total[4 * x + ch] = std::uint16_t(t);
+                }
+            }
+            // The channels of column c, 16 bits each, in the low half.
+            auto column = [&](int c) {
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(total + 4 * (c - first_column)));
+            };
+            const int weight = vertical[0].weight;
+            const bool power = weight > 0 && (weight & (weight - 1)) == 0;
+            const int shift = power ? std::countr_zero(unsigned(weight)) : 0;
+            auto weighed = [&](__m128i cell) {
+                return power ? Acc(_mm_slli_epi32(cell, shift)) : Acc(cell) * weight;
+            };
+            for (const int cell : untouched_cells) sum[std::size_t(cell)] = Acc{0, 0, 0, 0};
+            for (std::size_t k = 0; k < tap_pairs.size(); ++k) {
+                const TapPair& t = tap_pairs[k];
+                if (t.joined) {
+                    // Columns first .. first + 3 of a run: each pair's two
+                    // columns channel beside channel.
+                    const std::uint16_t* from = total + 4 * (t.first - first_column);
+                    Acc* to = &sum[std::size_t(t.cell)];
+                    const TapPair* pair = &t;
+                    for (int j = 0; j < t.run; ++j, from += 16, to += 2, pair += 2) {
+                        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8));
+                        to[0] = weighed(_mm_madd_epi16(_mm_unpacklo_epi16(a, _mm_srli_si128(a, 8)), pair[0].weights));
+                        to[1] = weighed(_mm_madd_epi16(_mm_unpacklo_epi16(b, _mm_srli_si128(b, 8)), pair[1].weights));
+                    }
+                    k += std::size_t(2 * t.run - 1);
+                    continue;
+                }
+                const Acc value =
+                    weighed(_mm_madd_epi16(_mm_unpacklo_epi16(column(t.first), column(t.second)), t.weights));
+                sum[std::size_t(t.cell)] = t.sets ? value : sum[std::size_t(t.cell)] + value;
+            }
+        } else
+#endif
         if (fused) {
             const Acc* in[4];
             Acc2 w[4];
@@ -343,7 +461,19 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
             const int begin = vertical[0].col_begin, end = vertical[0].col_end;
             int col = begin;
 #define KILN_CELLS(k) (*reinterpret_cast<const Acc2*>(&in[k][col]))
-            if (n == 2) {
+            const int v0 = vertical[0].weight;
+            if (n == 2 && v0 == vertical[1].weight && v0 > 0 && (v0 & (v0 - 1)) == 0) {
+                // Two rows of one weight that is a power of two (as halving
+                // gives): their sum shifted, the same integers as the two
+                // products.
+                const int shift = std::countr_zero(unsigned(v0));
+                for (; col + 2 <= end; col += 2)
+                    *reinterpret_cast<Acc2*>(&sum[std::size_t(col)]) = (KILN_CELLS(0) + KILN_CELLS(1)) << shift;
+            } else if (n == 2 && v0 == vertical[1].weight) {
+                // Two rows of one weight: one product of their sum.
+                for (; col + 2 <= end; col += 2)
+                    *reinterpret_cast<Acc2*>(&sum[std::size_t(col)]) = (KILN_CELLS(0) + KILN_CELLS(1)) * w[0];
+            } else if (n == 2) {
                 // The common cases spelled out, so that nothing loops per cell.
                 for (; col + 2 <= end; col += 2)
                     *reinterpret_cast<Acc2*>(&sum[std::size_t(col)]) = KILN_CELLS(0) * w[0] + KILN_CELLS(1) * w[1];

@@ -204,9 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BlitCase{"additive_tinted", Color(255, 40, 90, 128), Kiln::DRAW_MODE_ADDITIVE, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The per-pixel kernels divide in single precision: every pair of source and
-// destination alpha, under white, tinted and grey colours, gives the integer
-// quotients of the per-pixel rule.
+// The per-pixel kernels divide by a reciprocal estimate they correct: every
+// pair of source and destination alpha, under white, tinted and grey
+// colours, gives the integer quotients of the per-pixel rule.
 TEST(FastPathBlitTest, EveryAlphaPairMatches) {
     Random random(3);
     std::vector<std::uint32_t> src(256 * 256), before(256 * 256);
@@ -257,6 +257,30 @@ TEST(FastPathBlitTest, OpaqueDestinationEveryAlphaAndChannelMatches) {
                     << "pixel " << i << ", colour " << colour.red << "," << colour.green << "," << colour.blue << ","
                     << colour.alpha << (avx2 ? " (AVX2 allowed)" : "");
         }
+    });
+}
+
+// Untinted source pixels of alpha 255 onto a translucent destination take
+// the weight 255 whatever the destination's alpha, and the kernels work
+// whole groups of them by bytes: every source channel value against every
+// destination channel value, onto every destination alpha, gives the rule.
+TEST(FastPathBlitTest, SolidSourceEveryChannelPairMatches) {
+    std::vector<std::uint32_t> src(256 * 256), before(256 * 256);
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        const std::uint32_t v = std::uint32_t(i % 256), u = std::uint32_t(i / 256);
+        src[i] = 0xFF000000u | v << 16 | (255 - v) << 8 | v;
+        before[i] = std::uint32_t((i * 7) % 256) << 24 | u << 16 | u << 8 | (255 - u);
+    }
+    with_each_kernel_width([&](bool avx2) {
+        MemoryImage source(nullptr), dest(nullptr);
+        source.set_pixels(src.data(), 256, 256, true);
+        dest.set_pixels(before.data(), 256, 256, true);
+        ASSERT_TRUE(dest.has_translucency);
+        dest.copy_area(&source, 0, 0, Rect(0, 0, 256, 256), Kiln::white_color, Kiln::DRAW_MODE_NORMAL);
+        const std::uint32_t* got = dest.pixels();
+        for (std::size_t i = 0; i < src.size(); ++i)
+            ASSERT_EQ(got[i], ref_tinted(before[i], src[i], Kiln::white_color))
+                << "pixel " << i << (avx2 ? " (AVX2 allowed)" : "");
     });
 }
 

@@ -247,6 +247,43 @@ TEST_P(FastPathStretch, MatchesPlainSampler) {
     EXPECT_GT(drawn, 35);  // the comparison saw pixels actually drawn
 }
 
+// Whole-number shrinks give each output row source rows of one weight,
+// which the filtered sampler adds up before weighing: wide pictures (so
+// that every loop of four columns and its end run) shrunk to a half, a
+// third and a quarter, from whole and offset source areas.
+TEST(FastPathStretchTest, WholeNumberShrinksMatchPlainSampler) {
+    std::mt19937 engine(77);
+    auto range = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); };
+    auto pixel = [&] {
+        const int pick = range(0, 9);
+        const std::uint32_t a = pick >= 6 ? 255 : pick < 2 ? 0 : std::uint32_t(range(0, 255));
+        return a << 24 | std::uint32_t(range(0, 0xFFFFFF));
+    };
+    for (const int factor : {2, 3, 4}) {
+        for (int trial = 0; trial < 12; ++trial) {
+            const int w = range(1, 70), h = range(1, 9);
+            const int sw = factor * w + range(0, 5), sh = factor * h + range(0, 5);
+            std::vector<std::uint32_t> src(std::size_t(sw) * sh), before(std::size_t(w + 4) * (h + 4));
+            for (auto& v : src) v = pixel();
+            for (auto& v : before) v = pixel();
+            const Rect source_rect(range(0, sw - factor * w), range(0, sh - factor * h), factor * w, factor * h);
+            const Rect dest_rect(range(0, 4), range(0, 4), w, h), clip(0, 0, w + 4, h + 4);
+            MemoryImage source(nullptr), fast(nullptr), plain(nullptr);
+            source.set_pixels(src.data(), sw, sh, true);
+            fast.set_pixels(before.data(), w + 4, h + 4, true);
+            plain.set_pixels(before.data(), w + 4, h + 4, true);
+            fast.stretch_area(&source, dest_rect, source_rect, clip, Kiln::white_color, 0, false);
+            DoubleRect r;
+            Rect c;
+            ASSERT_TRUE(Kiln::stretch_clip(source_rect, clip, dest_rect, r, c));
+            reference::filtered_stretch(plain, source, c, r);
+            ASSERT_EQ(std::vector<std::uint32_t>(fast.pixels(), fast.pixels() + fast.pixel_count()),
+                      std::vector<std::uint32_t>(plain.pixels(), plain.pixels() + plain.pixel_count()))
+                << "1/" << factor << ", trial " << trial << ": " << sw << "x" << sh << " to " << w << "x" << h;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, FastPathStretch,
                          ::testing::Values(StretchCase{"nearest_up", true, 100, 400},
                                            StretchCase{"nearest_down", true, 20, 100},
