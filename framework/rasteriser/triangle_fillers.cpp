@@ -3,6 +3,7 @@
 // so that no per-pixel step tests a feature: the compiler drops every branch
 // the combination does not need.
 #include "framework/rasteriser/triangle_fillers.h"
+#include "framework/rasteriser/small_division.h"
 
 #include <algorithm>
 #include <cstring>
@@ -82,7 +83,8 @@ struct PixelOps<Format::argb> {
         for (int shift = 16; shift >= 0; shift -= 8) {
             const uint32_t dc = (d >> shift) & 0xFF;
             const uint32_t sc = (s >> shift) & 0xFF;
-            out |= (((((dc * da) >> 8) * (256 - sa)) + sc * 256) / h & 0xFF) << shift;
+            // At most 254 * 256 + 255 * 256: inside the exact range.
+            out |= (divide_small((((dc * da) >> 8) * (256 - sa)) + sc * 256, h) & 0xFF) << shift;
         }
         *p = out;
     }
