@@ -6,6 +6,7 @@
 #include "framework/rasteriser/small_division.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -87,6 +88,18 @@ struct PixelOps<Format::argb> {
             out |= (divide_small((((dc * da) >> 8) * (256 - sa)) + sc * 256, h) & 0xFF) << shift;
         }
         *p = out;
+    }
+    // The same blend as a value, without the early return: h is never 0 for
+    // a source alpha above 0.
+    static uint32_t blended(uint32_t d, uint32_t s, uint32_t sa) {
+        const uint32_t da = d >> 24;
+        const uint32_t h = 256 - (((256 - da) * (256 - sa)) >> 8);
+        const uint32_t keep = ((d >> 16) & 0xFF) * da >> 8, keep_g = ((d >> 8) & 0xFF) * da >> 8,
+                       keep_b = (d & 0xFF) * da >> 8;
+        const uint32_t r = divide_small(keep * (256 - sa) + ((s >> 16) & 0xFF) * 256, h) & 0xFF;
+        const uint32_t g = divide_small(keep_g * (256 - sa) + ((s >> 8) & 0xFF) * 256, h) & 0xFF;
+        const uint32_t b = divide_small(keep_b * (256 - sa) + (s & 0xFF) * 256, h) & 0xFF;
+        return (h - 1) << 24 | r << 16 | g << 8 | b;
     }
 };
 
@@ -269,6 +282,27 @@ struct Stage {
         }
     }
 
+    // The plain textured blend onto pixels that keep alpha, without a
+    // branch: every outcome is formed and the one the rule picks is written
+    // (the pixel itself where the rule leaves it alone). Texels of a sparkle
+    // switch between clear, translucent and opaque from pixel to pixel, which
+    // no branch predictor follows.
+    static constexpr bool branch_free = P == Format::argb && textured && blend && !filtered && !modulated;
+
+    static void branch_free_pixel(Pixel* p, uint32_t u, uint32_t v, const uint32_t* texels, uint32_t width,
+                                  uint32_t count) {
+        const uint64_t index = static_cast<uint64_t>(v >> 16) * width + (u >> 16);
+        const bool inside = index < count;
+        const uint32_t texel = texels[inside ? index : 0];
+        const uint32_t t = inside ? texel : 0u;
+        const uint32_t alpha = t >> 24;
+        const uint32_t colour = t & 0x00FFFFFF;
+        const uint32_t d = *p;
+        const uint32_t mixed = Ops::blended(d, scale_rgb(colour, alpha), alpha);
+        const uint32_t drawn = alpha >= 240 ? 0xFF000000u | colour : mixed;
+        *p = alpha <= 8 ? d : drawn;
+    }
+
     static void vertex_colour_pixel(Pixel* p, const uint32_t* q) {
         const uint32_t a = colour_channel(q[0]);
         const uint32_t r = colour_channel(q[1]);
@@ -318,7 +352,7 @@ void read_attributes(const FixedVertex& v, int64_t* q) {
 // pixel across many pixels) the 16.16 slopes no longer fit, and without the
 // bound its span ends would be meaningless and could leave the clip rectangle
 // and the destination. For every other triangle the bound changes nothing.
-template <Format P, int F>
+template <Format P, int F, bool Plain = false>
 void fill_triangle(const FixedVertex* vertices, void* pixels, unsigned pitch, const FillerTexture* texture,
                    const FillerColor* colour) {
     using S = Stage<P, F>;
@@ -416,13 +450,23 @@ void fill_triangle(const FixedVertex* vertices, void* pixels, unsigned pitch, co
                     q[1] -= 0x8000;
                 }
                 Pixel* p = reinterpret_cast<Pixel*>(row) + (x0 >> 16);
-                for (int64_t n = (x1 - x0) >> 16; n > 0; --n, ++p) {
-                    if constexpr (S::textured) {
-                        S::textured_pixel(p, q, tex, col);
-                    } else {
-                        S::vertex_colour_pixel(p, q);
+                if constexpr (S::branch_free && !Plain) {
+                    uint32_t u = q[0], v = q[1];
+                    const uint32_t du = dq[0], dv = dq[1];
+                    const uint32_t* texels = tex.pixels;
+                    const uint32_t width = static_cast<uint32_t>(tex.width), count = tex.pixel_count;
+                    for (int64_t n = (x1 - x0) >> 16; n > 0; --n, ++p, u += du, v += dv) {
+                        S::branch_free_pixel(p, u, v, texels, width, count);
                     }
-                    for (int i = 0; i < N; ++i) q[i] += dq[i];
+                } else {
+                    for (int64_t n = (x1 - x0) >> 16; n > 0; --n, ++p) {
+                        if constexpr (S::textured) {
+                            S::textured_pixel(p, q, tex, col);
+                        } else {
+                            S::vertex_colour_pixel(p, q);
+                        }
+                        for (int i = 0; i < N; ++i) q[i] += dq[i];
+                    }
                 }
             }
             xl += slope_x;
@@ -466,7 +510,25 @@ void fill_group(TriangleFiller* group, std::integer_sequence<int, Slots...>) {
     ((group[Slots] = filler_for_slot<P, Slots>()), ...);
 }
 
+template <Format P, int... Slots>
+void fill_plain_group(TriangleFiller* group, std::integer_sequence<int, Slots...>) {
+    ((group[Slots] = (Slots & FILL_TEXTURED) ? &fill_triangle<P, Slots, true> : filler_for_slot<P, Slots>()), ...);
+}
+
 }  // namespace
+
+TriangleFiller plain_triangle_filler(int index) {
+    static const auto table = [] {
+        std::array<TriangleFiller, triangle_filler_table_size> plain{};
+        using Slots = std::make_integer_sequence<int, 32>;
+        fill_plain_group<Format::argb>(plain.data() + FILL_GROUP_ARGB, Slots{});
+        fill_plain_group<Format::xrgb>(plain.data() + FILL_GROUP_XRGB, Slots{});
+        fill_plain_group<Format::rgb565>(plain.data() + FILL_GROUP_565, Slots{});
+        fill_plain_group<Format::rgb555>(plain.data() + FILL_GROUP_555, Slots{});
+        return plain;
+    }();
+    return index >= 0 && index < triangle_filler_table_size ? table[static_cast<std::size_t>(index)] : nullptr;
+}
 
 void init_software_triangle_fillers() {
     using Slots = std::make_integer_sequence<int, 32>;
