@@ -89,10 +89,22 @@ struct PixelOps<Format::argb> {
         }
         *p = out;
     }
-    // The same blend as a value, without the early return: h is never 0 for
-    // a source alpha above 0.
+    // The same blend as a value, for a source alpha of 1 or more (h is then
+    // never 0; what it gives for 0 is not the rule's and must not be used).
+    // Onto an opaque pixel h is 256: the quotients are shifts, and the three
+    // channels, each below 2^17 before the shift, are formed side by side in
+    // 21-bit lanes of one 64-bit word.
     static uint32_t blended(uint32_t d, uint32_t s, uint32_t sa) {
         const uint32_t da = d >> 24;
+        if (da == 255) {
+            constexpr uint64_t lane_bytes = 0xFFull << 42 | 0xFFull << 21 | 0xFFull;
+            const uint64_t dc = uint64_t{(d >> 16) & 0xFF} << 42 | uint64_t{(d >> 8) & 0xFF} << 21 | (d & 0xFF);
+            const uint64_t sc = uint64_t{(s >> 16) & 0xFF} << 42 | uint64_t{(s >> 8) & 0xFF} << 21 | (s & 0xFF);
+            const uint64_t keep = ((dc * 255) >> 8) & lane_bytes;
+            const uint64_t out = ((keep * (256 - sa) + (sc << 8)) >> 8) & lane_bytes;
+            return 0xFF000000u | static_cast<uint32_t>(out >> 42) << 16 | static_cast<uint32_t>(out >> 21) << 8 |
+                   static_cast<uint32_t>(out & 0xFF);
+        }
         const uint32_t h = 256 - (((256 - da) * (256 - sa)) >> 8);
         const uint32_t keep = ((d >> 16) & 0xFF) * da >> 8, keep_g = ((d >> 8) & 0xFF) * da >> 8,
                        keep_b = (d & 0xFF) * da >> 8;
