@@ -11,6 +11,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Kiln {
 
 TriangleFiller triangle_filler_table[triangle_filler_table_size] = {};
@@ -188,6 +192,14 @@ inline uint32_t texel_at(const FillerTexture& t, int64_t index) {
     return static_cast<uint64_t>(index) < t.pixel_count ? t.pixels[index] : 0u;
 }
 
+// The nearest texel without a branch; texels[0] exists whenever count > 0.
+inline uint32_t texel_nearest(const uint32_t* texels, uint32_t width, uint32_t count, uint32_t u, uint32_t v) {
+    const uint64_t index = static_cast<uint64_t>(v >> 16) * width + (u >> 16);
+    const bool inside = index < count;
+    const uint32_t texel = texels[inside ? index : 0];
+    return inside ? texel : 0u;
+}
+
 inline uint32_t sample_nearest(const FillerTexture& t, uint32_t u, uint32_t v) {
     const uint64_t index = static_cast<uint64_t>(v >> 16) * static_cast<uint32_t>(t.width) + (u >> 16);
     return index < t.pixel_count ? t.pixels[index] : 0u;
@@ -303,10 +315,10 @@ struct Stage {
 
     static void branch_free_pixel(Pixel* p, uint32_t u, uint32_t v, const uint32_t* texels, uint32_t width,
                                   uint32_t count) {
-        const uint64_t index = static_cast<uint64_t>(v >> 16) * width + (u >> 16);
-        const bool inside = index < count;
-        const uint32_t texel = texels[inside ? index : 0];
-        const uint32_t t = inside ? texel : 0u;
+        blend_texel(p, texel_nearest(texels, width, count, u, v));
+    }
+
+    static void blend_texel(Pixel* p, uint32_t t) {
         const uint32_t alpha = t >> 24;
         const uint32_t colour = t & 0x00FFFFFF;
         const uint32_t d = *p;
@@ -314,6 +326,44 @@ struct Stage {
         const uint32_t drawn = alpha >= 240 ? 0xFF000000u | colour : mixed;
         *p = alpha <= 8 ? d : drawn;
     }
+
+#if defined(__SSE2__)
+    // Four pixels of the branch-free blend with their texels already read.
+    // Onto four opaque pixels every term is formed two pixels to a register,
+    // a channel to a 16-bit lane: with h = 256 a channel is
+    // (((d * 255) >> 8) * (256 - a)) >> 8 plus the source term (the source's
+    // multiple of 256 leaves the shift whole), kept to its low byte; every
+    // product stays below 2^16. Any other destination goes pixel by pixel.
+    static void four_onto_opaque(Pixel* p, const uint32_t (&t)[4]) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, alpha_mask), alpha_mask)) != 0xFFFF) {
+            for (int k = 0; k < 4; ++k) blend_texel(p + k, t[k]);
+            return;
+        }
+        const __m128i texel = _mm_set_epi32(static_cast<int>(t[3]), static_cast<int>(t[2]), static_cast<int>(t[1]),
+                                            static_cast<int>(t[0]));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low_byte = _mm_set1_epi16(0xFF);
+        auto half = [&](__m128i tc, __m128i dc) {
+            // The alpha of each pixel in all four of its lanes.
+            const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(tc, 0xFF), 0xFF);
+            const __m128i source = _mm_srli_epi16(_mm_mullo_epi16(tc, a), 8);
+            const __m128i keep = _mm_srli_epi16(_mm_mullo_epi16(dc, low_byte), 8);
+            const __m128i rest = _mm_srli_epi16(_mm_mullo_epi16(keep, _mm_sub_epi16(_mm_set1_epi16(256), a)), 8);
+            const __m128i mixed = _mm_and_si128(_mm_add_epi16(rest, source), low_byte);
+            const __m128i opaque = _mm_cmpgt_epi16(a, _mm_set1_epi16(239));
+            const __m128i clear = _mm_cmplt_epi16(a, _mm_set1_epi16(9));
+            const __m128i drawn = _mm_or_si128(_mm_and_si128(opaque, tc), _mm_andnot_si128(opaque, mixed));
+            return _mm_or_si128(_mm_and_si128(clear, dc), _mm_andnot_si128(clear, drawn));
+        };
+        const __m128i low = half(_mm_unpacklo_epi8(texel, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i high = half(_mm_unpackhi_epi8(texel, zero), _mm_unpackhi_epi8(d, zero));
+        // Every outcome onto an opaque pixel is opaque.
+        const __m128i out = _mm_or_si128(_mm_packus_epi16(low, high), alpha_mask);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+    }
+#endif
 
     static void vertex_colour_pixel(Pixel* p, const uint32_t* q) {
         const uint32_t a = colour_channel(q[0]);
@@ -467,7 +517,15 @@ void fill_triangle(const FixedVertex* vertices, void* pixels, unsigned pitch, co
                     const uint32_t du = dq[0], dv = dq[1];
                     const uint32_t* texels = tex.pixels;
                     const uint32_t width = static_cast<uint32_t>(tex.width), count = tex.pixel_count;
-                    for (int64_t n = (x1 - x0) >> 16; n > 0; --n, ++p, u += du, v += dv) {
+                    int64_t n = (x1 - x0) >> 16;
+#if defined(__SSE2__)
+                    for (; n >= 4; n -= 4, p += 4) {
+                        uint32_t t[4];
+                        for (int k = 0; k < 4; ++k, u += du, v += dv) t[k] = texel_nearest(texels, width, count, u, v);
+                        S::four_onto_opaque(p, t);
+                    }
+#endif
+                    for (; n > 0; --n, ++p, u += du, v += dv) {
                         S::branch_free_pixel(p, u, v, texels, width, count);
                     }
                 } else {

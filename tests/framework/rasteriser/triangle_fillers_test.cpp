@@ -373,7 +373,8 @@ TEST_F(TriangleFillers, SliversStayInsideTheirBoundingBox) {
 // Every textured slot of the table against the per-pixel rule, on random
 // triangles (rotated, scaled, partly off the texture so that its edge and
 // outside texels are read), random textures mixing clear, faint, translucent
-// and opaque texels, random destinations of every alpha, and random colours.
+// and opaque texels, random destinations (every other round an opaque one,
+// every alpha in the rest), and random colours.
 TEST_F(TriangleFillers, TableFillersEqualThePlainPerPixelRule) {
     std::mt19937 rng(20261215u);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
@@ -421,7 +422,7 @@ TEST_F(TriangleFillers, TableFillersEqualThePlainPerPixelRule) {
                 Canvas fast = Canvas::for_slot(slot, size, size, 0);
                 for (int y = 0; y < size; ++y)
                     for (int x = 0; x < size; ++x)
-                        fast.set(x, y, uint32_t(channel_value()) << 24 | uint32_t(pick(0, 0xFFFFFF)));
+                        fast.set(x, y, uint32_t(round % 2 ? 255 : channel_value()) << 24 | uint32_t(pick(0, 0xFFFFFF)));
                 Canvas plain = fast;
                 for (const auto& half : halves) {
                     fill(slot, half, fast, &texture, colour);
