@@ -116,6 +116,17 @@ unsigned clip_pass_bottom(const TriangleVertex** out, const TriangleVertex* cons
 unsigned clip_triangle(const TriangleVertex* const triangle[3], const TriangleVertex** out,
                        float left, float right, float top, float bottom) {
     clip_vertex_pool.count = 0;
+    // A triangle no bound cuts comes through every pass unchanged: the small
+    // sprites of particle effects are nearly always such.
+    auto inside = [&](const TriangleVertex& p) {
+        return !outside<Bound::left>(p, left) && !outside<Bound::right>(p, right) && !outside<Bound::top>(p, top) &&
+               !outside<Bound::bottom>(p, bottom);
+    };
+    if (inside(*triangle[0]) && inside(*triangle[1]) && inside(*triangle[2])) {
+        for (int i = 0; i < 3; ++i) out[i] = triangle[i];
+        out[3] = nullptr;
+        return 3;
+    }
     const TriangleVertex* input[4] = {triangle[0], triangle[1], triangle[2], nullptr};
     const TriangleVertex* scratch[clip_list_capacity];
     if (clip_pass_left(scratch, input, left) < 3) return 0;

@@ -3,11 +3,17 @@
 // so that no per-pixel step tests a feature: the compiler drops every branch
 // the combination does not need.
 #include "framework/rasteriser/triangle_fillers.h"
+#include "framework/rasteriser/small_division.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Kiln {
 
@@ -82,9 +88,34 @@ struct PixelOps<Format::argb> {
         for (int shift = 16; shift >= 0; shift -= 8) {
             const uint32_t dc = (d >> shift) & 0xFF;
             const uint32_t sc = (s >> shift) & 0xFF;
-            out |= (((((dc * da) >> 8) * (256 - sa)) + sc * 256) / h & 0xFF) << shift;
+            // At most 254 * 256 + 255 * 256: inside the exact range.
+            out |= (divide_small((((dc * da) >> 8) * (256 - sa)) + sc * 256, h) & 0xFF) << shift;
         }
         *p = out;
+    }
+    // The same blend as a value, for a source alpha of 1 or more (h is then
+    // never 0; what it gives for 0 is not the rule's and must not be used).
+    // Onto an opaque pixel h is 256: the quotients are shifts, and the three
+    // channels, each below 2^17 before the shift, are formed side by side in
+    // 21-bit lanes of one 64-bit word.
+    static uint32_t blended(uint32_t d, uint32_t s, uint32_t sa) {
+        const uint32_t da = d >> 24;
+        if (da == 255) {
+            constexpr uint64_t lane_bytes = 0xFFull << 42 | 0xFFull << 21 | 0xFFull;
+            const uint64_t dc = uint64_t{(d >> 16) & 0xFF} << 42 | uint64_t{(d >> 8) & 0xFF} << 21 | (d & 0xFF);
+            const uint64_t sc = uint64_t{(s >> 16) & 0xFF} << 42 | uint64_t{(s >> 8) & 0xFF} << 21 | (s & 0xFF);
+            const uint64_t keep = ((dc * 255) >> 8) & lane_bytes;
+            const uint64_t out = ((keep * (256 - sa) + (sc << 8)) >> 8) & lane_bytes;
+            return 0xFF000000u | static_cast<uint32_t>(out >> 42) << 16 | static_cast<uint32_t>(out >> 21) << 8 |
+                   static_cast<uint32_t>(out & 0xFF);
+        }
+        const uint32_t h = 256 - (((256 - da) * (256 - sa)) >> 8);
+        const uint32_t keep = ((d >> 16) & 0xFF) * da >> 8, keep_g = ((d >> 8) & 0xFF) * da >> 8,
+                       keep_b = (d & 0xFF) * da >> 8;
+        const uint32_t r = divide_small(keep * (256 - sa) + ((s >> 16) & 0xFF) * 256, h) & 0xFF;
+        const uint32_t g = divide_small(keep_g * (256 - sa) + ((s >> 8) & 0xFF) * 256, h) & 0xFF;
+        const uint32_t b = divide_small(keep_b * (256 - sa) + (s & 0xFF) * 256, h) & 0xFF;
+        return (h - 1) << 24 | r << 16 | g << 8 | b;
     }
 };
 
@@ -159,6 +190,14 @@ inline uint32_t modulate_rgb(uint32_t c, uint32_t fr, uint32_t fg, uint32_t fb) 
 
 inline uint32_t texel_at(const FillerTexture& t, int64_t index) {
     return static_cast<uint64_t>(index) < t.pixel_count ? t.pixels[index] : 0u;
+}
+
+// The nearest texel without a branch; texels[0] exists whenever count > 0.
+inline uint32_t texel_nearest(const uint32_t* texels, uint32_t width, uint32_t count, uint32_t u, uint32_t v) {
+    const uint64_t index = static_cast<uint64_t>(v >> 16) * width + (u >> 16);
+    const bool inside = index < count;
+    const uint32_t texel = texels[inside ? index : 0];
+    return inside ? texel : 0u;
 }
 
 inline uint32_t sample_nearest(const FillerTexture& t, uint32_t u, uint32_t v) {
@@ -267,6 +306,65 @@ struct Stage {
         }
     }
 
+    // The plain textured blend onto pixels that keep alpha, without a
+    // branch: every outcome is formed and the one the rule picks is written
+    // (the pixel itself where the rule leaves it alone). Texels of a sparkle
+    // switch between clear, translucent and opaque from pixel to pixel, which
+    // no branch predictor follows.
+    static constexpr bool branch_free = P == Format::argb && textured && blend && !filtered && !modulated;
+
+    static void branch_free_pixel(Pixel* p, uint32_t u, uint32_t v, const uint32_t* texels, uint32_t width,
+                                  uint32_t count) {
+        blend_texel(p, texel_nearest(texels, width, count, u, v));
+    }
+
+    static void blend_texel(Pixel* p, uint32_t t) {
+        const uint32_t alpha = t >> 24;
+        const uint32_t colour = t & 0x00FFFFFF;
+        const uint32_t d = *p;
+        const uint32_t mixed = Ops::blended(d, scale_rgb(colour, alpha), alpha);
+        const uint32_t drawn = alpha >= 240 ? 0xFF000000u | colour : mixed;
+        *p = alpha <= 8 ? d : drawn;
+    }
+
+#if defined(__SSE2__)
+    // Four pixels of the branch-free blend with their texels already read.
+    // Onto four opaque pixels every term is formed two pixels to a register,
+    // a channel to a 16-bit lane: with h = 256 a channel is
+    // (((d * 255) >> 8) * (256 - a)) >> 8 plus the source term (the source's
+    // multiple of 256 leaves the shift whole), kept to its low byte; every
+    // product stays below 2^16. Any other destination goes pixel by pixel.
+    static void four_onto_opaque(Pixel* p, const uint32_t (&t)[4]) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, alpha_mask), alpha_mask)) != 0xFFFF) {
+            for (int k = 0; k < 4; ++k) blend_texel(p + k, t[k]);
+            return;
+        }
+        const __m128i texel = _mm_set_epi32(static_cast<int>(t[3]), static_cast<int>(t[2]), static_cast<int>(t[1]),
+                                            static_cast<int>(t[0]));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low_byte = _mm_set1_epi16(0xFF);
+        auto half = [&](__m128i tc, __m128i dc) {
+            // The alpha of each pixel in all four of its lanes.
+            const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(tc, 0xFF), 0xFF);
+            const __m128i source = _mm_srli_epi16(_mm_mullo_epi16(tc, a), 8);
+            const __m128i keep = _mm_srli_epi16(_mm_mullo_epi16(dc, low_byte), 8);
+            const __m128i rest = _mm_srli_epi16(_mm_mullo_epi16(keep, _mm_sub_epi16(_mm_set1_epi16(256), a)), 8);
+            const __m128i mixed = _mm_and_si128(_mm_add_epi16(rest, source), low_byte);
+            const __m128i opaque = _mm_cmpgt_epi16(a, _mm_set1_epi16(239));
+            const __m128i clear = _mm_cmplt_epi16(a, _mm_set1_epi16(9));
+            const __m128i drawn = _mm_or_si128(_mm_and_si128(opaque, tc), _mm_andnot_si128(opaque, mixed));
+            return _mm_or_si128(_mm_and_si128(clear, dc), _mm_andnot_si128(clear, drawn));
+        };
+        const __m128i low = half(_mm_unpacklo_epi8(texel, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i high = half(_mm_unpackhi_epi8(texel, zero), _mm_unpackhi_epi8(d, zero));
+        // Every outcome onto an opaque pixel is opaque.
+        const __m128i out = _mm_or_si128(_mm_packus_epi16(low, high), alpha_mask);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+    }
+#endif
+
     static void vertex_colour_pixel(Pixel* p, const uint32_t* q) {
         const uint32_t a = colour_channel(q[0]);
         const uint32_t r = colour_channel(q[1]);
@@ -316,7 +414,7 @@ void read_attributes(const FixedVertex& v, int64_t* q) {
 // pixel across many pixels) the 16.16 slopes no longer fit, and without the
 // bound its span ends would be meaningless and could leave the clip rectangle
 // and the destination. For every other triangle the bound changes nothing.
-template <Format P, int F>
+template <Format P, int F, bool Plain = false>
 void fill_triangle(const FixedVertex* vertices, void* pixels, unsigned pitch, const FillerTexture* texture,
                    const FillerColor* colour) {
     using S = Stage<P, F>;
@@ -414,13 +512,31 @@ void fill_triangle(const FixedVertex* vertices, void* pixels, unsigned pitch, co
                     q[1] -= 0x8000;
                 }
                 Pixel* p = reinterpret_cast<Pixel*>(row) + (x0 >> 16);
-                for (int64_t n = (x1 - x0) >> 16; n > 0; --n, ++p) {
-                    if constexpr (S::textured) {
-                        S::textured_pixel(p, q, tex, col);
-                    } else {
-                        S::vertex_colour_pixel(p, q);
+                if constexpr (S::branch_free && !Plain) {
+                    uint32_t u = q[0], v = q[1];
+                    const uint32_t du = dq[0], dv = dq[1];
+                    const uint32_t* texels = tex.pixels;
+                    const uint32_t width = static_cast<uint32_t>(tex.width), count = tex.pixel_count;
+                    int64_t n = (x1 - x0) >> 16;
+#if defined(__SSE2__)
+                    for (; n >= 4; n -= 4, p += 4) {
+                        uint32_t t[4];
+                        for (int k = 0; k < 4; ++k, u += du, v += dv) t[k] = texel_nearest(texels, width, count, u, v);
+                        S::four_onto_opaque(p, t);
                     }
-                    for (int i = 0; i < N; ++i) q[i] += dq[i];
+#endif
+                    for (; n > 0; --n, ++p, u += du, v += dv) {
+                        S::branch_free_pixel(p, u, v, texels, width, count);
+                    }
+                } else {
+                    for (int64_t n = (x1 - x0) >> 16; n > 0; --n, ++p) {
+                        if constexpr (S::textured) {
+                            S::textured_pixel(p, q, tex, col);
+                        } else {
+                            S::vertex_colour_pixel(p, q);
+                        }
+                        for (int i = 0; i < N; ++i) q[i] += dq[i];
+                    }
                 }
             }
             xl += slope_x;
@@ -464,7 +580,25 @@ void fill_group(TriangleFiller* group, std::integer_sequence<int, Slots...>) {
     ((group[Slots] = filler_for_slot<P, Slots>()), ...);
 }
 
+template <Format P, int... Slots>
+void fill_plain_group(TriangleFiller* group, std::integer_sequence<int, Slots...>) {
+    ((group[Slots] = (Slots & FILL_TEXTURED) ? &fill_triangle<P, Slots, true> : filler_for_slot<P, Slots>()), ...);
+}
+
 }  // namespace
+
+TriangleFiller plain_triangle_filler(int index) {
+    static const auto table = [] {
+        std::array<TriangleFiller, triangle_filler_table_size> plain{};
+        using Slots = std::make_integer_sequence<int, 32>;
+        fill_plain_group<Format::argb>(plain.data() + FILL_GROUP_ARGB, Slots{});
+        fill_plain_group<Format::xrgb>(plain.data() + FILL_GROUP_XRGB, Slots{});
+        fill_plain_group<Format::rgb565>(plain.data() + FILL_GROUP_565, Slots{});
+        fill_plain_group<Format::rgb555>(plain.data() + FILL_GROUP_555, Slots{});
+        return plain;
+    }();
+    return index >= 0 && index < triangle_filler_table_size ? table[static_cast<std::size_t>(index)] : nullptr;
+}
 
 void init_software_triangle_fillers() {
     using Slots = std::make_integer_sequence<int, 32>;

@@ -70,6 +70,11 @@ extern TriangleFiller triangle_filler_table[triangle_filler_table_size];
 // same values.
 void init_software_triangle_fillers();
 
+// The filler of slot `index` that walks every pixel through the per-pixel
+// rule, without the table's faster equal paths: what they are checked
+// against. Null for an index outside the table.
+TriangleFiller plain_triangle_filler(int index);
+
 // The filler of the untextured slots without vertex colours: draws nothing.
 void fill_nothing(const FixedVertex* vertices, void* pixels, unsigned pitch,
                   const FillerTexture* texture, const FillerColor* colour);
