@@ -10,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/app/widget_manager.h"
 #include "framework/display/dd_image.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
@@ -19,12 +18,11 @@
 #include "gui/interface.h"
 #include "logic/game.h"
 #include "logic/tasks_list.h"
-#include "tests/support/game_driver.h"
 
 using namespace tovik::game;
 
 gui::GameScreen& bench_level_screen();
-kiln_test::GameDriver& bench_level_driver();
+Kiln::Image* bench_target(benchmark::State& state, Kiln::MemoryImage& frame, Kiln::DDImage** screen);
 
 namespace {
 
@@ -34,17 +32,9 @@ void BM_hud_frame(benchmark::State& state) {
     if (list && list->output_group_1_cur().empty()) list->choose_output_group_1(2);
     Kiln::MemoryImage frame(nullptr);
     frame.allocate(1024, 768);
-    Kiln::Image* target = &frame;
     Kiln::DDImage* screen = nullptr;
-    if (state.range(0) == 1) {
-        auto* manager = dynamic_cast<Kiln::WidgetManager*>(bench_level_driver().app().widget_manager());
-        screen = manager ? dynamic_cast<Kiln::DDImage*>(manager->screen_image()) : nullptr;
-        if (!screen) {
-            state.SkipWithError("no screen picture");
-            return;
-        }
-        target = screen;
-    }
+    Kiln::Image* target = bench_target(state, frame, &screen);
+    if (!target) return;
     const bool locked = screen && screen->lock_surface();
     Kiln::Graphics g(target);
     gui::Interface& hud = desktop.interface();
