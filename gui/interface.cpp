@@ -65,7 +65,8 @@ struct Interface::Impl_ {
     std::unique_ptr<FoulsView> fouls;
     Area coins_area;
     math::Point2<int> panel_position;
-    std::shared_ptr<Kiln::MemoryImage> background, overlay, frame, dyn_obj_frame;
+    std::shared_ptr<Kiln::MemoryImage> background, frame, dyn_obj_frame;
+    SparsePicture overlay;
     math::Point2<int> close_offset;
     ImageCache images;
     logic::GamePacketClient client;
@@ -156,7 +157,7 @@ void Interface::Impl_::init_panel() {
     kiln::Skin& skin = kiln::skin();
     panel_position = skin.position(hud_path);
     background = images.image("data/Gui/backgrounds/" + skin.string(hud_path, "background"));
-    overlay = images.image("data/Gui/backgrounds/interface1");
+    overlay = SparsePicture(images.image("data/Gui/backgrounds/interface1"));
     frame = images.image("data/Gui/backgrounds/frame");
     dyn_obj_frame = images.image("data//gui//backgrounds//dyn_obj_frame");
     for (auto [spot, node, where] : {std::tuple{&score, hud_path + "/score", &score_position},
@@ -223,7 +224,7 @@ void Interface::Impl_::draw_hud(Kiln::Graphics& g, float dt, float frame_dt) {
     if (game.play_params().play_mode() == logic::search_differences && frame) g.draw_image(frame.get(), 0, 0);
     if (background) g.draw_image(background.get(), panel_position.x, panel_position.y);
     if (fouls) fouls->update_draw(g, dt);
-    if (overlay) g.draw_image(overlay.get(), panel_position.x, panel_position.y);
+    overlay.draw(g, panel_position.x, panel_position.y);
     draw_clock(g, frame_dt);
     if (tasks) tasks->update_draw(g, dt);
     draw_tip_progress(g);

@@ -179,6 +179,53 @@ void flip_image(Kiln::MemoryImage& image, bool horizontal, bool vertical) {
     image.bits_changed();
 }
 
+SparsePicture::SparsePicture(std::shared_ptr<Kiln::MemoryImage> image) : m_image(std::move(image)) {
+    const std::uint32_t* pixels = m_image ? m_image->pixels() : nullptr;
+    if (!pixels || m_image->get_width() <= 0 || m_image->get_height() <= 0) return;
+    const int w = m_image->get_width(), h = m_image->get_height();
+    // Transparent gaps shorter than this are drawn through: one more call
+    // costs more than blending a few pixels that leave the target as it is.
+    constexpr int gap_bridged = 16;
+    long long covered = 0;
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* row = pixels + std::size_t(y) * std::size_t(w);
+        int x = 0;
+        while (x < w) {
+            while (x < w && (row[x] >> 24) == 0) ++x;
+            if (x == w) break;
+            const int start = x;
+            int end = x;
+            while (x < w) {
+                if ((row[x] >> 24) != 0) {
+                    end = ++x;
+                    continue;
+                }
+                int gap = x;
+                while (gap < w && (row[gap] >> 24) == 0) ++gap;
+                if (gap == w || gap - x >= gap_bridged) {
+                    x = gap;
+                    break;
+                }
+                x = gap;
+            }
+            m_runs.push_back({y, start, end - start});
+            covered += end - start;
+        }
+    }
+    m_sparse = covered * 2 < (long long)w * h;
+    if (!m_sparse) m_runs.clear();
+}
+
+void SparsePicture::draw(Kiln::Graphics& g, int x, int y) const {
+    if (!m_image) return;
+    if (!m_sparse) {
+        g.draw_image(m_image.get(), x, y);
+        return;
+    }
+    for (const Run& run : m_runs)
+        g.draw_image(m_image.get(), x + run.x, y + run.y, Kiln::Rect(run.x, run.y, run.width, 1));
+}
+
 void draw_frame_by_corners(Kiln::Graphics& g, Kiln::Image* image, int x0, int y0, int x1, int y1) {
     if (!image) return;
     const int w = image->width;

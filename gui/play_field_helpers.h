@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/graphics/color.h"
 #include "framework/graphics/rect.h"
@@ -100,6 +101,29 @@ void flip_image(Kiln::MemoryImage& image, bool horizontal, bool vertical);
 // at the top left, and so on; odd sizes give the right and bottom halves the
 // extra pixel. Nothing is drawn when the rectangle is larger than the picture.
 void draw_frame_by_corners(Kiln::Graphics& g, Kiln::Image* image, int x0, int y0, int x1, int y1);
+
+// A picture drawn through the runs of its pixels that are not fully
+// transparent, found once when it is made: a mostly transparent picture (an
+// overlay) costs only its visible pixels. What it draws equals drawing the
+// whole picture; a picture mostly covered is simply drawn whole. The picture
+// must not change while the runs are kept.
+class SparsePicture {
+public:
+    SparsePicture() = default;
+    explicit SparsePicture(std::shared_ptr<Kiln::MemoryImage> image);
+    void draw(Kiln::Graphics& g, int x, int y) const;
+    const std::shared_ptr<Kiln::MemoryImage>& image() const { return m_image; }
+    // Drawn run by run (a test's view).
+    bool sparse() const { return m_sparse; }
+
+private:
+    struct Run {
+        int y, x, width;
+    };
+    std::shared_ptr<Kiln::MemoryImage> m_image;
+    std::vector<Run> m_runs;
+    bool m_sparse = false;
+};
 
 // The picture itself when one cell fits inside the rectangle; otherwise a
 // smaller copy in which one cell takes at most half the rectangle each way.

@@ -481,7 +481,10 @@ int TasksListView::play_mode() const {
     return game ? int(game->play_params().play_mode()) : int(logic::none);
 }
 
-void TasksListView::clear() { m_elements.clear(); }
+void TasksListView::clear() {
+    m_elements.clear();
+    m_misfits.clear();
+}
 
 Rect TasksListView::rect() const {
     return {m_box_position.x, m_box_position.y, m_box_position.x + m_box_size.width,
@@ -525,14 +528,24 @@ void TasksListView::add_element(int key) {
         const TaskElement& last = *m_elements.back();
         y = last.y() + float(last.box_size().height + m_params.elements_interval);
     }
-    auto element = std::make_unique<TaskElement>(*this, key, y);
-    element->build_text();
-    element->build_picture();
+    std::unique_ptr<TaskElement> element;
+    if (auto spare = m_misfits.find(key); spare != m_misfits.end()) {
+        element = std::move(spare->second);
+        m_misfits.erase(spare);
+        element->m_y = y;
+        element->build_text();
+        if (element->m_text != element->m_built_text) element->build_picture();
+    } else {
+        element = std::make_unique<TaskElement>(*this, key, y);
+        element->build_text();
+        element->build_picture();
+    }
     const int height = element->box_size().height;
     if (float(m_box_position.y + m_box_size.height) >= y + float(height)) {
         m_elements.push_back(std::move(element));
         return;
     }
+    m_misfits[key] = std::move(element);
     // It does not fit: the entry goes back to the list for a later refill;
     // an entry is reported once, not at every drawing that offers it again.
     if (m_misfits_logged.insert(key).second) {

@@ -6,6 +6,7 @@
 // close the gap, braking so as to stop exactly on their places.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -144,6 +145,10 @@ private:
     math::Dimensions2<int> m_box_size;
     // Entries logged once as not fitting.
     std::set<int> m_misfits_logged;
+    // Elements built for entries that did not fit, kept untouched (never
+    // updated nor drawn) so that offering the entry again costs no new
+    // rendering while its text stays the same.
+    std::map<int, std::unique_ptr<TaskElement>> m_misfits;
 };
 
 // Renders a wrapped, centred text block into a new image (text block width

@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "framework/app/widget_manager.h"
 #include "framework/display/dd_image.h"
 #include "bench/game_effects/effect_pictures.h"
 #include "framework/graphics/graphics.h"
@@ -26,12 +25,11 @@
 #include "gui/purse_renderer.h"
 #include "gui/star_effects.h"
 #include "logic/position.h"
-#include "tests/support/game_driver.h"
 
 using namespace tovik::game;
 
 gui::GameScreen& bench_level_screen();
-kiln_test::GameDriver& bench_level_driver();
+Kiln::Image* bench_target(benchmark::State& state, Kiln::MemoryImage& frame, Kiln::DDImage** screen);
 
 namespace {
 
@@ -72,17 +70,9 @@ void BM_play_field_effects_frame(benchmark::State& state) {
     EffectsOnly host(desktop);
     Kiln::MemoryImage frame(nullptr);
     frame.allocate(frame_w, frame_h);
-    Kiln::Image* target = &frame;
     Kiln::DDImage* screen = nullptr;
-    if (state.range(0) == 1) {
-        auto* manager = dynamic_cast<Kiln::WidgetManager*>(bench_level_driver().app().widget_manager());
-        screen = manager ? dynamic_cast<Kiln::DDImage*>(manager->screen_image()) : nullptr;
-        if (!screen) {
-            state.SkipWithError("no screen picture");
-            return;
-        }
-        target = screen;
-    }
+    Kiln::Image* target = bench_target(state, frame, &screen);
+    if (!target) return;
     const bool locked = screen && screen->lock_surface();
     Kiln::Graphics g(target);
     const auto hooks = gui::make_desktop_draw_hooks(desktop);

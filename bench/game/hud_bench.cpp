@@ -1,12 +1,16 @@
 // One drawing of the in-game interface over level 1: the full tasks list,
 // the bonus task panel shown with its entries and three fouls ghosts, in
-// memcpy-frames of a 1024 x 768 32-bit frame (target <= 1).
+// memcpy-frames of a 1024 x 768 32-bit frame (target <= 1). Argument 0
+// draws into a fresh memory picture (a translucent target: every blend
+// keeps the target's alpha), 1 onto the game's screen picture, the opaque
+// target the game itself draws the interface on.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "framework/display/dd_image.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/game_desktop.h"
@@ -18,6 +22,7 @@
 using namespace tovik::game;
 
 gui::GameScreen& bench_level_screen();
+Kiln::Image* bench_target(benchmark::State& state, Kiln::MemoryImage& frame, Kiln::DDImage** screen);
 
 namespace {
 
@@ -27,7 +32,11 @@ void BM_hud_frame(benchmark::State& state) {
     if (list && list->output_group_1_cur().empty()) list->choose_output_group_1(2);
     Kiln::MemoryImage frame(nullptr);
     frame.allocate(1024, 768);
-    Kiln::Graphics g(&frame);
+    Kiln::DDImage* screen = nullptr;
+    Kiln::Image* target = bench_target(state, frame, &screen);
+    if (!target) return;
+    const bool locked = screen && screen->lock_surface();
+    Kiln::Graphics g(target);
     gui::Interface& hud = desktop.interface();
     // Settled: elements shown, the bonus panel in, the ghosts made.
     for (int i = 0; i < 400; ++i) hud.draw(g, 0.01f, 0.01f);
@@ -43,6 +52,7 @@ void BM_hud_frame(benchmark::State& state) {
     const auto hud_start = std::chrono::steady_clock::now();
     for (int i = 0; i < 50; ++i) hud.draw(g, 0.01f, 0.01f);
     const double hud_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - hud_start).count() / 50;
+    if (locked) screen->unlock_surface();
     state.counters["memcpy_frames"] = hud_s / memcpy_s;  // target <= 1
     state.counters["task_elements"] = hud.task_element_count();
     state.counters["ghosts"] = hud.fouls_ghost_count();
@@ -51,4 +61,4 @@ void BM_hud_frame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_hud_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_hud_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

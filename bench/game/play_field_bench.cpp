@@ -19,6 +19,8 @@
 #include "Core/profile.h"
 #include "Core/profile_list.h"
 #include "Core/session.h"
+#include "framework/app/widget_manager.h"
+#include "framework/display/dd_image.h"
 #include "framework/foundation/image_lib.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
@@ -131,6 +133,17 @@ void BM_build_level_caches(benchmark::State& state) {
 // The loaded level for the other benchmark files of this program.
 gui::GameScreen& bench_level_screen() { return *loaded().game; }
 kiln_test::GameDriver& bench_level_driver() { return loaded().driver; }
+
+// What a benchmark draws on: the memory frame for argument 0, the game's
+// screen picture for 1 (null, the benchmark skipped, when there is none).
+Kiln::Image* bench_target(benchmark::State& state, Kiln::MemoryImage& frame, Kiln::DDImage** screen) {
+    *screen = nullptr;
+    if (state.range(0) != 1) return &frame;
+    auto* manager = dynamic_cast<Kiln::WidgetManager*>(bench_level_driver().app().widget_manager());
+    *screen = manager ? dynamic_cast<Kiln::DDImage*>(manager->screen_image()) : nullptr;
+    if (!*screen) state.SkipWithError("no screen picture");
+    return *screen;
+}
 
 BENCHMARK(BM_memcpy_frame);
 BENCHMARK(BM_play_field_frame)->Unit(benchmark::kMillisecond);

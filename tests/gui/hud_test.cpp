@@ -3,6 +3,7 @@
 // fouls ghosts and the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <cmath>
 #include <cstring>
@@ -533,6 +534,54 @@ TEST_F(TasksListViewTest, APictureThatNeverFitsIsReportedOncePerEntry) {
     EXPECT_EQ(errors.text(), line + line);
     ASSERT_TRUE(view.object_image(view.element(0).key()));
     EXPECT_EQ(view.object_image(view.element(0).key())->get_height(), 40);
+}
+
+TEST_F(TasksListViewTest, AnEntryOfferedAgainAfterNotFittingDrawsAsAFreshOne) {
+    // Room for two titles: the third is offered at every drawing until the
+    // first one is taken, then lands as if rendered just now.
+    TasksListView probe(hud, params);
+    probe.update_draw(g, 0.0f);
+    const int line = probe.element(0).box_size().height;
+    params.dimensions = {200, 2 * line + params.elements_interval + line / 2};
+    TasksListView view(hud, params);
+    draw(view, 0.6f);
+    ASSERT_EQ(view.element_count(), 2);
+    list->take(0);
+    draw(view, 2.0f);
+    ASSERT_EQ(view.element_count(), 2);
+    EXPECT_EQ(view.element(1).text(), L"Key");
+    const auto fresh = render_text_block(L"Key", params.elements_font, params.text_elements_color,
+                                         params.dimensions.width, false, 2);
+    const auto& landed = view.element(1).picture();
+    ASSERT_TRUE(fresh && landed);
+    ASSERT_EQ(landed->get_width(), fresh->get_width());
+    ASSERT_EQ(landed->get_height(), fresh->get_height());
+    EXPECT_EQ(0, std::memcmp(landed->pixels(), fresh->pixels(),
+                             std::size_t(fresh->get_width()) * std::size_t(fresh->get_height()) * 4u));
+    EXPECT_EQ(view.element(1).state(), TaskElement::shown);
+}
+
+// The bonus task and the brush ask for sounds the bundled data holds as
+// real waves (a missing one would be played as a silent placeholder).
+TEST_F(TasksListViewTest, TheBonusTaskAndBrushSoundsAreInTheDataSet) {
+    params.has_brush = true;
+    params.brush_path_fname = std::string(KILN_GAME_DATA_DIR) + "/gui/effects/TaskElementDisappearance";
+    params.playing_time = 0.2f;
+    TasksListView view(hud, params);
+    draw(view, 0.1f);
+    list->take(0);
+    draw(view, 0.5f);
+    ASSERT_NE(std::find(hud.sounds.begin(), hud.sounds.end(),
+                        "data/sound/game/TasksList/DisappearanceByBrush/brush"),
+              hud.sounds.end());
+    // The bonus task's, as it names them.
+    for (const char* name : {"appear", "disappear", "element_cross"})
+        hud.sounds.push_back(std::string("data/sound/game/BonusTask/") + name);
+    for (const std::string& sound : hud.sounds) {
+        const auto file = std::filesystem::path(KILN_PROGRAM_DIR) / (sound + ".wav");
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        EXPECT_GT(std::filesystem::file_size(file), 2000u) << file;
+    }
 }
 
 TEST_F(TasksListViewTest, TheNecessaryActionHidesTheTitle) {

@@ -4,8 +4,10 @@
 
 #include <boost/make_shared.hpp>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -312,6 +314,53 @@ TEST(FitImageToArea, NoSizeGivesThePictureItself) {
 
 TEST(WstringToString, UsesTheAnsiCodePage) {
     EXPECT_EQ(wstring_to_string(L"ab\u0416"), std::string("ab\xC6"));
+}
+
+}  // namespace
+
+namespace {
+
+// A picture with transparent stretches of every length between a few
+// visible pixels of random colour and alpha.
+std::shared_ptr<Kiln::MemoryImage> mostly_transparent(int w, int h, std::mt19937& random) {
+    std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h), 0u);
+    for (std::uint32_t& p : pixels) {
+        const auto r = std::uint32_t(random());
+        if (r % 29 == 0) p = r | 0xFF000000u;
+        else if (r % 29 == 1) p = r;  // any alpha, 0 too
+        else if (r % 3 == 2) p = r & 0x00FFFFFFu;  // colour under alpha 0
+    }
+    auto image = std::make_shared<Kiln::MemoryImage>(nullptr);
+    image->set_pixels(pixels.data(), w, h, false);
+    return image;
+}
+
+TEST(SparsePictureTest, DrawsWhatTheWholePictureDraws) {
+    std::mt19937 random(20261215u);
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{64, 9}, {300, 40}, {17, 3}}) {
+        auto picture = mostly_transparent(w, h, random);
+        const tovik::game::SparsePicture sparse(picture);
+        EXPECT_TRUE(sparse.sparse()) << w;
+        // Onto opaque and translucent targets, inside and cut by each edge.
+        for (const std::uint32_t alpha_mask : {0xFF000000u, 0u})
+            for (const auto& [x, y] : std::vector<std::pair<int, int>>{{5, 4}, {-9, -2}, {80, 30}, {-w, 0}}) {
+                std::vector<std::uint32_t> start(100u * 50u);
+                for (std::uint32_t& p : start) p = std::uint32_t(random()) | alpha_mask;
+                Kiln::MemoryImage whole(nullptr), runs(nullptr);
+                whole.set_pixels(start.data(), 100, 50, false);
+                runs.set_pixels(start.data(), 100, 50, false);
+                Kiln::Graphics gw(&whole), gr(&runs);
+                gw.draw_image(picture.get(), x, y);
+                sparse.draw(gr, x, y);
+                EXPECT_EQ(0, std::memcmp(whole.pixels(), runs.pixels(), start.size() * 4u))
+                    << w << " at " << x << ";" << y << " mask " << alpha_mask;
+            }
+    }
+    // A picture mostly covered is drawn whole.
+    auto solid = std::make_shared<Kiln::MemoryImage>(nullptr);
+    std::vector<std::uint32_t> opaque(64u, 0xFF102030u);
+    solid->set_pixels(opaque.data(), 8, 8, false);
+    EXPECT_FALSE(tovik::game::SparsePicture(solid).sparse());
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <stdexcept>
 #include <memory>
 
 #include "framework/graphics/memory_image.h"
@@ -10,6 +14,7 @@
 #include "tools/make_game_data/art.h"
 #include "tools/make_game_data/canvas.h"
 #include "tools/make_game_data/effects_art.h"
+#include "tools/make_game_data/menu_look.h"
 
 namespace game_data {
 
@@ -136,7 +141,62 @@ void write_stroke(const std::string& path, int w, int h, float size, float secon
     brush.save(path);
 }
 
+// Filtered noise from a fixed seed under a sine swell: a pen's scratch
+// (`brightness` near 1) or a soft brush sweep (low `brightness`), with
+// `strokes` swells one after another.
+std::vector<std::int16_t> rustle(double seconds, double volume, double brightness, int strokes, std::uint32_t seed) {
+    const int count = int(22050 * seconds);
+    std::vector<std::int16_t> out;
+    std::uint32_t state = seed;
+    double low = 0, lower = 0;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double noise = double(state >> 8) / double(1u << 24) * 2.0 - 1.0;
+        low += brightness * (noise - low);
+        lower += 0.5 * brightness * (low - lower);
+        const double t = double(i) / double(count);
+        const double swell = std::pow(std::sin(kPi * std::fmod(t * strokes, 1.0)), 2.0) * (1.0 - 0.4 * t);
+        out.push_back(std::int16_t(std::lround(std::clamp(lower * 3.0 * swell * volume, -1.0, 1.0) * 32767.0)));
+    }
+    return out;
+}
+
+std::vector<std::int16_t> joined(std::initializer_list<std::vector<std::int16_t>> parts) {
+    std::vector<std::int16_t> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+std::string hud_sound(const std::string& name) {
+    if (name == "BonusTask/appear")
+        return wave_of(joined({blip(523, 523, 0.09, 0.3), blip(659, 659, 0.09, 0.3), blip(784, 988, 0.22, 0.28)}));
+    if (name == "BonusTask/disappear")
+        return wave_of(joined({blip(784, 784, 0.09, 0.28), blip(659, 659, 0.09, 0.28), blip(523, 440, 0.22, 0.26)}));
+    if (name == "BonusTask/element_cross") return wave_of(rustle(0.28, 0.2, 0.45, 1, 0x51ED27u));
+    if (name == "TasksList/DisappearanceByBrush/image_appear")
+        return wave_of(joined({blip(1319, 1319, 0.06, 0.18), blip(1760, 2093, 0.18, 0.15)}));
+    return wave_of(rustle(0.7, 0.6, 0.12, 3, 0xB2054Eu));  // the brush
+}
+
+void write_sound(const std::string& file, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file);
+}
+
 }  // namespace
+
+const std::vector<std::string>& hud_sounds() {
+    static const std::vector<std::string> sounds{
+        "sound/game/BonusTask/appear.wav",
+        "sound/game/BonusTask/disappear.wav",
+        "sound/game/BonusTask/element_cross.wav",
+        "sound/game/TasksList/DisappearanceByBrush/image_appear.wav",
+        "sound/game/TasksList/DisappearanceByBrush/brush.wav",
+    };
+    return sounds;
+}
 
 void write_hud_art(const std::string& data) {
     const std::string d = data + "/";
@@ -163,6 +223,10 @@ void write_hud_art(const std::string& data) {
     write_canvas(d + "gui/effects/TaskElementDisappearance/brush.png", brush);
     write_stroke(d + "gui/effects/TaskElementDisappearance/brush_data__element_text.dat", 200, 24, 16.0f, 1.0f);
     write_stroke(d + "gui/effects/TaskElementDisappearance/brush_data__element_image.dat", 200, 64, 20.0f, 1.0f);
+    for (const std::string& sound : hud_sounds()) {
+        const std::string name = sound.substr(std::string("sound/game/").size());
+        write_sound(d + sound, hud_sound(name.substr(0, name.size() - 4)));
+    }
 }
 
 }  // namespace game_data

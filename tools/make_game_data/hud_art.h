@@ -7,8 +7,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace game_data {
+
+// The HUD's sound files (below the data folder, with ".wav"): the bonus
+// task's appearing, disappearing and crossing out, and the brush that wipes
+// a found task out.
+const std::vector<std::string>& hud_sounds();
 
 void write_hud_art(const std::string& data);
 

@@ -3,10 +3,12 @@
 // strips have the frame counts the bundled common skin gives them, and the
 // sounds decode.
 #include "tools/make_game_data/effects_art.h"
+#include "tools/make_game_data/hud_art.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "framework/app/sound_decode.h"
 #include "framework/graphics/memory_image.h"
@@ -78,7 +80,9 @@ TEST_F(EffectsArt, EveryStripHasTheFramesTheSkinCountsOn) {
 }
 
 TEST_F(EffectsArt, TheSoundsAreShortWaves) {
-    for (const std::string& sound : game_data::effect_sounds()) {
+    std::vector<std::string> sounds = game_data::effect_sounds();
+    sounds.insert(sounds.end(), game_data::hud_sounds().begin(), game_data::hud_sounds().end());
+    for (const std::string& sound : sounds) {
         SCOPED_TRACE(sound);
         const std::string bytes = kiln_test::read_file(std::string(KILN_GAME_DATA_DIR) + "/" + sound);
         Kiln::PcmSound pcm;
