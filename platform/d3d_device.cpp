@@ -66,6 +66,135 @@ std::uint32_t read_word(const std::uint8_t* p, int bytes) {
     return w;
 }
 
+// A stored 16-bit texel as 0xAARRGGBB. Each A4R4G4B4 nibble is widened by
+// repeating it, so 0xF becomes 0xFF; R5G6B5 channels repeat their high bits.
+std::uint32_t widen_a4r4g4b4(std::uint32_t w) {
+    const std::uint32_t a = (w >> 12) & 0xF, r = (w >> 8) & 0xF, g = (w >> 4) & 0xF, b = w & 0xF;
+    return (a * 17) << 24 | (r * 17) << 16 | (g * 17) << 8 | (b * 17);
+}
+
+std::uint32_t widen_r5g6b5(std::uint32_t w) {
+    const std::uint32_t r = (w >> 11) & 0x1F, g = (w >> 5) & 0x3F, b = w & 0x1F;
+    return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+}
+
+#if defined(__SSE2__)
+// The first `count` bytes at p in a vector (the rest 0), and back.
+__m128i load_bytes(const std::uint8_t* p, std::size_t count) {
+    alignas(16) std::uint8_t b[16] = {};
+    std::memcpy(b, p, count);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(b));
+}
+
+void store_bytes(std::uint8_t* p, __m128i v, std::size_t count) {
+    alignas(16) std::uint8_t b[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), v);
+    std::memcpy(p, b, count);
+}
+
+// The texture formats the row kernel reads: a texel's bytes, the raw words of
+// four neighbours, of the first n < 4 of them, or of two (zero-extended into
+// 32-bit lanes), and the lanes widened to 0xAARRGGBB exactly as one texel is.
+struct Texels8888 {
+    static constexpr std::size_t bytes = 4;
+    static std::uint32_t widen_one(std::uint32_t w) { return w; }
+    static __m128i four(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static __m128i some(const std::uint8_t* p, int n) { return load_bytes(p, std::size_t(n) * bytes); }
+    static __m128i two(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    static __m128i widen(__m128i w) { return w; }
+};
+
+struct Texels16 {
+    static constexpr std::size_t bytes = 2;
+    static __m128i four(const std::uint8_t* p) {
+        return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    }
+    static __m128i some(const std::uint8_t* p, int n) {
+        return _mm_unpacklo_epi16(load_bytes(p, std::size_t(n) * bytes), _mm_setzero_si128());
+    }
+    static __m128i two(const std::uint8_t* p) {
+        std::int32_t w;
+        std::memcpy(&w, p, 4);
+        return _mm_unpacklo_epi16(_mm_cvtsi32_si128(w), _mm_setzero_si128());
+    }
+};
+
+struct TexelsR5G6B5 : Texels16 {
+    static std::uint32_t widen_one(std::uint32_t w) { return widen_r5g6b5(w); }
+    static __m128i widen(__m128i w) {
+        const __m128i r = _mm_and_si128(_mm_srli_epi32(w, 11), _mm_set1_epi32(0x1F));
+        const __m128i g = _mm_and_si128(_mm_srli_epi32(w, 5), _mm_set1_epi32(0x3F));
+        const __m128i b = _mm_and_si128(w, _mm_set1_epi32(0x1F));
+        const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
+        const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4));
+        const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
+        return _mm_or_si128(_mm_or_si128(_mm_set1_epi32(int(0xFF000000u)), _mm_slli_epi32(r8, 16)),
+                            _mm_or_si128(_mm_slli_epi32(g8, 8), b8));
+    }
+};
+
+struct TexelsA4R4G4B4 : Texels16 {
+    static std::uint32_t widen_one(std::uint32_t w) { return widen_a4r4g4b4(w); }
+    static __m128i widen(__m128i w) {
+        // Each nibble moved to the low half of its byte, then repeated.
+        const __m128i x = _mm_or_si128(
+            _mm_or_si128(_mm_slli_epi32(_mm_and_si128(w, _mm_set1_epi32(0xF000)), 12),
+                         _mm_slli_epi32(_mm_and_si128(w, _mm_set1_epi32(0x0F00)), 8)),
+            _mm_or_si128(_mm_slli_epi32(_mm_and_si128(w, _mm_set1_epi32(0x00F0)), 4),
+                         _mm_and_si128(w, _mm_set1_epi32(0x000F))));
+        return _mm_or_si128(x, _mm_slli_epi32(x, 4));
+    }
+};
+
+// The target formats the row kernel writes: four pixels' stored words in
+// 32-bit lanes (n < 4 reads and writes only the first n pixels), the words'
+// channels as 0x??RRGGBB the way the per-pixel rule reads them, and
+// 0x??RRGGBB colours stored as the rule stores them.
+struct TargetXrgb {
+    static constexpr std::size_t bytes = 4;
+    static __m128i load(const std::uint8_t* p, int n) {
+        return n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)) : load_bytes(p, std::size_t(n) * bytes);
+    }
+    static __m128i channels(__m128i d) { return d; }
+    // The alpha byte of the target stays as it was.
+    static void store(std::uint8_t* p, int n, __m128i d, __m128i colour) {
+        const __m128i result = _mm_or_si128(_mm_and_si128(d, _mm_set1_epi32(int(0xFF000000u))),
+                                            _mm_and_si128(colour, _mm_set1_epi32(0x00FFFFFF)));
+        if (n == 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), result);
+        else
+            store_bytes(p, result, std::size_t(n) * bytes);
+    }
+};
+
+// R5G6B5: a channel read keeps its low bits 0, a channel written keeps its
+// high bits.
+struct TargetR5G6B5 {
+    static constexpr std::size_t bytes = 2;
+    static __m128i load(const std::uint8_t* p, int n) {
+        const __m128i raw =
+            n == 4 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)) : load_bytes(p, std::size_t(n) * bytes);
+        return _mm_unpacklo_epi16(raw, _mm_setzero_si128());
+    }
+    static __m128i channels(__m128i d) {
+        return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(d, 8), _mm_set1_epi32(0xF80000)),
+                                         _mm_and_si128(_mm_slli_epi32(d, 5), _mm_set1_epi32(0x00FC00))),
+                            _mm_and_si128(_mm_slli_epi32(d, 3), _mm_set1_epi32(0x0000F8)));
+    }
+    static void store(std::uint8_t* p, int n, __m128i, __m128i colour) {
+        const __m128i w = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(colour, 8), _mm_set1_epi32(0xF800)),
+                                                    _mm_and_si128(_mm_srli_epi32(colour, 5), _mm_set1_epi32(0x07E0))),
+                                       _mm_and_si128(_mm_srli_epi32(colour, 3), _mm_set1_epi32(0x001F)));
+        // Sign-extended from 16 bits, the words pack without saturating.
+        const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(w, 16), 16), _mm_setzero_si128());
+        if (n == 4)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+        else
+            store_bytes(p, packed, std::size_t(n) * bytes);
+    }
+};
+#endif
+
 }  // namespace
 
 D3DEnvironment& d3d_environment() {
@@ -120,13 +249,8 @@ std::uint32_t Direct3DTexture::sample(int x, int y) const {
     const std::uint32_t w =
         read_word(m_texels.data() + std::size_t(y) * std::size_t(m_pitch) + std::size_t(x) * std::size_t(bytes), bytes);
     if (m_format.bit_count == 32) return w;
-    if (m_format.alpha_mask == 0xF000) {
-        // Each nibble widened by repeating it, so 0xF becomes 0xFF.
-        const std::uint32_t a = (w >> 12) & 0xF, r = (w >> 8) & 0xF, g = (w >> 4) & 0xF, b = w & 0xF;
-        return (a * 17) << 24 | (r * 17) << 16 | (g * 17) << 8 | (b * 17);
-    }
-    const std::uint32_t r = (w >> 11) & 0x1F, g = (w >> 5) & 0x3F, b = w & 0x1F;
-    return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+    if (m_format.alpha_mask == 0xF000) return widen_a4r4g4b4(w);
+    return widen_r5g6b5(w);
 }
 
 // --- Direct3D ---
@@ -424,8 +548,11 @@ struct Direct3DDevice::Renderer {
     bool linear = false;
     bool modulate_alpha = true;
     // Fast paths: a 32-bit target with byte channels, source-alpha blending,
-    // 32-bit texels, the vector row kernel.
-    bool xrgb = false, normal_blend = false, texture32 = false, row_kernels = false;
+    // 32-bit texels.
+    bool xrgb = false, normal_blend = false, texture32 = false;
+    // The vector row kernel for the texture's format and filter, if any.
+    using Row = void (Renderer::*)(int, int, int, const double[2], const int[4]) const;
+    Row textured_row_kernel = nullptr;
     // The texture coordinates' steps from one pixel to the next in a row.
     double attr_step[2] = {};
 
@@ -502,7 +629,7 @@ struct Direct3DDevice::Renderer {
     }
 
 #if defined(__SSE2__)
-    // One row of a flat-coloured triangle with a 32-bit texture on an XRGB
+    // One row of a flat-coloured textured triangle on an XRGB or R5G6B5
     // target, unblended or with the normal blend: the pixels of the per-pixel
     // rule, four at a time. The texture coordinates are stepped pixel after
     // pixel exactly as the rule steps them; everything after is the rule's
@@ -525,6 +652,7 @@ struct Direct3DDevice::Renderer {
     // number y0 too, both filters read texel (x0 + k, y0) alone (the linear
     // filter's weights are 0); the row is taken when all of its texels lie
     // inside the texture.
+    template <class Texels>
     const std::uint8_t* texel_row(int lo, int hi, const double at[2]) const {
         const int w = texture->width(), h = texture->height();
         int exponent = 0;
@@ -538,24 +666,43 @@ struct Direct3DDevice::Renderer {
                                                               _mm_set_ss(float(h))),
                                                    _mm_set_ss(0.5f)));
         if (!(fy >= 0) || !(fy < float(h)) || fy != std::floor(fy)) return nullptr;
-        return texture->texels() + std::size_t(fy) * std::size_t(texture->pitch()) + std::size_t(x0) * 4;
+        return texture->texels() + std::size_t(fy) * std::size_t(texture->pitch()) + std::size_t(x0) * Texels::bytes;
     }
 
-    template <bool Linear>
+    template <bool Linear, class Texels, class Target>
     void textured_row(int y, int lo, int hi, const double at[2], const int colour[4]) const {
         const int w = texture->width(), h = texture->height();
         const std::uint8_t* const texels = texture->texels();
         const std::size_t texture_pitch = std::size_t(texture->pitch());
-        const auto texel = [&](int tx, int ty) {
-            std::uint32_t t;
-            std::memcpy(&t, texels + std::size_t(ty) * texture_pitch + std::size_t(tx) * 4, 4);
+        constexpr std::size_t bytes = Texels::bytes;
+        // A texel's stored word, and the word widened.
+        const auto raw = [&](int tx, int ty) {
+            std::uint32_t t = 0;
+            std::memcpy(&t, texels + std::size_t(ty) * texture_pitch + std::size_t(tx) * bytes, bytes);
             return t;
+        };
+        const auto texel = [&](int tx, int ty) { return Texels::widen_one(raw(tx, ty)); };
+        const __m128i lane_index = _mm_setr_epi32(0, 1, 2, 3);
+        // The four pixels' texels (x, y), clamped to the texture, widened.
+        // Texel for texel along a row inside the texture the four are one load.
+        const auto gather = [&](__m128i xi, __m128i yi) {
+            alignas(16) int xs[4], ys[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(xs), xi);
+            _mm_store_si128(reinterpret_cast<__m128i*>(ys), yi);
+            const bool along =
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(xi, _mm_add_epi32(_mm_set1_epi32(xs[0]), lane_index)),
+                                                _mm_cmpeq_epi32(yi, _mm_set1_epi32(ys[0])))) == 0xFFFF;
+            if (along && xs[0] >= 0 && xs[0] <= w - 4 && ys[0] >= 0 && ys[0] < h)
+                return Texels::widen(
+                    Texels::four(texels + std::size_t(ys[0]) * texture_pitch + std::size_t(xs[0]) * bytes));
+            std::uint32_t t[4];
+            for (int k = 0; k < 4; ++k) t[k] = raw(std::clamp(xs[k], 0, w - 1), std::clamp(ys[k], 0, h - 1));
+            return Texels::widen(_mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3])));
         };
         const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), byte = _mm_set1_epi32(0xFF);
         const __m128i int_min = _mm_set1_epi32(INT_MIN);
         const __m128 wf = _mm_set1_ps(float(w)), hf = _mm_set1_ps(float(h)), half = _mm_set1_ps(0.5f);
         const __m128i last_x = _mm_set1_epi32(w - 1), last_y = _mm_set1_epi32(h - 1);
-        const __m128i lane_index = _mm_setr_epi32(0, 1, 2, 3);
         // The states as locals: the stores to the target may not be taken to
         // leave the renderer's own members alone.
         const bool blended = blend, tint_alpha = modulate_alpha && colour[3] != 255;
@@ -572,43 +719,36 @@ struct Direct3DDevice::Renderer {
             const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), f));
             return _mm_add_epi32(t, _mm_andnot_si128(_mm_cmpeq_epi32(t, int_min), above));
         };
+        // 0xAARRGGBB lanes as red, green, blue and alpha lanes.
+        const auto split = [&](__m128i t, __m128i out[4]) {
+            out[0] = _mm_and_si128(_mm_srli_epi32(t, 16), byte);
+            out[1] = _mm_and_si128(_mm_srli_epi32(t, 8), byte);
+            out[2] = _mm_and_si128(t, byte);
+            out[3] = _mm_srli_epi32(t, 24);
+        };
         const auto to_byte = [&](__m128i v) {
             v = _mm_packus_epi16(_mm_packs_epi32(v, v), zero);
             return _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
-        };
-        // A texel word's red, green, blue and alpha in lanes of their own.
-        const auto split = [&](__m128i t, __m128i channels[4]) {
-            channels[0] = _mm_and_si128(_mm_srli_epi32(t, 16), byte);
-            channels[1] = _mm_and_si128(_mm_srli_epi32(t, 8), byte);
-            channels[2] = _mm_and_si128(t, byte);
-            channels[3] = _mm_srli_epi32(t, 24);
         };
         std::uint8_t* const row = bits + std::size_t(y) * std::size_t(pitch);
         // The texture coordinates (u, v) stepped together; lanes past the
         // row's end step on and are worked but never stored.
         const __m128d step = _mm_set_pd(attr_step[1], attr_step[0]);
         __m128d uv = _mm_set_pd(at[1], at[0]);
-        const std::uint8_t* const row_texels = texel_row(lo, hi, at);
+        const std::uint8_t* const row_texels = texel_row<Texels>(lo, hi, at);
         for (int x = lo; x <= hi; x += 4) {
             const int n = std::min(4, hi - x + 1);
             __m128i tex[4];  // red, green, blue, alpha
-            // The pixels' colour words and alphas; a texel row that nothing
-            // tints takes them straight from its texel words.
-            __m128i colour = zero, alpha = zero;
+            // The pixels' colour words (0xAARRGGBB) and alphas; a texel row
+            // that nothing tints takes them straight from its texel words.
+            __m128i words = zero, alpha = zero;
             bool whole_words = false;
             if (row_texels) {
-                __m128i t0;
-                const std::uint8_t* const at_texel = row_texels + std::size_t(x - lo) * 4;
-                if (n == 4) {
-                    t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at_texel));
-                } else {
-                    alignas(16) std::uint32_t t[4] = {};
-                    std::memcpy(t, at_texel, std::size_t(n) * 4);
-                    t0 = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
-                }
+                const std::uint8_t* const at_texel = row_texels + std::size_t(x - lo) * bytes;
+                const __m128i t0 = Texels::widen(n == 4 ? Texels::four(at_texel) : Texels::some(at_texel, n));
                 whole_words = white && !tint_alpha;
                 if (whole_words) {
-                    colour = t0;
+                    words = t0;
                     alpha = _mm_srli_epi32(t0, 24);
                 } else {
                     split(t0, tex);
@@ -635,21 +775,7 @@ struct Direct3DDevice::Renderer {
                         // Every pixel on a texel centre (a texture drawn at whole
                         // positions, texel for texel): with both weights 0 the
                         // rule gives the top-left tap, c0 + 0 and int(c0 + 0.5).
-                        // Texel for texel the four are one load.
-                        __m128i t0;
-                        const bool along = _mm_movemask_epi8(_mm_and_si128(
-                                               _mm_cmpeq_epi32(x0, _mm_add_epi32(_mm_set1_epi32(xs[0]), lane_index)),
-                                               _mm_cmpeq_epi32(y0, _mm_set1_epi32(ys[0])))) == 0xFFFF;
-                        if (along && xs[0] >= 0 && xs[0] <= w - 4 && ys[0] >= 0 && ys[0] < h) {
-                            t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                texels + std::size_t(ys[0]) * texture_pitch + std::size_t(xs[0]) * 4));
-                        } else {
-                            std::uint32_t t[4];
-                            for (int k = 0; k < 4; ++k)
-                                t[k] = texel(std::clamp(xs[k], 0, w - 1), std::clamp(ys[k], 0, h - 1));
-                            t0 = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
-                        }
-                        split(t0, tex);
+                        split(gather(x0, y0), tex);
                     } else {
                         // Each pixel's four taps (top left, top right, bottom left,
                         // bottom right); two neighbours in a row are one load. Where
@@ -662,29 +788,26 @@ struct Direct3DDevice::Renderer {
                         if (_mm_movemask_epi8(inside) == 0xFFFF) {
                             for (int k = 0; k < 4; ++k) {
                                 const std::uint8_t* const top =
-                                    texels + std::size_t(ys[k]) * texture_pitch + std::size_t(xs[k]) * 4;
+                                    texels + std::size_t(ys[k]) * texture_pitch + std::size_t(xs[k]) * bytes;
                                 const std::uint8_t* const bottom = top + texture_pitch;
-                                taps[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
-                                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+                                taps[k] = Texels::widen(_mm_unpacklo_epi64(Texels::two(top), Texels::two(bottom)));
                             }
                         } else {
                             for (int k = 0; k < 4; ++k) {
                                 const int xa = std::clamp(xs[k], 0, w - 1), xb = std::clamp(xs[k] + 1, 0, w - 1);
                                 const int ya = std::clamp(ys[k], 0, h - 1), yb = std::clamp(ys[k] + 1, 0, h - 1);
                                 const std::uint8_t* const top =
-                                    texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * 4;
+                                    texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * bytes;
                                 const std::uint8_t* const bottom =
-                                    texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * 4;
-                                __m128i upper, lower;
+                                    texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * bytes;
                                 if (xb == xa + 1) {
-                                    upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
-                                    lower = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom));
+                                    taps[k] = Texels::widen(_mm_unpacklo_epi64(Texels::two(top), Texels::two(bottom)));
                                 } else {
                                     // Both taps of a row are the same edge texel.
-                                    upper = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0);
-                                    lower = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0);
+                                    taps[k] = _mm_unpacklo_epi64(
+                                        _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0),
+                                        _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0));
                                 }
-                                taps[k] = _mm_unpacklo_epi64(upper, lower);
                             }
                         }
                         // Tap-major: t0 holds the four pixels' top-left taps, and so on.
@@ -699,7 +822,8 @@ struct Direct3DDevice::Renderer {
                             const __m128 c0 = c(t0), c1 = c(t1), c2 = c(t2), c3 = c(t3);
                             const __m128 top = _mm_add_ps(c0, _mm_mul_ps(_mm_sub_ps(c1, c0), ax));
                             const __m128 bottom = _mm_add_ps(c2, _mm_mul_ps(_mm_sub_ps(c3, c2), ax));
-                            const __m128 value = _mm_add_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), ay)), half);
+                            const __m128 value =
+                                _mm_add_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), ay)), half);
                             return to_byte(_mm_cvttps_epi32(value));
                         };
                         tex[0] = channel(16);
@@ -708,39 +832,25 @@ struct Direct3DDevice::Renderer {
                         tex[3] = channel(24);
                     }
                 } else {
-                    alignas(16) int xs[4], ys[4];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(xs), _mm_cvttps_epi32(_mm_mul_ps(u, wf)));
-                    _mm_store_si128(reinterpret_cast<__m128i*>(ys), _mm_cvttps_epi32(_mm_mul_ps(v, hf)));
-                    std::uint32_t t[4];
-                    for (int k = 0; k < 4; ++k) t[k] = texel(std::clamp(xs[k], 0, w - 1), std::clamp(ys[k], 0, h - 1));
-                    const __m128i t0 = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
-                    split(t0, tex);
+                    split(gather(_mm_cvttps_epi32(_mm_mul_ps(u, wf)), _mm_cvttps_epi32(_mm_mul_ps(v, hf))), tex);
                 }
             }
             if (!whole_words) {
                 // A white vertex colour modulates nothing: t * 255 / 255 is t.
                 __m128i px[4] = {tex[0], tex[1], tex[2], tex[3]};
-                if (!white) {
-                    px[0] = over_255(times(tex[0], tint[0]));
-                    px[1] = over_255(times(tex[1], tint[1]));
-                    px[2] = over_255(times(tex[2], tint[2]));
-                }
+                if (!white)
+                    for (int ch = 0; ch < 3; ++ch) px[ch] = over_255(times(tex[ch], tint[ch]));
                 if (tint_alpha) px[3] = over_255(times(tex[3], tint[3]));
-                colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(px[0], 16), _mm_slli_epi32(px[1], 8)), px[2]);
+                words = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(px[0], 16), _mm_slli_epi32(px[1], 8)), px[2]);
                 alpha = px[3];
             }
-            std::uint8_t* const out = row + std::size_t(x) * 4;
-            alignas(16) std::uint32_t words[4];
-            if (n < 4) {
-                std::memset(words, 0, sizeof words);
-                std::memcpy(words, out, std::size_t(n) * 4);
-            }
-            const __m128i d = n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(out))
-                                     : _mm_load_si128(reinterpret_cast<const __m128i*>(words));
+            std::uint8_t* const out = row + std::size_t(x) * Target::bytes;
+            const __m128i d = Target::load(out, n);
             if (blended) {
                 // Every channel at once in 16-bit lanes: c * a + d * (255 -
                 // a) is at most 255 * 255, so neither it nor the quotient's
                 // sum passes 65535.
+                const __m128i dw = Target::channels(d);
                 const __m128i pairs = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
                 const __m128i a_lo = _mm_unpacklo_epi32(pairs, pairs), a_hi = _mm_unpackhi_epi32(pairs, pairs);
                 const __m128i c255w = _mm_set1_epi16(255), onew = _mm_set1_epi16(1);
@@ -749,17 +859,10 @@ struct Direct3DDevice::Renderer {
                         _mm_add_epi16(_mm_mullo_epi16(c, a), _mm_mullo_epi16(dc, _mm_sub_epi16(c255w, a)));
                     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, onew), _mm_srli_epi16(sum, 8)), 8);
                 };
-                colour = _mm_packus_epi16(mix(_mm_unpacklo_epi8(colour, zero), _mm_unpacklo_epi8(d, zero), a_lo),
-                                          mix(_mm_unpackhi_epi8(colour, zero), _mm_unpackhi_epi8(d, zero), a_hi));
+                words = _mm_packus_epi16(mix(_mm_unpacklo_epi8(words, zero), _mm_unpacklo_epi8(dw, zero), a_lo),
+                                         mix(_mm_unpackhi_epi8(words, zero), _mm_unpackhi_epi8(dw, zero), a_hi));
             }
-            const __m128i result = _mm_or_si128(_mm_and_si128(d, _mm_set1_epi32(int(0xFF000000u))),
-                                                _mm_and_si128(colour, _mm_set1_epi32(0x00FFFFFF)));
-            if (n == 4) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
-            } else {
-                _mm_store_si128(reinterpret_cast<__m128i*>(words), result);
-                std::memcpy(out, words, std::size_t(n) * 4);
-            }
+            Target::store(out, n, d, words);
         }
     }
 #endif
@@ -828,7 +931,7 @@ struct Direct3DDevice::Renderer {
         const int attributes = flat ? 2 : 6;
         attr_step[0] = attr_a[0];
         attr_step[1] = attr_a[1];
-        const bool kernel = row_kernels && flat && texture && texture32 && xrgb && (!blend || normal_blend);
+        const bool kernel = textured_row_kernel && flat && (!blend || normal_blend);
         for (int y = y0; y <= y1; ++y) {
             // The row's span: each edge bounds it on one side.
             int lo = x0, hi = x1;
@@ -857,10 +960,7 @@ struct Direct3DDevice::Renderer {
             for (int i = 0; i < attributes; ++i) at[i] = attr_a[i] * lo + attr_b[i] * y + attr_c[i];
 #if defined(__SSE2__)
             if (kernel) {
-                if (linear)
-                    textured_row<true>(y, lo, hi, at, colour);
-                else
-                    textured_row<false>(y, lo, hi, at, colour);
+                (this->*textured_row_kernel)(y, lo, hi, at, colour);
                 continue;
             }
 #else
@@ -930,7 +1030,27 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
              d.pixel_format.green_mask == 0xFF00 && d.pixel_format.blue_mask == 0xFF;
     r.normal_blend = r.src_factor == D3DBLEND_SRCALPHA && r.dest_factor == D3DBLEND_INVSRCALPHA;
     r.texture32 = r.texture && r.texture->format().bit_count == 32;
-    r.row_kernels = d3d_environment().row_kernels;
+#if defined(__SSE2__)
+    // The row kernel for the target's format, the texture's format and the
+    // filter, chosen once.
+    const bool r5g6b5 = d.pixel_format.bit_count == 16 && d.pixel_format.red_mask == 0xF800 &&
+                        d.pixel_format.green_mask == 0x07E0 && d.pixel_format.blue_mask == 0x001F;
+    if (r.texture && (r.xrgb || r5g6b5) && d3d_environment().row_kernels) {
+        const auto pick = [&]<class Texels>() -> Renderer::Row {
+            if (r.xrgb)
+                return r.linear ? &Renderer::textured_row<true, Texels, TargetXrgb>
+                                : &Renderer::textured_row<false, Texels, TargetXrgb>;
+            return r.linear ? &Renderer::textured_row<true, Texels, TargetR5G6B5>
+                            : &Renderer::textured_row<false, Texels, TargetR5G6B5>;
+        };
+        const DDPIXELFORMAT& tf = r.texture->format();
+        if (tf.bit_count == 32)
+            r.textured_row_kernel = pick.operator()<Texels8888>();
+        else if (tf.bit_count == 16)
+            r.textured_row_kernel =
+                tf.alpha_mask == 0xF000 ? pick.operator()<TexelsA4R4G4B4>() : pick.operator()<TexelsR5G6B5>();
+    }
+#endif
 
     switch (type) {
         case D3DPT_LINESTRIP:

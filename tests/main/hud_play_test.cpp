@@ -24,6 +24,7 @@
 #include "logic/obj.h"
 #include "logic/play_params.h"
 #include "logic/tasks_list_titles.h"
+#include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 #include "tests/tovik/log_capture.h"
 
@@ -78,26 +79,11 @@ int changed(const Drawn& a, const Drawn& b, const gui::Rect& r) {
 
 TEST(HudPlay, ATakenTaskIsWipedOutAndTheOthersGlideUp) {
     GameDriver::Options options;
-    options.app_config["debug/@fast_game_loading"] = "true";
-    options.app_config["debug/@fast_level_loading"] = "true";
     options.app_config["debug/@cheating"] = "true";
-    GameDriver driver(options);
-    driver.start();
-    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
-    driver.click(500, 400);
-    ASSERT_TRUE(driver.step_until(
-        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
-    gui::SessionControllerBase& controller = *driver.screens().session_controller();
-    core::Session& session = *controller.session();
-    auto ann = boost::make_shared<core::Profile>("Ann");
-    session.profiles().add(ann);
-    session.set_current_profile(ann);
-    auto level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string("0_0")), "level1");
-    auto screen = std::make_shared<gui::GameScreen>(driver.screens(), level);
-    gui::GameScreen* game_screen = screen.get();
-    controller.push_screen(screen);
-    screen.reset();
-    ASSERT_TRUE(driver.step_until([&] { return game_screen->started() && game_screen->desktop().enabled(); }, 400));
+    std::optional<GameDriver> holder;
+    gui::GameScreen* game_screen = play_field_test::start_level(holder, options, "0_0", "level1");
+    ASSERT_NE(game_screen, nullptr);
+    GameDriver& driver = *holder;
     driver.mouse_move(1020, 300);
     gui::GameDesktop& desktop = game_screen->desktop();
     gui::Interface& hud = desktop.interface();

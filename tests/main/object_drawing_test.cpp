@@ -21,19 +21,13 @@
 #include "logic/contour.h"
 #include "logic/game.h"
 #include "logic/obj.h"
+#include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 
 namespace {
 
 using namespace tovik::game;
 using kiln_test::GameDriver;
-
-GameDriver::Options fast() {
-    GameDriver::Options options;
-    options.app_config["debug/@fast_game_loading"] = "true";
-    options.app_config["debug/@fast_level_loading"] = "true";
-    return options;
-}
 
 bool near_rgb(std::uint32_t a, std::uint32_t b) {
     for (int shift = 0; shift < 24; shift += 8) {
@@ -44,23 +38,10 @@ bool near_rgb(std::uint32_t a, std::uint32_t b) {
 }
 
 TEST(ObjectDrawing, TheFrameOfALoadedLevelShowsEveryObjectsCachedPictureAtItsPosition) {
-    GameDriver driver(fast());
-    driver.start();
-    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
-    driver.click(500, 400);
-    ASSERT_TRUE(driver.step_until(
-        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
-    gui::SessionControllerBase& controller = *driver.screens().session_controller();
-    core::Session& session = *controller.session();
-    auto ann = boost::make_shared<core::Profile>("Ann");
-    session.profiles().add(ann);
-    session.set_current_profile(ann);
-    auto level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string("0_0")), "level1");
-    auto screen = std::make_shared<gui::GameScreen>(driver.screens(), level);
-    gui::GameScreen* game = screen.get();
-    controller.push_screen(screen);
-    screen.reset();
-    ASSERT_TRUE(driver.step_until([&] { return game->started() && game->desktop().enabled(); }, 400));
+    std::optional<GameDriver> holder;
+    gui::GameScreen* game = play_field_test::start_level(holder, {}, "0_0", "level1");
+    ASSERT_NE(game, nullptr);
+    GameDriver& driver = *holder;
     driver.steps(2);
     // The cursor at the bottom of the field, between the scrolling zones at
     // its sides: the camera stays.

@@ -192,9 +192,10 @@ TEST_F(D3DDeviceTest, WildVerticesAreCutOrSkipped) {
     EXPECT_EQ(at(15, 15), 0x102030u);
 }
 
-// Rows of flat-coloured textured triangles on an XRGB target take a vector
-// kernel; it gives the per-pixel rule's pixels exactly, alpha bytes
-// included. Random 32-bit textures (with every alpha), random target
+// Rows of flat-coloured textured triangles on an XRGB or R5G6B5 target take
+// a vector kernel; it gives the per-pixel rule's pixels exactly, alpha bytes
+// included. Random textures in each format (32-bit with every alpha, and
+// the 16-bit ones, widened as the rule widens them), random target
 // contents and random triangles (sub-pixel corners, rotated, texture
 // coordinates beyond the edges) or texel-aligned quads for each filter,
 // blend and alpha stage,
@@ -202,84 +203,95 @@ TEST_F(D3DDeviceTest, WildVerticesAreCutOrSkipped) {
 // the rule itself in both runs.
 TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
     const int width = 45, height = 29;
-    DDSURFACEDESC2 desc;
-    desc.size = DDSURFACEDESC2_SIZE;
-    desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.width = width;
-    desc.height = height;
-    desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
-    DirectDrawSurface* wide = nullptr;
-    ASSERT_EQ(dd->CreateSurface(&desc, &wide, nullptr), DD_OK);
-    ASSERT_EQ(device->SetRenderTarget(wide, 0), DD_OK);
-    D3DVIEWPORT7 viewport{0, 0, width, height, 0, 1};
-    ASSERT_EQ(device->SetViewport(&viewport), DD_OK);
-
-    std::mt19937 random(30);
-    const auto any = [&](int n) { return int(random() % std::uint32_t(n)); };
-    const auto coordinate = [&](float low, float high) {
-        return low + (high - low) * float(random() % 10000) / 10000.0f;
-    };
-    const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {16, 16}, {33, 9}};
-    std::vector<std::uint32_t> before(std::size_t(width * height)), with_kernel(before.size());
     int cases = 0;
-    for (const auto& size : sizes) {
-        std::vector<std::uint32_t> texels(std::size_t(size[0] * size[1]));
-        for (std::uint32_t& t : texels) {
-            t = random();
-            // Opaque and clear texels are the blend's own cases.
-            if (any(3) == 0) t |= 0xFF000000u;
-            if (any(4) == 0) t &= 0x00FFFFFFu;
-        }
-        Direct3DTexture* t = texture(size[0], size[1], pixel_format_a8r8g8b8, texels);
-        ASSERT_EQ(device->SetTexture(0, t), DD_OK);
-        for (int round = 0; round < 48; ++round) {
-            const bool linear = round & 1, blend = round & 2, modulate = round & 4;
-            device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
-            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend ? 1 : 0);
-            device->SetRenderState(D3DRENDERSTATE_DESTBLEND, round % 16 < 8 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
-            device->SetTextureStageState(0, D3DTSS_ALPHAOP, modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
-            const std::uint32_t colours[] = {0xFFFFFFFFu, std::uint32_t(random()), 0x80FF40C0u};
-            const std::uint32_t colour = colours[any(3)];
-            // Every third round the texture drawn texel for texel at a whole
-            // position (each pixel on a texel centre), partly cut by the edges.
-            D3DTLVERTEX tri[4];
-            const bool aligned = round % 3 == 0;
-            if (aligned) {
-                const float x = float(any(width + 8) - 4) - 0.5f, y = float(any(height + 8) - 4) - 0.5f;
-                const float w = float(size[0]), h = float(size[1]);
-                tri[0] = {x, y, 0, 1, colour, 0, 0, 0};
-                tri[1] = {x, y + h, 0, 1, colour, 0, 0, 1};
-                tri[2] = {x + w, y, 0, 1, colour, 0, 1, 0};
-                tri[3] = {x + w, y + h, 0, 1, colour, 0, 1, 1};
-            } else {
-                for (D3DTLVERTEX& p : tri)
-                    p = {coordinate(-10, width + 10), coordinate(-10, height + 10), 0, 1, colour, 0,
-                         coordinate(-0.5f, 1.5f), coordinate(-0.5f, 1.5f)};
-            }
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x) before[std::size_t(y * width + x)] = std::uint32_t(random());
-            for (const bool kernel : {true, false}) {
-                d3d_environment().row_kernels = kernel;
-                for (int y = 0; y < height; ++y)
-                    for (int x = 0; x < width; ++x) wide->set_pixel(x, y, before[std::size_t(y * width + x)]);
-                ASSERT_EQ(device->DrawPrimitive(aligned ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX,
-                                                tri, aligned ? 4 : 3, 0),
-                          DD_OK);
-                for (int y = 0; y < height; ++y)
-                    for (int x = 0; x < width; ++x) {
-                        std::uint32_t& want = with_kernel[std::size_t(y * width + x)];
-                        if (kernel)
-                            want = wide->pixel(x, y);
-                        else
-                            ASSERT_EQ(want, wide->pixel(x, y))
-                                << "texture " << size[0] << "x" << size[1] << ", round " << round << ", pixel " << x
-                                << "," << y;
+    for (const bool narrow : {false, true}) {
+        DDSURFACEDESC2 desc;
+        desc.size = DDSURFACEDESC2_SIZE;
+        desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (narrow ? DDSD_PIXELFORMAT : 0u);
+        desc.width = width;
+        desc.height = height;
+        desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+        desc.pixel_format = pixel_format_r5g6b5;
+        DirectDrawSurface* wide = nullptr;
+        ASSERT_EQ(dd->CreateSurface(&desc, &wide, nullptr), DD_OK);
+        ASSERT_EQ(device->SetRenderTarget(wide, 0), DD_OK);
+        D3DVIEWPORT7 viewport{0, 0, width, height, 0, 1};
+        ASSERT_EQ(device->SetViewport(&viewport), DD_OK);
+
+        std::mt19937 random(30);
+        const auto any = [&](int n) { return int(random() % std::uint32_t(n)); };
+        const auto coordinate = [&](float low, float high) {
+            return low + (high - low) * float(random() % 10000) / 10000.0f;
+        };
+        // The last texture is larger than the target: drawn texel for texel
+        // it is a quad over the whole target.
+        const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {16, 16}, {33, 9}, {64, 32}};
+        std::vector<std::uint32_t> before(std::size_t(width * height)), with_kernel(before.size());
+        for (const DDPIXELFORMAT& format : {pixel_format_a8r8g8b8, pixel_format_r5g6b5, pixel_format_a4r4g4b4})
+            for (const auto& size : sizes) {
+                std::vector<std::uint32_t> texels(std::size_t(size[0] * size[1]));
+                for (std::uint32_t& t : texels) {
+                    t = random();
+                    // Opaque and clear texels are the blend's own cases.
+                    if (any(3) == 0) t |= 0xFF000000u;
+                    if (any(4) == 0) t &= 0x00FFFFFFu;
+                }
+                Direct3DTexture* t = texture(size[0], size[1], format, texels);
+                ASSERT_EQ(device->SetTexture(0, t), DD_OK);
+                for (int round = 0; round < 48; ++round) {
+                    const bool linear = round & 1, blend = round & 2, modulate = round & 4;
+                    device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
+                    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend ? 1 : 0);
+                    device->SetRenderState(D3DRENDERSTATE_DESTBLEND,
+                                           round % 16 < 8 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+                    device->SetTextureStageState(0, D3DTSS_ALPHAOP, modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
+                    const std::uint32_t colours[] = {0xFFFFFFFFu, std::uint32_t(random()), 0x80FF40C0u};
+                    const std::uint32_t colour = colours[any(3)];
+                    // Every third round the texture drawn texel for texel at a whole
+                    // position (each pixel on a texel centre), partly cut by the edges.
+                    D3DTLVERTEX tri[4];
+                    const bool aligned = round % 3 == 0;
+                    if (aligned) {
+                        const bool whole = size[0] >= width && size[1] >= height;
+                        const float x = float(whole ? -any(size[0] - width + 1) : any(width + 8) - 4) - 0.5f;
+                        const float y = float(whole ? -any(size[1] - height + 1) : any(height + 8) - 4) - 0.5f;
+                        const float w = float(size[0]), h = float(size[1]);
+                        tri[0] = {x, y, 0, 1, colour, 0, 0, 0};
+                        tri[1] = {x, y + h, 0, 1, colour, 0, 0, 1};
+                        tri[2] = {x + w, y, 0, 1, colour, 0, 1, 0};
+                        tri[3] = {x + w, y + h, 0, 1, colour, 0, 1, 1};
+                    } else {
+                        for (D3DTLVERTEX& p : tri)
+                            p = {coordinate(-10, width + 10), coordinate(-10, height + 10), 0, 1, colour, 0,
+                                 coordinate(-0.5f, 1.5f), coordinate(-0.5f, 1.5f)};
                     }
+                    for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < width; ++x)
+                            before[std::size_t(y * width + x)] = std::uint32_t(random()) & (narrow ? 0xFFFFu : ~0u);
+                    for (const bool kernel : {true, false}) {
+                        d3d_environment().row_kernels = kernel;
+                        for (int y = 0; y < height; ++y)
+                            for (int x = 0; x < width; ++x) wide->set_pixel(x, y, before[std::size_t(y * width + x)]);
+                        ASSERT_EQ(device->DrawPrimitive(aligned ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST,
+                                                        D3DFVF_TLVERTEX, tri, aligned ? 4 : 3, 0),
+                                  DD_OK);
+                        for (int y = 0; y < height; ++y)
+                            for (int x = 0; x < width; ++x) {
+                                std::uint32_t& want = with_kernel[std::size_t(y * width + x)];
+                                if (kernel)
+                                    want = wide->pixel(x, y);
+                                else
+                                    ASSERT_EQ(want, wide->pixel(x, y))
+                                        << (narrow ? "R5G6B5" : "XRGB") << " target, texture " << format.bit_count
+                                        << " bits, alpha " << format.alpha_mask << ", " << size[0] << "x" << size[1]
+                                        << ", round " << round << ", pixel " << x << "," << y;
+                            }
+                    }
+                    ++cases;
+                }
+                t->Release();
             }
-            ++cases;
-        }
-        t->Release();
+        wide->Release();
     }
-    EXPECT_EQ(cases, 5 * 48);
-    wide->Release();
+    EXPECT_EQ(cases, 2 * 3 * 6 * 48);
 }
