@@ -2,9 +2,9 @@
 // in the main menu, the story dialog and the letter, then every task object
 // clicked at the place where it is drawn, through the window's input queue,
 // until the level is won; and a level lost by bad clicks.
-// Both are still being finished: they do not pass yet and stay disabled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <optional>
 #include <set>
@@ -16,6 +16,7 @@
 #include "Core/session.h"
 #include "gui/desktop_effects_host.h"
 #include "gui/game_desktop.h"
+#include "gui/ghost_renderer.h"
 #include "gui/game_screen.h"
 #include "gui/interface.h"
 #include "gui/level_complete_screen.h"
@@ -81,16 +82,21 @@ public:
     logic::Game& game() { return m_screen.desktop().game(); }
     gui::GameDesktop& desktop() { return m_screen.desktop(); }
 
-    // A point of the field, off the scrolling zones and the panel, where
-    // the object is the first one hit.
+    // A point of the field where the object is the first one hit, off the
+    // panel and off the scrolling zones, except the zone of a side the
+    // camera cannot move further to.
     std::optional<Point> point_of(const logic::MaterialObj& obj) {
         if (!obj.shape()) return std::nullopt;
         const logic::Shape::Box box = obj.shape()->visible_box();
-        for (int y = int(box.min.y); y < int(box.max.y); y += 3)
-            for (int x = int(box.min.x); x < int(box.max.x); x += 3) {
-                if (x < 200 || x >= 824 || y < 10 || y >= 630) continue;
-                if (game().top_obj_at({float(x), float(y)}).lock().get() == &obj) return Point{x, y};
-            }
+        const gui::Rect field = desktop().visible_field_rect();
+        const auto& plane = *game().planes().front();
+        const int left = plane.offset().x >= 0.0f ? field.left : field.left + scrolling_zone;
+        const int right = plane.offset().x + plane.width() <= float(field.right) ? field.right : field.right - scrolling_zone;
+        for (int y = std::max(int(box.min.y), field.top + 2); y < std::min(int(box.max.y), field.bottom - 2); y += 3)
+            for (int x = std::max(int(box.min.x), left + 2); x < std::min(int(box.max.x), right - 2); x += 3)
+                if (!desktop().interface().panel_hit({x, y}) &&
+                    game().top_obj_at({float(x), float(y)}).lock().get() == &obj)
+                    return Point{x, y};
         return std::nullopt;
     }
     // The point of the object, the camera brought to it first by holding
@@ -99,17 +105,29 @@ public:
         if (auto p = point_of(obj)) return p;
         if (!obj.shape()) return std::nullopt;
         const logic::Shape::Box box = obj.shape()->visible_box();
-        m_driver.mouse_move((box.min.x + box.max.x) / 2 < 512 ? 5 : 1018, 300);
+        const gui::Rect field = desktop().visible_field_rect();
+        const int middle = (field.top + field.bottom) / 2;
+        m_driver.mouse_move((box.min.x + box.max.x) / 2 < float(field.left + field.right) / 2 ? field.left + 5
+                                                                                           : field.right - 5,
+                            middle);
         std::optional<Point> p;
-        m_driver.step_until([&] { return (p = point_of(obj)).has_value(); }, 400);
-        m_driver.mouse_move(512, 300);
+        m_driver.step_until([&] { return (p = point_of(obj)).has_value(); }, 60);
+        m_driver.mouse_move((field.left + field.right) / 2, middle);
         m_driver.step();
         return point_of(obj);
     }
+    // A click on the field; a take the rules hold back (out of the bonus
+    // order) is confirmed in the question that comes up.
     void click(const Point& p) {
         m_driver.click(p.x, p.y);
         m_driver.step();
+        if (auto* question = top_as<gui::ConfirmTakeObjScreen>(m_driver)) {
+            ++confirmations;
+            click_control(m_driver, *question->button(gui::ConfirmTakeObjScreen::yes));
+            m_driver.step();
+        }
     }
+    int confirmations = 0;
     // The pixel of the last presented frame, else of the play field drawn
     // anew (a display without a readable screen).
     std::uint32_t pixel(const Point& p) {
@@ -132,6 +150,18 @@ public:
         ADD_FAILURE() << "no scenery on the field";
         return {0, 0};
     }
+    // A foul's ghost flies over the field until it is clicked away; the
+    // clicks of the field wait for it. Clicks it where it is drawn until
+    // it has gone.
+    bool clear_ghosts() {
+        for (int i = 0; i < 200 && !desktop().no_ghosts(); ++i) {
+            gui::GhostRenderer* ghost = flying_ghost();
+            const std::optional<Point> at = ghost && ghost->is_fully_shown() ? ghost_point(*ghost) : std::nullopt;
+            if (at) m_driver.click(at->x, at->y);
+            m_driver.step();
+        }
+        return desktop().no_ghosts();
+    }
     bool shows_element(int key) {
         const gui::TasksListView* view = desktop().interface().tasks_list_view();
         if (!view) return false;
@@ -146,6 +176,28 @@ public:
     }
 
 private:
+    gui::GhostRenderer* flying_ghost() {
+        for (const gui::RendererPtr& r : desktop().renderers())
+            if (auto* ghost = dynamic_cast<gui::GhostRenderer*>(r.get()); ghost && !ghost->is_finished()) return ghost;
+        return nullptr;
+    }
+    // The point where the ghost is drawn nearest to the middle of them all.
+    std::optional<Point> ghost_point(const gui::GhostRenderer& ghost) {
+        const gui::Rect field = desktop().visible_field_rect();
+        std::vector<Point> hits;
+        for (int y = field.top; y < field.bottom; y += 6)
+            for (int x = field.left; x < field.right; x += 6)
+                if (ghost.hit_test({x, y})) hits.push_back({x, y});
+        if (hits.empty()) return std::nullopt;
+        long sx = 0, sy = 0;
+        for (const Point& p : hits) sx += p.x, sy += p.y;
+        const Point middle{int(sx / long(hits.size())), int(sy / long(hits.size()))};
+        auto distance = [&](const Point& p) { return (p.x - middle.x) * (p.x - middle.x) + (p.y - middle.y) * (p.y - middle.y); };
+        return *std::min_element(hits.begin(), hits.end(),
+                                 [&](const Point& a, const Point& b) { return distance(a) < distance(b); });
+    }
+    // The bundled configuration's scrolling zone width.
+    static constexpr int scrolling_zone = 200;
     GameDriver& m_driver;
     gui::GameScreen& m_screen;
 };
@@ -178,10 +230,14 @@ GameDriver::Options fast() {
     GameDriver::Options options;
     options.app_config["debug/@fast_game_loading"] = "true";
     options.app_config["debug/@fast_level_loading"] = "true";
+    // The level's objects by title, whatever mode the draw would give.
+    options.app_config["debug/@play_mode_prefer"] = "by_title";
+    // The camera crosses the hall in a few steps.
+    options.app_config["game/@camera_speed"] = "2000";
     return options;
 }
 
-TEST(LevelPlay, DISABLED_TheFirstLevelPlayedByClicksIsWonAndRecorded) {
+TEST(LevelPlay, TheFirstLevelPlayedByClicksIsWonAndRecorded) {
     CampaignManager::forget_quests();
     core::forget_campaign_xml();
     GameDriver driver(fast());
@@ -218,8 +274,7 @@ TEST(LevelPlay, DISABLED_TheFirstLevelPlayedByClicksIsWonAndRecorded) {
     logic::Game& game = field.game();
     logic::TasksList* tasks = game.tasks_list();
     ASSERT_NE(tasks, nullptr);
-    int taken = 0, won = 0;
-    screen.set_on_level_won([&] { ++won; });
+    int taken = 0;
     auto in_play = [&] { return game.mission() && game.mission()->state() == logic::Mission::in_play; };
     for (int round = 0; round < 40 && in_play(); ++round) {
         if (auto target = next_target(game)) {
@@ -265,7 +320,8 @@ TEST(LevelPlay, DISABLED_TheFirstLevelPlayedByClicksIsWonAndRecorded) {
     EXPECT_GE(taken, 9) << "the objects and the key";
 
     ASSERT_TRUE(driver.step_until([&] { return top_as<gui::LevelCompleteScreen>(driver) != nullptr; }, 600));
-    EXPECT_EQ(won, 1);
+    // The campaign's won callback ran once: the game action is done.
+    EXPECT_EQ(progress.level_action_index(level_id), 3);
     gui::LevelCompleteScreen& complete = *top_as<gui::LevelCompleteScreen>(driver);
     EXPECT_GT(complete.score(), 0);
     EXPECT_GT(progress.score(1), score_before);
@@ -278,13 +334,13 @@ TEST(LevelPlay, DISABLED_TheFirstLevelPlayedByClicksIsWonAndRecorded) {
     const auto saved = player_on_disk(session);
     ASSERT_TRUE(saved && saved->progress());
     EXPECT_EQ(saved->progress()->score(1), progress.score(1)) << "the saved profile holds the earnings";
+    EXPECT_EQ(saved->progress()->level_action_index(level_id), 3) << "and the level's action done";
 
     complete.continue_game();
-    driver.steps(3);
-    EXPECT_GT(progress.level_action_index(level_id), 2) << "the campaign went on";
+    EXPECT_TRUE(driver.step_until([&] { return game_screen(driver) == nullptr; }, 10)) << "the campaign went on";
 }
 
-TEST(LevelPlay, DISABLED_ALevelLostByBadClicksPutsTheProfileAndResultsBack) {
+TEST(LevelPlay, ALevelLostByBadClicksPutsTheProfileAndResultsBack) {
     std::optional<GameDriver> driver;
     gui::GameScreen* screen = play_field_test::start_level(driver, fast(), "0_0", "level1", [](core::Session& session) {
         player_of(session).progress()->set_level_curr(tovik::StrDup(std::string("0_0")));
@@ -296,35 +352,65 @@ TEST(LevelPlay, DISABLED_ALevelLostByBadClicksPutsTheProfileAndResultsBack) {
     core::Session& session = *driver->screens().session_controller()->session();
     core::CampaignProgressBase& progress = *player_of(session).progress();
     const std::int32_t score_before = progress.score(1);
-    const auto disk_before = player_on_disk(session);
-    const std::int32_t disk_score_before = disk_before && disk_before->progress() ? disk_before->progress()->score(1) : -1;
     const tovik::StrDup level_key = screen->desktop().level_info().id();
-    const std::size_t results_before = session.results().score_results(level_key, 20).size();
     driver->mouse_move(512, 300);
     driver->step();
 
     Field field(*driver, *screen);
     logic::Game& game = field.game();
     // One object taken first: its prize is lost with the level.
-    if (auto target = next_target(game))
-        if (auto at = field.bring_into_view(*target)) field.click(*at);
+    const auto first = next_target(game);
+    ASSERT_TRUE(first);
+    const auto first_at = field.bring_into_view(*first);
+    ASSERT_TRUE(first_at);
+    field.click(*first_at);
+    ASSERT_TRUE(driver->step_until([&] { return progress.score(1) > score_before; }, 300)) << "the prize is earned";
     const Point miss = field.empty_point();
     auto in_play = [&] { return game.mission() && game.mission()->state() == logic::Mission::in_play; };
-    for (int i = 0; i < 60 && in_play(); ++i) {
+    for (int i = 0; i < 30 && in_play(); ++i) {
         field.click(miss);
-        // A foul's ghost flies to its place first; clicks wait for it.
-        driver->step_until([&] { return field.desktop().no_ghosts(); }, 600);
+        ASSERT_TRUE(field.clear_ghosts());
     }
     ASSERT_EQ(game.mission()->state(), logic::Mission::failed)
         << "the fouls end the level; fouls left " << progress.fouls_left(0) << ", meter " << game.bad_clicks().value();
-    ASSERT_TRUE(driver->step_until([&] { return failed == 1; }, 600));
+    ASSERT_TRUE(field.clear_ghosts()) << "the last ghost";
+    ASSERT_TRUE(driver->step_until([&] { return failed == 1; }, 10));
     driver->steps(2);
     EXPECT_NE(top_as<gui::DialogScreen>(*driver), nullptr) << "the failure dialog";
-    EXPECT_EQ(progress.score(1), score_before) << "the restart copy is back";
+    // The player's progress is the restart copy's again, in memory and on
+    // disk; no result of the player's is recorded.
+    EXPECT_EQ(player_of(session).progress()->score(1), score_before) << "the restart copy is back";
     const auto saved = player_on_disk(session);
     ASSERT_TRUE(saved && saved->progress());
-    EXPECT_EQ(saved->progress()->score(1), disk_score_before < 0 ? score_before : disk_score_before);
-    EXPECT_EQ(session.results().score_results(level_key, 20).size(), results_before) << "no result recorded";
+    EXPECT_EQ(saved->progress()->score(1), score_before) << "the profile on disk holds the restored state";
+    for (const auto& r : session.results().score_results(level_key, -1))
+        EXPECT_NE(std::string(r->player_name().c_str()), session.current_profile()->name()) << "no result recorded";
+}
+
+}  // namespace
+
+namespace {
+
+// A take the level's rules hold back asks the player; Yes and No go back
+// to the game as the answer.
+TEST(LevelPlay, AHeldTakeIsAskedAboutAndTheAnswerGoesBackToTheGame) {
+    std::optional<GameDriver> driver;
+    gui::GameScreen* screen = play_field_test::start_level(driver, fast(), "0_0", "level1");
+    ASSERT_NE(screen, nullptr);
+    driver->step();  // the loading screen's pop
+    core::Session& session = *driver->screens().session_controller()->session();
+    std::vector<bool> answers;
+    const auto connection = session.action_dispatcher().connect(logic::action_id::confirm_take_obj_answer, [&](logic::GameAction& action) {
+        if (auto data = action.data<logic::GameActionData_Bool>()) answers.push_back(data->value);
+    });
+    for (const auto button : {gui::ConfirmTakeObjScreen::no, gui::ConfirmTakeObjScreen::yes}) {
+        screen->desktop().game().post_action(boost::make_shared<logic::GameAction>(logic::action_id::confirm_take_obj));
+        ASSERT_TRUE(driver->step_until([&] { return top_as<gui::ConfirmTakeObjScreen>(*driver) != nullptr; }, 5));
+        click_control(*driver, *top_as<gui::ConfirmTakeObjScreen>(*driver)->button(button));
+        ASSERT_TRUE(driver->step_until([&] { return top_as<gui::GameScreen>(*driver) != nullptr; }, 30));
+    }
+    session.action_dispatcher().disconnect(connection);
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
 }
 
 }  // namespace
