@@ -237,10 +237,12 @@ GameDriver::Options fast() {
     return options;
 }
 
-TEST(LevelPlay, TheFirstLevelPlayedByClicksIsWonAndRecorded) {
+// The game started as a new installation, Play, the story and the first
+// level played by clicks to its win; the level's score on the
+// level-complete screen.
+void win_the_first_level(GameDriver& driver, std::int32_t& level_score) {
     CampaignManager::forget_quests();
     core::forget_campaign_xml();
-    GameDriver driver(fast());
     driver.start();
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
     driver.click(10, 10);  // past the logos
@@ -324,6 +326,7 @@ TEST(LevelPlay, TheFirstLevelPlayedByClicksIsWonAndRecorded) {
     EXPECT_EQ(progress.level_action_index(level_id), 3);
     gui::LevelCompleteScreen& complete = *top_as<gui::LevelCompleteScreen>(driver);
     EXPECT_GT(complete.score(), 0);
+    level_score = complete.score();
     EXPECT_GT(progress.score(1), score_before);
     bool recorded = false;
     for (const auto& r : session.results().score_results(level_key, 20)) {
@@ -338,6 +341,12 @@ TEST(LevelPlay, TheFirstLevelPlayedByClicksIsWonAndRecorded) {
 
     complete.continue_game();
     EXPECT_TRUE(driver.step_until([&] { return game_screen(driver) == nullptr; }, 10)) << "the campaign went on";
+}
+
+TEST(LevelPlay, TheFirstLevelPlayedByClicksIsWonAndRecorded) {
+    GameDriver driver(fast());
+    std::int32_t level_score = -1;
+    win_the_first_level(driver, level_score);
 }
 
 TEST(LevelPlay, ALevelLostByBadClicksPutsTheProfileAndResultsBack) {
