@@ -136,20 +136,7 @@ public:
         const auto picture = desktop().snapshot();
         return picture->pixels()[std::size_t(p.y) * std::size_t(picture->width) + std::size_t(p.x)];
     }
-    // A point whose top object is the scenery.
-    Point empty_point() {
-        logic::TasksList* tasks = game().tasks_list();
-        for (int y = 40; y < 600; y += 7)
-            for (int x = 240; x < 780; x += 7) {
-                const auto top = game().top_obj_at({float(x), float(y)}).lock();
-                if (!top || boost::dynamic_pointer_cast<logic::DynamicObj>(top)) continue;
-                if (tasks && tasks->is_task_obj(*top)) continue;
-                if (top->data().kind() != logic::ObjData::kind_static) continue;
-                return {x, y};
-            }
-        ADD_FAILURE() << "no scenery on the field";
-        return {0, 0};
-    }
+    Point empty_point() { return play_field_test::empty_point(game()); }
     // A foul's ghost flies over the field until it is clicked away; the
     // clicks of the field wait for it. Clicks it where it is drawn until
     // it has gone.
