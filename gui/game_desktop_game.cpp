@@ -153,6 +153,10 @@ void GameDesktop::Impl_::on_game_action(const boost::shared_ptr<logic::GameActio
     case id::bonus_task_failed:
         on_bonus_task_fail();
         break;
+    case id::confirm_take_obj:
+        if (m_session_controller)
+            m_session_controller->push_modal_screen(std::make_shared<ConfirmTakeObjScreen>(m_screen_system, m_game));
+        break;
     case id::which_sender:
         if (auto data = action->data<logic::GameActionData_GamePacketSender>())
             data->game_packet_sender = m_session ? &m_session->action_dispatcher() : nullptr;

@@ -11,6 +11,8 @@
 #include "gui/game_app_services.h"
 #include "gui/screen_system.h"
 #include "gui/session_controller.h"
+#include "logic/game.h"
+#include "logic/game_action.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/logo_fader_screen.h"
 #include "tovik/kiln/gui/screen_control.h"
@@ -134,6 +136,14 @@ ConfirmCloseGameScreen::ConfirmCloseGameScreen(ScreenSystem& system)
         } else if (m_on_cancel) {
             m_on_cancel();
         }
+    });
+}
+
+ConfirmTakeObjScreen::ConfirmTakeObjScreen(ScreenSystem& system, logic::Game& game)
+    : DialogScreen(system, skin_path, {{"yes", yes}, {"no", no}}, no, yes) {
+    set_on_button([&game](int id) {
+        game.post_action(boost::make_shared<logic::GameAction>(
+            logic::action_id::confirm_take_obj_answer, boost::make_shared<logic::GameActionData_Bool>(id == yes)));
     });
 }
 

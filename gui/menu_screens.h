@@ -23,6 +23,10 @@ namespace tovik::kiln {
 class ImageTextPushButton;
 }
 
+namespace tovik::game::logic {
+class Game;
+}
+
 namespace tovik::game::gui {
 
 class CampaignManagerInterface;
@@ -105,6 +109,17 @@ public:
 private:
     std::function<void()> m_notify;
     std::function<void()> m_on_cancel;
+};
+
+// The question whether to take an object that the level's rules held
+// back: the answer (Yes true; No and Escape false) goes back to the game as
+// its confirmation answer.
+class ConfirmTakeObjScreen : public DialogScreen {
+public:
+    static constexpr const char* skin_path = "menu/confirm_take_obj";
+    enum ButtonId { yes = 0, no = 1 };
+
+    ConfirmTakeObjScreen(ScreenSystem& system, logic::Game& game);
 };
 
 }  // namespace tovik::game::gui

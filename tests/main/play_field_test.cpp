@@ -129,21 +129,7 @@ protected:
             }
         return std::nullopt;
     }
-    // A point of the field whose top object is the scenery: no task, nothing
-    // that opens.
-    tovik::math::Point2<int> empty_point() {
-        logic::TasksList* tasks = the_game().tasks_list();
-        for (int y = 40; y < 600; y += 7)
-            for (int x = 240; x < 780; x += 7) {
-                const auto top = the_game().top_obj_at({float(x), float(y)}).lock();
-                if (!top || boost::dynamic_pointer_cast<logic::DynamicObj>(top)) continue;
-                if (tasks && tasks->is_task_obj(*top)) continue;
-                if (top->data().kind() != logic::ObjData::kind_static) continue;
-                return {x, y};
-            }
-        ADD_FAILURE() << "no scenery on the field";
-        return {0, 0};
-    }
+    tovik::math::Point2<int> empty_point() { return play_field_test::empty_point(the_game()); }
     // The pixel of the last presented frame, else of the play field drawn
     // anew (a display without a readable screen).
     std::uint32_t pixel(const tovik::math::Point2<int>& p) {

@@ -3,6 +3,8 @@
 // the test lets it go.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <boost/make_shared.hpp>
 #include <optional>
 
@@ -15,6 +17,10 @@
 #include "gui/obj_drawer.h"
 #include "gui/screen_system.h"
 #include "gui/session_controller.h"
+#include "logic/dynamic_obj.h"
+#include "logic/game.h"
+#include "logic/obj.h"
+#include "logic/tasks_list.h"
 #include "tests/support/game_driver.h"
 
 namespace play_field_test {
@@ -51,6 +57,22 @@ inline gui::GameScreen* start_level(std::optional<GameDriver>& driver, GameDrive
     return game;
 }
 
+// A point of the field whose top object is the scenery: no task, nothing
+// that opens.
+inline tovik::math::Point2<int> empty_point(tovik::game::logic::Game& game) {
+    namespace logic = tovik::game::logic;
+    logic::TasksList* tasks = game.tasks_list();
+    for (int y = 40; y < 600; y += 7)
+        for (int x = 240; x < 780; x += 7) {
+            const auto top = game.top_obj_at({float(x), float(y)}).lock();
+            if (!top || boost::dynamic_pointer_cast<logic::DynamicObj>(top)) continue;
+            if (tasks && tasks->is_task_obj(*top)) continue;
+            if (top->data().kind() != logic::ObjData::kind_static) continue;
+            return {x, y};
+        }
+    ADD_FAILURE() << "no scenery on the field";
+    return {0, 0};
+}
 
 class StillGhost : public gui::GhostFigure {
 public:

@@ -1,0 +1,412 @@
+// The first level of the campaign played through as a player does it: Play
+// in the main menu, the story dialog and the letter, then every task object
+// clicked at the place where it is drawn, through the window's input queue,
+// until the level is won; and a level lost by bad clicks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/make_shared.hpp>
+#include <optional>
+#include <set>
+
+#include "Core/campaign_progress_base.h"
+#include "Core/profile.h"
+#include "Core/profile_list.h"
+#include "Core/results.h"
+#include "Core/session.h"
+#include "gui/desktop_effects_host.h"
+#include "gui/game_desktop.h"
+#include "gui/ghost_renderer.h"
+#include "gui/game_screen.h"
+#include "gui/interface.h"
+#include "gui/level_complete_screen.h"
+#include "gui/menu_screens.h"
+#include "gui/screen_system.h"
+#include "gui/session_controller.h"
+#include "gui/tasks_list_view.h"
+#include "logic/dynamic_obj.h"
+#include "logic/game.h"
+#include "logic/game_action.h"
+#include "logic/mission.h"
+#include "logic/obj.h"
+#include "logic/tasks_list.h"
+#include "main/campaign_manager.h"
+#include "gui/quest_dialog_screen.h"
+#include "gui/scenario_action_screen.h"
+#include "gui/star_effects.h"
+#include "Core/campaign_base.h"
+#include "tovik/kiln/gui/buttons.h"
+#include "tovik/kiln/gui/screen_control.h"
+#include "tests/main/play_field_test_support.h"
+#include "tests/support/game_driver.h"
+
+namespace {
+
+using namespace tovik::game;
+using kiln_test::GameDriver;
+using Point = tovik::math::Point2<int>;
+
+template <class T>
+T* top_as(GameDriver& driver) {
+    return dynamic_cast<T*>(driver.screens().top_screen());
+}
+
+void click_control(GameDriver& driver, const tovik::kiln::Control& control) {
+    const Point at = control.absolute_position();
+    const auto size = control.dimensions();
+    driver.click(at.x + size.width / 2, at.y + size.height / 2);
+}
+
+gui::GameScreen* game_screen(GameDriver& driver) {
+    for (auto* screen : driver.screens().stack())
+        if (auto* game = dynamic_cast<gui::GameScreen*>(screen)) return game;
+    return nullptr;
+}
+
+core::CampaignPlayer& player_of(core::Session& session) {
+    return *session.current_profile()->find_property<core::CampaignPlayer>();
+}
+
+// The player's progress as the profiles file on disk holds it.
+boost::shared_ptr<core::CampaignPlayer> player_on_disk(core::Session& session) {
+    core::ProfileList disk;
+    disk.open(session.profiles().file_name());
+    const auto profile = disk.find(session.current_profile()->name());
+    return profile ? profile->find_property<core::CampaignPlayer>() : nullptr;
+}
+
+// The play field of a running level, clicked through the driver.
+class Field {
+public:
+    Field(GameDriver& driver, gui::GameScreen& screen) : m_driver(driver), m_screen(screen) {}
+    logic::Game& game() { return m_screen.desktop().game(); }
+    gui::GameDesktop& desktop() { return m_screen.desktop(); }
+
+    // A point of the field where the object is the first one hit, off the
+    // panel and off the scrolling zones, except the zone of a side the
+    // camera cannot move further to.
+    std::optional<Point> point_of(const logic::MaterialObj& obj) {
+        if (!obj.shape()) return std::nullopt;
+        const logic::Shape::Box box = obj.shape()->visible_box();
+        const gui::Rect field = desktop().visible_field_rect();
+        const auto& plane = *game().planes().front();
+        const int left = plane.offset().x >= 0.0f ? field.left : field.left + scrolling_zone;
+        const int right = plane.offset().x + plane.width() <= float(field.right) ? field.right : field.right - scrolling_zone;
+        for (int y = std::max(int(box.min.y), field.top + 2); y < std::min(int(box.max.y), field.bottom - 2); y += 3)
+            for (int x = std::max(int(box.min.x), left + 2); x < std::min(int(box.max.x), right - 2); x += 3)
+                if (!desktop().interface().panel_hit({x, y}) &&
+                    game().top_obj_at({float(x), float(y)}).lock().get() == &obj)
+                    return Point{x, y};
+        return std::nullopt;
+    }
+    // The point of the object, the camera brought to it first by holding
+    // the mouse in the scrolling zone on its side.
+    std::optional<Point> bring_into_view(const logic::MaterialObj& obj) {
+        if (auto p = point_of(obj)) return p;
+        if (!obj.shape()) return std::nullopt;
+        const logic::Shape::Box box = obj.shape()->visible_box();
+        const gui::Rect field = desktop().visible_field_rect();
+        const int middle = (field.top + field.bottom) / 2;
+        m_driver.mouse_move((box.min.x + box.max.x) / 2 < float(field.left + field.right) / 2 ? field.left + 5
+                                                                                           : field.right - 5,
+                            middle);
+        std::optional<Point> p;
+        m_driver.step_until([&] { return (p = point_of(obj)).has_value(); }, 60);
+        m_driver.mouse_move((field.left + field.right) / 2, middle);
+        m_driver.step();
+        return point_of(obj);
+    }
+    // A click on the field; a take the rules hold back (out of the bonus
+    // order) is confirmed in the question that comes up.
+    void click(const Point& p) {
+        m_driver.click(p.x, p.y);
+        m_driver.step();
+        if (auto* question = top_as<gui::ConfirmTakeObjScreen>(m_driver)) {
+            ++confirmations;
+            click_control(m_driver, *question->button(gui::ConfirmTakeObjScreen::yes));
+            m_driver.step();
+        }
+    }
+    int confirmations = 0;
+    // The pixel of the last presented frame, else of the play field drawn
+    // anew (a display without a readable screen).
+    std::uint32_t pixel(const Point& p) {
+        const kiln_test::Frame frame = m_driver.frame();
+        if (p.x < frame.width && p.y < frame.height) return frame.at(p.x, p.y);
+        const auto picture = desktop().snapshot();
+        return picture->pixels()[std::size_t(p.y) * std::size_t(picture->width) + std::size_t(p.x)];
+    }
+    Point empty_point() { return play_field_test::empty_point(game()); }
+    // A foul's ghost flies over the field until it is clicked away; the
+    // clicks of the field wait for it. Clicks it where it is drawn until
+    // it has gone.
+    bool clear_ghosts() {
+        for (int i = 0; i < 200 && !desktop().no_ghosts(); ++i) {
+            gui::GhostRenderer* ghost = flying_ghost();
+            const std::optional<Point> at = ghost && ghost->is_fully_shown() ? ghost_point(*ghost) : std::nullopt;
+            if (at) m_driver.click(at->x, at->y);
+            m_driver.step();
+        }
+        return desktop().no_ghosts();
+    }
+    bool shows_element(int key) {
+        const gui::TasksListView* view = desktop().interface().tasks_list_view();
+        if (!view) return false;
+        for (int i = 0; i < view->element_count(); ++i)
+            if (view->element(i).key() == key) return true;
+        return false;
+    }
+    std::size_t take_effects() {
+        std::size_t n = 0;
+        for (const gui::RendererPtr& r : desktop().renderers()) n += dynamic_cast<gui::TakeObjRenderer*>(r.get()) ? 1 : 0;
+        return n;
+    }
+
+private:
+    gui::GhostRenderer* flying_ghost() {
+        for (const gui::RendererPtr& r : desktop().renderers())
+            if (auto* ghost = dynamic_cast<gui::GhostRenderer*>(r.get()); ghost && !ghost->is_finished()) return ghost;
+        return nullptr;
+    }
+    // The point where the ghost is drawn nearest to the middle of them all.
+    std::optional<Point> ghost_point(const gui::GhostRenderer& ghost) {
+        const gui::Rect field = desktop().visible_field_rect();
+        std::vector<Point> hits;
+        for (int y = field.top; y < field.bottom; y += 6)
+            for (int x = field.left; x < field.right; x += 6)
+                if (ghost.hit_test({x, y})) hits.push_back({x, y});
+        if (hits.empty()) return std::nullopt;
+        long sx = 0, sy = 0;
+        for (const Point& p : hits) sx += p.x, sy += p.y;
+        const Point middle{int(sx / long(hits.size())), int(sy / long(hits.size()))};
+        auto distance = [&](const Point& p) { return (p.x - middle.x) * (p.x - middle.x) + (p.y - middle.y) * (p.y - middle.y); };
+        return *std::min_element(hits.begin(), hits.end(),
+                                 [&](const Point& a, const Point& b) { return distance(a) < distance(b); });
+    }
+    // The bundled configuration's scrolling zone width.
+    static constexpr int scrolling_zone = 200;
+    GameDriver& m_driver;
+    gui::GameScreen& m_screen;
+};
+
+// What the player clicks next: an item first (the key), then an object of
+// an entry the tasks list shows.
+boost::shared_ptr<logic::MaterialObj> next_target(logic::Game& game) {
+    std::vector<boost::shared_ptr<logic::MaterialObj>> objs;
+    for (const auto& o : game.objs()) {
+        auto m = boost::dynamic_pointer_cast<logic::MaterialObj>(o);
+        if (m && m->game() == &game && m->position().m_visible && !boost::dynamic_pointer_cast<logic::DynamicObj>(m))
+            objs.push_back(std::move(m));
+    }
+    for (const auto& m : objs) {
+        const auto data = game.objs_data_manager().find_obj_data(m->name());
+        if (data && data->item()) return m;
+    }
+    logic::TasksList* tasks = game.tasks_list();
+    if (!tasks) return {};
+    const logic::TasksList::IndexSet& shown = tasks->output_group_0_cur();
+    for (const auto& m : objs) {
+        if (!tasks->is_task_obj(*m)) continue;
+        const int index = tasks->index_of(*m);
+        if (index >= 0 && shown.count(static_cast<std::uint32_t>(index))) return m;
+    }
+    return {};
+}
+
+GameDriver::Options fast() {
+    GameDriver::Options options;
+    options.app_config["debug/@fast_game_loading"] = "true";
+    options.app_config["debug/@fast_level_loading"] = "true";
+    // The level's objects by title, whatever mode the draw would give.
+    options.app_config["debug/@play_mode_prefer"] = "by_title";
+    // The camera crosses the hall in a few steps.
+    options.app_config["game/@camera_speed"] = "2000";
+    return options;
+}
+
+// The game started as a new installation, Play, the story and the first
+// level played by clicks to its win; the level's score on the
+// level-complete screen.
+void win_the_first_level(GameDriver& driver, std::int32_t& level_score) {
+    CampaignManager::forget_quests();
+    core::forget_campaign_xml();
+    driver.start();
+    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
+    driver.click(10, 10);  // past the logos
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::MainMenuScreen>(driver) != nullptr; }, 400));
+    click_control(driver, top_as<gui::MainMenuScreen>(driver)->play_button());
+    ASSERT_TRUE(driver.step_until([&] { return top_as<tovik::amber_vale::QuestDialogScreen>(driver) != nullptr; }, 10));
+    tovik::amber_vale::QuestDialogScreen& dialog = *top_as<tovik::amber_vale::QuestDialogScreen>(driver);
+    driver.steps(40);  // the fade-in
+    for (int page = 0; page < 2; ++page) {
+        click_control(driver, dialog.root_page().next_button());
+        driver.steps(2);
+    }
+    ASSERT_FALSE(dialog.root_page().buttons().empty());
+    click_control(driver, *dialog.root_page().buttons()[0]);
+    ASSERT_TRUE(driver.step_until([&] { return top_as<tovik::amber_vale::ScenarioActionScreen>(driver) != nullptr; }, 10));
+    driver.steps(40);
+    click_control(driver, top_as<tovik::amber_vale::ScenarioActionScreen>(driver)->page().next_button());
+    ASSERT_TRUE(driver.step_until(
+        [&] { return top_as<gui::GameScreen>(driver) && top_as<gui::GameScreen>(driver)->desktop().enabled(); }, 400));
+    gui::GameScreen& screen = *top_as<gui::GameScreen>(driver);
+    core::Session& session = *driver.screens().session_controller()->session();
+    const core::LevelId level_id = core::make_level_id(0, 0);
+    core::CampaignProgressBase& progress = *player_of(session).progress();
+    ASSERT_EQ(progress.level_action_index(level_id), 2);
+    const std::int32_t score_before = progress.score(1);
+    const tovik::StrDup level_key = screen.desktop().level_info().id();
+    driver.mouse_move(512, 300);
+    driver.step();
+
+    Field field(driver, screen);
+    logic::Game& game = field.game();
+    logic::TasksList* tasks = game.tasks_list();
+    ASSERT_NE(tasks, nullptr);
+    int taken = 0;
+    auto in_play = [&] { return game.mission() && game.mission()->state() == logic::Mission::in_play; };
+    for (int round = 0; round < 40 && in_play(); ++round) {
+        if (auto target = next_target(game)) {
+            const auto at = field.bring_into_view(*target);
+            ASSERT_TRUE(at) << target->name() << " can be clicked: box " << target->shape()->visible_box().min.x << ","
+                            << target->shape()->visible_box().min.y << " " << target->shape()->visible_box().max.x
+                            << "," << target->shape()->visible_box().max.y;
+            const int key = tasks->is_task_obj(*target) ? tasks->index_of(*target) : -1;
+            if (key >= 0) ASSERT_TRUE(field.shows_element(key)) << target->name();
+            const std::uint32_t before = field.pixel(*at);
+            logic::MaterialObj* obj = target.get();
+            target.reset();
+            field.click(*at);
+            EXPECT_EQ(field.desktop().renderer_of_obj(obj), nullptr) << "taken";
+            ++taken;
+            // The effect ends; the object is gone from the picture and its
+            // entry from the list.
+            ASSERT_TRUE(driver.step_until([&] { return field.take_effects() == 0; }, 600));
+            if (!in_play()) break;
+            driver.step();
+            EXPECT_NE(field.pixel(*at), before) << "the taken object is no longer drawn";
+            if (key >= 0)
+                EXPECT_TRUE(driver.step_until([&] { return !field.shows_element(key); }, 200))
+                    << "its task element is removed";
+            continue;
+        }
+        // No entry left: the chest, opened with the key, until it is done.
+        ASSERT_EQ(tasks->num_left(), 0u);
+        const auto chest = game.dyn_obj_by_id(tasks->necessary_action().m_dyn_obj_id).lock();
+        ASSERT_TRUE(chest);
+        ASSERT_TRUE(driver.step_until(
+            [&] {
+                return !in_play() || (chest->status().enable && chest->status().phase == logic::DynamicObj::Status::at_rest &&
+                                      !chest->awaiting_unlock() && !chest->activation_pending());
+            },
+            600));
+        if (!in_play()) break;
+        const auto at = field.bring_into_view(*chest);
+        ASSERT_TRUE(at) << "the chest can be clicked";
+        field.click(*at);
+    }
+    ASSERT_EQ(game.mission()->state(), logic::Mission::complete_state);
+    EXPECT_GE(taken, 9) << "the objects and the key";
+
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::LevelCompleteScreen>(driver) != nullptr; }, 600));
+    // The campaign's won callback ran once: the game action is done.
+    EXPECT_EQ(progress.level_action_index(level_id), 3);
+    gui::LevelCompleteScreen& complete = *top_as<gui::LevelCompleteScreen>(driver);
+    EXPECT_GT(complete.score(), 0);
+    level_score = complete.score();
+    EXPECT_GT(progress.score(1), score_before);
+    bool recorded = false;
+    for (const auto& r : session.results().score_results(level_key, 20)) {
+        const auto* score = dynamic_cast<const core::ScoreLevelResult*>(r.get());
+        recorded = recorded || (score && score->score() == complete.score());
+    }
+    EXPECT_TRUE(recorded) << "the results file holds the win";
+    const auto saved = player_on_disk(session);
+    ASSERT_TRUE(saved && saved->progress());
+    EXPECT_EQ(saved->progress()->score(1), progress.score(1)) << "the saved profile holds the earnings";
+    EXPECT_EQ(saved->progress()->level_action_index(level_id), 3) << "and the level's action done";
+
+    complete.continue_game();
+    EXPECT_TRUE(driver.step_until([&] { return game_screen(driver) == nullptr; }, 10)) << "the campaign went on";
+}
+
+TEST(LevelPlay, TheFirstLevelPlayedByClicksIsWonAndRecorded) {
+    GameDriver driver(fast());
+    std::int32_t level_score = -1;
+    win_the_first_level(driver, level_score);
+}
+
+TEST(LevelPlay, ALevelLostByBadClicksPutsTheProfileAndResultsBack) {
+    std::optional<GameDriver> driver;
+    gui::GameScreen* screen = play_field_test::start_level(driver, fast(), "0_0", "level1", [](core::Session& session) {
+        player_of(session).progress()->set_level_curr(tovik::StrDup(std::string("0_0")));
+    });
+    ASSERT_NE(screen, nullptr);
+    int failed = 0;
+    screen->set_on_level_failed([&] { ++failed; });
+    driver->step();  // the loading screen's pop
+    core::Session& session = *driver->screens().session_controller()->session();
+    core::CampaignProgressBase& progress = *player_of(session).progress();
+    const std::int32_t score_before = progress.score(1);
+    const tovik::StrDup level_key = screen->desktop().level_info().id();
+    driver->mouse_move(512, 300);
+    driver->step();
+
+    Field field(*driver, *screen);
+    logic::Game& game = field.game();
+    // One object taken first: its prize is lost with the level.
+    const auto first = next_target(game);
+    ASSERT_TRUE(first);
+    const auto first_at = field.bring_into_view(*first);
+    ASSERT_TRUE(first_at);
+    field.click(*first_at);
+    ASSERT_TRUE(driver->step_until([&] { return progress.score(1) > score_before; }, 300)) << "the prize is earned";
+    const Point miss = field.empty_point();
+    auto in_play = [&] { return game.mission() && game.mission()->state() == logic::Mission::in_play; };
+    for (int i = 0; i < 30 && in_play(); ++i) {
+        field.click(miss);
+        ASSERT_TRUE(field.clear_ghosts());
+    }
+    ASSERT_EQ(game.mission()->state(), logic::Mission::failed)
+        << "the fouls end the level; fouls left " << progress.fouls_left(0) << ", meter " << game.bad_clicks().value();
+    ASSERT_TRUE(field.clear_ghosts()) << "the last ghost";
+    ASSERT_TRUE(driver->step_until([&] { return failed == 1; }, 10));
+    driver->steps(2);
+    EXPECT_NE(top_as<gui::DialogScreen>(*driver), nullptr) << "the failure dialog";
+    // The player's progress is the restart copy's again, in memory and on
+    // disk; no result of the player's is recorded.
+    EXPECT_EQ(player_of(session).progress()->score(1), score_before) << "the restart copy is back";
+    const auto saved = player_on_disk(session);
+    ASSERT_TRUE(saved && saved->progress());
+    EXPECT_EQ(saved->progress()->score(1), score_before) << "the profile on disk holds the restored state";
+    for (const auto& r : session.results().score_results(level_key, -1))
+        EXPECT_NE(std::string(r->player_name().c_str()), session.current_profile()->name()) << "no result recorded";
+}
+
+}  // namespace
+
+namespace {
+
+// A take the level's rules hold back asks the player; Yes and No go back
+// to the game as the answer.
+TEST(LevelPlay, AHeldTakeIsAskedAboutAndTheAnswerGoesBackToTheGame) {
+    std::optional<GameDriver> driver;
+    gui::GameScreen* screen = play_field_test::start_level(driver, fast(), "0_0", "level1");
+    ASSERT_NE(screen, nullptr);
+    driver->step();  // the loading screen's pop
+    core::Session& session = *driver->screens().session_controller()->session();
+    std::vector<bool> answers;
+    const auto connection = session.action_dispatcher().connect(logic::action_id::confirm_take_obj_answer, [&](logic::GameAction& action) {
+        if (auto data = action.data<logic::GameActionData_Bool>()) answers.push_back(data->value);
+    });
+    for (const auto button : {gui::ConfirmTakeObjScreen::no, gui::ConfirmTakeObjScreen::yes}) {
+        screen->desktop().game().post_action(boost::make_shared<logic::GameAction>(logic::action_id::confirm_take_obj));
+        ASSERT_TRUE(driver->step_until([&] { return top_as<gui::ConfirmTakeObjScreen>(*driver) != nullptr; }, 5));
+        click_control(*driver, *top_as<gui::ConfirmTakeObjScreen>(*driver)->button(button));
+        ASSERT_TRUE(driver->step_until([&] { return top_as<gui::GameScreen>(*driver) != nullptr; }, 30));
+    }
+    session.action_dispatcher().disconnect(connection);
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+}
+
+}  // namespace
