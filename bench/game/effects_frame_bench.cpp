@@ -25,26 +25,14 @@
 #include "gui/purse_renderer.h"
 #include "gui/star_effects.h"
 #include "logic/position.h"
+#include "bench/game/bench_level.h"
 
 using namespace tovik::game;
 
-gui::GameScreen& bench_level_screen();
-Kiln::Image* bench_target(benchmark::State& state, Kiln::MemoryImage& frame, Kiln::DDImage** screen);
 
 namespace {
 
 constexpr int frame_w = 1024, frame_h = 768;
-
-// The desktop's effects host, keeping the effects in a list of its own so
-// that the level's list stays as loaded for the other rows.
-class EffectsOnly : public gui::DesktopEffectsHost {
-public:
-    using DesktopEffectsHost::DesktopEffectsHost;
-    void add_renderer(const gui::RendererPtr& renderer) override { renderers.push_back(renderer); }
-    // Nothing reaches the player's progress from the bench.
-    bool credits_blocked() const override { return true; }
-    gui::RendererList renderers;
-};
 
 // The thread's processor time: the ratio stays a ratio on a busy machine.
 double cpu_seconds() {
@@ -67,7 +55,7 @@ void draw_effects(gui::RendererList& effects, Kiln::Graphics& g) {
 // display has it), locked for the frame as the screen's drawing locks it.
 void BM_play_field_effects_frame(benchmark::State& state) {
     gui::GameDesktop& desktop = bench_level_screen().desktop();
-    EffectsOnly host(desktop);
+    BenchEffectsHost host(desktop);
     Kiln::MemoryImage frame(nullptr);
     frame.allocate(frame_w, frame_h);
     Kiln::DDImage* screen = nullptr;

@@ -18,18 +18,15 @@
 #include "gui/interface.h"
 #include "logic/game.h"
 #include "logic/tasks_list.h"
+#include "bench/game/bench_level.h"
 
 using namespace tovik::game;
 
-gui::GameScreen& bench_level_screen();
-Kiln::Image* bench_target(benchmark::State& state, Kiln::MemoryImage& frame, Kiln::DDImage** screen);
 
 namespace {
 
 void BM_hud_frame(benchmark::State& state) {
     gui::GameDesktop& desktop = bench_level_screen().desktop();
-    logic::TasksList* list = desktop.game().tasks_list();
-    if (list && list->output_group_1_cur().empty()) list->choose_output_group_1(2);
     Kiln::MemoryImage frame(nullptr);
     frame.allocate(1024, 768);
     Kiln::DDImage* screen = nullptr;
@@ -38,8 +35,7 @@ void BM_hud_frame(benchmark::State& state) {
     const bool locked = screen && screen->lock_surface();
     Kiln::Graphics g(target);
     gui::Interface& hud = desktop.interface();
-    // Settled: elements shown, the bonus panel in, the ghosts made.
-    for (int i = 0; i < 400; ++i) hud.draw(g, 0.01f, 0.01f);
+    settle_bench_hud(desktop, g);
     for (auto _ : state) hud.draw(g, 0.01f, 0.01f);
 
     std::vector<std::uint32_t> from(std::size_t(1024) * 768, 0xFF336699u), to(from.size());
@@ -60,5 +56,11 @@ void BM_hud_frame(benchmark::State& state) {
 }
 
 }  // namespace
+
+void settle_bench_hud(gui::GameDesktop& desktop, Kiln::Graphics& g) {
+    logic::TasksList* list = desktop.game().tasks_list();
+    if (list && list->output_group_1_cur().empty()) list->choose_output_group_1(2);
+    for (int i = 0; i < 400; ++i) desktop.interface().draw(g, 0.01f, 0.01f);
+}
 
 BENCHMARK(BM_hud_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -33,6 +33,7 @@
 #include "gui/session_controller.h"
 #include "tests/support/game_driver.h"
 #include "bench/framework/graphics/whole_frame_scene.h"
+#include "bench/game/bench_level.h"
 
 namespace {
 
@@ -134,8 +135,6 @@ void BM_build_level_caches(benchmark::State& state) {
 gui::GameScreen& bench_level_screen() { return *loaded().game; }
 kiln_test::GameDriver& bench_level_driver() { return loaded().driver; }
 
-// What a benchmark draws on: the memory frame for argument 0, the game's
-// screen picture for 1 (null, the benchmark skipped, when there is none).
 Kiln::Image* bench_target(benchmark::State& state, Kiln::MemoryImage& frame, Kiln::DDImage** screen) {
     *screen = nullptr;
     if (state.range(0) != 1) return &frame;
@@ -171,6 +170,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) drawing.draw_renderers(g, false);
     const double frame_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
     std::printf("play-field frame: %.3f ms = %.2f memcpy-frames (target <= 7)\n", frame_s * 1e3, frame_s / memcpy_s);
+    print_full_frame_figures(memcpy_s);
     bench::WholeFrameScene scene;
     scene.draw();
     const auto scene_start = std::chrono::steady_clock::now();

@@ -1,0 +1,113 @@
+// The whole frame of the biggest bundled level as the play field draws it
+// each frame: planes, every object but the one just taken, the interface
+// and the take effect of that object (its star outline and fading
+// silhouette), the renderers moved on by 1/60 s a frame and the effect
+// begun anew when it ends. Argument 0 draws into a memory frame, 1 onto
+// the game's own screen picture; main prints each in memcpy-frames of a
+// 1024 x 768 32-bit frame (target <= 8).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#include "framework/display/dd_image.h"
+#include "framework/graphics/graphics.h"
+#include "framework/graphics/memory_image.h"
+#include "gui/game_desktop.h"
+#include "gui/game_screen.h"
+#include "gui/obj_renderer.h"
+#include "gui/play_field_drawing.h"
+#include "gui/star_effects.h"
+#include "logic/game.h"
+#include "logic/tasks_list.h"
+#include "bench/game/bench_level.h"
+
+using namespace tovik::game;
+
+namespace {
+
+// Seconds of one full frame by argument, from the last run of each.
+std::map<long, double>& full_frame_seconds() {
+    static std::map<long, double> seconds;
+    return seconds;
+}
+
+// The renderer of the object the player takes: the first task object of
+// the level, else the first object drawn from a picture.
+gui::ObjRenderer* taken_object(gui::GameDesktop& desktop) {
+    logic::TasksList* list = desktop.game().tasks_list();
+    gui::ObjRenderer* first = nullptr;
+    for (const gui::RendererPtr& r : desktop.renderers()) {
+        auto* o = dynamic_cast<gui::ObjRenderer*>(r.get());
+        const auto obj = o ? o->drawn_object().lock() : nullptr;
+        if (!obj || !o->drawer().cached_image()) continue;
+        if (list && list->is_task_obj(*obj)) return o;
+        if (!first) first = o;
+    }
+    return first;
+}
+
+void BM_full_play_field_frame(benchmark::State& state) {
+    gui::GameDesktop& desktop = bench_level_screen().desktop();
+    BenchEffectsHost host(desktop);
+    Kiln::MemoryImage frame(nullptr);
+    frame.allocate(1024, 768);
+    Kiln::DDImage* screen = nullptr;
+    Kiln::Image* target = bench_target(state, frame, &screen);
+    if (!target) return;
+    gui::ObjRenderer* taken = taken_object(desktop);
+    if (!taken) {
+        state.SkipWithError("no object to take");
+        return;
+    }
+    const bool locked = screen && screen->lock_surface();
+    Kiln::Graphics g(target);
+    settle_bench_hud(desktop, g);
+
+    // The level's list without the taken object, the effect in its place.
+    gui::RendererList field;
+    for (const gui::RendererPtr& r : desktop.renderers())
+        if (r.get() != taken) field.push_back(r);
+    const auto take = [&] {
+        auto effect = gui::create_take_obj_effect(host, taken->drawer().cached_image(), taken->drawer().position(),
+                                                  taken->drawn_object().lock()->position());
+        field.push_back(effect);
+        return effect;
+    };
+    auto effect = take();
+    const auto hooks = gui::make_desktop_draw_hooks(desktop);
+    const float now = desktop.game_time();
+    float last = now;
+    gui::PlayFieldDrawing drawing(field, *hooks, last);
+    std::size_t restarts = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        gui::begin_object_drawing_frame();
+        last = now - 1.0f / 60.0f;
+        drawing.draw(g);
+        if (effect->is_finished()) {
+            effect = take();
+            ++restarts;
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    if (locked) screen->unlock_surface();
+    full_frame_seconds()[long(state.range(0))] = seconds;
+    state.counters["renderers"] = double(field.size());
+    state.counters["effect_restarts"] = double(restarts);
+    state.counters["taken_w"] = double(taken->drawer().cached_image()->get_width());
+    state.counters["taken_h"] = double(taken->drawer().cached_image()->get_height());
+}
+
+}  // namespace
+
+void print_full_frame_figures(double memcpy_seconds) {
+    static const char* const targets[] = {"memory frame", "screen picture"};
+    for (const auto& [arg, seconds] : full_frame_seconds())
+        std::printf("full play-field frame with HUD and a take effect (%s): %.3f ms = %.2f memcpy-frames (target <= 8)\n",
+                    targets[arg == 1], seconds * 1e3, seconds / memcpy_seconds);
+}
+
+BENCHMARK(BM_full_play_field_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
