@@ -10,6 +10,7 @@
 
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/pixel_format.h"
+#include "framework/rasteriser/small_division.h"
 #include "framework/rasteriser/triangle_entry.h"
 
 #if defined(__SSE2__)
@@ -107,25 +108,30 @@ struct RotatedBlend {
             return;
         }
         const int64_t a = 256 - ((256 - da) * (256 - t)) / 256;
-        // Every term is non-negative and below 2^17 (q < 256, t < 251) and a
-        // is at least 1 (t > 0): the quotient is taken in 32 bits.
+        // Every term is non-negative, q < t < 251 (the colour sums are
+        // weighted by the coverages that make up t), so the dividend stays
+        // below 256 * 250 + 254 * 255 < 2^17, and a is 1..256 (t > 0): the
+        // quotient is exact through the reciprocal table.
         auto out = [&](int64_t q, int dc) {
             const uint32_t n = uint32_t(256 * q + (dc * da / 256) * (256 - t));
-            return std::min<uint32_t>(n / uint32_t(a), 255);
+            return std::min<uint32_t>(divide_small(n, uint32_t(a)), 255);
         };
         pixel = uint32_t(a - 1) << 24 | out(qr, dr) << 16 | out(qg, dg) << 8 | out(qb, db);
     }
 };
 
 #if defined(__SSE2__)
-// The untinted normal rotated blit of one row, the texel sums formed four
-// channels at a time: the coverages k = (alpha * w) >> 16 are the high
-// halves of 16-bit products, and each pair of texels is weighed and summed
-// by one multiply-add (every product and sum is a whole number well inside
-// 32 bits, so the sums are exactly those of the per-channel loop).
-void untinted_row(const uint32_t* texels, std::size_t width, uint32_t* out, int64_t first, int64_t last, int64_t pu,
-                  int64_t pv, int64_t du, int64_t dv, const Rect& rect, const RotatedBlend& blend) {
+// The normal rotated blit of one row, the texel sums formed four channels at
+// a time: the coverages k = (alpha * w) >> 16 are the high halves of 16-bit
+// products (tinted, each then scaled by the colour's alpha, a product below
+// 2^16 shifted down by 8), and each pair of texels is weighed and summed by
+// one multiply-add (every product and sum is a whole number well inside 32
+// bits, so the sums are exactly those of the per-channel loop).
+template <bool Tinted>
+void normal_row(const uint32_t* texels, std::size_t width, uint32_t* out, int64_t first, int64_t last, int64_t pu,
+                int64_t pv, int64_t du, int64_t dv, const Rect& rect, const RotatedBlend& blend) {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i colour_alpha = _mm_set1_epi32(blend.alpha);
     for (int64_t j = first; j <= last; ++j, pu += du, pv += dv) {
         const std::size_t base = static_cast<std::size_t>(rect.y + (pv >> 16)) * width + rect.x + (pu >> 16);
         const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + base));
@@ -135,8 +141,9 @@ void untinted_row(const uint32_t* texels, std::size_t width, uint32_t* out, int6
         const __m128i w = _mm_set_epi32(int((fx * fy) >> 16), int(((0x10000 - fx) * fy) >> 16),
                                         int((fx * (0x10000 - fy)) >> 16), int(((0x10000 - fx) * (0x10000 - fy)) >> 16));
         const __m128i alphas = _mm_srli_epi32(_mm_unpacklo_epi64(top, bottom), 24);
-        const __m128i k = _mm_mulhi_epu16(alphas, w);  // k0..k3 in 32-bit lanes
-        const __m128i k16 = _mm_packs_epi32(k, k);     // k0 k1 k2 k3 k0 k1 k2 k3
+        __m128i k = _mm_mulhi_epu16(alphas, w);  // k0..k3 in 32-bit lanes
+        if constexpr (Tinted) k = _mm_srli_epi32(_mm_mullo_epi16(k, colour_alpha), 8);
+        const __m128i k16 = _mm_packs_epi32(k, k);  // k0 k1 k2 k3 k0 k1 k2 k3
         const __m128i k01 = _mm_shuffle_epi32(k16, 0x00);
         const __m128i k23 = _mm_shuffle_epi32(k16, 0x55);
         const __m128i pair01 = _mm_unpacklo_epi8(_mm_unpacklo_epi8(top, _mm_srli_si128(top, 4)), zero);
@@ -147,7 +154,12 @@ void untinted_row(const uint32_t* texels, std::size_t width, uint32_t* out, int6
         _mm_store_si128(reinterpret_cast<__m128i*>(q), sums);
         _mm_store_si128(reinterpret_cast<__m128i*>(kk), k);
         const int64_t t = int64_t(kk[0]) + kk[1] + kk[2] + kk[3];
-        blend.over(out[j], t, q[2] / 256, q[1] / 256, q[0] / 256);
+        if constexpr (Tinted) {
+            blend.over(out[j], t, int64_t(q[2]) * (blend.red + 1) / 65536,
+                       int64_t(q[1] / 256) * (blend.green + 1) / 256, int64_t(q[0] / 256) * (blend.blue + 1) / 256);
+        } else {
+            blend.over(out[j], t, q[2] / 256, q[1] / 256, q[0] / 256);
+        }
     }
 }
 #endif
@@ -306,9 +318,9 @@ void MemoryImage::draw_rotated(Image* source, float x, float y, const Rect& sour
         if (image->palette_indices) {
             sample_row([image](std::size_t i) { return image->source_pixel(i); });
 #if defined(__SSE2__)
-        } else if (!blend.additive && blend.untinted) {
-            untinted_row(image->argb_pixels.get(), std::size_t(image->width), out, first, last, pu, pv, du, dv,
-                         rect, blend);
+        } else if (!blend.additive) {
+            const auto row = blend.untinted ? &normal_row<false> : &normal_row<true>;
+            row(image->argb_pixels.get(), std::size_t(image->width), out, first, last, pu, pv, du, dv, rect, blend);
 #endif
         } else {
             const uint32_t* texels = image->argb_pixels.get();

@@ -97,10 +97,10 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, const Tr
         const unsigned n = clip_triangle(triangle, polygon, left, right, top, bottom);
         if (n < 3) continue;
 
-        FixedVertex fixed[clip_list_capacity];
-        for (unsigned i = 0; i < n; ++i) {
-            const TriangleVertex& p = *polygon[i];
-            FixedVertex& f = fixed[i];
+        // Each vertex is converted as the fan reaches it: a whole array of
+        // records, value-initialised, would cost more than the triangle.
+        auto convert = [&](const TriangleVertex& p) {
+            FixedVertex f;
             f.x = clamp_fixed(to_fixed(static_cast<double>(p.x * 65536.0f)), fixed_left, fixed_right);
             f.y = clamp_fixed(to_fixed(static_cast<double>(p.y * 65536.0f)), fixed_top, fixed_bottom);
             if (texture) {
@@ -113,13 +113,14 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, const Tr
                 f.g = static_cast<int32_t>(((p.color >> 8) & 0xFF) << 16);
                 f.b = static_cast<int32_t>((p.color & 0xFF) << 16);
             }
-        }
+            return f;
+        };
         // The polygon is drawn as a fan from its first vertex.
-        FixedVertex piece[3] = {fixed[0], fixed[1], fixed[2]};
+        FixedVertex piece[3] = {convert(*polygon[0]), convert(*polygon[1]), convert(*polygon[2])};
         filler(piece, pixels, filler_pitch, texture ? &filler_texture : nullptr, &colour);
         for (unsigned j = 3; j < n; ++j) {
-            piece[1] = fixed[j - 1];
-            piece[2] = fixed[j];
+            piece[1] = piece[2];
+            piece[2] = convert(*polygon[j]);
             filler(piece, pixels, filler_pitch, texture ? &filler_texture : nullptr, &colour);
         }
     }

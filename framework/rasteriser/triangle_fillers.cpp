@@ -98,7 +98,8 @@ struct PixelOps<Format::argb> {
     // Onto an opaque pixel h is 256: the quotients are shifts, and the three
     // channels, each below 2^17 before the shift, are formed side by side in
     // 21-bit lanes of one 64-bit word.
-    static uint32_t blended(uint32_t d, uint32_t s, uint32_t sa) {
+    // Inlined: the branch-free blend forms it for every pixel it writes.
+    [[gnu::always_inline]] static inline uint32_t blended(uint32_t d, uint32_t s, uint32_t sa) {
         const uint32_t da = d >> 24;
         if (da == 255) {
             constexpr uint64_t lane_bytes = 0xFFull << 42 | 0xFFull << 21 | 0xFFull;

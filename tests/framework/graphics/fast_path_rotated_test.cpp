@@ -255,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RotatedCase{"normal", Kiln::white_color, Kiln::DRAW_MODE_NORMAL, false},
                       RotatedCase{"palette", Kiln::white_color, Kiln::DRAW_MODE_NORMAL, true},
                       RotatedCase{"tinted", Color(200, 90, 30, 180), Kiln::DRAW_MODE_NORMAL, false},
+                      RotatedCase{"fading_shadow", Color(0, 0, 0, 77), Kiln::DRAW_MODE_NORMAL, false},
                       RotatedCase{"additive", Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE, false},
                       RotatedCase{"additive_tinted", Color(20, 190, 255, 99), Kiln::DRAW_MODE_ADDITIVE, true}),
     [](const auto& info) { return std::string(info.param.name); });
