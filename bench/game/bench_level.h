@@ -24,6 +24,10 @@ class GameDesktop;
 class GameScreen;
 }  // namespace tovik::game::gui
 
+// One memcpy of a 1024 x 768 32-bit frame, in seconds: the unit of the
+// benchmarks' memcpy-frames.
+double memcpy_seconds();
+
 tovik::game::gui::GameScreen& bench_level_screen();
 kiln_test::GameDriver& bench_level_driver();
 

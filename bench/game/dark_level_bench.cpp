@@ -23,12 +23,10 @@
 #include "gui/screen_system.h"
 #include "gui/session_controller.h"
 #include "tests/support/game_driver.h"
+#include "bench/game/bench_level.h"
 #include "tovik/config_store.h"
 
 using namespace tovik::game;
-
-gui::GameScreen& bench_level_screen();
-kiln_test::GameDriver& bench_level_driver();
 
 namespace {
 
@@ -55,17 +53,6 @@ gui::GameScreen& dark_level() {
     return *screen;
 }
 
-double memcpy_frame_seconds() {
-    std::vector<std::uint32_t> from(std::size_t(width) * height, 0xFF336699u), to(from.size());
-    constexpr int runs = 100;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
-        benchmark::DoNotOptimize(to.data());
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-}
-
 void BM_dark_level_frame_software_torch(benchmark::State& state) {
     gui::GameDesktop& desktop = dark_level().desktop();
     Kiln::MemoryImage frame(nullptr);
@@ -76,7 +63,7 @@ void BM_dark_level_frame_software_torch(benchmark::State& state) {
     gui::PlayFieldDrawing drawing(const_cast<gui::RendererList&>(desktop.renderers()), *hooks, last);
     gui::begin_object_drawing_frame();
     drawing.draw(g);
-    const double memcpy_s = memcpy_frame_seconds();
+    const double memcpy_s = memcpy_seconds();
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

@@ -38,13 +38,7 @@ void BM_hud_frame(benchmark::State& state) {
     settle_bench_hud(desktop, g);
     for (auto _ : state) hud.draw(g, 0.01f, 0.01f);
 
-    std::vector<std::uint32_t> from(std::size_t(1024) * 768, 0xFF336699u), to(from.size());
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 100; ++i) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
-        benchmark::DoNotOptimize(to.data());
-    }
-    const double memcpy_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 100;
+    const double memcpy_s = memcpy_seconds();
     const auto hud_start = std::chrono::steady_clock::now();
     for (int i = 0; i < 50; ++i) hud.draw(g, 0.01f, 0.01f);
     const double hud_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - hud_start).count() / 50;

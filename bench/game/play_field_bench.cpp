@@ -76,16 +76,6 @@ LoadedLevel& loaded() {
     return level;
 }
 
-double memcpy_seconds() {
-    std::vector<std::uint32_t> from(std::size_t(frame_w) * frame_h, 0xFF336699u), to(from.size());
-    const auto start = std::chrono::steady_clock::now();
-    constexpr int runs = 200;
-    for (int i = 0; i < runs; ++i) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
-        benchmark::DoNotOptimize(to.data());
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
-}
 
 void BM_memcpy_frame(benchmark::State& state) {
     std::vector<std::uint32_t> from(std::size_t(frame_w) * frame_h, 0xFF336699u), to(from.size());
@@ -132,6 +122,17 @@ void BM_build_level_caches(benchmark::State& state) {
 }  // namespace
 
 // The loaded level for the other benchmark files of this program.
+double memcpy_seconds() {
+    std::vector<std::uint32_t> from(std::size_t(frame_w) * frame_h, 0xFF336699u), to(from.size());
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int runs = 200;
+    for (int i = 0; i < runs; ++i) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
+        benchmark::DoNotOptimize(to.data());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+}
+
 gui::GameScreen& bench_level_screen() { return *loaded().game; }
 kiln_test::GameDriver& bench_level_driver() { return loaded().driver; }
 
