@@ -80,9 +80,24 @@ void App_Impl_::tick() {
         m_accumulated_ms += delta;
         m_last_ms = now;
     }
-    while (m_accumulated_ms >= m_step_ms) {
+    std::uint64_t steps = m_accumulated_ms / m_step_ms;
+    m_accumulated_ms -= steps * m_step_ms;
+    if (m_owner.m_demo_recording || m_owner.m_demo_playing) {
+        // The clock is the outside world too: a recorded run keeps how many
+        // steps each tick ran, and a played one runs those, so that the
+        // recorded input meets the game at the same step whatever the
+        // timing of the playback.
+        Kiln::Buffer count;
+        count.write_byte(static_cast<std::uint8_t>(steps));
+        m_owner.demo_sync_data(count);
+        count.restart_reading();
+        if (m_owner.m_demo_playing) {
+            steps = std::min<std::uint64_t>(count.byte_size() == 1 ? count.read_byte() : 0, max_steps_per_tick);
+            m_accumulated_ms = 0;
+        }
+    }
+    for (std::uint64_t i = 0; i < steps; ++i) {
         std::fesetenv(FE_DFL_ENV);
-        m_accumulated_ms -= m_step_ms;
         drain_input_queue();
         if (m_screen_system) m_screen_system->calculate();
     }

@@ -131,6 +131,44 @@ TEST_F(AppTest, TheClockRunsWholeStepsAtMostFiveATick) {
     }
 }
 
+// A recorded run keeps how many steps each tick ran; played back, the
+// ticks run those steps whatever the clock does meanwhile.
+TEST_F(AppTest, APlayedDemoRunsTheStepsOfTheRecordedTicks) {
+    const std::vector<std::uint64_t> advances_ms = {100, 10, 10, 13, 10000, 0, 66};
+    std::vector<int> recorded;
+    Kiln::Buffer stream;
+    {
+        TestApp app;
+        RecordingSystem& system = app.attach_screen_system();
+        app.impl().m_step_ms = 33;
+        app.m_demo_recording = true;
+        for (std::uint64_t ms : advances_ms) {
+            clock.advance_ms(ms);
+            const int before = system.steps;
+            app.impl().tick();
+            recorded.push_back(system.steps - before);
+        }
+        app.m_demo_recording = false;  // no file
+        stream.set_data(app.m_demo_buffer.data(), app.m_demo_buffer.byte_size());
+    }
+    ASSERT_EQ(recorded, (std::vector<int>{3, 0, 0, 1, 5, 0, 2}));
+    for (std::uint64_t ms : {std::uint64_t(0), std::uint64_t(1000)}) {
+        TestApp app;
+        RecordingSystem& system = app.attach_screen_system();
+        app.impl().m_step_ms = 33;
+        app.m_demo_playing = true;
+        app.m_demo_buffer.set_data(stream.data(), stream.byte_size());
+        std::vector<int> played;
+        for (std::size_t i = 0; i < advances_ms.size(); ++i) {
+            clock.advance_ms(ms);
+            const int before = system.steps;
+            app.impl().tick();
+            played.push_back(system.steps - before);
+        }
+        EXPECT_EQ(played, recorded) << ms << " ms a tick";
+    }
+}
+
 TEST_F(AppTest, TheResourceManagerIsTheMakersOwn) {
     TestApp app;
     EXPECT_NE(dynamic_cast<tovik::kiln::ResourceManager*>(app.resource_manager()), nullptr);
