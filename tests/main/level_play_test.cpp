@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
+#include <filesystem>
 #include <optional>
 #include <set>
 
@@ -355,6 +356,9 @@ TEST(LevelPlay, TheWonLevelRecordedAsADemoPlaysBackToTheSameScore) {
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(driver.app().m_demo_recording);
     }  // the demo is written as the game ends
+    // (A demo that cannot be read would end the test process at once.)
+    std::error_code ec;
+    ASSERT_GT(std::filesystem::file_size(demo, ec), 0u) << ec.message();
 
     Kiln::AppBase::set_process_command_line("game -play -demofile=" + demo);
     GameDriver player(fast());
