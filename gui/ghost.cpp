@@ -10,6 +10,7 @@
 #include "gui/effects_host.h"
 #include "gui/smooth_movement.h"
 #include "logic/game_action.h"
+#include "platform/crt_rand.h"
 #include "tovik/config_store.h"
 #include "tovik/config_value.h"
 #include "tovik/profiler.h"
@@ -92,7 +93,7 @@ void Ghost::set_image(const std::shared_ptr<Kiln::MemoryImage>& image, float dur
         m_spot.set_animation(m_image.get());
         m_spot.set_looped(true);
         m_spot.set_duration(duration);
-        m_spot.set_time(float(std::rand()) * duration / 32767.0f);
+        m_spot.set_time(float(platform::crt_rand()) * duration / 32767.0f);
         m_spot.play();
     }
     const bool was_empty = m_area.empty;

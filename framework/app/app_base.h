@@ -497,6 +497,20 @@ protected:
     virtual void refuse_demo(const std::string& error);
     // Applies one record taken from the stream during playback.
     void demo_apply_record(bool short_form, int code);
+    // Replayed input as the window message it was recorded from (mouse
+    // positions in window coordinates), for a layer above that takes its
+    // input from the window messages rather than from the widget tree.
+    // Mouse button and move messages carry no key flags, key messages no
+    // repeat count. Nothing by default.
+    virtual void demo_input_replayed(std::uint32_t message, std::uint32_t wparam, std::uint32_t lparam) {
+        (void)message, (void)wparam, (void)lparam;
+    }
+    // Whether every record of the played stream has been taken (also a
+    // stream cut inside its last record).
+    bool demo_stream_ended() const;
+    // Playback stops where the stream ends: the program goes on with the
+    // live input, and the playback controls are let go.
+    void end_demo_playback();
 
     // Takes every dialog out of the tree and deletes it at once (shutdown).
     void delete_all_dialogs();

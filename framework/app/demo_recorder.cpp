@@ -66,8 +66,40 @@ int mouse_button(std::uint32_t message, bool& down) {
     }
 }
 
+// The message of a recorded button (the reverse of mouse_button); 0 for
+// none (a double click has no release).
+std::uint32_t mouse_button_message(int button, bool down) {
+    switch (button) {
+        case 1: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        case 2: return down ? WM_LBUTTONDBLCLK : 0;
+        case -1: return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        case -2: return down ? WM_RBUTTONDBLCLK : 0;
+        case 3: return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        default: return 0;
+    }
+}
+
 std::int64_t bits_left(const Buffer& buffer) {
     return std::int64_t(buffer.bit_length()) - buffer.read_position();
+}
+
+// The bits of a record's payload that the playback step reads (at least:
+// a character's width and a transfer result's body are read from the
+// payload itself, and checked against the stream when read).
+int demo_payload_bits(bool short_form, int code) {
+    if (short_form) return code == short_mouse_step ? 12 : 4;
+    switch (code) {
+        case long_mouse_jump: return 24;
+        case long_activate: return 1;
+        case long_size:
+        case long_key_down:
+        case long_key_up:
+        case long_wheel: return 8;
+        case long_char: return 9;
+        case long_display_state: return 16;
+        case long_transfer_result: return 32 + 8 + 16;
+        default: return 0;
+    }
 }
 
 }  // namespace
@@ -237,17 +269,36 @@ void AppBase::refuse_demo(const std::string& error) {
     fatal_exit(exit_demo_refused);
 }
 
+bool AppBase::demo_stream_ended() const { return m_demo_need_header && m_demo_buffer.at_end(); }
+
+void AppBase::end_demo_playback() {
+    m_demo_playing = false;
+    m_demo_run_to_end = false;
+    m_demo_target_update = 0;
+    m_demo_paused = false;
+    m_demo_single_step = false;
+}
+
 void AppBase::demo_replay_due_records() {
     if (!m_demo_playing) return;
     while (!m_shutdown) {
         if (m_update_count != m_demo_record_update) return;
         // A header already read stays due even when the stream has nothing
         // after it (a close as the very last record).
-        if (m_demo_need_header && m_demo_buffer.at_end()) return;
-        if (!demo_next_record()) return;
+        if (demo_stream_ended()) break;
+        if (!demo_next_record()) break;
         m_demo_need_header = true;
+        // A record whose payload the stream does not hold whole was cut
+        // off: it is not applied, and the stream ends with it.
+        if (bits_left(m_demo_buffer) < demo_payload_bits(m_demo_short_form, m_demo_code)) {
+            m_demo_buffer.set_read_position(m_demo_buffer.bit_length());
+            break;
+        }
         demo_apply_record(m_demo_short_form, m_demo_code);
     }
+    // Everything recorded has been replayed (or the rest of the stream is
+    // too short for a record: a cut file): the playback is over.
+    if (!m_shutdown && demo_stream_ended()) end_demo_playback();
 }
 
 void AppBase::demo_apply_record(bool short_form, int code) {
@@ -261,6 +312,8 @@ void AppBase::demo_apply_record(bool short_form, int code) {
         if (tree) tree->map_mouse(x, y);
     };
     int x = 0, y = 0;
+    // The stream's position as a mouse message's lparam.
+    auto stream_at = [&] { return make_lparam(m_demo_mouse_x, m_demo_mouse_y); };
     if (short_form) {
         if (code == short_mouse_step) {
             const int dx = static_cast<std::int32_t>(b.read_bits(6, true));
@@ -269,6 +322,7 @@ void AppBase::demo_apply_record(bool short_form, int code) {
             m_demo_mouse_y = m_demo_mouse_y + dy;
             mapped(x, y);
             if (tree) tree->mouse_move(x, y);
+            demo_input_replayed(WM_MOUSEMOVE, 0, stream_at());
         } else {
             const bool down = b.read_bits(1, false) == 1;
             const int button = static_cast<std::int32_t>(b.read_bits(3, true));
@@ -277,6 +331,8 @@ void AppBase::demo_apply_record(bool short_form, int code) {
                 if (down) tree->mouse_down(x, y, button);
                 else tree->mouse_up(x, y, button);
             }
+            if (const std::uint32_t message = mouse_button_message(button, down))
+                demo_input_replayed(message, 0, stream_at());
         }
         return;
     }
@@ -286,6 +342,7 @@ void AppBase::demo_apply_record(bool short_form, int code) {
             m_demo_mouse_y = static_cast<int>(b.read_bits(12, false));
             mapped(x, y);
             if (tree) tree->mouse_move(x, y);
+            demo_input_replayed(WM_MOUSEMOVE, 0, stream_at());
             break;
         case long_activate:
             m_has_focus = b.read_bits(1, false) == 1;
@@ -311,17 +368,20 @@ void AppBase::demo_apply_record(bool short_form, int code) {
         case long_key_down: {
             const int key = static_cast<int>(b.read_bits(8, false));
             if (tree) tree->key_down(key);
+            demo_input_replayed(WM_KEYDOWN, static_cast<std::uint32_t>(key), 0);
             break;
         }
         case long_key_up: {
             const int key = static_cast<int>(b.read_bits(8, false));
             if (tree) tree->key_up(key);
+            demo_input_replayed(WM_KEYUP, static_cast<std::uint32_t>(key), 0);
             break;
         }
         case long_char: {
             const bool wide = b.read_bits(1, false) == 1;
             const auto c = static_cast<wchar_t>(b.read_bits(wide ? 16 : 8, false));
             if (tree) tree->key_char(c);
+            demo_input_replayed(WM_CHAR, static_cast<std::uint32_t>(c), 0);
             break;
         }
         case long_close: shutdown(); break;
@@ -339,6 +399,7 @@ void AppBase::demo_apply_record(bool short_form, int code) {
         case long_wheel: {
             const int steps = static_cast<std::int32_t>(b.read_bits(8, true));
             if (tree) tree->mouse_wheel(steps);
+            demo_input_replayed(WM_MOUSEWHEEL, make_lparam(0, steps * wheel_delta), stream_at());
             break;
         }
         case long_display_state:
@@ -361,14 +422,19 @@ void AppBase::demo_apply_record(bool short_form, int code) {
 
 bool AppBase::demo_allows_update() {
     if (!m_demo_playing) return true;
+    // A stream with nothing more to replay ends the playback (as the
+    // playback step does); the updates go on live.
+    if (demo_stream_ended()) {
+        end_demo_playback();
+        return true;
+    }
     // The loading completion happens where the recording had it.
     if (m_demo_loading_done && !m_loaded) {
         if (!m_loading_finished) return false;
         loading_completed();
     }
     if (m_loaded != m_demo_loading_done) return false;
-    // The records of this update must be replayed first; an exhausted
-    // stream holds the game at its last update.
+    // The records of this update must be replayed first.
     return m_update_count != m_demo_record_update;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
+#include <filesystem>
 #include <optional>
 #include <set>
 
@@ -39,6 +40,8 @@
 #include "tovik/kiln/gui/screen_control.h"
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
+#include "tests/support/test_support.h"
+#include "framework/app/app_base.h"
 
 namespace {
 
@@ -334,6 +337,56 @@ TEST(LevelPlay, TheFirstLevelPlayedByClicksIsWonAndRecorded) {
     GameDriver driver(fast());
     std::int32_t level_score = -1;
     win_the_first_level(driver, level_score);
+}
+
+// The same run recorded as a demo: a new installation that plays the demo
+// back, with no input of its own, comes to the same level-complete screen
+// with the same score, and its profile and results hold the same win.
+TEST(LevelPlay, TheWonLevelRecordedAsADemoPlaysBackToTheSameScore) {
+    kiln_test::TempDir demos;
+    const std::string demo = demos.file("won.dmo");
+    struct CommandLine {
+        ~CommandLine() { Kiln::AppBase::set_process_command_line(""); }
+    } restore;
+    std::int32_t recorded = -1;
+    {
+        Kiln::AppBase::set_process_command_line("game -record -demofile=" + demo);
+        GameDriver driver(fast());
+        win_the_first_level(driver, recorded);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(driver.app().m_demo_recording);
+    }  // the demo is written as the game ends
+    // (A demo that cannot be read would end the test process at once.)
+    std::error_code ec;
+    ASSERT_GT(std::filesystem::file_size(demo, ec), 0u) << ec.message();
+
+    Kiln::AppBase::set_process_command_line("game -play -demofile=" + demo);
+    GameDriver player(fast());
+    CampaignManager::forget_quests();
+    core::forget_campaign_xml();
+    player.start();
+    ASSERT_TRUE(player.app().m_demo_playing) << "the demo was read";
+    const int length = player.app().m_demo_length;
+    ASSERT_GT(length, 0);
+    ASSERT_TRUE(player.step_until([&] { return top_as<gui::LevelCompleteScreen>(player) != nullptr; }, length))
+        << "the played run reaches the level's end; update " << player.app().m_update_count << " of " << length;
+    EXPECT_TRUE(player.app().m_demo_playing) << "before the demo's end";
+    gui::LevelCompleteScreen& complete = *top_as<gui::LevelCompleteScreen>(player);
+    EXPECT_EQ(complete.score(), recorded);
+    core::Session& session = *player.screens().session_controller()->session();
+    EXPECT_EQ(player_of(session).progress()->level_action_index(core::make_level_id(0, 0)), 3);
+    const auto saved = player_on_disk(session);
+    ASSERT_TRUE(saved && saved->progress());
+    EXPECT_EQ(saved->progress()->score(1), player_of(session).progress()->score(1));
+    EXPECT_EQ(saved->progress()->level_action_index(core::make_level_id(0, 0)), 3);
+    gui::GameScreen* played = game_screen(player);
+    ASSERT_NE(played, nullptr);
+    bool in_results = false;
+    for (const auto& r : session.results().score_results(played->desktop().level_info().id(), 20)) {
+        const auto* score = dynamic_cast<const core::ScoreLevelResult*>(r.get());
+        in_results = in_results || (score && score->score() == recorded);
+    }
+    EXPECT_TRUE(in_results) << "the played run's results file holds the win";
 }
 
 TEST(LevelPlay, ALevelLostByBadClicksPutsTheProfileAndResultsBack) {

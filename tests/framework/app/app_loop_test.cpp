@@ -231,6 +231,12 @@ TEST(MainLoop, FastForwardThatCannotAdvanceReturnsToTheMessages) {
     install_display(app, f.clock, 0, nullptr);
     app.m_demo_playing = true;
     app.m_demo_target_update = 50;
+    // A stream that runs past the target: fillers of 15 updates.
+    for (int i = 0; i < 4; ++i) {
+        app.m_demo_buffer.write_bits(15, 4);
+        app.m_demo_buffer.write_bits(0, 1);
+        app.m_demo_buffer.write_bits(31, 5);
+    }
     int waiting = 0;
     // Every tenth update waits for one message step before it may run.
     app.demo_gate = [&] {

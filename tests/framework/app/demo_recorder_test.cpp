@@ -202,9 +202,9 @@ TEST_F(DemoRunTest, CapturedMouseLeftOfTheWindowReplaysAs4095) {
     EXPECT_EQ(player.m_demo_mouse_y.load(), 100);
 }
 
-// Playback holds the update while records are due, lets the loading
-// completion happen only where it was recorded, and holds the game at the
-// end of an exhausted stream.
+// Playback lets the loading completion happen only where it was recorded;
+// once the last record has been replayed the playback is over and the
+// updates go on.
 TEST_F(DemoRunTest, UpdatesWaitForTheRecordedLoadingCompletion) {
     RecordingApp rec;
     rec.m_update_count = 3;
@@ -215,40 +215,69 @@ TEST_F(DemoRunTest, UpdatesWaitForTheRecordedLoadingCompletion) {
     player.m_demo_buffer.set_data(rec.m_demo_buffer.data(), rec.m_demo_buffer.byte_size());
     player.m_loading_finished = true;  // the live loading is done early
     std::vector<bool> loaded_at;
-    for (int guard = 0; guard < 20; ++guard) {
+    int playback_over_at = -1;
+    for (int guard = 0; guard < 8; ++guard) {
         player.demo_replay_due_records();
+        if (!player.m_demo_playing && playback_over_at < 0) playback_over_at = player.m_update_count;
         if (!player.demo_allows_update()) break;
         loaded_at.push_back(player.m_loaded);
         ++player.m_update_count;
     }
-    EXPECT_EQ(player.m_update_count, 5);
-    EXPECT_EQ(loaded_at, (std::vector<bool>{false, false, false, true, true}));
+    EXPECT_EQ(playback_over_at, 5);
+    EXPECT_EQ(player.m_update_count, 8);
+    EXPECT_EQ(loaded_at, (std::vector<bool>{false, false, false, true, true, true, true, true}));
 }
 
-// A sync record whose length is more than the stream holds ends the
-// playback with the demo's error; the caller's data stays as it was.
-TEST_F(DemoRunTest, SyncDataLongerThanTheStreamRefusesTheDemo) {
-    struct Player : PlayerApp {
-        std::vector<std::string> refused;
-        void refuse_demo(const std::string& error) override {
-            refused.push_back(error);
-            m_demo_playing = false;
+// A demo file cut short (inside its last record's header or payload, or
+// after its last record without a close) ends the playback where the stream
+// ends: the whole records before the cut are replayed, a cut one is not, the
+// updates are not refused for ever, and the live input counts again.
+// Through the main loop too: every iteration comes back.
+TEST_F(DemoRunTest, ACutStreamEndsThePlaybackWhereItEnds) {
+    RecordingApp rec;
+    rec.record(WM_MOUSEMOVE, 0, at(100, 100));  // 34 bits each
+    rec.m_update_count = 2;
+    rec.record(WM_MOUSEMOVE, 0, at(150, 150));
+    rec.m_update_count = 4;
+    rec.record(WM_MOUSEMOVE, 0, at(300, 300));
+    ASSERT_EQ(rec.m_demo_buffer.byte_size(), 13);
+    struct Cut {
+        const char* what;
+        int bytes;  // of the stream kept
+        int x;      // the mouse replayed last
+        int ended_at;
+    } cuts[] = {
+        {"inside the last record's header", 9, 150, 2},
+        {"inside the last record's payload", 10, 150, 4},  // when it was due
+        {"the whole stream, no close", 13, 300, 4},
+    };
+    for (const Cut& c : cuts) {
+        PlayerApp player;
+        player.m_demo_buffer.set_data(rec.m_demo_buffer.data(), c.bytes);
+        player.m_demo_run_to_end = true;
+        int ended_at = -1;
+        for (int guard = 0; guard < 20 && ended_at < 0; ++guard) {
+            player.demo_replay_due_records();
+            if (!player.m_demo_playing) ended_at = player.m_update_count;
+            else if (!player.demo_allows_update()) break;
+            ++player.m_update_count;
         }
-    } player;
-    Kiln::Buffer stream;
-    stream.write_bits(0, 4);
-    stream.write_bits(0, 1);
-    stream.write_bits(18, 5);
-    stream.write_bits(0x7FFFFFFF, 32);
-    stream.write_byte(1);
-    player.m_demo_playing = true;
-    player.m_demo_buffer.set_data(stream.data(), stream.byte_size());
-    Kiln::Buffer data;
-    data.write_byte(9);
-    player.demo_sync_data(data);
-    EXPECT_EQ(player.refused, (std::vector<std::string>{"Invalid demo file."}));
-    EXPECT_EQ(data.byte_size(), 1);
-    EXPECT_EQ(data.data()[0], 9);
+        EXPECT_EQ(ended_at, c.ended_at) << c.what;
+        EXPECT_EQ(player.m_demo_mouse_x.load(), c.x) << c.what;
+        EXPECT_FALSE(player.m_demo_run_to_end) << c.what;
+        EXPECT_TRUE(player.demo_allows_update()) << c.what;
+    }
+
+    PlayerApp player;
+    player.m_demo_buffer.set_data(rec.m_demo_buffer.data(), 10);
+    for (int i = 0; i < 6; ++i) {
+        player.m_step_state = 0;
+        player.m_time_debt = 1000;
+        player.m_break_loop = false;
+        ASSERT_TRUE(player.run_one_update()) << "iteration " << i;
+    }
+    EXPECT_FALSE(player.m_demo_playing);
+    EXPECT_EQ(player.m_update_count, 6);
 }
 
 // Text and flag syncs come back as recorded, also a text too long for the

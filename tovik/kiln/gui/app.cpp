@@ -80,9 +80,24 @@ void App_Impl_::tick() {
         m_accumulated_ms += delta;
         m_last_ms = now;
     }
-    while (m_accumulated_ms >= m_step_ms) {
+    std::uint64_t steps = m_accumulated_ms / m_step_ms;
+    m_accumulated_ms -= steps * m_step_ms;
+    if (m_owner.m_demo_recording || m_owner.m_demo_playing) {
+        // The clock is the outside world too: a recorded run keeps how many
+        // steps each tick ran, and a played one runs those, so that the
+        // recorded input meets the game at the same step whatever the
+        // timing of the playback.
+        Kiln::Buffer count;
+        count.write_byte(static_cast<std::uint8_t>(steps));
+        m_owner.demo_sync_data(count);
+        count.restart_reading();
+        if (m_owner.m_demo_playing) {
+            steps = std::min<std::uint64_t>(count.byte_size() == 1 ? count.read_byte() : 0, max_steps_per_tick);
+            m_accumulated_ms = 0;
+        }
+    }
+    for (std::uint64_t i = 0; i < steps; ++i) {
         std::fesetenv(FE_DFL_ENV);
-        m_accumulated_ms -= m_step_ms;
         drain_input_queue();
         if (m_screen_system) m_screen_system->calculate();
     }
@@ -212,7 +227,7 @@ std::intptr_t App::window_proc(HWND window, std::uint32_t message, std::uint32_t
     ScreenSystem* screens = m_impl->m_screen_system.get();
     switch (message) {
         case WM_MOUSEHOVER:
-            if (screens && !overlay_shown()) screens->on_window_message(message, wparam, lparam);
+            if (screens && !overlay_shown() && !live_input_replaced()) screens->on_window_message(message, wparam, lparam);
             break;
         case WM_KEYDOWN:
             if (wparam == VK_F9) m_impl->toggle_property_window();
@@ -221,17 +236,29 @@ std::intptr_t App::window_proc(HWND window, std::uint32_t message, std::uint32_t
         default: break;
     }
 
-    if (screens && !overlay_shown() && App_Impl_::is_queued_input(message)) {
-        if (message == WM_CHAR || message == WM_SYSCHAR) {
-            // The program's characters are Windows-1251 bytes; the others
-            // have no place in its texts.
-            const int byte = unicode_to_cp1251(static_cast<char32_t>(wparam));
-            if (byte < 0) return result;
-            wparam = static_cast<std::uint32_t>(byte);
-        }
-        m_impl->m_input_queue.push_back(QueuedMessage{message, wparam, lparam});
-    }
+    // The program's own messages (WM_APP and above) are no user input: they
+    // are queued also while a demo plays back.
+    if (message < WM_APP && live_input_replaced()) return result;
+    queue_input(message, wparam, lparam);
     return result;
+}
+
+bool App::live_input_replaced() const { return m_demo_playing && !m_demo_dialog_open; }
+
+void App::queue_input(std::uint32_t message, std::uint32_t wparam, std::uint32_t lparam) {
+    if (!m_impl->m_screen_system || overlay_shown() || !App_Impl_::is_queued_input(message)) return;
+    if (message == WM_CHAR || message == WM_SYSCHAR) {
+        // The program's characters are Windows-1251 bytes; the others
+        // have no place in its texts.
+        const int byte = unicode_to_cp1251(static_cast<char32_t>(wparam));
+        if (byte < 0) return;
+        wparam = static_cast<std::uint32_t>(byte);
+    }
+    m_impl->m_input_queue.push_back(QueuedMessage{message, wparam, lparam});
+}
+
+void App::demo_input_replayed(std::uint32_t message, std::uint32_t wparam, std::uint32_t lparam) {
+    queue_input(message, wparam, lparam);
 }
 
 std::uint64_t App::step_ms() const { return m_impl->m_step_ms; }

@@ -64,7 +64,20 @@ public:
 
     App_Impl_& impl() const { return *m_impl; }
 
+protected:
+    // A played demo's input reaches the screen system as the live input
+    // does: queued for the next step.
+    void demo_input_replayed(std::uint32_t message, std::uint32_t wparam, std::uint32_t lparam) override;
+
 private:
+    // While a demo plays back, its recorded input stands in for the
+    // user's (except while a playback dialog takes the live input).
+    bool live_input_replaced() const;
+    // Queues window input for the screen system's next step (nothing
+    // without a screen system, while the overlay is shown, or for other
+    // messages).
+    void queue_input(std::uint32_t message, std::uint32_t wparam, std::uint32_t lparam);
+
     std::unique_ptr<App_Impl_> m_impl;
 };
 

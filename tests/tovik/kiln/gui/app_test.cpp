@@ -62,6 +62,7 @@ public:
         return *recording();
     }
     using AppBase::m_pending_messages;
+    void replay_due_demo_records() { demo_replay_due_records(); }
     using AppBase::capture_screen;
     bool custom_cursors() const { return m_custom_cursors; }
 };
@@ -130,6 +131,44 @@ TEST_F(AppTest, TheClockRunsWholeStepsAtMostFiveATick) {
     }
 }
 
+// A recorded run keeps how many steps each tick ran; played back, the
+// ticks run those steps whatever the clock does meanwhile.
+TEST_F(AppTest, APlayedDemoRunsTheStepsOfTheRecordedTicks) {
+    const std::vector<std::uint64_t> advances_ms = {100, 10, 10, 13, 10000, 0, 66};
+    std::vector<int> recorded;
+    Kiln::Buffer stream;
+    {
+        TestApp app;
+        RecordingSystem& system = app.attach_screen_system();
+        app.impl().m_step_ms = 33;
+        app.m_demo_recording = true;
+        for (std::uint64_t ms : advances_ms) {
+            clock.advance_ms(ms);
+            const int before = system.steps;
+            app.impl().tick();
+            recorded.push_back(system.steps - before);
+        }
+        app.m_demo_recording = false;  // no file
+        stream.set_data(app.m_demo_buffer.data(), app.m_demo_buffer.byte_size());
+    }
+    ASSERT_EQ(recorded, (std::vector<int>{3, 0, 0, 1, 5, 0, 2}));
+    for (std::uint64_t ms : {std::uint64_t(0), std::uint64_t(1000)}) {
+        TestApp app;
+        RecordingSystem& system = app.attach_screen_system();
+        app.impl().m_step_ms = 33;
+        app.m_demo_playing = true;
+        app.m_demo_buffer.set_data(stream.data(), stream.byte_size());
+        std::vector<int> played;
+        for (std::size_t i = 0; i < advances_ms.size(); ++i) {
+            clock.advance_ms(ms);
+            const int before = system.steps;
+            app.impl().tick();
+            played.push_back(system.steps - before);
+        }
+        EXPECT_EQ(played, recorded) << ms << " ms a tick";
+    }
+}
+
 TEST_F(AppTest, TheResourceManagerIsTheMakersOwn) {
     TestApp app;
     EXPECT_NE(dynamic_cast<tovik::kiln::ResourceManager*>(app.resource_manager()), nullptr);
@@ -154,6 +193,55 @@ TEST_F(AppTest, InputIsQueuedAndHandedOnAtTheNextStep) {
     app.impl().tick();
     EXPECT_EQ(control.log, (Log{"key_press 65", "key_release 65", "char 224"})) << "once, at the first step";
     EXPECT_TRUE(app.impl().m_input_queue.empty());
+    app.widget_tree()->remove_widget(control.widget());
+}
+
+// While a demo plays back, the screen system takes the demo's input, as
+// the live input is taken (queued for the next step, characters as
+// Windows-1251 bytes), and no live input; the program's own messages still
+// pass.
+TEST_F(AppTest, APlayedDemosInputReachesTheScreenSystemInPlaceOfTheLiveInput) {
+    TestApp app;
+    app.attach_screen_system();
+    Recorder control;
+    control.set_dimensions({640, 480});
+    control.tip = std::make_shared<Tooltip>();
+    app.widget_tree()->add_widget(control.widget());
+    Kiln::Buffer& stream = app.m_demo_buffer;
+    auto header = [&](bool short_form, int code) {
+        stream.write_bits(0, 4);
+        stream.write_bits(short_form ? 1 : 0, 1);
+        stream.write_bits(static_cast<std::uint32_t>(code), short_form ? 1 : 5);
+    };
+    header(false, 0);  // the mouse to (20, 30)
+    stream.write_bits(20, 12);
+    stream.write_bits(30, 12);
+    for (int down : {1, 0}) {  // a left click there
+        header(true, 1);
+        stream.write_bits(static_cast<std::uint32_t>(down), 1);
+        stream.write_bits(1, 3);
+    }
+    header(false, 3);  // key A down
+    stream.write_bits('A', 8);
+    header(false, 5);  // Cyrillic a
+    stream.write_bits(1, 1);
+    stream.write_bits(0x0430, 16);
+    app.m_demo_playing = true;
+
+    app.send(WM_KEYDOWN, 'B', 1);
+    app.send(WM_MOUSEMOVE, 0, make_lparam(5, 5));
+    app.send(WM_MOUSEHOVER, 0, make_lparam(10, 10));
+    EXPECT_TRUE(app.impl().m_input_queue.empty()) << "no live input";
+    EXPECT_EQ(app.recording()->tooltip(), nullptr) << "no live hover";
+    app.send(0x8001, 7, 0);  // an application message
+    EXPECT_EQ(app.impl().m_input_queue.size(), 1u) << "the program's own message";
+    app.impl().m_input_queue.clear();
+
+    app.replay_due_demo_records();
+    EXPECT_TRUE(control.log.empty()) << "nothing before the step";
+    clock.advance_ms(app.step_ms());
+    app.impl().tick();
+    EXPECT_EQ(control.log, (Log{"move 20,30", "select_press", "select_release", "key_press 65", "char 224"}));
     app.widget_tree()->remove_widget(control.widget());
 }
 
