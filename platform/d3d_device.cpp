@@ -155,6 +155,8 @@ struct TargetXrgb {
     static constexpr std::size_t bytes = 4;
     // Whether a pixel read and written back unchanged keeps its word.
     static constexpr bool round_trips = true;
+    // Whether a store takes anything from the pixels it overwrites.
+    static constexpr bool store_reads_target = true;
     static __m128i load(const std::uint8_t* p, int n) {
         return n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)) : load_bytes(p, std::size_t(n) * bytes);
     }
@@ -178,6 +180,7 @@ struct Target16 {
     static constexpr std::size_t bytes = 2;
     // X1R5G5B5's top bit is written 0.
     static constexpr bool round_trips = RedAt + 5 == 16;
+    static constexpr bool store_reads_target = false;
     static constexpr int red_shift = 19 - RedAt, green_shift = 11 - GreenWidth;
     static constexpr int green_mask = (1 << GreenWidth) - 1;
     static __m128i load(const std::uint8_t* p, int n) {
@@ -575,6 +578,9 @@ struct Direct3DDevice::Renderer {
     // The attributes' steps from one pixel to the next in a row: u, v, then
     // red, green, blue and alpha.
     double attr_step[6] = {};
+    // Whether the triangle's texture coordinates step texel for texel along
+    // its rows: u by 1 / w for a power of two w, v not at all.
+    bool texel_step = false;
 
     std::uint32_t sample(float u, float v) const {
         const int w = texture->width(), h = texture->height();
@@ -778,11 +784,11 @@ struct Direct3DDevice::Renderer {
     template <class Texels>
     const std::uint8_t* texel_row(int lo, int hi, const double at[2]) const {
         const int w = texture->width(), h = texture->height();
-        int exponent = 0;
-        if (attr_step[1] != 0 || std::frexp(attr_step[0], &exponent) != 0.5 || attr_step[0] * w != 1.0) return nullptr;
+        if (!texel_step) return nullptr;
         const double m0 = at[0] * (2.0 * w);
         const double last = m0 + 2.0 * (hi - lo);
-        if (!(m0 > 0) || m0 != std::floor(m0) || std::fmod(m0, 2.0) != 1.0 || !(last < 16777216.0)) return nullptr;
+        // Below 2^24 the whole number m0 is odd when its int is.
+        if (!(m0 > 0) || !(last < 16777216.0) || m0 != std::floor(m0) || (int(m0) & 1) != 1) return nullptr;
         const int x0 = int((m0 - 1) / 2);
         if (x0 + (hi - lo) > w - 1) return nullptr;
         const float fy = _mm_cvtss_f32(_mm_sub_ss(_mm_mul_ss(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(at[1])),
@@ -790,6 +796,41 @@ struct Direct3DDevice::Renderer {
                                                    _mm_set_ss(0.5f)));
         if (!(fy >= 0) || !(fy < float(h)) || fy != std::floor(fy)) return nullptr;
         return texture->texels() + std::size_t(fy) * std::size_t(texture->pitch()) + std::size_t(x0) * Texels::bytes;
+    }
+
+    // A texel row that nothing tints (see texel_row): the texel words are
+    // the pixels' colours as they stand. The rule's steps of the general
+    // loop below with the draw's blend fixed: groups all clear leave the
+    // pixels (where the target keeps its words), groups all opaque under
+    // the normal blend take the texels, the rest mix.
+    template <RowBlend Blend, class Texels, class Target>
+    static void texel_words_row(std::uint8_t* row, int lo, int hi, const std::uint8_t* texels,
+                                const FactorLanes factors[2]) {
+        const __m128i zero = _mm_setzero_si128(), byte = _mm_set1_epi32(0xFF);
+        const auto group = [&](int x, int n) __attribute__((always_inline)) {
+            const std::uint8_t* const at_texel = texels + std::size_t(x - lo) * Texels::bytes;
+            const __m128i words = Texels::widen(n == 4 ? Texels::four(at_texel) : Texels::some(at_texel, n));
+            std::uint8_t* const out = row + std::size_t(x) * Target::bytes;
+            if constexpr (Blend == row_replace) {
+                Target::store(out, n, Target::store_reads_target ? Target::load(out, n) : zero, words);
+            } else {
+                const __m128i alpha = _mm_srli_epi32(words, 24);
+                if constexpr (Blend == row_normal) {
+                    const int lanes = (1 << (4 * n)) - 1;
+                    if (Target::round_trips && (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) & lanes) == lanes)
+                        return;
+                    if ((_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, byte)) & lanes) == lanes) {
+                        Target::store(out, n, Target::store_reads_target ? Target::load(out, n) : zero, words);
+                        return;
+                    }
+                }
+                const __m128i d = Target::load(out, n);
+                Target::store(out, n, d, mix<Blend>(words, alpha, Target::channels(d), factors));
+            }
+        };
+        int x = lo;
+        for (; x + 3 <= hi; x += 4) group(x, 4);
+        if (x <= hi) group(x, hi - x + 1);
     }
 
     template <bool Linear, class Texels, class Target>
@@ -866,6 +907,13 @@ struct Direct3DDevice::Renderer {
             if (row_texels && white && !tint_alpha && row_blend != row_factors) {
                 std::memcpy(row + std::size_t(lo) * Target::bytes, row_texels, std::size_t(hi - lo + 1) * bytes);
                 return;
+            }
+        }
+        if (row_texels && white && !tint_alpha) {
+            switch (row_blend) {
+                case row_replace: return texel_words_row<row_replace, Texels, Target>(row, lo, hi, row_texels, factors);
+                case row_normal: return texel_words_row<row_normal, Texels, Target>(row, lo, hi, row_texels, factors);
+                case row_factors: return texel_words_row<row_factors, Texels, Target>(row, lo, hi, row_texels, factors);
             }
         }
         for (int x = lo; x <= hi; x += 4) {
@@ -1074,6 +1122,9 @@ struct Direct3DDevice::Renderer {
         }
         const int attributes = flat ? 2 : 6;
         for (int i = 0; i < 6; ++i) attr_step[i] = attr_a[i];
+        int exponent = 0;
+        texel_step = texture && attr_step[1] == 0 && std::frexp(attr_step[0], &exponent) == 0.5 &&
+                     attr_step[0] * texture->width() == 1.0;
         // Colours that change only from row to row (a gradient from top to
         // bottom) make each row flat: its colour, stepped by 0, stays the
         // rule's first pixel's.
