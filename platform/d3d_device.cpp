@@ -807,30 +807,48 @@ struct Direct3DDevice::Renderer {
     static void texel_words_row(std::uint8_t* row, int lo, int hi, const std::uint8_t* texels,
                                 const FactorLanes factors[2]) {
         const __m128i zero = _mm_setzero_si128(), byte = _mm_set1_epi32(0xFF);
-        const auto group = [&](int x, int n) __attribute__((always_inline)) {
+        // The group of n pixels from x: whether it is stored, the pixels'
+        // words as read (where the store needs them) and their new colours.
+        struct Group {
+            bool store;
+            __m128i d, colour;
+        };
+        const auto work = [&](int x, int n) __attribute__((always_inline)) -> Group {
             const std::uint8_t* const at_texel = texels + std::size_t(x - lo) * Texels::bytes;
             const __m128i words = Texels::widen(n == 4 ? Texels::four(at_texel) : Texels::some(at_texel, n));
-            std::uint8_t* const out = row + std::size_t(x) * Target::bytes;
+            const std::uint8_t* const out = row + std::size_t(x) * Target::bytes;
             if constexpr (Blend == row_replace) {
-                Target::store(out, n, Target::store_reads_target ? Target::load(out, n) : zero, words);
+                return {true, Target::store_reads_target ? Target::load(out, n) : zero, words};
             } else {
                 const __m128i alpha = _mm_srli_epi32(words, 24);
                 if constexpr (Blend == row_normal) {
                     const int lanes = (1 << (4 * n)) - 1;
                     if (Target::round_trips && (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) & lanes) == lanes)
-                        return;
-                    if ((_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, byte)) & lanes) == lanes) {
-                        Target::store(out, n, Target::store_reads_target ? Target::load(out, n) : zero, words);
-                        return;
-                    }
+                        return {false, zero, zero};
+                    if ((_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, byte)) & lanes) == lanes)
+                        return {true, Target::store_reads_target ? Target::load(out, n) : zero, words};
                 }
                 const __m128i d = Target::load(out, n);
-                Target::store(out, n, d, mix<Blend>(words, alpha, Target::channels(d), factors));
+                return {true, d, mix<Blend>(words, alpha, Target::channels(d), factors)};
             }
         };
-        int x = lo;
-        for (; x + 3 <= hi; x += 4) group(x, 4);
-        if (x <= hi) group(x, hi - x + 1);
+        const auto put = [&](int x, int n, const Group& g) __attribute__((always_inline)) {
+            if (g.store) Target::store(row + std::size_t(x) * Target::bytes, n, g.d, g.colour);
+        };
+        const int count = hi - lo + 1;
+        if (count < 4) {
+            put(lo, count, work(lo, count));
+            return;
+        }
+        // A row not a whole number of groups ends with the group of its last
+        // four pixels, worked out before the groups before it overwrite the
+        // pixels the two share: each pixel's colour depends on its texel and
+        // its pixel as they were alone, so the shared ones are written twice
+        // with the same value.
+        const bool ragged = count % 4 != 0;
+        const Group last = ragged ? work(hi - 3, 4) : Group{false, zero, zero};
+        for (int x = lo; x + 3 <= hi; x += 4) put(x, 4, work(x, 4));
+        if (ragged) put(hi - 3, 4, last);
     }
 
     template <bool Linear, class Texels, class Target>
@@ -1086,6 +1104,10 @@ struct Direct3DDevice::Renderer {
         // times the area.
         double ea[3], eb[3], ec[3];
         bool tie[3];
+        // Where each sloping edge crosses a row, as -(B y + C) / A without
+        // the division: only a first guess, that the walk to the edge's
+        // last pixel inside corrects.
+        double guess_b[3] = {}, guess_c[3] = {};
         for (int e = 0; e < 3; ++e) {
             const D3DTLVERTEX& p = *v[(e + 1) % 3];
             const D3DTLVERTEX& q = *v[(e + 2) % 3];
@@ -1094,6 +1116,7 @@ struct Direct3DDevice::Renderer {
             eb[e] = dx;
             ec[e] = dy * p.sx - dx * p.sy;
             tie[e] = dy < 0 || (dy == 0 && dx > 0);
+            if (ea[e] != 0) guess_b[e] = -eb[e] / ea[e], guess_c[e] = -ec[e] / ea[e];
         }
         // Attribute planes: u, v and the four colour channels.
         const auto plane = [&](const double values[3], double& pa, double& pb, double& pc) {
@@ -1140,15 +1163,18 @@ struct Direct3DDevice::Renderer {
                     const double f = A * x + k;
                     return f > 0 || (f == 0 && tie[e]);
                 };
+                // f rises (A > 0) or falls along the row whatever its
+                // rounding, so the pixels inside are one run to one side.
+                const double guess = guess_b[e] * y + guess_c[e];
                 if (A == 0) {
                     if (!inside(lo)) hi = lo - 1;
                 } else if (A > 0) {
-                    int xm = int(std::max(std::min(std::ceil(-k / A), double(hi) + 1), double(lo) - 1));
+                    int xm = int(std::max(std::min(std::ceil(guess), double(hi) + 1), double(lo) - 1));
                     while (xm > lo && inside(xm - 1)) --xm;
                     while (xm <= hi && !inside(xm)) ++xm;
                     lo = std::max(lo, xm);
                 } else {
-                    int xm = int(std::max(std::min(std::floor(-k / A), double(hi) + 1), double(lo) - 1));
+                    int xm = int(std::max(std::min(std::floor(guess), double(hi) + 1), double(lo) - 1));
                     while (xm < hi && inside(xm + 1)) ++xm;
                     while (xm >= lo && !inside(xm)) --xm;
                     hi = std::min(hi, xm);
