@@ -170,6 +170,10 @@ struct TargetXrgb {
         else
             store_bytes(p, result, std::size_t(n) * bytes);
     }
+    static void store_eight(std::uint8_t* p, __m128i d0, __m128i first, __m128i d1, __m128i second) {
+        store(p, 4, d0, first);
+        store(p + 16, 4, d1, second);
+    }
 };
 
 // The 16-bit formats, R5G6B5 and X1R5G5B5 (red at bit RedAt, green
@@ -194,13 +198,22 @@ struct Target16 {
                          _mm_and_si128(_mm_slli_epi32(d, green_shift), _mm_set1_epi32(green_mask << (16 - GreenWidth)))),
             _mm_and_si128(_mm_slli_epi32(d, 3), _mm_set1_epi32(0x0000F8)));
     }
-    static void store(std::uint8_t* p, int n, __m128i, __m128i colour) {
+    // The colours' stored words, sign-extended from 16 bits so that they
+    // pack without saturating.
+    static __m128i stored_words(__m128i colour) {
         const __m128i w = _mm_or_si128(
             _mm_or_si128(_mm_and_si128(_mm_srli_epi32(colour, red_shift), _mm_set1_epi32(0x1F << RedAt)),
                          _mm_and_si128(_mm_srli_epi32(colour, green_shift), _mm_set1_epi32(green_mask << 5))),
             _mm_and_si128(_mm_srli_epi32(colour, 3), _mm_set1_epi32(0x001F)));
-        // Sign-extended from 16 bits, the words pack without saturating.
-        const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(w, 16), 16), _mm_setzero_si128());
+        return _mm_srai_epi32(_mm_slli_epi32(w, 16), 16);
+    }
+    // Eight pixels: the four of the first colours, then the four of the
+    // second.
+    static void store_eight(std::uint8_t* p, __m128i, __m128i first, __m128i, __m128i second) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(stored_words(first), stored_words(second)));
+    }
+    static void store(std::uint8_t* p, int n, __m128i, __m128i colour) {
+        const __m128i packed = _mm_packs_epi32(stored_words(colour), _mm_setzero_si128());
         if (n == 4)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
         else
@@ -847,7 +860,15 @@ struct Direct3DDevice::Renderer {
         // with the same value.
         const bool ragged = count % 4 != 0;
         const Group last = ragged ? work(hi - 3, 4) : Group{false, zero, zero};
-        for (int x = lo; x + 3 <= hi; x += 4) put(x, 4, work(x, 4));
+        int x = lo;
+        for (; x + 7 <= hi; x += 8) {
+            const Group a = work(x, 4), b = work(x + 4, 4);
+            if (a.store && b.store)
+                Target::store_eight(row + std::size_t(x) * Target::bytes, a.d, a.colour, b.d, b.colour);
+            else
+                put(x, 4, a), put(x + 4, 4, b);
+        }
+        if (x + 3 <= hi) put(x, 4, work(x, 4));
         if (ragged) put(hi - 3, 4, last);
     }
 
