@@ -155,6 +155,8 @@ struct TargetXrgb {
     static constexpr std::size_t bytes = 4;
     // Whether a pixel read and written back unchanged keeps its word.
     static constexpr bool round_trips = true;
+    // Whether a store takes anything from the pixels it overwrites.
+    static constexpr bool store_reads_target = true;
     static __m128i load(const std::uint8_t* p, int n) {
         return n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)) : load_bytes(p, std::size_t(n) * bytes);
     }
@@ -168,6 +170,10 @@ struct TargetXrgb {
         else
             store_bytes(p, result, std::size_t(n) * bytes);
     }
+    static void store_eight(std::uint8_t* p, __m128i d0, __m128i first, __m128i d1, __m128i second) {
+        store(p, 4, d0, first);
+        store(p + 16, 4, d1, second);
+    }
 };
 
 // The 16-bit formats, R5G6B5 and X1R5G5B5 (red at bit RedAt, green
@@ -178,6 +184,7 @@ struct Target16 {
     static constexpr std::size_t bytes = 2;
     // X1R5G5B5's top bit is written 0.
     static constexpr bool round_trips = RedAt + 5 == 16;
+    static constexpr bool store_reads_target = false;
     static constexpr int red_shift = 19 - RedAt, green_shift = 11 - GreenWidth;
     static constexpr int green_mask = (1 << GreenWidth) - 1;
     static __m128i load(const std::uint8_t* p, int n) {
@@ -191,13 +198,22 @@ struct Target16 {
                          _mm_and_si128(_mm_slli_epi32(d, green_shift), _mm_set1_epi32(green_mask << (16 - GreenWidth)))),
             _mm_and_si128(_mm_slli_epi32(d, 3), _mm_set1_epi32(0x0000F8)));
     }
-    static void store(std::uint8_t* p, int n, __m128i, __m128i colour) {
+    // The colours' stored words, sign-extended from 16 bits so that they
+    // pack without saturating.
+    static __m128i stored_words(__m128i colour) {
         const __m128i w = _mm_or_si128(
             _mm_or_si128(_mm_and_si128(_mm_srli_epi32(colour, red_shift), _mm_set1_epi32(0x1F << RedAt)),
                          _mm_and_si128(_mm_srli_epi32(colour, green_shift), _mm_set1_epi32(green_mask << 5))),
             _mm_and_si128(_mm_srli_epi32(colour, 3), _mm_set1_epi32(0x001F)));
-        // Sign-extended from 16 bits, the words pack without saturating.
-        const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(w, 16), 16), _mm_setzero_si128());
+        return _mm_srai_epi32(_mm_slli_epi32(w, 16), 16);
+    }
+    // Eight pixels: the four of the first colours, then the four of the
+    // second.
+    static void store_eight(std::uint8_t* p, __m128i, __m128i first, __m128i, __m128i second) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(stored_words(first), stored_words(second)));
+    }
+    static void store(std::uint8_t* p, int n, __m128i, __m128i colour) {
+        const __m128i packed = _mm_packs_epi32(stored_words(colour), _mm_setzero_si128());
         if (n == 4)
             _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
         else
@@ -575,6 +591,9 @@ struct Direct3DDevice::Renderer {
     // The attributes' steps from one pixel to the next in a row: u, v, then
     // red, green, blue and alpha.
     double attr_step[6] = {};
+    // Whether the triangle's texture coordinates step texel for texel along
+    // its rows: u by 1 / w for a power of two w, v not at all.
+    bool texel_step = false;
 
     std::uint32_t sample(float u, float v) const {
         const int w = texture->width(), h = texture->height();
@@ -778,11 +797,11 @@ struct Direct3DDevice::Renderer {
     template <class Texels>
     const std::uint8_t* texel_row(int lo, int hi, const double at[2]) const {
         const int w = texture->width(), h = texture->height();
-        int exponent = 0;
-        if (attr_step[1] != 0 || std::frexp(attr_step[0], &exponent) != 0.5 || attr_step[0] * w != 1.0) return nullptr;
+        if (!texel_step) return nullptr;
         const double m0 = at[0] * (2.0 * w);
         const double last = m0 + 2.0 * (hi - lo);
-        if (!(m0 > 0) || m0 != std::floor(m0) || std::fmod(m0, 2.0) != 1.0 || !(last < 16777216.0)) return nullptr;
+        // Below 2^24 the whole number m0 is odd when its int is.
+        if (!(m0 > 0) || !(last < 16777216.0) || m0 != std::floor(m0) || (int(m0) & 1) != 1) return nullptr;
         const int x0 = int((m0 - 1) / 2);
         if (x0 + (hi - lo) > w - 1) return nullptr;
         const float fy = _mm_cvtss_f32(_mm_sub_ss(_mm_mul_ss(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(at[1])),
@@ -790,6 +809,67 @@ struct Direct3DDevice::Renderer {
                                                    _mm_set_ss(0.5f)));
         if (!(fy >= 0) || !(fy < float(h)) || fy != std::floor(fy)) return nullptr;
         return texture->texels() + std::size_t(fy) * std::size_t(texture->pitch()) + std::size_t(x0) * Texels::bytes;
+    }
+
+    // A texel row that nothing tints (see texel_row): the texel words are
+    // the pixels' colours as they stand. The rule's steps of the general
+    // loop below with the draw's blend fixed: groups all clear leave the
+    // pixels (where the target keeps its words), groups all opaque under
+    // the normal blend take the texels, the rest mix.
+    template <RowBlend Blend, class Texels, class Target>
+    static void texel_words_row(std::uint8_t* row, int lo, int hi, const std::uint8_t* texels,
+                                const FactorLanes factors[2]) {
+        const __m128i zero = _mm_setzero_si128(), byte = _mm_set1_epi32(0xFF);
+        // The group of n pixels from x: whether it is stored, the pixels'
+        // words as read (where the store needs them) and their new colours.
+        struct Group {
+            bool store;
+            __m128i d, colour;
+        };
+        const auto work = [&](int x, int n) __attribute__((always_inline)) -> Group {
+            const std::uint8_t* const at_texel = texels + std::size_t(x - lo) * Texels::bytes;
+            const __m128i words = Texels::widen(n == 4 ? Texels::four(at_texel) : Texels::some(at_texel, n));
+            const std::uint8_t* const out = row + std::size_t(x) * Target::bytes;
+            if constexpr (Blend == row_replace) {
+                return {true, Target::store_reads_target ? Target::load(out, n) : zero, words};
+            } else {
+                const __m128i alpha = _mm_srli_epi32(words, 24);
+                if constexpr (Blend == row_normal) {
+                    const int lanes = (1 << (4 * n)) - 1;
+                    if (Target::round_trips && (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) & lanes) == lanes)
+                        return {false, zero, zero};
+                    if ((_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, byte)) & lanes) == lanes)
+                        return {true, Target::store_reads_target ? Target::load(out, n) : zero, words};
+                }
+                const __m128i d = Target::load(out, n);
+                return {true, d, mix<Blend>(words, alpha, Target::channels(d), factors)};
+            }
+        };
+        const auto put = [&](int x, int n, const Group& g) __attribute__((always_inline)) {
+            if (g.store) Target::store(row + std::size_t(x) * Target::bytes, n, g.d, g.colour);
+        };
+        const int count = hi - lo + 1;
+        if (count < 4) {
+            put(lo, count, work(lo, count));
+            return;
+        }
+        // A row not a whole number of groups ends with the group of its last
+        // four pixels, worked out before the groups before it overwrite the
+        // pixels the two share: each pixel's colour depends on its texel and
+        // its pixel as they were alone, so the shared ones are written twice
+        // with the same value.
+        const bool ragged = count % 4 != 0;
+        const Group last = ragged ? work(hi - 3, 4) : Group{false, zero, zero};
+        int x = lo;
+        for (; x + 7 <= hi; x += 8) {
+            const Group a = work(x, 4), b = work(x + 4, 4);
+            if (a.store && b.store)
+                Target::store_eight(row + std::size_t(x) * Target::bytes, a.d, a.colour, b.d, b.colour);
+            else
+                put(x, 4, a), put(x + 4, 4, b);
+        }
+        if (x + 3 <= hi) put(x, 4, work(x, 4));
+        if (ragged) put(hi - 3, 4, last);
     }
 
     template <bool Linear, class Texels, class Target>
@@ -866,6 +946,13 @@ struct Direct3DDevice::Renderer {
             if (row_texels && white && !tint_alpha && row_blend != row_factors) {
                 std::memcpy(row + std::size_t(lo) * Target::bytes, row_texels, std::size_t(hi - lo + 1) * bytes);
                 return;
+            }
+        }
+        if (row_texels && white && !tint_alpha) {
+            switch (row_blend) {
+                case row_replace: return texel_words_row<row_replace, Texels, Target>(row, lo, hi, row_texels, factors);
+                case row_normal: return texel_words_row<row_normal, Texels, Target>(row, lo, hi, row_texels, factors);
+                case row_factors: return texel_words_row<row_factors, Texels, Target>(row, lo, hi, row_texels, factors);
             }
         }
         for (int x = lo; x <= hi; x += 4) {
@@ -1038,6 +1125,10 @@ struct Direct3DDevice::Renderer {
         // times the area.
         double ea[3], eb[3], ec[3];
         bool tie[3];
+        // Where each sloping edge crosses a row, as -(B y + C) / A without
+        // the division: only a first guess, that the walk to the edge's
+        // last pixel inside corrects.
+        double guess_b[3] = {}, guess_c[3] = {};
         for (int e = 0; e < 3; ++e) {
             const D3DTLVERTEX& p = *v[(e + 1) % 3];
             const D3DTLVERTEX& q = *v[(e + 2) % 3];
@@ -1046,6 +1137,7 @@ struct Direct3DDevice::Renderer {
             eb[e] = dx;
             ec[e] = dy * p.sx - dx * p.sy;
             tie[e] = dy < 0 || (dy == 0 && dx > 0);
+            if (ea[e] != 0) guess_b[e] = -eb[e] / ea[e], guess_c[e] = -ec[e] / ea[e];
         }
         // Attribute planes: u, v and the four colour channels.
         const auto plane = [&](const double values[3], double& pa, double& pb, double& pc) {
@@ -1074,6 +1166,9 @@ struct Direct3DDevice::Renderer {
         }
         const int attributes = flat ? 2 : 6;
         for (int i = 0; i < 6; ++i) attr_step[i] = attr_a[i];
+        int exponent = 0;
+        texel_step = texture && attr_step[1] == 0 && std::frexp(attr_step[0], &exponent) == 0.5 &&
+                     attr_step[0] * texture->width() == 1.0;
         // Colours that change only from row to row (a gradient from top to
         // bottom) make each row flat: its colour, stepped by 0, stays the
         // rule's first pixel's.
@@ -1089,15 +1184,18 @@ struct Direct3DDevice::Renderer {
                     const double f = A * x + k;
                     return f > 0 || (f == 0 && tie[e]);
                 };
+                // f rises (A > 0) or falls along the row whatever its
+                // rounding, so the pixels inside are one run to one side.
+                const double guess = guess_b[e] * y + guess_c[e];
                 if (A == 0) {
                     if (!inside(lo)) hi = lo - 1;
                 } else if (A > 0) {
-                    int xm = int(std::max(std::min(std::ceil(-k / A), double(hi) + 1), double(lo) - 1));
+                    int xm = int(std::max(std::min(std::ceil(guess), double(hi) + 1), double(lo) - 1));
                     while (xm > lo && inside(xm - 1)) --xm;
                     while (xm <= hi && !inside(xm)) ++xm;
                     lo = std::max(lo, xm);
                 } else {
-                    int xm = int(std::max(std::min(std::floor(-k / A), double(hi) + 1), double(lo) - 1));
+                    int xm = int(std::max(std::min(std::floor(guess), double(hi) + 1), double(lo) - 1));
                     while (xm < hi && inside(xm + 1)) ++xm;
                     while (xm >= lo && !inside(xm)) --xm;
                     hi = std::min(hi, xm);

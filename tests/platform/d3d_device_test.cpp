@@ -262,12 +262,13 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                                                          std::uint32_t(random()) & 0x00FFFFFFu};
                         return colours[any(5)];
                     };
-                    const std::uint32_t colour = any_colour();
-                    const bool shaded = any(2) == 0;
                     // Every third round the texture drawn texel for texel at a whole
-                    // position (each pixel on a texel centre), partly cut by the edges.
-                    D3DTLVERTEX tri[4];
+                    // position (each pixel on a texel centre), partly cut by the edges;
+                    // half of those untinted, the texel rows' own kernels.
                     const bool aligned = round % 3 == 0;
+                    const std::uint32_t colour = aligned && any(2) == 0 ? 0xFFFFFFFFu : any_colour();
+                    const bool shaded = any(2) == 0;
+                    D3DTLVERTEX tri[4];
                     if (aligned) {
                         const bool whole = size[0] >= width && size[1] >= height;
                         const float x = float(whole ? -any(size[0] - width + 1) : any(width + 8) - 4) - 0.5f;
