@@ -555,6 +555,10 @@ void fill_triangle(const FixedVertex* vertices, void* pixels, unsigned pitch, co
                     for (; n >= 4; n -= 4, p += 4) {
                         uint32_t t[4];
                         for (int k = 0; k < 4; ++k, u += du, v += dv) t[k] = texel_nearest(texels, width, count, u, v);
+                        // Four clear texels (alpha 8 or less each, which
+                        // their union bounds) leave the pixels as they are:
+                        // the sparkles' corners are mostly clear.
+                        if ((t[0] | t[1] | t[2] | t[3]) <= 0x08FFFFFFu) continue;
                         S::four_onto_opaque(p, t);
                     }
 #endif
