@@ -3,7 +3,8 @@
 // 300 x 300 object (about 900 inner stars), a purse and the five coins it
 // pours, with their trails, each frame updated by 1/60 s and drawn over the
 // level's frame. The frame with them is held to 1.3 times the frame without
-// (counter x_plain_frame of this run, in processor time).
+// (counter x_plain_frame of this run, in processor time; the wall time
+// Google Benchmark prints covers both frames and the set-up between).
 #include <benchmark/benchmark.h>
 
 #include <boost/make_shared.hpp>
@@ -69,12 +70,6 @@ void BM_play_field_effects_frame(benchmark::State& state) {
     gui::begin_object_drawing_frame();
     drawing.draw_renderers(g, false);
 
-    // The frame without effects, for the ratio.
-    constexpr int plain_runs = 30;
-    double start = cpu_seconds();
-    for (int i = 0; i < plain_runs; ++i) drawing.draw_renderers(g, false);
-    const double plain_s = (cpu_seconds() - start) / plain_runs;
-
     const auto take_image = effects_bench::disc(200);
     const auto open_image = effects_bench::disc(300);
     auto begin_effects = [&] {
@@ -88,10 +83,24 @@ void BM_play_field_effects_frame(benchmark::State& state) {
     };
     begin_effects();
     std::size_t stars = 0, coins = 0;
-    start = cpu_seconds();
-    for (auto _ : state) {
+    // Every iteration draws two frames without effects and then two with
+    // them, timing the second of each pair: both kinds meet the same machine
+    // (a busy neighbour, a clock change) in the same proportion, and each
+    // timed frame follows one of its own kind, as it would frame after frame.
+    double plain_s = 0, with_s = 0;
+    const auto effects_frame = [&] {
         drawing.draw_renderers(g, false);
         draw_effects(host.renderers, g);
+    };
+    for (auto _ : state) {
+        drawing.draw_renderers(g, false);
+        double start = cpu_seconds();
+        drawing.draw_renderers(g, false);
+        plain_s += cpu_seconds() - start;
+        effects_frame();
+        start = cpu_seconds();
+        effects_frame();
+        with_s += cpu_seconds() - start;
         for (const gui::RendererPtr& r : host.renderers) {
             if (auto effect = boost::dynamic_pointer_cast<gui::EffectRendererSimple>(r))
                 stars += effect->children().entries.size();
@@ -99,11 +108,13 @@ void BM_play_field_effects_frame(benchmark::State& state) {
         }
         if (host.renderers.size() < 2) begin_effects();
     }
-    const double with_s = (cpu_seconds() - start) / double(state.iterations());
+    plain_s /= double(state.iterations());
+    with_s /= double(state.iterations());
     host.renderers.clear();
     if (locked) screen->unlock_surface();
     state.counters["plain_frame_ms"] = plain_s * 1e3;
     state.counters["x_plain_frame"] = with_s / plain_s;
+    state.counters["effects_ms"] = (with_s - plain_s) * 1e3;
     state.counters["stars_per_frame"] = double(stars) / double(state.iterations());
     state.counters["coins_per_frame"] = double(coins) / double(state.iterations());
 }

@@ -54,6 +54,14 @@ int64_t mul16(int64_t a, int64_t b) {
     return static_cast<int64_t>(p);
 }
 
+// mul16 of a 32-bit factor. When the other factor fits 32 bits too the
+// product fits 64 bits exactly and its shifted value lies far inside mul16's
+// bounds, so the plain 64-bit product gives mul16's result.
+inline int64_t mul16_short(int32_t a, int64_t b) {
+    if (b == static_cast<int32_t>(b)) return (int64_t{a} * b) >> 16;
+    return mul16(a, b);
+}
+
 constexpr int64_t ceil16(int64_t p) { return (p + 0xFFFF) & ~int64_t{0xFFFF}; }
 constexpr int64_t row_of(int64_t p) { return (p + 0xFFFF) >> 16; }
 constexpr int64_t reciprocal(int64_t d) { return (int64_t{1} << 48) / d; }
@@ -495,34 +503,62 @@ void fill_triangle(const FixedVertex* vertices, void* pixels, unsigned pitch, co
     const int64_t stride = pitch & ~(pixel_bytes - 1);
     uint8_t* row = static_cast<uint8_t*>(pixels) + ystart * stride;
 
+    // The walk works on copies of the triangle's values, which the compiler
+    // can keep in registers across the pixel stores (values reached through
+    // the closure it would read again after each store); the running edge
+    // and attribute values are handed back for the second half.
     auto walk = [&](int64_t y0, int64_t y1, int64_t xs, int32_t slope_s) {
+        const bool long_left = long_is_left;
+        const int64_t low = span_min, high = span_max;
+        const int32_t step_x = slope_x;
+        const int64_t row_step = stride;
+        const FillerTexture walk_tex = tex;
+        const FillerColor walk_col = col;
+        int64_t x_long = xl;
+        uint8_t* row_at = row;
+        int64_t q_long[QN];
+        int32_t step_q[QN];
+        uint32_t d_q[QN];
+        for (int i = 0; i < QN; ++i) {
+            q_long[i] = ql[i];
+            step_q[i] = slope_q[i];
+            d_q[i] = dq[i];
+        }
         for (int64_t y = y0; y < y1; ++y) {
-            const int64_t x_left = long_is_left ? xl : xs;
-            const int64_t x_right = long_is_left ? xs : xl;
-            const int64_t x0 = std::max(ceil16(x_left), span_min);
-            const int64_t x1 = std::min(ceil16(x_right), span_max);
+            const int64_t x_left = long_left ? x_long : xs;
+            const int64_t x_right = long_left ? xs : x_long;
+            const int64_t x0 = std::max(ceil16(x_left), low);
+            const int64_t x1 = std::min(ceil16(x_right), high);
             if (x1 > x0) {
                 // Attributes at the first pixel, extrapolated from the long
                 // edge whichever side it is on.
                 uint32_t q[QN] = {};
                 for (int i = 0; i < N; ++i) {
-                    q[i] = static_cast<uint32_t>(ql[i] + mul16(static_cast<int32_t>(dq[i]), x0 - xl));
+                    if constexpr (Plain) {
+                        q[i] = static_cast<uint32_t>(q_long[i] + mul16(static_cast<int32_t>(d_q[i]), x0 - x_long));
+                    } else {
+                        q[i] = static_cast<uint32_t>(q_long[i] + mul16_short(static_cast<int32_t>(d_q[i]), x0 - x_long));
+                    }
                 }
                 if constexpr (S::textured && S::filtered) {
                     q[0] -= 0x8000;
                     q[1] -= 0x8000;
                 }
-                Pixel* p = reinterpret_cast<Pixel*>(row) + (x0 >> 16);
+                Pixel* p = reinterpret_cast<Pixel*>(row_at) + (x0 >> 16);
                 if constexpr (S::branch_free && !Plain) {
                     uint32_t u = q[0], v = q[1];
-                    const uint32_t du = dq[0], dv = dq[1];
-                    const uint32_t* texels = tex.pixels;
-                    const uint32_t width = static_cast<uint32_t>(tex.width), count = tex.pixel_count;
+                    const uint32_t du = d_q[0], dv = d_q[1];
+                    const uint32_t* texels = walk_tex.pixels;
+                    const uint32_t width = static_cast<uint32_t>(walk_tex.width), count = walk_tex.pixel_count;
                     int64_t n = (x1 - x0) >> 16;
 #if defined(__SSE2__)
                     for (; n >= 4; n -= 4, p += 4) {
                         uint32_t t[4];
                         for (int k = 0; k < 4; ++k, u += du, v += dv) t[k] = texel_nearest(texels, width, count, u, v);
+                        // Four clear texels (alpha 8 or less each, which
+                        // their union bounds) leave the pixels as they are:
+                        // the sparkles' corners are mostly clear.
+                        if ((t[0] | t[1] | t[2] | t[3]) <= 0x08FFFFFFu) continue;
                         S::four_onto_opaque(p, t);
                     }
 #endif
@@ -532,19 +568,22 @@ void fill_triangle(const FixedVertex* vertices, void* pixels, unsigned pitch, co
                 } else {
                     for (int64_t n = (x1 - x0) >> 16; n > 0; --n, ++p) {
                         if constexpr (S::textured) {
-                            S::textured_pixel(p, q, tex, col);
+                            S::textured_pixel(p, q, walk_tex, walk_col);
                         } else {
                             S::vertex_colour_pixel(p, q);
                         }
-                        for (int i = 0; i < N; ++i) q[i] += dq[i];
+                        for (int i = 0; i < N; ++i) q[i] += d_q[i];
                     }
                 }
             }
-            xl += slope_x;
+            x_long += step_x;
             xs += slope_s;
-            for (int i = 0; i < N; ++i) ql[i] += slope_q[i];
-            row += stride;
+            for (int i = 0; i < N; ++i) q_long[i] += step_q[i];
+            row_at += row_step;
         }
+        xl = x_long;
+        row = row_at;
+        for (int i = 0; i < N; ++i) ql[i] = q_long[i];
     };
 
     if (ymid > ystart) {

@@ -373,8 +373,9 @@ TEST_F(TriangleFillers, SliversStayInsideTheirBoundingBox) {
 // Every textured slot of the table against the per-pixel rule, on random
 // triangles (rotated, scaled, partly off the texture so that its edge and
 // outside texels are read), random textures mixing clear, faint, translucent
-// and opaque texels, random destinations (every other round an opaque one,
-// every alpha in the rest), and random colours.
+// and opaque texels (every third round mostly clear ones), random
+// destinations (every other round an opaque one, every alpha in the rest),
+// and random colours.
 TEST_F(TriangleFillers, TableFillersEqualThePlainPerPixelRule) {
     std::mt19937 rng(20261215u);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
@@ -394,6 +395,14 @@ TEST_F(TriangleFillers, TableFillersEqualThePlainPerPixelRule) {
         for (uint32_t& t : texels)
             t = uint32_t(channel_value()) << 24 | uint32_t(pick(0, 255)) << 16 | uint32_t(pick(0, 255)) << 8 |
                 uint32_t(pick(0, 255));
+        // Every third round the texture is clear or nearly so (alpha 0 to
+        // 10, any colour: up to 8 the rule leaves the pixel alone, 9 and 10
+        // it draws) but for a few scattered texels, as a sparkle's corners
+        // are: whole runs of clear texels, next to faint and drawn ones, meet
+        // one span.
+        if (round % 3 == 2)
+            for (uint32_t& t : texels)
+                if (pick(0, 5) != 0) t = uint32_t(pick(0, 10)) << 24 | (t & 0x00FFFFFFu);
         const FillerTexture texture{texels.data(), tw, static_cast<uint32_t>(texels.size())};
         const FillerColor colour = pick(0, 1) ? white : FillerColor{channel_value(), pick(0, 255), pick(0, 255), pick(0, 255)};
         // A quad of texels turned and scaled about a random centre; its
