@@ -6,6 +6,7 @@
 #include "framework/graphics/pixel_math.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -115,26 +116,45 @@ void over_opaque_row(std::uint32_t* out, const std::uint32_t* src, std::size_t c
     for (; i < count; ++i) out[i] = over_opaque_pixel(out[i], src[i]);
 }
 
-void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool translucent) {
-    std::size_t i = 0;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i colour_bits = _mm_set1_epi32(0x00FFFFFF);
-    for (; i + 4 <= count; i += 4) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        if (translucent) {
-            // Pixels of alpha 0 add nothing.
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero)) == 0xFFFF) continue;
-            __m128i l_lo, l_hi;
-            alpha_lanes(s, l_lo, l_hi);
-            const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), l_lo), 8);
-            const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), l_hi), 8);
-            s = _mm_packus_epi16(lo, hi);
-        }
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
-        const __m128i sum = _mm_adds_epu8(d, _mm_and_si128(s, colour_bits));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sum);
+// The additive blit of four pixels; a clear source pixel adds 0, so every
+// group is worked without a branch.
+template <bool Translucent>
+inline __m128i add_step(__m128i s, __m128i d) {
+    if constexpr (Translucent) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i l_lo, l_hi;
+        alpha_lanes(s, l_lo, l_hi);
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), l_lo), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), l_hi), 8);
+        // The alpha byte's product a * a >> 8 is held out of the sum.
+        s = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+    } else {
+        s = _mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF));
     }
-    for (; i < count; ++i) out[i] = add_pixel(out[i], src[i], translucent);
+    return _mm_adds_epu8(d, s);
+}
+
+// A row of four or more: its first and last groups are worked out from the
+// pixels as they were and stored last, so that the groups between them can
+// start where the destination lies on a 16-byte line; each pixel's result
+// depends only on its own source and destination, so the overlaps get the
+// same values twice.
+template <bool Translucent>
+void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    auto load = [](const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto store = [](std::uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    if (count < 4) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = add_pixel(out[i], src[i], Translucent);
+        return;
+    }
+    const std::size_t skew = count >= 32 ? ((0 - reinterpret_cast<std::uintptr_t>(out)) & 15) / 4 : 0;
+    const bool ragged = (count - skew) % 4 != 0;
+    const __m128i first = add_step<Translucent>(load(src), load(out));
+    const __m128i last = ragged ? add_step<Translucent>(load(src + count - 4), load(out + count - 4)) : first;
+    std::size_t i = skew == 0 ? 4 : skew;
+    for (; i + 4 <= count; i += 4) store(out + i, add_step<Translucent>(load(src + i), load(out + i)));
+    store(out, first);
+    if (ragged) store(out + count - 4, last);
 }
 
 // ---------------------------------------------------------------------------
@@ -513,7 +533,10 @@ void over_opaque_sse2(const Rows& rows) {
 }
 
 void add_sse2(const Rows& rows, bool translucent) {
-    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row(out, src, rows.width, translucent); });
+    if (translucent)
+        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row<true>(out, src, rows.width); });
+    else
+        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row<false>(out, src, rows.width); });
 }
 
 bool over_any_sse2(const Rows& rows, const Tint* tint) {

@@ -9,6 +9,7 @@
 #include "framework/graphics/blit_rows.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -114,32 +115,48 @@ std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
 // The additive kernel weighs each colour byte by its pixel's alpha in 16-bit
 // lanes: the multiplier lane holds alpha << 8, so the high half of the
 // product is (s * alpha) >> 8 exactly, and the alpha byte's multiplier is 0,
-// which leaves the destination alpha as it is.
-void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool translucent) {
-    std::size_t i = 0;
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
-    const char n = -128;
-    const __m256i spread_lo =
-        _mm256_setr_epi8(n, 3, n, 3, n, 3, n, n, n, 7, n, 7, n, 7, n, n, n, 3, n, 3, n, 3, n, n, n, 7, n, 7, n, 7, n, n);
-    const __m256i spread_hi = _mm256_setr_epi8(n, 11, n, 11, n, 11, n, n, n, 15, n, 15, n, 15, n, n, n, 11, n, 11, n,
-                                               11, n, n, n, 15, n, 15, n, 15, n, n);
-    for (; i + 8 <= count; i += 8) {
-        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        if (translucent) {
-            // Pixels of alpha 0 add nothing.
-            if (_mm256_testz_si256(s, alpha_bits)) continue;
-            const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, zero), _mm256_shuffle_epi8(s, spread_lo));
-            const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, zero), _mm256_shuffle_epi8(s, spread_hi));
-            s = _mm256_packus_epi16(lo, hi);
-        } else {
-            s = _mm256_and_si256(s, colour_bits);
-        }
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_adds_epu8(d, s));
+// which leaves the destination alpha as it is. A clear source pixel adds 0,
+// so every group is worked without a branch.
+template <bool Translucent>
+KILN_INLINE __m256i add_step(__m256i s, __m256i d) {
+    if constexpr (Translucent) {
+        const char n = -128;
+        const __m256i spread_lo = _mm256_setr_epi8(n, 3, n, 3, n, 3, n, n, n, 7, n, 7, n, 7, n, n, n, 3, n, 3, n, 3, n,
+                                                   n, n, 7, n, 7, n, 7, n, n);
+        const __m256i spread_hi = _mm256_setr_epi8(n, 11, n, 11, n, 11, n, n, n, 15, n, 15, n, 15, n, n, n, 11, n, 11,
+                                                   n, 11, n, n, n, 15, n, 15, n, 15, n, n);
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, zero), _mm256_shuffle_epi8(s, spread_lo));
+        const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, zero), _mm256_shuffle_epi8(s, spread_hi));
+        s = _mm256_packus_epi16(lo, hi);
+    } else {
+        s = _mm256_and_si256(s, _mm256_set1_epi32(0x00FFFFFF));
     }
-    for (; i < count; ++i) out[i] = add_pixel(out[i], src[i], translucent);
+    return _mm256_adds_epu8(d, s);
+}
+
+// A row of eight or more: its first and last groups of eight are worked out
+// from the pixels as they were and stored last, so that the groups between
+// them can start where the destination lies on a 32-byte line (a long row
+// then stores no group across two cache lines); each pixel's result depends
+// only on its own source and destination, so the overlaps get the same
+// values twice.
+template <bool Translucent>
+void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+    auto store = [](std::uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); };
+    if (count < 8) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = add_pixel(out[i], src[i], Translucent);
+        return;
+    }
+    const std::size_t skew = count >= 64 ? ((0 - reinterpret_cast<std::uintptr_t>(out)) & 31) / 4 : 0;
+    const bool ragged = (count - skew) % 8 != 0;
+    const __m256i first = add_step<Translucent>(load(src), load(out));
+    const __m256i last = ragged ? add_step<Translucent>(load(src + count - 8), load(out + count - 8)) : first;
+    std::size_t i = skew == 0 ? 8 : skew;
+    for (; i + 8 <= count; i += 8) store(out + i, add_step<Translucent>(load(src + i), load(out + i)));
+    store(out, first);
+    if (ragged) store(out + count - 8, last);
 }
 
 std::uint32_t premultiplied_pixel(std::uint32_t d, std::uint32_t v, std::uint32_t colour_bits) {
@@ -584,9 +601,9 @@ void over_opaque_avx2(const Rows& rows) {
 
 void add_avx2(const Rows& rows, bool translucent) {
     if (translucent)
-        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row(out, src, rows.width, true); });
+        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row<true>(out, src, rows.width); });
     else
-        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row(out, src, rows.width, false); });
+        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row<false>(out, src, rows.width); });
 }
 
 void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits) {

@@ -139,8 +139,11 @@ TEST_P(FastPathBlit, MatchesPerPixelRules) {
         const BlitCase& c = GetParam();
         Random random(20261214);
         for (int trial = 0; trial < 40; ++trial) {
-            const int sw = random.range(1, 37), sh = random.range(1, 9);
-            const int dw = random.range(1, 41), dh = random.range(1, 11);
+            // Every fourth picture is wide, so that rows long enough for
+            // the kernels to line their stores up with the cache come too.
+            const bool wide = trial % 4 == 3;
+            const int sw = random.range(1, wide ? 160 : 37), sh = random.range(1, 9);
+            const int dw = random.range(1, wide ? 170 : 41), dh = random.range(1, 11);
             std::vector<std::uint32_t> src = random_pixels(random, sw, sh, c.opaque_source);
             if (c.palette_source) {
                 // Few colours, so the palette form can hold them.
