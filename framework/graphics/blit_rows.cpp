@@ -164,8 +164,8 @@ void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
 // lanes. Every product below has factors under 65536 whose upper halves are
 // zero, so the 16-bit multiplies form it exactly. A product x of two
 // channels (at most 255 * 255) over 255 is (x + 1 + (x >> 8)) >> 8 exactly.
-// The weight's division by the new alpha is an estimate from the
-// approximate reciprocal, corrected by its remainder (`quotient`).
+// The weight's division by the new alpha is a single-precision division
+// truncated (`quotient`).
 //
 // Four destination pixels that are all opaque keep alpha 255 and take the
 // weight l = m (the tinted source alpha, 0 for a pixel left as it is) with
@@ -209,18 +209,13 @@ inline __m128i opaque_step(__m128i d, __m128i s, __m128i m, __m128i shifted) {
     return _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(int(0xFF000000u)));
 }
 
-// The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255 (so
-// the quotient is at most 255): the estimate from the approximate
-// reciprocal (relative error at most 1.5 * 2^-12, so less than 0.1 off
-// the true quotient) truncates to the whole quotient or one beside it,
-// which the remainder then corrects. Every product q * n stays under 65536,
-// so the 16-bit multiply forms it whole.
+// The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255,
+// truncated from the correctly rounded single-precision quotient: x and n
+// are exact in single precision, and a quotient that is not whole lies at
+// least 1/n >= 1/255 below the next whole number, far more than the
+// rounding's 2^-16 at quotients under 256, so it never rounds up to it.
 inline __m128i quotient(__m128i x, __m128i n) {
-    const __m128 reciprocal = _mm_rcp_ps(_mm_cvtepi32_ps(n));
-    __m128i q = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(x), reciprocal));
-    const __m128i rest = _mm_sub_epi32(x, _mm_mullo_epi16(q, n));
-    q = _mm_add_epi32(q, _mm_cmpgt_epi32(_mm_setzero_si128(), rest));
-    return _mm_sub_epi32(q, _mm_cmpgt_epi32(rest, _mm_sub_epi32(n, _mm_set1_epi32(1))));
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(x), _mm_cvtepi32_ps(n)));
 }
 
 // Untinted pixels whose source alpha is 255 take na = 255 and l = 255 onto

@@ -344,8 +344,8 @@ void add_premultiplied_row(std::uint32_t* out, const std::uint32_t* src, std::si
 // 32-bit lane, with the rule's word arithmetic unchanged: each product of
 // the rule fits 32 bits (the largest, a green channel times weight times
 // tint, is 0xFF00 * 255 * 255 < 2^32), so lane products equal the rule's
-// wider ones. The weight's division by the new alpha is an estimate from
-// the approximate reciprocal corrected by its remainder (`quotient`).
+// wider ones. The weight's division by the new alpha is a single-precision
+// division truncated (`quotient`).
 //
 // Eight destination pixels that are all opaque keep alpha 255 and take the
 // weight l = m (the tinted source alpha) without a division; their channels
@@ -418,15 +418,13 @@ KILN_INLINE __m256i opaque_step(__m256i d, __m256i s, __m256i m, const TintLanes
     return _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(int(0xFF000000u)));
 }
 
-// The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255: the
-// reciprocal estimate corrected by its remainder, as the four-pixel form
-// (blit_rows.cpp).
+// The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255,
+// truncated from the correctly rounded single-precision quotient: x and n
+// are exact in single precision, and a quotient that is not whole lies at
+// least 1/n >= 1/255 below the next whole number, far more than the
+// rounding's 2^-16 at quotients under 256, so it never rounds up to it.
 KILN_INLINE __m256i quotient(__m256i x, __m256i n) {
-    const __m256 reciprocal = _mm256_rcp_ps(_mm256_cvtepi32_ps(n));
-    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), reciprocal));
-    const __m256i rest = _mm256_sub_epi32(x, _mm256_mullo_epi16(q, n));
-    q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), rest));
-    return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(n, _mm256_set1_epi32(1))));
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x), _mm256_cvtepi32_ps(n)));
 }
 
 // Eight untinted pixels whose source alpha is 255, onto any destination

@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BlitCase{"additive_tinted", Color(255, 40, 90, 128), Kiln::DRAW_MODE_ADDITIVE, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The per-pixel kernels divide by a reciprocal estimate they correct: every
+// The per-pixel kernels divide in single precision and truncate: every
 // pair of source and destination alpha, under white, tinted and grey
 // colours, gives the integer quotients of the per-pixel rule.
 TEST(FastPathBlitTest, EveryAlphaPairMatches) {
