@@ -523,6 +523,40 @@ void over_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3]
     });
 }
 
+// Four pixels at a time, the blend in 16-bit lanes, its sums held to 255
+// by the pack.
+void over_stretched_sse2(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi32(255);
+    const __m128i lane256 = _mm_set1_epi16(256);
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
+        const __m128i t = _mm_srli_epi32(s, 24);
+        const __m128i skip = _mm_cmpeq_epi32(t, zero);
+        if (_mm_movemask_epi8(skip) == 0xFFFF) continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + j));
+        const __m128i pairs = _mm_or_si128(t, _mm_slli_epi32(t, 16));
+        auto mix = [&](__m128i d16, __m128i s16, __m128i t16) {
+            return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(lane256, t16)), 8),
+                                 _mm_srli_epi16(_mm_mullo_epi16(t16, s16), 8));
+        };
+        const __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi32(pairs, pairs));
+        const __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi32(pairs, pairs));
+        const __m128i colour = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+        // na = da + (255 - da) * t / 255; x / 255 for x up to 255 * 255 is
+        // (x + 1 + (x >> 8)) >> 8.
+        const __m128i da = _mm_srli_epi32(d, 24);
+        const __m128i x = _mm_mullo_epi16(_mm_sub_epi32(c255, da), t);
+        const __m128i na = _mm_add_epi32(
+            da, _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8));
+        const __m128i blended = _mm_or_si128(colour, _mm_slli_epi32(na, 24));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                         _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, blended)));
+    }
+    for (; j < count; ++j) out[j] = rule::stretched(out[j], src[j]);
+}
+
 void over_opaque_sse2(const Rows& rows) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { over_opaque_row(out, src, rows.width); });
 }
@@ -557,15 +591,16 @@ struct Kernels {
     void (*add_premultiplied)(const Rows&);
     void (*add_premultiplied_16)(const Rows16&, const std::uint16_t*);
     void (*over_premultiplied_16)(const Rows16&, const std::uint16_t*, std::uint16_t);
+    void (*over_stretched)(std::uint32_t*, const std::uint32_t*, std::size_t);
 };
 
 #if defined(__SSE2__)
 constexpr Kernels four_pixel_kernels{over_opaque_sse2, add_sse2, over_any_sse2, over_premultiplied_sse2,
                                      over_premultiplied_tinted_sse2, add_premultiplied_sse2,
-                                     add_premultiplied_16_sse2, over_premultiplied_16_sse2};
+                                     add_premultiplied_16_sse2, over_premultiplied_16_sse2, over_stretched_sse2};
 constexpr Kernels eight_pixel_kernels{over_opaque_avx2, add_avx2, over_any_avx2, over_premultiplied_avx2,
                                       over_premultiplied_tinted_avx2, add_premultiplied_avx2,
-                                      add_premultiplied_16_avx2, over_premultiplied_16_avx2};
+                                      add_premultiplied_16_avx2, over_premultiplied_16_avx2, over_stretched_avx2};
 
 bool processor_has_avx2() {
     __builtin_cpu_init();
@@ -619,9 +654,12 @@ void over_premultiplied_16_plain(const Rows16& rows, const std::uint16_t masks[3
             out[i] = std::uint16_t(rule::premultiplied_16(out[i], src[i], masks, colour_bits));
     });
 }
+void over_stretched_plain(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j) out[j] = rule::stretched(out[j], src[j]);
+}
 constexpr Kernels plain_kernels{over_opaque_plain, add_plain, over_any_plain, over_premultiplied_plain,
                                 over_premultiplied_tinted_plain, add_premultiplied_plain,
-                                add_premultiplied_16_plain, over_premultiplied_16_plain};
+                                add_premultiplied_16_plain, over_premultiplied_16_plain, over_stretched_plain};
 const Kernels* g_kernels = &plain_kernels;
 #endif
 
@@ -656,6 +694,17 @@ std::uint32_t premultiplied_16(std::uint32_t d, std::uint32_t v, const std::uint
     std::uint32_t b = 0;
     for (int i = 0; i < 3; ++i) b |= (((d & masks[i]) * k) >> 5) & masks[i];
     return (v + b) & colour_bits;
+}
+
+std::uint32_t stretched(std::uint32_t d, std::uint32_t s) {
+    const std::uint32_t t = s >> 24;
+    if (t == 0) return d;
+    auto mix = [&](int shift) {
+        const std::uint32_t dc = (d >> shift) & 0xFF, sc = (s >> shift) & 0xFF;
+        return std::min(((dc * (256 - t)) >> 8) + ((t * sc) >> 8), 255u) << shift;
+    };
+    const std::uint32_t da = d >> 24;
+    return (da + (255 - da) * t / 255) << 24 | mix(16) | mix(8) | mix(0);
 }
 
 int lift_of(std::uint16_t mask) {
@@ -696,6 +745,10 @@ void add_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3]) {
 
 void over_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits) {
     g_kernels->over_premultiplied_16(rows, masks, colour_bits);
+}
+
+void over_stretched(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    g_kernels->over_stretched(out, src, count);
 }
 
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint) {

@@ -629,6 +629,37 @@ void add_premultiplied_avx2(const Rows& rows) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_premultiplied_row(out, src, rows.width); });
 }
 
+// Eight pixels at a time, as the four-pixel form (blit_rows.cpp).
+void over_stretched_avx2(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c255 = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
+    const __m256i lane256 = _mm256_set1_epi16(256);
+    std::size_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j));
+        const __m256i t = _mm256_srli_epi32(s, 24);
+        if (_mm256_testz_si256(t, t)) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + j));
+        const __m256i pairs = _mm256_or_si256(t, _mm256_slli_epi32(t, 16));
+        auto mix = [&](__m256i d16, __m256i s16, __m256i t16) {
+            return _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(d16, _mm256_sub_epi16(lane256, t16)), 8),
+                                    _mm256_srli_epi16(_mm256_mullo_epi16(t16, s16), 8));
+        };
+        const __m256i lo = mix(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero),
+                               _mm256_unpacklo_epi32(pairs, pairs));
+        const __m256i hi = mix(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero),
+                               _mm256_unpackhi_epi32(pairs, pairs));
+        const __m256i colour = _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF));
+        const __m256i da = _mm256_srli_epi32(d, 24);
+        const __m256i x = _mm256_mullo_epi16(_mm256_sub_epi32(c255, da), t);
+        const __m256i na = _mm256_add_epi32(da, _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8));
+        const __m256i blended = _mm256_or_si256(colour, _mm256_slli_epi32(na, 24));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
+                            _mm256_blendv_epi8(blended, d, _mm256_cmpeq_epi32(t, zero)));
+    }
+    for (; j < count; ++j) out[j] = rule::stretched(out[j], src[j]);
+}
+
 bool over_any_avx2(const Rows& rows, const Tint* tint) {
     if (!tint)
         over_any_rows<TintKind::none>(rows, Tint{});

@@ -366,6 +366,8 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
     }
     // Four more columns, so that the last group of four may be read whole.
     std::vector<std::uint16_t> row_total(std::size_t(std::max(last_column - first_column + 1, 0) + 4) * 4);
+    // A row's source pixels formed from the sums.
+    std::vector<std::uint32_t> stretched(static_cast<std::size_t>(W));
 #endif
     for (int i = 0; i < H; ++i) {
         const std::vector<VerticalTap>& vertical = rows[std::size_t(i) + 1];
@@ -504,40 +506,23 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         std::uint32_t* row = out + std::size_t(c.y + i) * std::size_t(dest.width) + std::size_t(c.x);
         int j = 0;
 #if defined(__SSE2__)
-        // Four pixels at a time: the sums over 65536, held to 0..255 by the
-        // saturating packs, form the source pixels (blue, green, red, alpha
-        // is the byte order of a pixel), then the blend of the rule below
-        // in 16-bit lanes, its sums held to 255 by the pack.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i c255 = _mm_set1_epi32(255);
-        const __m128i lane256 = _mm_set1_epi16(256);
+        // The sums over 65536, held to 0..255 by the saturating packs, form
+        // the source pixels (blue, green, red, alpha is the byte order of a
+        // pixel), four at a time; the row kernel blends them by the rule
+        // below.
         for (; j + 4 <= W; j += 4) {
             const Acc* cell = &sum[std::size_t(j) + 1];
             const __m128i s = _mm_packus_epi16(
                 _mm_packs_epi32(_mm_srai_epi32(__m128i(cell[0]), 16), _mm_srai_epi32(__m128i(cell[1]), 16)),
                 _mm_packs_epi32(_mm_srai_epi32(__m128i(cell[2]), 16), _mm_srai_epi32(__m128i(cell[3]), 16)));
-            const __m128i t = _mm_srli_epi32(s, 24);
-            const __m128i skip = _mm_cmpeq_epi32(t, zero);
-            if (_mm_movemask_epi8(skip) == 0xFFFF) continue;
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
-            const __m128i pairs = _mm_or_si128(t, _mm_slli_epi32(t, 16));
-            auto mix = [&](__m128i d16, __m128i s16, __m128i t16) {
-                return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(lane256, t16)), 8),
-                                     _mm_srli_epi16(_mm_mullo_epi16(t16, s16), 8));
-            };
-            const __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi32(pairs, pairs));
-            const __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi32(pairs, pairs));
-            const __m128i colour = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
-            // na = da + (255 - da) * t / 255; x / 255 for x up to 255 * 255
-            // is (x + 1 + (x >> 8)) >> 8.
-            const __m128i da = _mm_srli_epi32(d, 24);
-            const __m128i x = _mm_mullo_epi16(_mm_sub_epi32(c255, da), t);
-            const __m128i na = _mm_add_epi32(
-                da, _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8));
-            const __m128i blended = _mm_or_si128(colour, _mm_slli_epi32(na, 24));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j),
-                             _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, blended)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&stretched[std::size_t(j)]), s);
         }
+        for (; j < W; ++j) {
+            const Acc& cell = sum[std::size_t(j) + 1];
+            auto value = [&](int k) { return std::uint32_t(std::clamp(cell[k] >> 16, 0, 255)); };
+            stretched[std::size_t(j)] = value(3) << 24 | value(2) << 16 | value(1) << 8 | value(0);
+        }
+        blit_rows::over_stretched(row, stretched.data(), std::size_t(W));
 #endif
         for (; j < W; ++j) {
             const Acc& cell = sum[std::size_t(j) + 1];
