@@ -383,7 +383,6 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         bool one_weight = fused && small_weights && n >= 2 && last_column >= first_column;
         for (std::size_t k = 1; k < n && one_weight; ++k) one_weight = vertical[k].weight == vertical[0].weight;
         if (one_weight) {
-            const __m128i zero = _mm_setzero_si128();
             const std::uint32_t* lines[4];
             for (std::size_t k = 0; k < n; ++k) lines[k] = src + std::size_t(y0 + vertical[k].row) * src_pitch;
             const int count = last_column - first_column + 1;
@@ -395,22 +394,31 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
             const std::uint32_t* ahead[2];
             for (int k = 0; k < 2; ++k)
                 ahead[k] = src + std::size_t(std::min(below + 1 + k, source.height - 1)) * src_pitch + first_column;
+            // Four pixels' bytes widened to sixteen 16-bit channels (one
+            // instruction with AVX2, two without).
+            typedef std::uint8_t Bytes __attribute__((vector_size(16), aligned(1), may_alias));
+            typedef std::uint16_t Words __attribute__((vector_size(32), aligned(2), may_alias));
+#define KILN_WIDENED(k, x) \
+    __builtin_convertvector(*reinterpret_cast<const Bytes*>(lines[k] + first_column + (x)), Words)
+            auto ask_ahead = [&](int x) {
+                _mm_prefetch(reinterpret_cast<const char*>(ahead[0] + x), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(ahead[1] + x), _MM_HINT_T0);
+            };
             int x = 0;
-            for (; x + 4 <= count; x += 4) {
-                if (x % 16 == 0) {
-                    _mm_prefetch(reinterpret_cast<const char*>(ahead[0] + x), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(ahead[1] + x), _MM_HINT_T0);
+            if (n == 2) {
+                // Two rows, as halving gives, without a loop over them.
+                for (; x + 4 <= count; x += 4) {
+                    if (x % 16 == 0) ask_ahead(x);
+                    *reinterpret_cast<Words*>(total + 4 * x) = KILN_WIDENED(0, x) + KILN_WIDENED(1, x);
                 }
-                __m128i lo = zero, hi = zero;
-                for (std::size_t k = 0; k < n; ++k) {
-                    const __m128i four =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[k] + first_column + x));
-                    lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(four, zero));
-                    hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(four, zero));
-                }
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(total + 4 * x), lo);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(total + 4 * x + 8), hi);
             }
+            for (; x + 4 <= count; x += 4) {
+                if (x % 16 == 0) ask_ahead(x);
+                Words sum4 = KILN_WIDENED(0, x);
+                for (std::size_t k = 1; k < n; ++k) sum4 += KILN_WIDENED(k, x);
+                *reinterpret_cast<Words*>(total + 4 * x) = sum4;
+            }
+#undef KILN_WIDENED
             for (; x < count; ++x) {
                 for (int ch = 0; ch < 4; ++ch) {
                     int t = 0;
