@@ -240,6 +240,38 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         for (int cell = 0; cell < cols; ++cell)
             if (!touched[std::size_t(cell)]) untouched_cells.push_back(cell);
     }
+    // Whether every drawn cell comes from one pair of neighbouring columns
+    // of one power-of-two weight, the pairs side by side from `box_first`
+    // on (as halving gives): each cell is then the sum of its two columns
+    // shifted by `box_shift`.
+    int box_first = -1, box_shift = 0;
+    if (small_weights && !tap_pairs.empty()) {
+        std::vector<int> pair_of(std::size_t(cols), -1);  // -2: more than one pair
+        for (std::size_t k = 0; k < tap_pairs.size(); ++k) {
+            int& at = pair_of[std::size_t(tap_pairs[k].cell)];
+            at = at == -1 ? int(k) : -2;
+        }
+        bool box = pair_of[1] >= 0;
+        const int first = box ? tap_pairs[std::size_t(pair_of[1])].first : 0;
+        int shift = -1;
+        for (int cell = 1; cell <= W && box; ++cell) {
+            const int k = pair_of[std::size_t(cell)];
+            if (k < 0) {
+                box = false;
+                break;
+            }
+            const TapPair& t = tap_pairs[std::size_t(k)];
+            const std::uint32_t both = std::uint32_t(_mm_cvtsi128_si32(t.weights));
+            const int w = int(both & 0xFFFF);
+            box = t.second == t.first + 1 && t.first == first + 2 * (cell - 1) && int(both >> 16) == w && w > 0 &&
+                  w < 32768 && (w & (w - 1)) == 0 && (shift < 0 || std::countr_zero(unsigned(w)) == shift);
+            shift = std::countr_zero(unsigned(w));
+        }
+        if (box) {
+            box_first = first;
+            box_shift = shift;
+        }
+    }
 #endif
 
     // Vertical taps, gathered per output row (only rows 1..H are drawn).
@@ -373,6 +405,8 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         const std::vector<VerticalTap>& vertical = rows[std::size_t(i) + 1];
         const std::size_t n = vertical.size();
         std::fill_n(held, cached_rows, false);
+        // Set once the row's source pixels are formed without the sums.
+        [[maybe_unused]] bool formed = false;
         // Up to four taps over one column range that covers every column
         // drawn: summed in one pass, two cells at a time, written over the
         // row (the columns outside the range are never read).
@@ -433,6 +467,33 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
             const int weight = vertical[0].weight;
             const bool power = weight > 0 && (weight & (weight - 1)) == 0;
             const int shift = power ? std::countr_zero(unsigned(weight)) : 0;
+            if (box_first >= 0 && power && shift + box_shift <= 16) {
+                // Each pixel's channels are (a + b) << (shift + box_shift)
+                // >> 16 for its two columns' totals a and b: their sum
+                // shifted right, held to 255 by the pack. Four pixels at a
+                // time, straight into the row's source pixels.
+                const int right = 16 - shift - box_shift;
+                const __m128i by = _mm_cvtsi32_si128(right);
+                const std::uint16_t* from = total + 4 * (box_first - first_column);
+                auto two = [&](const std::uint16_t* p) {
+                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+                    return _mm_srl_epi16(_mm_unpacklo_epi64(_mm_add_epi16(a, _mm_srli_si128(a, 8)),
+                                                            _mm_add_epi16(b, _mm_srli_si128(b, 8))),
+                                         by);
+                };
+                int j = 0;
+                for (; j + 4 <= W; j += 4, from += 32)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(&stretched[std::size_t(j)]),
+                                     _mm_packus_epi16(two(from), two(from + 16)));
+                for (; j < W; ++j, from += 8) {
+                    std::uint32_t pixel = 0;
+                    for (int ch = 0; ch < 4; ++ch)
+                        pixel |= std::min<std::uint32_t>(std::uint32_t(from[ch] + from[4 + ch]) >> right, 255) << (8 * ch);
+                    stretched[std::size_t(j)] = pixel;
+                }
+                formed = true;
+            } else {
             auto weighed = [&](__m128i cell) {
                 return power ? Acc(_mm_slli_epi32(cell, shift)) : Acc(cell) * weight;
             };
@@ -457,6 +518,7 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
                 const Acc value =
                     weighed(_mm_madd_epi16(_mm_unpacklo_epi16(column(t.first), column(t.second)), t.weights));
                 sum[std::size_t(t.cell)] = t.sets ? value : sum[std::size_t(t.cell)] + value;
+            }
             }
         } else
 #endif
@@ -518,6 +580,7 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         // the source pixels (blue, green, red, alpha is the byte order of a
         // pixel), four at a time; the row kernel blends them by the rule
         // below.
+        if (formed) j = W;
         for (; j + 4 <= W; j += 4) {
             const Acc* cell = &sum[std::size_t(j) + 1];
             const __m128i s = _mm_packus_epi16(

@@ -286,7 +286,9 @@ TEST(FastPathStretchTest, BlendEveryAlphaAndChannelMatches) {
 }
 
 // Whole-number shrinks give each output row source rows of one weight,
-// which the filtered sampler adds up before weighing: wide pictures (so
+// which the filtered sampler adds up before weighing (and a halving, whose
+// pixels take two neighbouring columns of one weight each, shifts the sum
+// of each pair): wide pictures (so
 // that every loop of four columns and its end run) shrunk to a half, a
 // third and a quarter, from whole and offset source areas.
 TEST(FastPathStretchTest, WholeNumberShrinksMatchPlainSampler) {
