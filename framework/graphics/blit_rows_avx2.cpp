@@ -43,19 +43,6 @@ KILN_INLINE void alpha_lanes8(__m256i s, __m256i& lo, __m256i& hi) {
     hi = _mm256_unpackhi_epi32(pairs, pairs);
 }
 
-// Asks for the first lines and the last of row `row` of `rows`' destination
-// when there is such a row: the per-pixel kernel's branches keep the
-// processor from reading ahead, and short rows of a sprite lie far apart
-// in a large picture.
-template <class Word>
-KILN_INLINE void ask_for_row(const RowsOf<Word>& rows, std::size_t row) {
-    if (row >= rows.height) return;
-    const char* line = reinterpret_cast<const char*>(rows.out + row * rows.out_pitch);
-    const std::size_t bytes = rows.width * sizeof(Word);
-    for (std::size_t i = 0; i < std::min<std::size_t>(bytes, 256); i += 64) _mm_prefetch(line + i, _MM_HINT_T0);
-    _mm_prefetch(line + bytes - 1, _MM_HINT_T0);
-}
-
 // Runs `body(out_row, src_row)` over every row of `rows`.
 template <class Word, class Body>
 KILN_INLINE void each_row(const RowsOf<Word>& rows, Body body) {
@@ -451,7 +438,9 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
         }
     }
     __m256i m = _mm256_srli_epi32(s, 24);
-    if constexpr (kind != TintKind::none) m = over_255(_mm256_mullo_epi16(_mm256_set1_epi32(int(tint.alpha)), m));
+    // A tint of alpha 255 leaves m as it is (255 * m / 255).
+    if constexpr (kind != TintKind::none)
+        if (tint.alpha != 255) m = over_255(_mm256_mullo_epi16(_mm256_set1_epi32(int(tint.alpha)), m));
     const __m256i skip = _mm256_cmpeq_epi32(m, zero);
     const __m256i write = _mm256_andnot_si256(skip, lanes);
     changes = !_mm256_testz_si256(write, write);
@@ -554,14 +543,27 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
     const std::size_t rest = count % 8;
     const bool paired = count < 8 || (rest != 0 && rest <= 4);
     const std::size_t whole_end = count - rest;
+    const std::size_t out_pitch = rows.out_pitch, src_pitch = rows.src_pitch;
+    // The destination of the next two rows is asked for while these are
+    // worked (short rows of a sprite lie far apart in a large picture): the
+    // first lines of each and its last; the pointers stop at the last row.
+    const std::size_t bytes = count * sizeof(std::uint32_t);
+    const std::size_t head = std::min<std::size_t>(bytes, 256);
+    std::uint32_t* const last_out = rows.out + (rows.height - 1) * out_pitch;
     for (std::size_t row = 0; row < rows.height; row += 2) {
-        const std::size_t next = row + 1 < rows.height ? row + 1 : row;
-        std::uint32_t* out[2] = {rows.out + row * rows.out_pitch, rows.out + next * rows.out_pitch};
-        const std::uint32_t* src[2] = {rows.src + row * rows.src_pitch, rows.src + next * rows.src_pitch};
-        // The destination of the next two rows is asked for while these are
-        // worked (short rows of a sprite lie far apart in a large picture).
-        ask_for_row(rows, row + 2);
-        ask_for_row(rows, row + 3);
+        std::uint32_t* const out0 = rows.out + row * out_pitch;
+        const std::uint32_t* const src0 = rows.src + row * src_pitch;
+        const bool pair = row + 1 < rows.height;
+        std::uint32_t* out[2] = {out0, pair ? out0 + out_pitch : out0};
+        const std::uint32_t* src[2] = {src0, pair ? src0 + src_pitch : src0};
+        if (row + 2 < rows.height) {
+            const char* ahead[2] = {reinterpret_cast<const char*>(out0 + 2 * out_pitch),
+                                    reinterpret_cast<const char*>(std::min(out0 + 3 * out_pitch, last_out))};
+            for (const char* line : ahead) {
+                for (std::size_t i = 0; i < head; i += 64) _mm_prefetch(line + i, _MM_HINT_T0);
+                _mm_prefetch(line + bytes - 1, _MM_HINT_T0);
+            }
+        }
         bool changes = false, end_changes[2] = {false, false};
         __m256i end[2] = {all, all};
         if (paired) {
@@ -573,13 +575,24 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
                 if (changes) store_pair(out[0], out[1], result);
             }
         } else if (rest != 0) {
-            for (int k = 0; k < (next != row ? 2 : 1); ++k)
+            for (int k = 0; k < (pair ? 2 : 1); ++k)
                 end[k] = step<kind>(load(src[k] + count - 8), load(out[k] + count - 8), all, tint, t, end_changes[k]);
         }
-        for (int k = 0; k < (next != row ? 2 : 1); ++k) {
-            for (std::size_t i = 0; i < whole_end; i += 8) {
-                const __m256i result = step<kind>(load(src[k] + i), load(out[k] + i), all, tint, t, changes);
-                if (changes) store(out[k] + i, result);
+        if (whole_end == 8) {
+            // Rows of nine to sixteen pixels (glyphs, small sprites): one
+            // whole group each, without the loops.
+            __m256i result = step<kind>(load(src[0]), load(out[0]), all, tint, t, changes);
+            if (changes) store(out[0], result);
+            if (pair) {
+                result = step<kind>(load(src[1]), load(out[1]), all, tint, t, changes);
+                if (changes) store(out[1], result);
+            }
+        } else {
+            for (int k = 0; k < (pair ? 2 : 1); ++k) {
+                for (std::size_t i = 0; i < whole_end; i += 8) {
+                    const __m256i result = step<kind>(load(src[k] + i), load(out[k] + i), all, tint, t, changes);
+                    if (changes) store(out[k] + i, result);
+                }
             }
         }
         if (paired) {
