@@ -116,7 +116,8 @@ void over_opaque_row(std::uint32_t* out, const std::uint32_t* src, std::size_t c
     for (; i < count; ++i) out[i] = over_opaque_pixel(out[i], src[i]);
 }
 
-// The additive blit of four pixels.
+// The additive blit of four pixels; a clear source pixel adds 0, so every
+// group is worked without a branch.
 template <bool Translucent>
 inline __m128i add_step(__m128i s, __m128i d) {
     if constexpr (Translucent) {
@@ -151,13 +152,7 @@ void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
     const __m128i first = add_step<Translucent>(load(src), load(out));
     const __m128i last = ragged ? add_step<Translucent>(load(src + count - 4), load(out + count - 4)) : first;
     std::size_t i = skew == 0 ? 4 : skew;
-    for (; i + 4 <= count; i += 4) {
-        // A clear group adds nothing: its destination is left unwritten.
-        const __m128i s = load(src + i);
-        if (Translucent && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), _mm_setzero_si128())) == 0xFFFF)
-            continue;
-        store(out + i, add_step<Translucent>(s, load(out + i)));
-    }
+    for (; i + 4 <= count; i += 4) store(out + i, add_step<Translucent>(load(src + i), load(out + i)));
     store(out, first);
     if (ragged) store(out + count - 4, last);
 }

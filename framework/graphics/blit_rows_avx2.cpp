@@ -102,7 +102,8 @@ std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
 // The additive kernel weighs each colour byte by its pixel's alpha in 16-bit
 // lanes: the multiplier lane holds alpha << 8, so the high half of the
 // product is (s * alpha) >> 8 exactly, and the alpha byte's multiplier is 0,
-// which leaves the destination alpha as it is.
+// which leaves the destination alpha as it is. A clear source pixel adds 0,
+// so every group is worked without a branch.
 template <bool Translucent>
 KILN_INLINE __m256i add_step(__m256i s, __m256i d) {
     if constexpr (Translucent) {
@@ -140,12 +141,7 @@ void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
     const __m256i first = add_step<Translucent>(load(src), load(out));
     const __m256i last = ragged ? add_step<Translucent>(load(src + count - 8), load(out + count - 8)) : first;
     std::size_t i = skew == 0 ? 8 : skew;
-    for (; i + 8 <= count; i += 8) {
-        // A clear group adds nothing: its destination is left unwritten.
-        const __m256i s = load(src + i);
-        if (Translucent && _mm256_testz_si256(s, _mm256_set1_epi32(int(0xFF000000u)))) continue;
-        store(out + i, add_step<Translucent>(s, load(out + i)));
-    }
+    for (; i + 8 <= count; i += 8) store(out + i, add_step<Translucent>(load(src + i), load(out + i)));
     store(out, first);
     if (ragged) store(out + count - 8, last);
 }
