@@ -6,6 +6,7 @@
 #include "framework/graphics/pixel_math.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -115,26 +116,45 @@ void over_opaque_row(std::uint32_t* out, const std::uint32_t* src, std::size_t c
     for (; i < count; ++i) out[i] = over_opaque_pixel(out[i], src[i]);
 }
 
-void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool translucent) {
-    std::size_t i = 0;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i colour_bits = _mm_set1_epi32(0x00FFFFFF);
-    for (; i + 4 <= count; i += 4) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        if (translucent) {
-            // Pixels of alpha 0 add nothing.
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero)) == 0xFFFF) continue;
-            __m128i l_lo, l_hi;
-            alpha_lanes(s, l_lo, l_hi);
-            const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), l_lo), 8);
-            const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), l_hi), 8);
-            s = _mm_packus_epi16(lo, hi);
-        }
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
-        const __m128i sum = _mm_adds_epu8(d, _mm_and_si128(s, colour_bits));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sum);
+// The additive blit of four pixels; a clear source pixel adds 0, so every
+// group is worked without a branch.
+template <bool Translucent>
+inline __m128i add_step(__m128i s, __m128i d) {
+    if constexpr (Translucent) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i l_lo, l_hi;
+        alpha_lanes(s, l_lo, l_hi);
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), l_lo), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), l_hi), 8);
+        // The alpha byte's product a * a >> 8 is held out of the sum.
+        s = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+    } else {
+        s = _mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF));
     }
-    for (; i < count; ++i) out[i] = add_pixel(out[i], src[i], translucent);
+    return _mm_adds_epu8(d, s);
+}
+
+// A row of four or more: its first and last groups are worked out from the
+// pixels as they were and stored last, so that the groups between them can
+// start where the destination lies on a 16-byte line; each pixel's result
+// depends only on its own source and destination, so the overlaps get the
+// same values twice.
+template <bool Translucent>
+void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    auto load = [](const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto store = [](std::uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+    if (count < 4) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = add_pixel(out[i], src[i], Translucent);
+        return;
+    }
+    const std::size_t skew = count >= 32 ? ((0 - reinterpret_cast<std::uintptr_t>(out)) & 15) / 4 : 0;
+    const bool ragged = (count - skew) % 4 != 0;
+    const __m128i first = add_step<Translucent>(load(src), load(out));
+    const __m128i last = ragged ? add_step<Translucent>(load(src + count - 4), load(out + count - 4)) : first;
+    std::size_t i = skew == 0 ? 4 : skew;
+    for (; i + 4 <= count; i += 4) store(out + i, add_step<Translucent>(load(src + i), load(out + i)));
+    store(out, first);
+    if (ragged) store(out + count - 4, last);
 }
 
 // ---------------------------------------------------------------------------
@@ -144,8 +164,8 @@ void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bo
 // lanes. Every product below has factors under 65536 whose upper halves are
 // zero, so the 16-bit multiplies form it exactly. A product x of two
 // channels (at most 255 * 255) over 255 is (x + 1 + (x >> 8)) >> 8 exactly.
-// The weight's division by the new alpha is an estimate from the
-// approximate reciprocal, corrected by its remainder (`quotient`).
+// The weight's division by the new alpha is a single-precision division
+// truncated (`quotient`).
 //
 // Four destination pixels that are all opaque keep alpha 255 and take the
 // weight l = m (the tinted source alpha, 0 for a pixel left as it is) with
@@ -189,18 +209,13 @@ inline __m128i opaque_step(__m128i d, __m128i s, __m128i m, __m128i shifted) {
     return _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(int(0xFF000000u)));
 }
 
-// The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255 (so
-// the quotient is at most 255): the estimate from the approximate
-// reciprocal (relative error at most 1.5 * 2^-12, so less than 0.1 off
-// the true quotient) truncates to the whole quotient or one beside it,
-// which the remainder then corrects. Every product q * n stays under 65536,
-// so the 16-bit multiply forms it whole.
+// The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255,
+// truncated from the correctly rounded single-precision quotient: x and n
+// are exact in single precision, and a quotient that is not whole lies at
+// least 1/n >= 1/255 below the next whole number, far more than the
+// rounding's 2^-16 at quotients under 256, so it never rounds up to it.
 inline __m128i quotient(__m128i x, __m128i n) {
-    const __m128 reciprocal = _mm_rcp_ps(_mm_cvtepi32_ps(n));
-    __m128i q = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(x), reciprocal));
-    const __m128i rest = _mm_sub_epi32(x, _mm_mullo_epi16(q, n));
-    q = _mm_add_epi32(q, _mm_cmpgt_epi32(_mm_setzero_si128(), rest));
-    return _mm_sub_epi32(q, _mm_cmpgt_epi32(rest, _mm_sub_epi32(n, _mm_set1_epi32(1))));
+    return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(x), _mm_cvtepi32_ps(n)));
 }
 
 // Untinted pixels whose source alpha is 255 take na = 255 and l = 255 onto
@@ -508,12 +523,49 @@ void over_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3]
     });
 }
 
+// Four pixels at a time, the blend in 16-bit lanes, its sums held to 255
+// by the pack.
+void over_stretched_sse2(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi32(255);
+    const __m128i lane256 = _mm_set1_epi16(256);
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
+        const __m128i t = _mm_srli_epi32(s, 24);
+        const __m128i skip = _mm_cmpeq_epi32(t, zero);
+        if (_mm_movemask_epi8(skip) == 0xFFFF) continue;
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + j));
+        const __m128i pairs = _mm_or_si128(t, _mm_slli_epi32(t, 16));
+        auto mix = [&](__m128i d16, __m128i s16, __m128i t16) {
+            return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(lane256, t16)), 8),
+                                 _mm_srli_epi16(_mm_mullo_epi16(t16, s16), 8));
+        };
+        const __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi32(pairs, pairs));
+        const __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi32(pairs, pairs));
+        const __m128i colour = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+        // na = da + (255 - da) * t / 255; x / 255 for x up to 255 * 255 is
+        // (x + 1 + (x >> 8)) >> 8.
+        const __m128i da = _mm_srli_epi32(d, 24);
+        const __m128i x = _mm_mullo_epi16(_mm_sub_epi32(c255, da), t);
+        const __m128i na = _mm_add_epi32(
+            da, _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8));
+        const __m128i blended = _mm_or_si128(colour, _mm_slli_epi32(na, 24));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                         _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, blended)));
+    }
+    for (; j < count; ++j) out[j] = rule::stretched(out[j], src[j]);
+}
+
 void over_opaque_sse2(const Rows& rows) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { over_opaque_row(out, src, rows.width); });
 }
 
 void add_sse2(const Rows& rows, bool translucent) {
-    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row(out, src, rows.width, translucent); });
+    if (translucent)
+        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row<true>(out, src, rows.width); });
+    else
+        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row<false>(out, src, rows.width); });
 }
 
 bool over_any_sse2(const Rows& rows, const Tint* tint) {
@@ -539,15 +591,16 @@ struct Kernels {
     void (*add_premultiplied)(const Rows&);
     void (*add_premultiplied_16)(const Rows16&, const std::uint16_t*);
     void (*over_premultiplied_16)(const Rows16&, const std::uint16_t*, std::uint16_t);
+    void (*over_stretched)(std::uint32_t*, const std::uint32_t*, std::size_t);
 };
 
 #if defined(__SSE2__)
 constexpr Kernels four_pixel_kernels{over_opaque_sse2, add_sse2, over_any_sse2, over_premultiplied_sse2,
                                      over_premultiplied_tinted_sse2, add_premultiplied_sse2,
-                                     add_premultiplied_16_sse2, over_premultiplied_16_sse2};
+                                     add_premultiplied_16_sse2, over_premultiplied_16_sse2, over_stretched_sse2};
 constexpr Kernels eight_pixel_kernels{over_opaque_avx2, add_avx2, over_any_avx2, over_premultiplied_avx2,
                                       over_premultiplied_tinted_avx2, add_premultiplied_avx2,
-                                      add_premultiplied_16_avx2, over_premultiplied_16_avx2};
+                                      add_premultiplied_16_avx2, over_premultiplied_16_avx2, over_stretched_avx2};
 
 bool processor_has_avx2() {
     __builtin_cpu_init();
@@ -601,9 +654,12 @@ void over_premultiplied_16_plain(const Rows16& rows, const std::uint16_t masks[3
             out[i] = std::uint16_t(rule::premultiplied_16(out[i], src[i], masks, colour_bits));
     });
 }
+void over_stretched_plain(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j) out[j] = rule::stretched(out[j], src[j]);
+}
 constexpr Kernels plain_kernels{over_opaque_plain, add_plain, over_any_plain, over_premultiplied_plain,
                                 over_premultiplied_tinted_plain, add_premultiplied_plain,
-                                add_premultiplied_16_plain, over_premultiplied_16_plain};
+                                add_premultiplied_16_plain, over_premultiplied_16_plain, over_stretched_plain};
 const Kernels* g_kernels = &plain_kernels;
 #endif
 
@@ -638,6 +694,17 @@ std::uint32_t premultiplied_16(std::uint32_t d, std::uint32_t v, const std::uint
     std::uint32_t b = 0;
     for (int i = 0; i < 3; ++i) b |= (((d & masks[i]) * k) >> 5) & masks[i];
     return (v + b) & colour_bits;
+}
+
+std::uint32_t stretched(std::uint32_t d, std::uint32_t s) {
+    const std::uint32_t t = s >> 24;
+    if (t == 0) return d;
+    auto mix = [&](int shift) {
+        const std::uint32_t dc = (d >> shift) & 0xFF, sc = (s >> shift) & 0xFF;
+        return std::min(((dc * (256 - t)) >> 8) + ((t * sc) >> 8), 255u) << shift;
+    };
+    const std::uint32_t da = d >> 24;
+    return (da + (255 - da) * t / 255) << 24 | mix(16) | mix(8) | mix(0);
 }
 
 int lift_of(std::uint16_t mask) {
@@ -678,6 +745,10 @@ void add_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3]) {
 
 void over_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits) {
     g_kernels->over_premultiplied_16(rows, masks, colour_bits);
+}
+
+void over_stretched(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    g_kernels->over_stretched(out, src, count);
 }
 
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint) {

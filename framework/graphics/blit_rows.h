@@ -97,6 +97,12 @@ void add_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3]);
 // opaque copy).
 void over_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits);
 
+// The blend of the filtered stretch: source pixels s of alpha t onto a
+// row; t = 0 leaves the destination pixel, any other gives each colour
+// channel min(((d_c * (256 - t)) >> 8) + ((t * s_c) >> 8), 255) and alpha
+// da + (255 - da) * t / 255.
+void over_stretched(std::uint32_t* out, const std::uint32_t* src, std::size_t count);
+
 // The per-pixel rules of the surface kernels, which both forms finish their
 // rows with (built apart from the AVX2 forms, so callable from them).
 namespace rule {
@@ -104,6 +110,7 @@ std::uint32_t tinted_premultiplied(std::uint32_t d, std::uint32_t v, const Surfa
 std::uint32_t add_premultiplied_16(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3]);
 std::uint32_t premultiplied_16(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3],
                                std::uint16_t colour_bits);
+std::uint32_t stretched(std::uint32_t d, std::uint32_t s);
 // How far a 16-bit channel mask's top bit lies below bit 15.
 int lift_of(std::uint16_t mask);
 }  // namespace rule
@@ -122,5 +129,6 @@ void over_premultiplied_tinted_avx2(const Rows& rows, const SurfaceTint& tint);
 void add_premultiplied_avx2(const Rows& rows);
 void add_premultiplied_16_avx2(const Rows16& rows, const std::uint16_t masks[3]);
 void over_premultiplied_16_avx2(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits);
+void over_stretched_avx2(std::uint32_t* out, const std::uint32_t* src, std::size_t count);
 
 }  // namespace Kiln::blit_rows

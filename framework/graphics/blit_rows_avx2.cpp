@@ -9,6 +9,7 @@
 #include "framework/graphics/blit_rows.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -40,19 +41,6 @@ KILN_INLINE void alpha_lanes8(__m256i s, __m256i& lo, __m256i& hi) {
     const __m256i pairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
     lo = _mm256_unpacklo_epi32(pairs, pairs);
     hi = _mm256_unpackhi_epi32(pairs, pairs);
-}
-
-// Asks for the first lines and the last of row `row` of `rows`' destination
-// when there is such a row: the per-pixel kernel's branches keep the
-// processor from reading ahead, and short rows of a sprite lie far apart
-// in a large picture.
-template <class Word>
-KILN_INLINE void ask_for_row(const RowsOf<Word>& rows, std::size_t row) {
-    if (row >= rows.height) return;
-    const char* line = reinterpret_cast<const char*>(rows.out + row * rows.out_pitch);
-    const std::size_t bytes = rows.width * sizeof(Word);
-    for (std::size_t i = 0; i < std::min<std::size_t>(bytes, 256); i += 64) _mm_prefetch(line + i, _MM_HINT_T0);
-    _mm_prefetch(line + bytes - 1, _MM_HINT_T0);
 }
 
 // Runs `body(out_row, src_row)` over every row of `rows`.
@@ -114,32 +102,48 @@ std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
 // The additive kernel weighs each colour byte by its pixel's alpha in 16-bit
 // lanes: the multiplier lane holds alpha << 8, so the high half of the
 // product is (s * alpha) >> 8 exactly, and the alpha byte's multiplier is 0,
-// which leaves the destination alpha as it is.
-void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count, bool translucent) {
-    std::size_t i = 0;
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
-    const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
-    const char n = -128;
-    const __m256i spread_lo =
-        _mm256_setr_epi8(n, 3, n, 3, n, 3, n, n, n, 7, n, 7, n, 7, n, n, n, 3, n, 3, n, 3, n, n, n, 7, n, 7, n, 7, n, n);
-    const __m256i spread_hi = _mm256_setr_epi8(n, 11, n, 11, n, 11, n, n, n, 15, n, 15, n, 15, n, n, n, 11, n, 11, n,
-                                               11, n, n, n, 15, n, 15, n, 15, n, n);
-    for (; i + 8 <= count; i += 8) {
-        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        if (translucent) {
-            // Pixels of alpha 0 add nothing.
-            if (_mm256_testz_si256(s, alpha_bits)) continue;
-            const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, zero), _mm256_shuffle_epi8(s, spread_lo));
-            const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, zero), _mm256_shuffle_epi8(s, spread_hi));
-            s = _mm256_packus_epi16(lo, hi);
-        } else {
-            s = _mm256_and_si256(s, colour_bits);
-        }
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_adds_epu8(d, s));
+// which leaves the destination alpha as it is. A clear source pixel adds 0,
+// so every group is worked without a branch.
+template <bool Translucent>
+KILN_INLINE __m256i add_step(__m256i s, __m256i d) {
+    if constexpr (Translucent) {
+        const char n = -128;
+        const __m256i spread_lo = _mm256_setr_epi8(n, 3, n, 3, n, 3, n, n, n, 7, n, 7, n, 7, n, n, n, 3, n, 3, n, 3, n,
+                                                   n, n, 7, n, 7, n, 7, n, n);
+        const __m256i spread_hi = _mm256_setr_epi8(n, 11, n, 11, n, 11, n, n, n, 15, n, 15, n, 15, n, n, n, 11, n, 11,
+                                                   n, 11, n, n, n, 15, n, 15, n, 15, n, n);
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, zero), _mm256_shuffle_epi8(s, spread_lo));
+        const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, zero), _mm256_shuffle_epi8(s, spread_hi));
+        s = _mm256_packus_epi16(lo, hi);
+    } else {
+        s = _mm256_and_si256(s, _mm256_set1_epi32(0x00FFFFFF));
     }
-    for (; i < count; ++i) out[i] = add_pixel(out[i], src[i], translucent);
+    return _mm256_adds_epu8(d, s);
+}
+
+// A row of eight or more: its first and last groups of eight are worked out
+// from the pixels as they were and stored last, so that the groups between
+// them can start where the destination lies on a 32-byte line (a long row
+// then stores no group across two cache lines); each pixel's result depends
+// only on its own source and destination, so the overlaps get the same
+// values twice.
+template <bool Translucent>
+void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+    auto store = [](std::uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); };
+    if (count < 8) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = add_pixel(out[i], src[i], Translucent);
+        return;
+    }
+    const std::size_t skew = count >= 64 ? ((0 - reinterpret_cast<std::uintptr_t>(out)) & 31) / 4 : 0;
+    const bool ragged = (count - skew) % 8 != 0;
+    const __m256i first = add_step<Translucent>(load(src), load(out));
+    const __m256i last = ragged ? add_step<Translucent>(load(src + count - 8), load(out + count - 8)) : first;
+    std::size_t i = skew == 0 ? 8 : skew;
+    for (; i + 8 <= count; i += 8) store(out + i, add_step<Translucent>(load(src + i), load(out + i)));
+    store(out, first);
+    if (ragged) store(out + count - 8, last);
 }
 
 std::uint32_t premultiplied_pixel(std::uint32_t d, std::uint32_t v, std::uint32_t colour_bits) {
@@ -327,8 +331,8 @@ void add_premultiplied_row(std::uint32_t* out, const std::uint32_t* src, std::si
 // 32-bit lane, with the rule's word arithmetic unchanged: each product of
 // the rule fits 32 bits (the largest, a green channel times weight times
 // tint, is 0xFF00 * 255 * 255 < 2^32), so lane products equal the rule's
-// wider ones. The weight's division by the new alpha is an estimate from
-// the approximate reciprocal corrected by its remainder (`quotient`).
+// wider ones. The weight's division by the new alpha is a single-precision
+// division truncated (`quotient`).
 //
 // Eight destination pixels that are all opaque keep alpha 255 and take the
 // weight l = m (the tinted source alpha) without a division; their channels
@@ -401,15 +405,13 @@ KILN_INLINE __m256i opaque_step(__m256i d, __m256i s, __m256i m, const TintLanes
     return _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(int(0xFF000000u)));
 }
 
-// The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255: the
-// reciprocal estimate corrected by its remainder, as the four-pixel form
-// (blit_rows.cpp).
+// The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255,
+// truncated from the correctly rounded single-precision quotient: x and n
+// are exact in single precision, and a quotient that is not whole lies at
+// least 1/n >= 1/255 below the next whole number, far more than the
+// rounding's 2^-16 at quotients under 256, so it never rounds up to it.
 KILN_INLINE __m256i quotient(__m256i x, __m256i n) {
-    const __m256 reciprocal = _mm256_rcp_ps(_mm256_cvtepi32_ps(n));
-    __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), reciprocal));
-    const __m256i rest = _mm256_sub_epi32(x, _mm256_mullo_epi16(q, n));
-    q = _mm256_add_epi32(q, _mm256_cmpgt_epi32(_mm256_setzero_si256(), rest));
-    return _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(n, _mm256_set1_epi32(1))));
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(x), _mm256_cvtepi32_ps(n)));
 }
 
 // Eight untinted pixels whose source alpha is 255, onto any destination
@@ -436,7 +438,9 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
         }
     }
     __m256i m = _mm256_srli_epi32(s, 24);
-    if constexpr (kind != TintKind::none) m = over_255(_mm256_mullo_epi16(_mm256_set1_epi32(int(tint.alpha)), m));
+    // A tint of alpha 255 leaves m as it is (255 * m / 255).
+    if constexpr (kind != TintKind::none)
+        if (tint.alpha != 255) m = over_255(_mm256_mullo_epi16(_mm256_set1_epi32(int(tint.alpha)), m));
     const __m256i skip = _mm256_cmpeq_epi32(m, zero);
     const __m256i write = _mm256_andnot_si256(skip, lanes);
     changes = !_mm256_testz_si256(write, write);
@@ -539,14 +543,27 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
     const std::size_t rest = count % 8;
     const bool paired = count < 8 || (rest != 0 && rest <= 4);
     const std::size_t whole_end = count - rest;
+    const std::size_t out_pitch = rows.out_pitch, src_pitch = rows.src_pitch;
+    // The destination of the next two rows is asked for while these are
+    // worked (short rows of a sprite lie far apart in a large picture): the
+    // first lines of each and its last; the pointers stop at the last row.
+    const std::size_t bytes = count * sizeof(std::uint32_t);
+    const std::size_t head = std::min<std::size_t>(bytes, 256);
+    std::uint32_t* const last_out = rows.out + (rows.height - 1) * out_pitch;
     for (std::size_t row = 0; row < rows.height; row += 2) {
-        const std::size_t next = row + 1 < rows.height ? row + 1 : row;
-        std::uint32_t* out[2] = {rows.out + row * rows.out_pitch, rows.out + next * rows.out_pitch};
-        const std::uint32_t* src[2] = {rows.src + row * rows.src_pitch, rows.src + next * rows.src_pitch};
-        // The destination of the next two rows is asked for while these are
-        // worked (short rows of a sprite lie far apart in a large picture).
-        ask_for_row(rows, row + 2);
-        ask_for_row(rows, row + 3);
+        std::uint32_t* const out0 = rows.out + row * out_pitch;
+        const std::uint32_t* const src0 = rows.src + row * src_pitch;
+        const bool pair = row + 1 < rows.height;
+        std::uint32_t* out[2] = {out0, pair ? out0 + out_pitch : out0};
+        const std::uint32_t* src[2] = {src0, pair ? src0 + src_pitch : src0};
+        if (row + 2 < rows.height) {
+            const char* ahead[2] = {reinterpret_cast<const char*>(out0 + 2 * out_pitch),
+                                    reinterpret_cast<const char*>(std::min(out0 + 3 * out_pitch, last_out))};
+            for (const char* line : ahead) {
+                for (std::size_t i = 0; i < head; i += 64) _mm_prefetch(line + i, _MM_HINT_T0);
+                _mm_prefetch(line + bytes - 1, _MM_HINT_T0);
+            }
+        }
         bool changes = false, end_changes[2] = {false, false};
         __m256i end[2] = {all, all};
         if (paired) {
@@ -558,13 +575,24 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
                 if (changes) store_pair(out[0], out[1], result);
             }
         } else if (rest != 0) {
-            for (int k = 0; k < (next != row ? 2 : 1); ++k)
+            for (int k = 0; k < (pair ? 2 : 1); ++k)
                 end[k] = step<kind>(load(src[k] + count - 8), load(out[k] + count - 8), all, tint, t, end_changes[k]);
         }
-        for (int k = 0; k < (next != row ? 2 : 1); ++k) {
-            for (std::size_t i = 0; i < whole_end; i += 8) {
-                const __m256i result = step<kind>(load(src[k] + i), load(out[k] + i), all, tint, t, changes);
-                if (changes) store(out[k] + i, result);
+        if (whole_end == 8) {
+            // Rows of nine to sixteen pixels (glyphs, small sprites): one
+            // whole group each, without the loops.
+            __m256i result = step<kind>(load(src[0]), load(out[0]), all, tint, t, changes);
+            if (changes) store(out[0], result);
+            if (pair) {
+                result = step<kind>(load(src[1]), load(out[1]), all, tint, t, changes);
+                if (changes) store(out[1], result);
+            }
+        } else {
+            for (int k = 0; k < (pair ? 2 : 1); ++k) {
+                for (std::size_t i = 0; i < whole_end; i += 8) {
+                    const __m256i result = step<kind>(load(src[k] + i), load(out[k] + i), all, tint, t, changes);
+                    if (changes) store(out[k] + i, result);
+                }
             }
         }
         if (paired) {
@@ -584,9 +612,9 @@ void over_opaque_avx2(const Rows& rows) {
 
 void add_avx2(const Rows& rows, bool translucent) {
     if (translucent)
-        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row(out, src, rows.width, true); });
+        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row<true>(out, src, rows.width); });
     else
-        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row(out, src, rows.width, false); });
+        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row<false>(out, src, rows.width); });
 }
 
 void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits) {
@@ -612,6 +640,37 @@ void over_premultiplied_16_avx2(const Rows16& rows, const std::uint16_t masks[3]
 
 void add_premultiplied_avx2(const Rows& rows) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_premultiplied_row(out, src, rows.width); });
+}
+
+// Eight pixels at a time, as the four-pixel form (blit_rows.cpp).
+void over_stretched_avx2(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c255 = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
+    const __m256i lane256 = _mm256_set1_epi16(256);
+    std::size_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j));
+        const __m256i t = _mm256_srli_epi32(s, 24);
+        if (_mm256_testz_si256(t, t)) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + j));
+        const __m256i pairs = _mm256_or_si256(t, _mm256_slli_epi32(t, 16));
+        auto mix = [&](__m256i d16, __m256i s16, __m256i t16) {
+            return _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(d16, _mm256_sub_epi16(lane256, t16)), 8),
+                                    _mm256_srli_epi16(_mm256_mullo_epi16(t16, s16), 8));
+        };
+        const __m256i lo = mix(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero),
+                               _mm256_unpacklo_epi32(pairs, pairs));
+        const __m256i hi = mix(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero),
+                               _mm256_unpackhi_epi32(pairs, pairs));
+        const __m256i colour = _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF));
+        const __m256i da = _mm256_srli_epi32(d, 24);
+        const __m256i x = _mm256_mullo_epi16(_mm256_sub_epi32(c255, da), t);
+        const __m256i na = _mm256_add_epi32(da, _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8));
+        const __m256i blended = _mm256_or_si256(colour, _mm256_slli_epi32(na, 24));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
+                            _mm256_blendv_epi8(blended, d, _mm256_cmpeq_epi32(t, zero)));
+    }
+    for (; j < count; ++j) out[j] = rule::stretched(out[j], src[j]);
 }
 
 bool over_any_avx2(const Rows& rows, const Tint* tint) {

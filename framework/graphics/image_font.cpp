@@ -289,12 +289,30 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
     const bool tint_before = g.tint_images;
     g.tint_images = true;
 
+    // Each layer's colour for this string, worked out once. Channels
+    // saturate at 255; negative sums (from a negative colour add) stop at 0,
+    // so no drawing table is ever indexed below its start.
+    auto channel = [](int mult, int value, int add) {
+        const long long sum = (long long)mult * value / 255 + add;
+        return int(std::clamp<long long>(sum, 0, 255));
+    };
+    std::vector<Color> layer_colours;
+    layer_colours.reserve(active_layers.size());
+    for (const auto& active : active_layers) {
+        const FontLayer& layer = *active->base_layer;
+        layer_colours.push_back(Color(channel(layer.color_mult.red, color.red, layer.color_add.red),
+                                      channel(layer.color_mult.green, color.green, layer.color_add.green),
+                                      channel(layer.color_mult.blue, color.blue, layer.color_add.blue),
+                                      channel(layer.color_mult.alpha, color.alpha, layer.color_add.alpha)));
+    }
+
     long long pen = x;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const int code = map_code(code_of(text[i]));
         const int next = i + 1 < text.size() ? map_code(code_of(text[i + 1])) : 0;
         long long best = pen;
-        for (const auto& active : active_layers) {
+        for (std::size_t layer_index = 0; layer_index < active_layers.size(); ++layer_index) {
+            const auto& active = active_layers[layer_index];
             if (pool.used >= glyph_piece_pool_size) break;
             const FontLayer& layer = *active->base_layer;
             const double f = layer_factor(layer);
@@ -315,17 +333,7 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
             const Rect* source = data ? active->glyph_rect(code) : nullptr;
             piece.source = source ? *source : Rect();
             piece.draw_mode = layer.draw_mode;
-            // Channels saturate at 255; negative sums (from a negative
-            // colour add) stop at 0, so no drawing table is ever indexed
-            // below its start.
-            auto channel = [](int mult, int value, int add) {
-                const long long sum = (long long)mult * value / 255 + add;
-                return int(std::clamp<long long>(sum, 0, 255));
-            };
-            piece.color = Color(channel(layer.color_mult.red, color.red, layer.color_add.red),
-                                channel(layer.color_mult.green, color.green, layer.color_add.green),
-                                channel(layer.color_mult.blue, color.blue, layer.color_add.blue),
-                                channel(layer.color_mult.alpha, color.alpha, layer.color_add.alpha));
+            piece.color = layer_colours[layer_index];
             const long long order = (long long)layer.base_order + d.order;
             pool.append(int(std::clamp<long long>(order + 128, 0, 255)), piece);
             if (rects) rects->push_back(Rect(piece.x, piece.y, piece.source.width, piece.source.height));

@@ -240,6 +240,38 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         for (int cell = 0; cell < cols; ++cell)
             if (!touched[std::size_t(cell)]) untouched_cells.push_back(cell);
     }
+    // Whether every drawn cell comes from one pair of neighbouring columns
+    // of one power-of-two weight, the pairs side by side from `box_first`
+    // on (as halving gives): each cell is then the sum of its two columns
+    // shifted by `box_shift`.
+    int box_first = -1, box_shift = 0;
+    if (small_weights && !tap_pairs.empty()) {
+        std::vector<int> pair_of(std::size_t(cols), -1);  // -2: more than one pair
+        for (std::size_t k = 0; k < tap_pairs.size(); ++k) {
+            int& at = pair_of[std::size_t(tap_pairs[k].cell)];
+            at = at == -1 ? int(k) : -2;
+        }
+        bool box = pair_of[1] >= 0;
+        const int first = box ? tap_pairs[std::size_t(pair_of[1])].first : 0;
+        int shift = -1;
+        for (int cell = 1; cell <= W && box; ++cell) {
+            const int k = pair_of[std::size_t(cell)];
+            if (k < 0) {
+                box = false;
+                break;
+            }
+            const TapPair& t = tap_pairs[std::size_t(k)];
+            const std::uint32_t both = std::uint32_t(_mm_cvtsi128_si32(t.weights));
+            const int w = int(both & 0xFFFF);
+            box = t.second == t.first + 1 && t.first == first + 2 * (cell - 1) && int(both >> 16) == w && w > 0 &&
+                  w < 32768 && (w & (w - 1)) == 0 && (shift < 0 || std::countr_zero(unsigned(w)) == shift);
+            shift = std::countr_zero(unsigned(w));
+        }
+        if (box) {
+            box_first = first;
+            box_shift = shift;
+        }
+    }
 #endif
 
     // Vertical taps, gathered per output row (only rows 1..H are drawn).
@@ -366,11 +398,15 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
     }
     // Four more columns, so that the last group of four may be read whole.
     std::vector<std::uint16_t> row_total(std::size_t(std::max(last_column - first_column + 1, 0) + 4) * 4);
+    // A row's source pixels formed from the sums.
+    std::vector<std::uint32_t> stretched(static_cast<std::size_t>(W));
 #endif
     for (int i = 0; i < H; ++i) {
         const std::vector<VerticalTap>& vertical = rows[std::size_t(i) + 1];
         const std::size_t n = vertical.size();
         std::fill_n(held, cached_rows, false);
+        // Set once the row's source pixels are formed without the sums.
+        [[maybe_unused]] bool formed = false;
         // Up to four taps over one column range that covers every column
         // drawn: summed in one pass, two cells at a time, written over the
         // row (the columns outside the range are never read).
@@ -381,7 +417,6 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         bool one_weight = fused && small_weights && n >= 2 && last_column >= first_column;
         for (std::size_t k = 1; k < n && one_weight; ++k) one_weight = vertical[k].weight == vertical[0].weight;
         if (one_weight) {
-            const __m128i zero = _mm_setzero_si128();
             const std::uint32_t* lines[4];
             for (std::size_t k = 0; k < n; ++k) lines[k] = src + std::size_t(y0 + vertical[k].row) * src_pitch;
             const int count = last_column - first_column + 1;
@@ -393,22 +428,31 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
             const std::uint32_t* ahead[2];
             for (int k = 0; k < 2; ++k)
                 ahead[k] = src + std::size_t(std::min(below + 1 + k, source.height - 1)) * src_pitch + first_column;
+            // Four pixels' bytes widened to sixteen 16-bit channels (one
+            // instruction with AVX2, two without).
+            typedef std::uint8_t Bytes __attribute__((vector_size(16), aligned(1), may_alias));
+            typedef std::uint16_t Words __attribute__((vector_size(32), aligned(2), may_alias));
+#define KILN_WIDENED(k, x) \
+    __builtin_convertvector(*reinterpret_cast<const Bytes*>(lines[k] + first_column + (x)), Words)
+            auto ask_ahead = [&](int x) {
+                _mm_prefetch(reinterpret_cast<const char*>(ahead[0] + x), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(ahead[1] + x), _MM_HINT_T0);
+            };
             int x = 0;
-            for (; x + 4 <= count; x += 4) {
-                if (x % 16 == 0) {
-                    _mm_prefetch(reinterpret_cast<const char*>(ahead[0] + x), _MM_HINT_T0);
-                    _mm_prefetch(reinterpret_cast<const char*>(ahead[1] + x), _MM_HINT_T0);
+            if (n == 2) {
+                // Two rows, as halving gives, without a loop over them.
+                for (; x + 4 <= count; x += 4) {
+                    if (x % 16 == 0) ask_ahead(x);
+                    *reinterpret_cast<Words*>(total + 4 * x) = KILN_WIDENED(0, x) + KILN_WIDENED(1, x);
                 }
-                __m128i lo = zero, hi = zero;
-                for (std::size_t k = 0; k < n; ++k) {
-                    const __m128i four =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[k] + first_column + x));
-                    lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(four, zero));
-                    hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(four, zero));
-                }
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(total + 4 * x), lo);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(total + 4 * x + 8), hi);
             }
+            for (; x + 4 <= count; x += 4) {
+                if (x % 16 == 0) ask_ahead(x);
+                Words sum4 = KILN_WIDENED(0, x);
+                for (std::size_t k = 1; k < n; ++k) sum4 += KILN_WIDENED(k, x);
+                *reinterpret_cast<Words*>(total + 4 * x) = sum4;
+            }
+#undef KILN_WIDENED
             for (; x < count; ++x) {
                 for (int ch = 0; ch < 4; ++ch) {
                     int t = 0;
@@ -423,6 +467,33 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
             const int weight = vertical[0].weight;
             const bool power = weight > 0 && (weight & (weight - 1)) == 0;
             const int shift = power ? std::countr_zero(unsigned(weight)) : 0;
+            if (box_first >= 0 && power && shift + box_shift <= 16) {
+                // Each pixel's channels are (a + b) << (shift + box_shift)
+                // >> 16 for its two columns' totals a and b: their sum
+                // shifted right, held to 255 by the pack. Four pixels at a
+                // time, straight into the row's source pixels.
+                const int right = 16 - shift - box_shift;
+                const __m128i by = _mm_cvtsi32_si128(right);
+                const std::uint16_t* from = total + 4 * (box_first - first_column);
+                auto two = [&](const std::uint16_t* p) {
+                    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+                    return _mm_srl_epi16(_mm_unpacklo_epi64(_mm_add_epi16(a, _mm_srli_si128(a, 8)),
+                                                            _mm_add_epi16(b, _mm_srli_si128(b, 8))),
+                                         by);
+                };
+                int j = 0;
+                for (; j + 4 <= W; j += 4, from += 32)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(&stretched[std::size_t(j)]),
+                                     _mm_packus_epi16(two(from), two(from + 16)));
+                for (; j < W; ++j, from += 8) {
+                    std::uint32_t pixel = 0;
+                    for (int ch = 0; ch < 4; ++ch)
+                        pixel |= std::min<std::uint32_t>(std::uint32_t(from[ch] + from[4 + ch]) >> right, 255) << (8 * ch);
+                    stretched[std::size_t(j)] = pixel;
+                }
+                formed = true;
+            } else {
             auto weighed = [&](__m128i cell) {
                 return power ? Acc(_mm_slli_epi32(cell, shift)) : Acc(cell) * weight;
             };
@@ -447,6 +518,7 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
                 const Acc value =
                     weighed(_mm_madd_epi16(_mm_unpacklo_epi16(column(t.first), column(t.second)), t.weights));
                 sum[std::size_t(t.cell)] = t.sets ? value : sum[std::size_t(t.cell)] + value;
+            }
             }
         } else
 #endif
@@ -504,40 +576,24 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         std::uint32_t* row = out + std::size_t(c.y + i) * std::size_t(dest.width) + std::size_t(c.x);
         int j = 0;
 #if defined(__SSE2__)
-        // Four pixels at a time: the sums over 65536, held to 0..255 by the
-        // saturating packs, form the source pixels (blue, green, red, alpha
-        // is the byte order of a pixel), then the blend of the rule below
-        // in 16-bit lanes, its sums held to 255 by the pack.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i c255 = _mm_set1_epi32(255);
-        const __m128i lane256 = _mm_set1_epi16(256);
+        // The sums over 65536, held to 0..255 by the saturating packs, form
+        // the source pixels (blue, green, red, alpha is the byte order of a
+        // pixel), four at a time; the row kernel blends them by the rule
+        // below.
+        if (formed) j = W;
         for (; j + 4 <= W; j += 4) {
             const Acc* cell = &sum[std::size_t(j) + 1];
             const __m128i s = _mm_packus_epi16(
                 _mm_packs_epi32(_mm_srai_epi32(__m128i(cell[0]), 16), _mm_srai_epi32(__m128i(cell[1]), 16)),
                 _mm_packs_epi32(_mm_srai_epi32(__m128i(cell[2]), 16), _mm_srai_epi32(__m128i(cell[3]), 16)));
-            const __m128i t = _mm_srli_epi32(s, 24);
-            const __m128i skip = _mm_cmpeq_epi32(t, zero);
-            if (_mm_movemask_epi8(skip) == 0xFFFF) continue;
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
-            const __m128i pairs = _mm_or_si128(t, _mm_slli_epi32(t, 16));
-            auto mix = [&](__m128i d16, __m128i s16, __m128i t16) {
-                return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(lane256, t16)), 8),
-                                     _mm_srli_epi16(_mm_mullo_epi16(t16, s16), 8));
-            };
-            const __m128i lo = mix(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi32(pairs, pairs));
-            const __m128i hi = mix(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi32(pairs, pairs));
-            const __m128i colour = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
-            // na = da + (255 - da) * t / 255; x / 255 for x up to 255 * 255
-            // is (x + 1 + (x >> 8)) >> 8.
-            const __m128i da = _mm_srli_epi32(d, 24);
-            const __m128i x = _mm_mullo_epi16(_mm_sub_epi32(c255, da), t);
-            const __m128i na = _mm_add_epi32(
-                da, _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8));
-            const __m128i blended = _mm_or_si128(colour, _mm_slli_epi32(na, 24));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j),
-                             _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, blended)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&stretched[std::size_t(j)]), s);
         }
+        for (; j < W; ++j) {
+            const Acc& cell = sum[std::size_t(j) + 1];
+            auto value = [&](int k) { return std::uint32_t(std::clamp(cell[k] >> 16, 0, 255)); };
+            stretched[std::size_t(j)] = value(3) << 24 | value(2) << 16 | value(1) << 8 | value(0);
+        }
+        blit_rows::over_stretched(row, stretched.data(), std::size_t(W));
 #endif
         for (; j < W; ++j) {
             const Acc& cell = sum[std::size_t(j) + 1];

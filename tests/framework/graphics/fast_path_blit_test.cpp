@@ -139,8 +139,11 @@ TEST_P(FastPathBlit, MatchesPerPixelRules) {
         const BlitCase& c = GetParam();
         Random random(20261214);
         for (int trial = 0; trial < 40; ++trial) {
-            const int sw = random.range(1, 37), sh = random.range(1, 9);
-            const int dw = random.range(1, 41), dh = random.range(1, 11);
+            // Every fourth picture is wide, so that rows long enough for
+            // the kernels to line their stores up with the cache come too.
+            const bool wide = trial % 4 == 3;
+            const int sw = random.range(1, wide ? 160 : 37), sh = random.range(1, 9);
+            const int dw = random.range(1, wide ? 170 : 41), dh = random.range(1, 11);
             std::vector<std::uint32_t> src = random_pixels(random, sw, sh, c.opaque_source);
             if (c.palette_source) {
                 // Few colours, so the palette form can hold them.
@@ -204,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BlitCase{"additive_tinted", Color(255, 40, 90, 128), Kiln::DRAW_MODE_ADDITIVE, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The per-pixel kernels divide by a reciprocal estimate they correct: every
+// The per-pixel kernels divide in single precision and truncate: every
 // pair of source and destination alpha, under white, tinted and grey
 // colours, gives the integer quotients of the per-pixel rule.
 TEST(FastPathBlitTest, EveryAlphaPairMatches) {

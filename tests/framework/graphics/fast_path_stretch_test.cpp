@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "framework/graphics/blit_rows.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/pixel_math.h"
 #include "framework/graphics/stretch.h"
@@ -208,7 +209,9 @@ TEST_P(FastPathStretch, MatchesPlainSampler) {
         return a << 24 | std::uint32_t(range(0, 0xFFFFFF));
     };
     int drawn = 0;
+    // Every other picture with the blit kernels' AVX2 forms turned off.
     for (int trial = 0; trial < 60; ++trial) {
+        Kiln::blit_rows::allow_avx2(trial % 2 == 1);
         const int sw = range(1, 40), sh = range(1, 30), dw = range(8, 60), dh = range(8, 50);
         std::vector<std::uint32_t> src(std::size_t(sw) * sh), before(std::size_t(dw) * dh);
         for (auto& v : src) v = pixel(false);
@@ -242,13 +245,50 @@ TEST_P(FastPathStretch, MatchesPlainSampler) {
         ASSERT_EQ(std::vector<std::uint32_t>(a, a + fast.pixel_count()),
                   std::vector<std::uint32_t>(b, b + plain.pixel_count()))
             << sc.name << ", trial " << trial << ": " << source_rect.width << "x" << source_rect.height << " to "
-            << dest_rect.width << "x" << dest_rect.height;
+            << dest_rect.width << "x" << dest_rect.height << (trial % 2 ? "" : " (four-pixel kernels)");
     }
+    Kiln::blit_rows::allow_avx2(true);
     EXPECT_GT(drawn, 35);  // the comparison saw pixels actually drawn
 }
 
+// The filtered sampler blends its row of source pixels with the blit
+// kernels: every source alpha against every channel value, onto
+// destinations of every alpha, gives the rule, in both kernel widths.
+TEST(FastPathStretchTest, BlendEveryAlphaAndChannelMatches) {
+    std::mt19937 engine(91);
+    std::vector<std::uint32_t> src(256 * 256), before(256 * 256);
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        const std::uint32_t v = std::uint32_t(i / 256);
+        src[i] = std::uint32_t(i % 256) << 24 | v << 16 | (255 - v) << 8 | ((v * 7) & 0xFF);
+        before[i] = std::uint32_t(engine());
+    }
+    auto rule = [](std::uint32_t d, std::uint32_t s) {
+        const std::uint32_t t = s >> 24;
+        if (t == 0) return d;
+        std::uint32_t out = 0;
+        for (const int shift : {0, 8, 16}) {
+            const std::uint32_t dc = (d >> shift) & 0xFF, sc = (s >> shift) & 0xFF;
+            out |= std::min(((dc * (256 - t)) >> 8) + ((t * sc) >> 8), 255u) << shift;
+        }
+        const std::uint32_t da = d >> 24;
+        return out | (da + (255 - da) * t / 255) << 24;
+    };
+    for (const bool avx2 : {false, true}) {
+        Kiln::blit_rows::allow_avx2(avx2);
+        // Rows of 253 pixels, so that every kernel's row end is worked too.
+        std::vector<std::uint32_t> got = before;
+        for (std::size_t at = 0; at < got.size(); at += 253)
+            Kiln::blit_rows::over_stretched(got.data() + at, src.data() + at, std::min<std::size_t>(253, got.size() - at));
+        for (std::size_t i = 0; i < src.size(); ++i)
+            ASSERT_EQ(got[i], rule(before[i], src[i])) << "pixel " << i << (avx2 ? "" : " (four-pixel kernels)");
+    }
+    Kiln::blit_rows::allow_avx2(true);
+}
+
 // Whole-number shrinks give each output row source rows of one weight,
-// which the filtered sampler adds up before weighing: wide pictures (so
+// which the filtered sampler adds up before weighing (and a halving, whose
+// pixels take two neighbouring columns of one weight each, shifts the sum
+// of each pair): wide pictures (so
 // that every loop of four columns and its end run) shrunk to a half, a
 // third and a quarter, from whole and offset source areas.
 TEST(FastPathStretchTest, WholeNumberShrinksMatchPlainSampler) {
