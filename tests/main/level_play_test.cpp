@@ -34,6 +34,7 @@
 #include "main/campaign_manager.h"
 #include "gui/quest_dialog_screen.h"
 #include "gui/scenario_action_screen.h"
+#include "tests/support/task_targets.h"
 #include "gui/star_effects.h"
 #include "Core/campaign_base.h"
 #include "tovik/kiln/gui/buttons.h"
@@ -201,19 +202,10 @@ boost::shared_ptr<logic::MaterialObj> next_target(logic::Game& game) {
         if (m && m->game() == &game && m->position().m_visible && !boost::dynamic_pointer_cast<logic::DynamicObj>(m))
             objs.push_back(std::move(m));
     }
-    for (const auto& m : objs) {
-        const auto data = game.objs_data_manager().find_obj_data(m->name());
-        if (data && data->item()) return m;
-    }
+    if (auto item = task_targets::first_item(game.objs_data_manager(), objs)) return item;
     logic::TasksList* tasks = game.tasks_list();
     if (!tasks) return {};
-    const logic::TasksList::IndexSet& shown = tasks->output_group_0_cur();
-    for (const auto& m : objs) {
-        if (!tasks->is_task_obj(*m)) continue;
-        const int index = tasks->index_of(*m);
-        if (index >= 0 && shown.count(static_cast<std::uint32_t>(index))) return m;
-    }
-    return {};
+    return task_targets::first_shown_task_obj(*tasks, objs);
 }
 
 GameDriver::Options fast() {
@@ -275,7 +267,9 @@ void win_the_first_level(GameDriver& driver, std::int32_t& level_score) {
                             << target->shape()->visible_box().min.y << " " << target->shape()->visible_box().max.x
                             << "," << target->shape()->visible_box().max.y;
             const int key = tasks->is_task_obj(*target) ? tasks->index_of(*target) : -1;
-            if (key >= 0) ASSERT_TRUE(field.shows_element(key)) << target->name();
+            if (key >= 0) {
+                ASSERT_TRUE(field.shows_element(key)) << target->name();
+            }
             const std::uint32_t before = field.pixel(*at);
             logic::MaterialObj* obj = target.get();
             target.reset();
@@ -288,9 +282,10 @@ void win_the_first_level(GameDriver& driver, std::int32_t& level_score) {
             if (!in_play()) break;
             driver.step();
             EXPECT_NE(field.pixel(*at), before) << "the taken object is no longer drawn";
-            if (key >= 0)
+            if (key >= 0) {
                 EXPECT_TRUE(driver.step_until([&] { return !field.shows_element(key); }, 200))
                     << "its task element is removed";
+            }
             continue;
         }
         // No entry left: the chest, opened with the key, until it is done.

@@ -11,6 +11,7 @@
 #include "logic/obj_data.h"
 #include "logic/shape.h"
 #include "logic/tasks_list.h"
+#include "tests/support/task_targets.h"
 #include "tovik/config_store.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/xml_reader.h"
@@ -240,27 +241,17 @@ void HeadlessPlayer::step(float dt) {
 }
 
 boost::shared_ptr<gl::MaterialObj> HeadlessPlayer::next_target() {
-    const gl::ObjsDataManager& objs_data = m_game.objs_data_manager();
     std::vector<boost::shared_ptr<gl::MaterialObj>> objs;
     for (const auto& o : m_game.objs()) {
         auto m = boost::dynamic_pointer_cast<gl::MaterialObj>(o);
         if (m && m->game() == &m_game && m->position().m_visible) objs.push_back(std::move(m));
     }
-    for (const auto& m : objs) {
-        const auto data = objs_data.find_obj_data(m->name());
-        if (data && data->item()) return m;
-    }
+    if (auto item = task_targets::first_item(m_game.objs_data_manager(), objs)) return item;
     gl::TasksList* tasks = m_game.tasks_list();
     if (!tasks) return {};
     // As the display does while none of its entries is crossed out.
     tasks->request_refill();
-    const gl::TasksList::IndexSet& shown = tasks->output_group_0_cur();
-    for (const auto& m : objs) {
-        if (!tasks->is_task_obj(*m)) continue;
-        const int index = tasks->index_of(*m);
-        if (index >= 0 && shown.count(static_cast<std::uint32_t>(index))) return m;
-    }
-    return {};
+    return task_targets::first_shown_task_obj(*tasks, objs);
 }
 
 bool HeadlessPlayer::click_obj(const gl::MaterialObj& obj) {
