@@ -70,6 +70,11 @@ extern TriangleFiller triangle_filler_table[triangle_filler_table_size];
 // same values.
 void init_software_triangle_fillers();
 
+// Whether the table may use the fillers built for AVX2 where the processor
+// has it (the default); refills the table, and answers whether AVX2 fillers
+// are now in it. Tests and benchmarks turn it off to reach the others.
+bool allow_avx2_triangle_fillers(bool allowed);
+
 // The filler of slot `index` that walks every pixel through the per-pixel
 // rule, without the table's faster equal paths: what they are checked
 // against. Null for an index outside the table.
