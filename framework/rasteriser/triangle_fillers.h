@@ -32,7 +32,10 @@ struct FillerColor {
 };
 
 // Draws one triangle (three consecutive records, left unchanged) into rows of
-// destination pixels `pitch` bytes apart.
+// destination pixels `pitch` bytes apart. The box of its three vertices
+// (columns and rows from the ceiling of the smallest coordinate to below the
+// ceiling of the largest) must lie in the destination: a filler may read
+// any pixel of it on a row it draws and write it back unchanged.
 using TriangleFiller = void (*)(const FixedVertex* vertices, void* pixels, unsigned pitch,
                                 const FillerTexture* texture, const FillerColor* colour);
 
