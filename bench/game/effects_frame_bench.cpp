@@ -17,6 +17,7 @@
 #include "bench/game_effects/effect_pictures.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
+#include "framework/rasteriser/triangle_fillers.h"
 #include "gui/coin_renderer.h"
 #include "gui/desktop_effects_host.h"
 #include "gui/game_desktop.h"
@@ -54,7 +55,10 @@ void draw_effects(gui::RendererList& effects, Kiln::Graphics& g) {
 // range(0): 0 draws into a memory frame, 1 into the game's own screen
 // picture (the display surface the program draws on, through 3D when the
 // display has it), locked for the frame as the screen's drawing locks it.
+// range(1): 1 keeps the triangle fillers built for AVX2 out of the table,
+// for comparison with the default 0.
 void BM_play_field_effects_frame(benchmark::State& state) {
+    const bool avx2_fillers = Kiln::allow_avx2_triangle_fillers(state.range(1) == 0);
     gui::GameDesktop& desktop = bench_level_screen().desktop();
     BenchEffectsHost host(desktop);
     Kiln::MemoryImage frame(nullptr);
@@ -117,8 +121,15 @@ void BM_play_field_effects_frame(benchmark::State& state) {
     state.counters["effects_ms"] = (with_s - plain_s) * 1e3;
     state.counters["stars_per_frame"] = double(stars) / double(state.iterations());
     state.counters["coins_per_frame"] = double(coins) / double(state.iterations());
+    state.counters["avx2_fillers"] = avx2_fillers ? 1 : 0;
+    Kiln::allow_avx2_triangle_fillers(true);
 }
 
 }  // namespace
 
-BENCHMARK(BM_play_field_effects_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_play_field_effects_frame)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);

@@ -90,6 +90,51 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, const Tr
     const float texture_height = texture ? static_cast<float>(texture->height) : 0.0f;
     const unsigned filler_pitch = static_cast<unsigned>(pitch);
 
+    // Each vertex is converted as the fan reaches it: a whole array of
+    // records, value-initialised, would cost more than the triangle.
+    auto convert = [&](const TriangleVertex& p) {
+        FixedVertex f;
+        f.x = clamp_fixed(to_fixed(static_cast<double>(p.x * 65536.0f)), fixed_left, fixed_right);
+        f.y = clamp_fixed(to_fixed(static_cast<double>(p.y * 65536.0f)), fixed_top, fixed_bottom);
+        if (texture) {
+            f.u = to_fixed(static_cast<double>(p.u * texture_width * 65536.0f));
+            f.v = to_fixed(static_cast<double>(p.v * texture_height * 65536.0f));
+        }
+        if (vertex_colours) {
+            f.a = static_cast<int32_t>((p.color >> 24) << 16);
+            f.r = static_cast<int32_t>(((p.color >> 16) & 0xFF) << 16);
+            f.g = static_cast<int32_t>(((p.color >> 8) & 0xFF) << 16);
+            f.b = static_cast<int32_t>((p.color & 0xFF) << 16);
+        }
+        return f;
+    };
+    const FillerTexture* const filler_texture_used = texture ? &filler_texture : nullptr;
+
+    // A strip no bound cuts (the clipper would hand every triangle back
+    // whole, as it comes) converts each vertex once, for the up to three
+    // triangles that share it: a particle's quad is nearly always such.
+    bool whole = true;
+    for (int i = 0; i < count && whole; ++i) {
+        const TriangleVertex& p = vertices[i];
+        whole = !(p.x < left) && !(p.x > right) && !(p.y < top) && !(p.y > bottom);
+    }
+    if (whole) {
+        FixedVertex first = convert(vertices[0]), second = convert(vertices[1]);
+        for (int k = 0; k + 2 < count; ++k) {
+            const FixedVertex third = convert(vertices[k + 2]);
+            if (k & 1) {
+                const FixedVertex piece[3] = {first, third, second};
+                filler(piece, pixels, filler_pitch, filler_texture_used, &colour);
+            } else {
+                const FixedVertex piece[3] = {first, second, third};
+                filler(piece, pixels, filler_pitch, filler_texture_used, &colour);
+            }
+            first = second;
+            second = third;
+        }
+        return;
+    }
+
     for (int k = 0; k + 2 < count; ++k) {
         const TriangleVertex* triangle[3] = {&vertices[k], &vertices[k + 1], &vertices[k + 2]};
         if (k & 1) std::swap(triangle[1], triangle[2]);
@@ -97,31 +142,13 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, const Tr
         const unsigned n = clip_triangle(triangle, polygon, left, right, top, bottom);
         if (n < 3) continue;
 
-        // Each vertex is converted as the fan reaches it: a whole array of
-        // records, value-initialised, would cost more than the triangle.
-        auto convert = [&](const TriangleVertex& p) {
-            FixedVertex f;
-            f.x = clamp_fixed(to_fixed(static_cast<double>(p.x * 65536.0f)), fixed_left, fixed_right);
-            f.y = clamp_fixed(to_fixed(static_cast<double>(p.y * 65536.0f)), fixed_top, fixed_bottom);
-            if (texture) {
-                f.u = to_fixed(static_cast<double>(p.u * texture_width * 65536.0f));
-                f.v = to_fixed(static_cast<double>(p.v * texture_height * 65536.0f));
-            }
-            if (vertex_colours) {
-                f.a = static_cast<int32_t>((p.color >> 24) << 16);
-                f.r = static_cast<int32_t>(((p.color >> 16) & 0xFF) << 16);
-                f.g = static_cast<int32_t>(((p.color >> 8) & 0xFF) << 16);
-                f.b = static_cast<int32_t>((p.color & 0xFF) << 16);
-            }
-            return f;
-        };
         // The polygon is drawn as a fan from its first vertex.
         FixedVertex piece[3] = {convert(*polygon[0]), convert(*polygon[1]), convert(*polygon[2])};
-        filler(piece, pixels, filler_pitch, texture ? &filler_texture : nullptr, &colour);
+        filler(piece, pixels, filler_pitch, filler_texture_used, &colour);
         for (unsigned j = 3; j < n; ++j) {
             piece[1] = piece[2];
             piece[2] = convert(*polygon[j]);
-            filler(piece, pixels, filler_pitch, texture ? &filler_texture : nullptr, &colour);
+            filler(piece, pixels, filler_pitch, filler_texture_used, &colour);
         }
     }
 }

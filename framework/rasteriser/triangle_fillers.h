@@ -32,7 +32,10 @@ struct FillerColor {
 };
 
 // Draws one triangle (three consecutive records, left unchanged) into rows of
-// destination pixels `pitch` bytes apart.
+// destination pixels `pitch` bytes apart. The box of its three vertices
+// (columns and rows from the ceiling of the smallest coordinate to below the
+// ceiling of the largest) must lie in the destination: a filler may read
+// any pixel of it on a row it draws and write it back unchanged.
 using TriangleFiller = void (*)(const FixedVertex* vertices, void* pixels, unsigned pitch,
                                 const FillerTexture* texture, const FillerColor* colour);
 
@@ -69,6 +72,11 @@ extern TriangleFiller triangle_filler_table[triangle_filler_table_size];
 // Fills every entry of triangle_filler_table. Calling it again writes the
 // same values.
 void init_software_triangle_fillers();
+
+// Whether the table may use the fillers built for AVX2 where the processor
+// has it (the default); refills the table, and answers whether AVX2 fillers
+// are now in it. Tests and benchmarks turn it off to reach the others.
+bool allow_avx2_triangle_fillers(bool allowed);
 
 // The filler of slot `index` that walks every pixel through the per-pixel
 // rule, without the table's faster equal paths: what they are checked

@@ -225,3 +225,56 @@ TEST_F(TriangleEntry, SliversAndHugeSlopesNeverWriteOutsideTheClip) {
         EXPECT_GT(written, 0);
     }
 }
+
+// A strip draws as its triangles drawn one by one (odd ones as k, k + 2,
+// k + 1): a strip that no clip bound cuts converts each vertex once for the
+// triangles sharing it, and must give what each triangle gives alone. Random
+// strips of 3 to 7 vertices, textured with a translucent texture or with
+// vertex colours, onto destinations of every alpha; every other strip has
+// vertices outside the clip, so its uncut triangles meet the clipper's path;
+// every third one has vertices sharing rows and columns.
+TEST_F(TriangleEntry, AStripDrawsAsItsTrianglesOneByOne) {
+    std::mt19937 rng(54u);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    std::vector<uint32_t> texels(12 * 9);
+    for (uint32_t& t : texels) t = uint32_t(pick(0, 0xFFFF)) << 16 | uint32_t(pick(0, 0xFFFF));
+    const TriangleTexture texture{texels.data(), 12, 9, true, true};
+    const TriangleClip clip{2, 3, 27, 26};
+    for (int round = 0; round < 400; ++round) {
+        const bool textured = round % 4 < 2;
+        const float reach = round % 2 ? 36.0f : 0.0f;  // past the clip on odd rounds
+        std::vector<TriangleVertex> strip(static_cast<std::size_t>(pick(3, 7)));
+        for (TriangleVertex& v : strip) {
+            const float low_x = round % 2 ? -4.0f : 2.0f, low_y = round % 2 ? -4.0f : 3.0f;
+            // Every third round on a half-pixel grid, where vertices share
+            // rows and the order of a triangle's vertices decides ties.
+            const float span_x = reach > 0 ? reach : 26.0f, span_y = reach > 0 ? reach : 25.0f;
+            if (round % 3 == 1) {
+                v.x = low_x + float(pick(0, int(span_x) * 2)) / 2.0f;
+                v.y = low_y + float(pick(0, int(span_y) * 2)) / 2.0f;
+            } else {
+                v.x = low_x + float(pick(0, 1000)) / 1000.0f * span_x;
+                v.y = low_y + float(pick(0, 1000)) / 1000.0f * span_y;
+            }
+            v.u = float(pick(-100, 1100)) / 1000.0f;
+            v.v = float(pick(-100, 1100)) / 1000.0f;
+            v.color = uint32_t(pick(0, 0xFFFF)) << 16 | uint32_t(pick(0, 0xFFFF));
+        }
+        const FillerColor colour = round % 3 ? white : FillerColor{pick(0, 255), pick(0, 255), pick(0, 255), 200};
+        const int format = round % 5 == 4 ? 0x565 : 0x8888;
+        Canvas whole(32, 32, bytes_for(format), 0);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) whole.set(x, y, uint32_t(pick(0, 0xFFFF)) << 16 | uint32_t(pick(0, 0xFFFF)));
+        Canvas parts = whole;
+        auto draw_on = [&](Canvas& canvas, const TriangleVertex* v, int count) {
+            draw_triangles_software(v, count, textured ? &texture : nullptr, colour, 0, clip, canvas.data(),
+                                    static_cast<int>(canvas.pitch()), format, false, !textured);
+        };
+        draw_on(whole, strip.data(), static_cast<int>(strip.size()));
+        for (std::size_t k = 0; k + 2 < strip.size(); ++k) {
+            const TriangleVertex one[3] = {strip[k], strip[k + (k & 1 ? 2 : 1)], strip[k + (k & 1 ? 1 : 2)]};
+            draw_on(parts, one, 3);
+        }
+        ASSERT_EQ(whole.bytes, parts.bytes) << "round " << round;
+    }
+}

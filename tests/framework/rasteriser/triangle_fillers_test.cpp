@@ -375,72 +375,79 @@ TEST_F(TriangleFillers, SliversStayInsideTheirBoundingBox) {
 // outside texels are read), random textures mixing clear, faint, translucent
 // and opaque texels (every third round mostly clear ones), random
 // destinations (every other round an opaque one, every alpha in the rest),
-// and random colours.
+// and random colours; once with the table's AVX2 fillers (where the
+// processor has them: the stars' eight-pixel spans, windows pushed back from
+// the triangle's right column, destinations not all opaque) and once without.
 TEST_F(TriangleFillers, TableFillersEqualThePlainPerPixelRule) {
-    std::mt19937 rng(20261215u);
-    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
-    auto channel_value = [&] {
-        switch (pick(0, 4)) {
-        case 0: return pick(0, 8);
-        case 1: return pick(240, 255);
-        case 2: return 255;
-        default: return pick(0, 255);
-        }
-    };
-    constexpr int size = 40;
-    int compared_triangles = 0;
-    for (int round = 0; round < 300; ++round) {
-        const int tw = pick(1, 20), th = pick(1, 20);
-        std::vector<uint32_t> texels(static_cast<std::size_t>(tw * th));
-        for (uint32_t& t : texels)
-            t = uint32_t(channel_value()) << 24 | uint32_t(pick(0, 255)) << 16 | uint32_t(pick(0, 255)) << 8 |
-                uint32_t(pick(0, 255));
-        // Every third round the texture is clear or nearly so (alpha 0 to
-        // 10, any colour: up to 8 the rule leaves the pixel alone, 9 and 10
-        // it draws) but for a few scattered texels, as a sparkle's corners
-        // are: whole runs of clear texels, next to faint and drawn ones, meet
-        // one span.
-        if (round % 3 == 2)
+    for (const bool avx2 : {true, false}) {
+        const bool wide = allow_avx2_triangle_fillers(avx2);
+        SCOPED_TRACE(wide ? "AVX2 fillers" : "baseline fillers");
+        std::mt19937 rng(20261215u);
+        auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+        auto channel_value = [&] {
+            switch (pick(0, 4)) {
+            case 0: return pick(0, 8);
+            case 1: return pick(240, 255);
+            case 2: return 255;
+            default: return pick(0, 255);
+            }
+        };
+        constexpr int size = 40;
+        int compared_triangles = 0;
+        for (int round = 0; round < 300; ++round) {
+            const int tw = pick(1, 20), th = pick(1, 20);
+            std::vector<uint32_t> texels(static_cast<std::size_t>(tw * th));
             for (uint32_t& t : texels)
-                if (pick(0, 5) != 0) t = uint32_t(pick(0, 10)) << 24 | (t & 0x00FFFFFFu);
-        const FillerTexture texture{texels.data(), tw, static_cast<uint32_t>(texels.size())};
-        const FillerColor colour = pick(0, 1) ? white : FillerColor{channel_value(), pick(0, 255), pick(0, 255), pick(0, 255)};
-        // A quad of texels turned and scaled about a random centre; its
-        // texture square reaches a little past the texture on each side.
-        const double cx = pick(-10, size + 10), cy = pick(-10, size + 10);
-        const double angle = pick(0, 6283) / 1000.0, scale = pick(20, 3000) / 1000.0;
-        const double c = std::cos(angle) * scale, s = std::sin(angle) * scale;
-        const double hw = tw / 2.0 + pick(0, 2), hh = th / 2.0 + pick(0, 2);
-        FixedVertex corner[4];
-        const double local[4][2] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
-        for (int k = 0; k < 4; ++k) {
-            FixedVertex attributes;
-            attributes.u = fx(local[k][0] + tw / 2.0);
-            attributes.v = fx(local[k][1] + th / 2.0);
-            attributes.a = pick(0, 255) << 16;
-            attributes.r = pick(0, 255) << 16;
-            attributes.g = pick(0, 255) << 16;
-            attributes.b = pick(0, 255) << 16;
-            corner[k] = vertex(std::clamp(cx + local[k][0] * c - local[k][1] * s, 0.0, size - 1.0),
-                               std::clamp(cy + local[k][0] * s + local[k][1] * c, 0.0, size - 1.0), attributes);
-        }
-        const FixedVertex halves[2][3] = {{corner[0], corner[1], corner[2]}, {corner[1], corner[3], corner[2]}};
-        for (int group : {FILL_GROUP_ARGB, FILL_GROUP_XRGB, FILL_GROUP_565, FILL_GROUP_555}) {
-            for (int features = FILL_TEXTURED; features < 32; ++features) {
-                const int slot = group | features;
-                Canvas fast = Canvas::for_slot(slot, size, size, 0);
-                for (int y = 0; y < size; ++y)
-                    for (int x = 0; x < size; ++x)
-                        fast.set(x, y, uint32_t(round % 2 ? 255 : channel_value()) << 24 | uint32_t(pick(0, 0xFFFFFF)));
-                Canvas plain = fast;
-                for (const auto& half : halves) {
-                    fill(slot, half, fast, &texture, colour);
-                    plain_triangle_filler(slot)(half, plain.data(), plain.pitch(), &texture, &colour);
+                t = uint32_t(channel_value()) << 24 | uint32_t(pick(0, 255)) << 16 | uint32_t(pick(0, 255)) << 8 |
+                    uint32_t(pick(0, 255));
+            // Every third round the texture is clear or nearly so (alpha 0 to
+            // 10, any colour: up to 8 the rule leaves the pixel alone, 9 and 10
+            // it draws) but for a few scattered texels, as a sparkle's corners
+            // are: whole runs of clear texels, next to faint and drawn ones, meet
+            // one span.
+            if (round % 3 == 2)
+                for (uint32_t& t : texels)
+                    if (pick(0, 5) != 0) t = uint32_t(pick(0, 10)) << 24 | (t & 0x00FFFFFFu);
+            const FillerTexture texture{texels.data(), tw, static_cast<uint32_t>(texels.size())};
+            const FillerColor colour = pick(0, 1) ? white : FillerColor{channel_value(), pick(0, 255), pick(0, 255), pick(0, 255)};
+            // A quad of texels turned and scaled about a random centre; its
+            // texture square reaches a little past the texture on each side.
+            const double cx = pick(-10, size + 10), cy = pick(-10, size + 10);
+            const double angle = pick(0, 6283) / 1000.0, scale = pick(20, 3000) / 1000.0;
+            const double c = std::cos(angle) * scale, s = std::sin(angle) * scale;
+            const double hw = tw / 2.0 + pick(0, 2), hh = th / 2.0 + pick(0, 2);
+            FixedVertex corner[4];
+            const double local[4][2] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
+            for (int k = 0; k < 4; ++k) {
+                FixedVertex attributes;
+                attributes.u = fx(local[k][0] + tw / 2.0);
+                attributes.v = fx(local[k][1] + th / 2.0);
+                attributes.a = pick(0, 255) << 16;
+                attributes.r = pick(0, 255) << 16;
+                attributes.g = pick(0, 255) << 16;
+                attributes.b = pick(0, 255) << 16;
+                corner[k] = vertex(std::clamp(cx + local[k][0] * c - local[k][1] * s, 0.0, size - 1.0),
+                                   std::clamp(cy + local[k][0] * s + local[k][1] * c, 0.0, size - 1.0), attributes);
+            }
+            const FixedVertex halves[2][3] = {{corner[0], corner[1], corner[2]}, {corner[1], corner[3], corner[2]}};
+            for (int group : {FILL_GROUP_ARGB, FILL_GROUP_XRGB, FILL_GROUP_565, FILL_GROUP_555}) {
+                for (int features = FILL_TEXTURED; features < 32; ++features) {
+                    const int slot = group | features;
+                    Canvas fast = Canvas::for_slot(slot, size, size, 0);
+                    for (int y = 0; y < size; ++y)
+                        for (int x = 0; x < size; ++x)
+                            fast.set(x, y, uint32_t(round % 2 ? 255 : channel_value()) << 24 | uint32_t(pick(0, 0xFFFFFF)));
+                    Canvas plain = fast;
+                    for (const auto& half : halves) {
+                        fill(slot, half, fast, &texture, colour);
+                        plain_triangle_filler(slot)(half, plain.data(), plain.pitch(), &texture, &colour);
+                    }
+                    ASSERT_EQ(fast.bytes, plain.bytes) << "slot " << slot << ", round " << round;
+                    ++compared_triangles;
                 }
-                ASSERT_EQ(fast.bytes, plain.bytes) << "slot " << slot << ", round " << round;
-                ++compared_triangles;
             }
         }
+        EXPECT_EQ(compared_triangles, 300 * 4 * 16);
     }
-    EXPECT_EQ(compared_triangles, 300 * 4 * 16);
+    allow_avx2_triangle_fillers(true);
 }
