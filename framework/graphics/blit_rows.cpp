@@ -558,7 +558,19 @@ void over_stretched_sse2(std::uint32_t* out, const std::uint32_t* src, std::size
 }
 
 void over_opaque_sse2(const Rows& rows) {
-    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { over_opaque_row(out, src, rows.width); });
+    // The destination two rows on is asked for while this one is worked (as
+    // in the eight-pixel form, blit_rows_avx2.cpp).
+    if (rows.height == 0) return;
+    const std::size_t bytes = rows.width * sizeof(std::uint32_t);
+    const char* const last = reinterpret_cast<const char*>(rows.out + (rows.height - 1) * rows.out_pitch);
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+        const char* ahead = std::min(reinterpret_cast<const char*>(out + 2 * rows.out_pitch), last);
+        if (bytes <= 512) {
+            for (std::size_t i = 0; i < bytes; i += 64) _mm_prefetch(ahead + i, _MM_HINT_T0);
+            _mm_prefetch(ahead + bytes - 1, _MM_HINT_T0);
+        }
+        over_opaque_row(out, src, rows.width);
+    });
 }
 
 void add_sse2(const Rows& rows, bool translucent) {

@@ -24,16 +24,6 @@ std::uint32_t Color::to_argb() const {
            std::uint32_t(blue);
 }
 
-Rect Rect::intersect(const Rect& other) const {
-    // Edges are formed in 64 bits so that far-off rectangles cannot overflow.
-    const std::int64_t left = std::max(x, other.x);
-    const std::int64_t right = std::min(std::int64_t(x) + width, std::int64_t(other.x) + other.width);
-    const std::int64_t top = std::max(y, other.y);
-    const std::int64_t bottom = std::min(std::int64_t(y) + height, std::int64_t(other.y) + other.height);
-    if (right - left < 0 || bottom - top < 0) return Rect();
-    return Rect(int(left), int(top), int(right - left), int(bottom - top));
-}
-
 DoubleRect DoubleRect::intersect(const DoubleRect& other) const {
     const double left = std::max(x, other.x);
     const double right = std::min(x + width, other.x + other.width);

@@ -296,15 +296,30 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
         const long long sum = (long long)mult * value / 255 + add;
         return int(std::clamp<long long>(sum, 0, 255));
     };
-    std::vector<Color> layer_colours;
-    layer_colours.reserve(active_layers.size());
+    // Each layer's scale factor too: at a factor of exactly 1 (the usual
+    // case) a scaled length is the whole number itself, held to the int range
+    // as trunc_int holds it, without the double arithmetic per glyph.
+    struct LayerDraw {
+        Color colour;
+        double factor;
+        bool unit;
+    };
+    std::vector<LayerDraw> layer_draws;
+    layer_draws.reserve(active_layers.size());
     for (const auto& active : active_layers) {
         const FontLayer& layer = *active->base_layer;
-        layer_colours.push_back(Color(channel(layer.color_mult.red, color.red, layer.color_add.red),
-                                      channel(layer.color_mult.green, color.green, layer.color_add.green),
-                                      channel(layer.color_mult.blue, color.blue, layer.color_add.blue),
-                                      channel(layer.color_mult.alpha, color.alpha, layer.color_add.alpha)));
+        const double f = layer_factor(layer);
+        layer_draws.push_back({Color(channel(layer.color_mult.red, color.red, layer.color_add.red),
+                                     channel(layer.color_mult.green, color.green, layer.color_add.green),
+                                     channel(layer.color_mult.blue, color.blue, layer.color_add.blue),
+                                     channel(layer.color_mult.alpha, color.alpha, layer.color_add.alpha)),
+                               f, f == 1.0});
     }
+    auto scaled = [](long long value, const LayerDraw& draw) {
+        if (draw.unit) return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
+        return trunc_int(double(value) * draw.factor);
+    };
+    const CharData none;
 
     long long pen = x;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -315,16 +330,14 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
             const auto& active = active_layers[layer_index];
             if (pool.used >= glyph_piece_pool_size) break;
             const FontLayer& layer = *active->base_layer;
-            const double f = layer_factor(layer);
+            const LayerDraw& draw = layer_draws[layer_index];
             const CharData* data = layer_char(layer, code);
-            const CharData none;
             const CharData& d = data ? *data : none;
             const int kerning = next != 0 ? kerning_of(data, next) : 0;
-            const long long piece_x = pen + trunc_int((double(d.offset.x) + layer.offset_x) * f);
-            const long long piece_y =
-                y - (long long)trunc_int((double(layer.ascent) - d.offset.y - layer.offset_y) * f);
-            const int advance = trunc_int(d.width * f);
-            const int extra = next != 0 ? trunc_int((double(layer.spacing) + kerning) * f) : 0;
+            const long long piece_x = pen + scaled((long long)d.offset.x + layer.offset_x, draw);
+            const long long piece_y = y - (long long)scaled((long long)layer.ascent - d.offset.y - layer.offset_y, draw);
+            const int advance = scaled(d.width, draw);
+            const int extra = next != 0 ? scaled((long long)layer.spacing + kerning, draw) : 0;
 
             GlyphPiece piece{};
             piece.image = active->glyph_image;
@@ -333,7 +346,7 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
             const Rect* source = data ? active->glyph_rect(code) : nullptr;
             piece.source = source ? *source : Rect();
             piece.draw_mode = layer.draw_mode;
-            piece.color = layer_colours[layer_index];
+            piece.color = draw.colour;
             const long long order = (long long)layer.base_order + d.order;
             pool.append(int(std::clamp<long long>(order + 128, 0, 255)), piece);
             if (rects) rects->push_back(Rect(piece.x, piece.y, piece.source.width, piece.source.height));

@@ -3,6 +3,7 @@
 // destinations) and the additive blit, both optionally tinted.
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "framework/graphics/blit_rows.h"
 #include "framework/graphics/memory_image.h"
@@ -121,7 +122,10 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
                             int draw_mode) {
     source_image->drawn = true;
     if (draw_mode != DRAW_MODE_NORMAL && draw_mode != DRAW_MODE_ADDITIVE) return;
-    auto* source = dynamic_cast<MemoryImage*>(source_image);
+    // Most sources are plain memory images (glyph rows, sprites): their type
+    // is told by one comparison before the full cast.
+    auto* source = typeid(*source_image) == typeid(MemoryImage) ? static_cast<MemoryImage*>(source_image)
+                                                                  : dynamic_cast<MemoryImage*>(source_image);
     if (!source) return;
     BlitArea area;
     std::uint32_t* dest = pixels();

@@ -1,6 +1,9 @@
 // Integer and floating-point rectangles and the integer point.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 namespace Kiln {
 
 struct Point {
@@ -22,7 +25,16 @@ struct Rect {
 
     // The common part. Rectangles that only touch give a zero-wide (or
     // zero-high) result that keeps its position; disjoint ones give all zero.
-    Rect intersect(const Rect& other) const;
+    // (Inline: every blit and glyph takes a few.)
+    Rect intersect(const Rect& other) const {
+        // Edges are formed in 64 bits so that far-off rectangles cannot overflow.
+        const std::int64_t left = std::max(x, other.x);
+        const std::int64_t right = std::min(std::int64_t(x) + width, std::int64_t(other.x) + other.width);
+        const std::int64_t top = std::max(y, other.y);
+        const std::int64_t bottom = std::min(std::int64_t(y) + height, std::int64_t(other.y) + other.height);
+        if (right - left < 0 || bottom - top < 0) return Rect();
+        return Rect(int(left), int(top), int(right - left), int(bottom - top));
+    }
     bool is_empty() const { return width <= 0 || height <= 0; }
 
     bool operator==(const Rect& other) const = default;

@@ -303,3 +303,33 @@ TEST_F(ImageTest, ScreenImageKeepsItsSurfaceAndShowsWhatWasDrawn) {
     EXPECT_EQ(display.primary->pixel(5, 5), 0u);
     EXPECT_EQ(window.shown, 1);
 }
+
+// A display picture is a memory image of a derived kind: drawn onto a memory
+// image it gives the same pixels as a plain memory image holding the same
+// picture (the blit tells plain memory images apart by their exact type and
+// must still take the derived kind), tinted and untinted, normal and
+// additive, onto opaque and translucent destinations.
+TEST_F(ImageTest, DisplayPictureDrawnOntoAMemoryImageAsAPlainOne) {
+    DDInterface& display = display_in(platform::pixel_format_xrgb);
+    const std::vector<std::uint32_t> picture = {0xFF102030, 0x80F0E0D0, 0x00FFFFFF, 0x40304050,
+                                                0xFFA0B0C0, 0xC0123456, 0x10FEDCBA, 0xFF000000};
+    auto derived = make_image(display, 4, 2, picture);
+    Kiln::MemoryImage plain(nullptr);
+    plain.set_pixels(picture.data(), 4, 2, true);
+    for (const std::uint32_t under : {0xFF405060u, 0x80405060u}) {
+        for (const Kiln::Color& colour : {Kiln::white_color, Kiln::Color(200, 100, 50, 180)}) {
+            for (const int mode : {Kiln::DRAW_MODE_NORMAL, Kiln::DRAW_MODE_ADDITIVE}) {
+                const std::vector<std::uint32_t> before(6 * 4, under);
+                Kiln::MemoryImage from_derived(nullptr), from_plain(nullptr);
+                from_derived.set_pixels(before.data(), 6, 4, true);
+                from_plain.set_pixels(before.data(), 6, 4, true);
+                from_derived.copy_area(derived.get(), 1, 1, Kiln::Rect(0, 0, 4, 2), colour, mode);
+                from_plain.copy_area(&plain, 1, 1, Kiln::Rect(0, 0, 4, 2), colour, mode);
+                EXPECT_EQ(std::vector<std::uint32_t>(from_derived.pixels(), from_derived.pixels() + 24),
+                          std::vector<std::uint32_t>(from_plain.pixels(), from_plain.pixels() + 24))
+                    << std::hex << under << " mode " << mode << " red " << std::dec << colour.red;
+                EXPECT_NE(from_plain.pixels()[7], under) << "the blit drew nothing";
+            }
+        }
+    }
+}
