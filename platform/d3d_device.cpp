@@ -18,6 +18,7 @@
 
 #include <ctime>
 
+#include "platform/d3d_rows.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -229,6 +230,18 @@ using TargetX1R5G5B5 = Target16<10, 5>;
 D3DEnvironment& d3d_environment() {
     static D3DEnvironment env;
     return env;
+}
+
+bool d3d_rows::processor_has_avx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
 }
 
 void reset_d3d_environment() {
@@ -584,6 +597,9 @@ struct Direct3DDevice::Renderer {
     // textured triangles, and rows of untextured ones, flat or shaded.
     using Row = void (Renderer::*)(int, int, int, const double[6], const int[4]) const;
     Row textured_row_kernel = nullptr, flat_row_kernel = nullptr, shaded_row_kernel = nullptr;
+    // The sixteen-pixel kernel of untinted texel rows (see texel_row) where
+    // the processor has AVX2, or null.
+    d3d_rows::TexelRow wide_texel_row = nullptr;
     // How the row kernels mix into the target: not at all, the normal blend,
     // or the general rule of the two blend factors.
     enum RowBlend { row_replace, row_normal, row_factors };
@@ -949,6 +965,9 @@ struct Direct3DDevice::Renderer {
             }
         }
         if (row_texels && white && !tint_alpha) {
+            if (wide_texel_row && hi - lo + 1 >= d3d_rows::texel_row_min)
+                return wide_texel_row(row + std::size_t(lo) * Target::bytes, row_texels, hi - lo + 1, src_factor,
+                                      dest_factor);
             switch (row_blend) {
                 case row_replace: return texel_words_row<row_replace, Texels, Target>(row, lo, hi, row_texels, factors);
                 case row_normal: return texel_words_row<row_normal, Texels, Target>(row, lo, hi, row_texels, factors);
@@ -1309,6 +1328,17 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
             else if (tf.bit_count == 16)
                 r.textured_row_kernel =
                     tf.alpha_mask == 0xF000 ? pick.operator()<TexelsA4R4G4B4>() : pick.operator()<TexelsR5G6B5>();
+            if (r.textured_row_kernel && d3d_environment().avx2_rows && d3d_rows::processor_has_avx2()) {
+                using namespace d3d_rows;
+                const Blend blend = r.row_blend == Renderer::row_replace  ? blend_replace
+                                    : r.row_blend == Renderer::row_normal ? blend_normal
+                                                                          : blend_factors;
+                const TexelFormat texels = tf.bit_count == 32         ? texels_a8r8g8b8
+                                           : tf.alpha_mask == 0xF000 ? texels_a4r4g4b4
+                                                                     : texels_r5g6b5;
+                r.wide_texel_row =
+                    texel_row_avx2(blend, texels, r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5);
+            }
         } else {
             const auto pick = [&]<Renderer::RowBlend Blend>() {
                 r.flat_row_kernel = on_target.operator()<Renderer::Coloured<Blend, false>::template On>();

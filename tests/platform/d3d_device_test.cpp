@@ -236,24 +236,30 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
         // The last texture is larger than the target: drawn texel for texel
         // it is a quad over the whole target.
         const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {16, 16}, {33, 9}, {64, 32}};
-        std::vector<std::uint32_t> before(std::size_t(width * height)), with_kernel(before.size());
+        std::vector<std::uint32_t> before(std::size_t(width * height)), by_rule(before.size());
         for (const DDPIXELFORMAT& format : {pixel_format_a8r8g8b8, pixel_format_r5g6b5, pixel_format_a4r4g4b4, untextured})
             for (const auto& size : sizes) {
                 std::vector<std::uint32_t> texels(std::size_t(size[0] * size[1]));
+                // Opaque and clear texels are the blend's own cases, one by
+                // one and in runs (whole groups of a kernel alike).
+                int run = 0, kind = 0;
                 for (std::uint32_t& t : texels) {
+                    if (run-- == 0) run = any(2) == 0 ? any(8) : 16 + any(32), kind = any(4);
                     t = random();
-                    // Opaque and clear texels are the blend's own cases.
-                    if (any(3) == 0) t |= 0xFF000000u;
-                    if (any(4) == 0) t &= 0x00FFFFFFu;
+                    if (kind == 1 || any(3) == 0) t |= 0xFF000000u;
+                    if (kind == 2 || (kind != 1 && any(4) == 0)) t &= 0x00FFFFFFu;
                 }
                 Direct3DTexture* t = format.bit_count ? texture(size[0], size[1], format, texels) : nullptr;
                 ASSERT_EQ(device->SetTexture(0, t), DD_OK);
-                for (int round = 0; round < 48; ++round) {
-                    const bool linear = round & 1, blend = round & 2, modulate = round & 4;
+                // The second 48 rounds go through the same states again,
+                // every one texel for texel.
+                for (int round = 0; round < 96; ++round) {
+                    const int state = round % 48;
+                    const bool linear = state & 1, blend = state & 2, modulate = state & 4;
                     device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
                     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend ? 1 : 0);
-                    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, factors[round / 8][0]);
-                    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, factors[round / 8][1]);
+                    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, factors[state / 8][0]);
+                    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, factors[state / 8][1]);
                     device->SetTextureStageState(0, D3DTSS_ALPHAOP, modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
                     // Opaque and clear colours are the blend's own cases too.
                     const auto any_colour = [&] {
@@ -262,10 +268,10 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                                                          std::uint32_t(random()) & 0x00FFFFFFu};
                         return colours[any(5)];
                     };
-                    // Every third round the texture drawn texel for texel at a whole
+                    // Every third round of the first 48 (and every one after) the texture drawn texel for texel at a whole
                     // position (each pixel on a texel centre), partly cut by the edges;
                     // half of those untinted, the texel rows' own kernels.
-                    const bool aligned = round % 3 == 0;
+                    const bool aligned = round >= 48 || state % 3 == 0;
                     const std::uint32_t colour = aligned && any(2) == 0 ? 0xFFFFFFFFu : any_colour();
                     const bool shaded = any(2) == 0;
                     D3DTLVERTEX tri[4];
@@ -291,8 +297,12 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                     for (int y = 0; y < height; ++y)
                         for (int x = 0; x < width; ++x)
                             before[std::size_t(y * width + x)] = std::uint32_t(random()) & (narrow ? 0xFFFFu : ~0u);
-                    for (const bool kernel : {true, false}) {
-                        d3d_environment().row_kernels = kernel;
+                    // The per-pixel rule first, then the row kernels in their
+                    // four-pixel forms and (where the processor has AVX2)
+                    // their sixteen-pixel forms.
+                    for (const int kernels : {0, 1, 2}) {
+                        d3d_environment().row_kernels = kernels > 0;
+                        d3d_environment().avx2_rows = kernels == 2;
                         for (int y = 0; y < height; ++y)
                             for (int x = 0; x < width; ++x) wide->set_pixel(x, y, before[std::size_t(y * width + x)]);
                         ASSERT_EQ(device->DrawPrimitive(aligned ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST,
@@ -300,14 +310,15 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                                   DD_OK);
                         for (int y = 0; y < height; ++y)
                             for (int x = 0; x < width; ++x) {
-                                std::uint32_t& want = with_kernel[std::size_t(y * width + x)];
-                                if (kernel)
+                                std::uint32_t& want = by_rule[std::size_t(y * width + x)];
+                                if (kernels == 0)
                                     want = wide->pixel(x, y);
                                 else
                                     ASSERT_EQ(want, wide->pixel(x, y))
-                                        << target_format.green_mask << " target, texture " << format.bit_count
-                                        << " bits, alpha " << format.alpha_mask << ", " << size[0] << "x" << size[1]
-                                        << ", round " << round << ", pixel " << x << "," << y;
+                                        << "kernels " << kernels << ", " << target_format.green_mask
+                                        << " target, texture " << format.bit_count << " bits, alpha "
+                                        << format.alpha_mask << ", " << size[0] << "x" << size[1] << ", round "
+                                        << round << ", pixel " << x << "," << y;
                             }
                     }
                     ++cases;
@@ -316,5 +327,5 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
             }
         wide->Release();
     }
-    EXPECT_EQ(cases, 3 * 4 * 6 * 48);
+    EXPECT_EQ(cases, 3 * 4 * 6 * 96);
 }
