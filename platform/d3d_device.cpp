@@ -81,17 +81,27 @@ std::uint32_t widen_r5g6b5(std::uint32_t w) {
 }
 
 #if defined(__SSE2__)
+// Copies `count` bytes (below 16) in pieces of fixed sizes, which compile
+// to plain moves rather than a call.
+inline void copy_few(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+    std::size_t at = 0;
+    if (count & 8) std::memcpy(to + at, from + at, 8), at += 8;
+    if (count & 4) std::memcpy(to + at, from + at, 4), at += 4;
+    if (count & 2) std::memcpy(to + at, from + at, 2), at += 2;
+    if (count & 1) to[at] = from[at];
+}
+
 // The first `count` bytes at p in a vector (the rest 0), and back.
 __m128i load_bytes(const std::uint8_t* p, std::size_t count) {
     alignas(16) std::uint8_t b[16] = {};
-    std::memcpy(b, p, count);
+    copy_few(b, p, count);
     return _mm_load_si128(reinterpret_cast<const __m128i*>(b));
 }
 
 void store_bytes(std::uint8_t* p, __m128i v, std::size_t count) {
     alignas(16) std::uint8_t b[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(b), v);
-    std::memcpy(p, b, count);
+    copy_few(p, b, count);
 }
 
 // The texture formats the row kernel reads: a texel's bytes, the raw words of
@@ -1015,44 +1025,65 @@ struct Direct3DDevice::Renderer {
                         // rule gives the top-left tap, c0 + 0 and int(c0 + 0.5).
                         split(gather(x0, y0), tex);
                     } else {
-                        // Each pixel's four taps (top left, top right, bottom left,
-                        // bottom right); two neighbours in a row are one load. Where
-                        // every tap of the four pixels lies inside the texture, no
-                        // clamp is needed.
-                        __m128i taps[4];
-                        const __m128i inside = _mm_and_si128(
-                            _mm_and_si128(_mm_cmpgt_epi32(x0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(x0, last_x)),
-                            _mm_and_si128(_mm_cmpgt_epi32(y0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(y0, last_y)));
-                        if (_mm_movemask_epi8(inside) == 0xFFFF) {
-                            for (int k = 0; k < 4; ++k) {
-                                const std::uint8_t* const top =
-                                    texels + std::size_t(ys[k]) * texture_pitch + std::size_t(xs[k]) * bytes;
-                                const std::uint8_t* const bottom = top + texture_pitch;
-                                taps[k] = Texels::widen(_mm_unpacklo_epi64(Texels::two(top), Texels::two(bottom)));
-                            }
+                        // Tap-major: t0 holds the four pixels' top-left taps, t1 their
+                        // top-right ones, and so on.
+                        __m128i t0, t1, t2, t3;
+                        // Four pixels a texel apart on one texel row (a texture drawn
+                        // at its own scale off the texel centres), their taps all
+                        // inside the texture: each tap of the four is one load.
+                        const bool along = _mm_movemask_epi8(_mm_and_si128(
+                                               _mm_cmpeq_epi32(x0, _mm_add_epi32(_mm_set1_epi32(xs[0]), lane_index)),
+                                               _mm_cmpeq_epi32(y0, _mm_set1_epi32(ys[0])))) == 0xFFFF;
+                        if (along && xs[0] >= 0 && xs[0] + 4 <= w - 1 && ys[0] >= 0 && ys[0] < h - 1) {
+                            const std::uint8_t* const top =
+                                texels + std::size_t(ys[0]) * texture_pitch + std::size_t(xs[0]) * bytes;
+                            const std::uint8_t* const bottom = top + texture_pitch;
+                            t0 = Texels::widen(Texels::four(top));
+                            t1 = Texels::widen(Texels::four(top + bytes));
+                            t2 = Texels::widen(Texels::four(bottom));
+                            t3 = Texels::widen(Texels::four(bottom + bytes));
                         } else {
-                            for (int k = 0; k < 4; ++k) {
-                                const int xa = std::clamp(xs[k], 0, w - 1), xb = std::clamp(xs[k] + 1, 0, w - 1);
-                                const int ya = std::clamp(ys[k], 0, h - 1), yb = std::clamp(ys[k] + 1, 0, h - 1);
-                                const std::uint8_t* const top =
-                                    texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * bytes;
-                                const std::uint8_t* const bottom =
-                                    texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * bytes;
-                                if (xb == xa + 1) {
+                            // Each pixel's four taps (top left, top right, bottom left,
+                            // bottom right); two neighbours in a row are one load. Where
+                            // every tap of the four pixels lies inside the texture, no
+                            // clamp is needed.
+                            __m128i taps[4];
+                            const __m128i inside = _mm_and_si128(
+                                _mm_and_si128(_mm_cmpgt_epi32(x0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(x0, last_x)),
+                                _mm_and_si128(_mm_cmpgt_epi32(y0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(y0, last_y)));
+                            if (_mm_movemask_epi8(inside) == 0xFFFF) {
+                                for (int k = 0; k < 4; ++k) {
+                                    const std::uint8_t* const top =
+                                        texels + std::size_t(ys[k]) * texture_pitch + std::size_t(xs[k]) * bytes;
+                                    const std::uint8_t* const bottom = top + texture_pitch;
                                     taps[k] = Texels::widen(_mm_unpacklo_epi64(Texels::two(top), Texels::two(bottom)));
-                                } else {
-                                    // Both taps of a row are the same edge texel.
-                                    taps[k] = _mm_unpacklo_epi64(
-                                        _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0),
-                                        _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0));
+                                }
+                            } else {
+                                for (int k = 0; k < 4; ++k) {
+                                    const int xa = std::clamp(xs[k], 0, w - 1), xb = std::clamp(xs[k] + 1, 0, w - 1);
+                                    const int ya = std::clamp(ys[k], 0, h - 1), yb = std::clamp(ys[k] + 1, 0, h - 1);
+                                    const std::uint8_t* const top =
+                                        texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * bytes;
+                                    const std::uint8_t* const bottom =
+                                        texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * bytes;
+                                    if (xb == xa + 1) {
+                                        taps[k] =
+                                            Texels::widen(_mm_unpacklo_epi64(Texels::two(top), Texels::two(bottom)));
+                                    } else {
+                                        // Both taps of a row are the same edge texel.
+                                        taps[k] = _mm_unpacklo_epi64(
+                                            _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0),
+                                            _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0));
+                                    }
                                 }
                             }
+                            const __m128i a = _mm_unpacklo_epi32(taps[0], taps[1]);
+                            const __m128i b = _mm_unpackhi_epi32(taps[0], taps[1]);
+                            const __m128i c = _mm_unpacklo_epi32(taps[2], taps[3]);
+                            const __m128i d = _mm_unpackhi_epi32(taps[2], taps[3]);
+                            t0 = _mm_unpacklo_epi64(a, c), t1 = _mm_unpackhi_epi64(a, c);
+                            t2 = _mm_unpacklo_epi64(b, d), t3 = _mm_unpackhi_epi64(b, d);
                         }
-                        // Tap-major: t0 holds the four pixels' top-left taps, and so on.
-                        const __m128i a = _mm_unpacklo_epi32(taps[0], taps[1]), b = _mm_unpackhi_epi32(taps[0], taps[1]);
-                        const __m128i c = _mm_unpacklo_epi32(taps[2], taps[3]), d = _mm_unpackhi_epi32(taps[2], taps[3]);
-                        const __m128i t0 = _mm_unpacklo_epi64(a, c), t1 = _mm_unpackhi_epi64(a, c);
-                        const __m128i t2 = _mm_unpacklo_epi64(b, d), t3 = _mm_unpackhi_epi64(b, d);
                         const auto channel = [&](int shift) {
                             const auto c = [&](__m128i tap) {
                                 return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(tap, shift), byte));

@@ -268,17 +268,22 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                                                          std::uint32_t(random()) & 0x00FFFFFFu};
                         return colours[any(5)];
                     };
-                    // Every third round of the first 48 (and every one after) the texture drawn texel for texel at a whole
-                    // position (each pixel on a texel centre), partly cut by the edges;
-                    // half of those untinted, the texel rows' own kernels.
+                    // Every third round of the first 48, and every one after, the
+                    // texture drawn texel for texel at a whole position (each
+                    // pixel on a texel centre), partly cut by the edges; half of
+                    // those untinted, the texel rows' own kernels.
                     const bool aligned = round >= 48 || state % 3 == 0;
                     const std::uint32_t colour = aligned && any(2) == 0 ? 0xFFFFFFFFu : any_colour();
                     const bool shaded = any(2) == 0;
                     D3DTLVERTEX tri[4];
                     if (aligned) {
                         const bool whole = size[0] >= width && size[1] >= height;
-                        const float x = float(whole ? -any(size[0] - width + 1) : any(width + 8) - 4) - 0.5f;
-                        const float y = float(whole ? -any(size[1] - height + 1) : any(height + 8) - 4) - 0.5f;
+                        // A third of those of the second half are off the pixel
+                        // centres by eighths of a pixel: each pixel between texels.
+                        const bool off = round >= 48 && any(3) == 0;
+                        const float off_x = off ? float(any(8)) / 8 : 0, off_y = off ? float(any(8)) / 8 : 0;
+                        const float x = float(whole ? -any(size[0] - width + 1) : any(width + 8) - 4) - 0.5f + off_x;
+                        const float y = float(whole ? -any(size[1] - height + 1) : any(height + 8) - 4) - 0.5f + off_y;
                         const float w = float(size[0]), h = float(size[1]);
                         tri[0] = {x, y, 0, 1, colour, 0, 0, 0};
                         tri[1] = {x, y + h, 0, 1, colour, 0, 0, 1};
