@@ -975,9 +975,15 @@ struct Direct3DDevice::Renderer {
             }
         }
         if (row_texels && white && !tint_alpha) {
-            if (wide_texel_row && hi - lo + 1 >= d3d_rows::texel_row_min)
-                return wide_texel_row(row + std::size_t(lo) * Target::bytes, row_texels, hi - lo + 1, src_factor,
-                                      dest_factor);
+            if (wide_texel_row && hi - lo + 1 >= d3d_rows::texel_row_min) {
+                // The rows below, where there are rows below.
+                const std::uint8_t* const texel_end = texture->texels() + texture_pitch * std::size_t(h);
+                const std::uint8_t* const next_texels =
+                    std::size_t(texel_end - row_texels) > texture_pitch ? row_texels + texture_pitch : row_texels;
+                std::uint8_t* const out = row + std::size_t(lo) * Target::bytes;
+                const std::uint8_t* const next_out = y + 1 < height ? out + pitch : out;
+                return wide_texel_row(out, row_texels, hi - lo + 1, src_factor, dest_factor, next_out, next_texels);
+            }
             switch (row_blend) {
                 case row_replace: return texel_words_row<row_replace, Texels, Target>(row, lo, hi, row_texels, factors);
                 case row_normal: return texel_words_row<row_normal, Texels, Target>(row, lo, hi, row_texels, factors);

@@ -22,8 +22,11 @@ enum TargetFormat { target_xrgb, target_r5g6b5, target_x1r5g5b5 };
 // `texels` (stored words in the texture's format), widened and mixed as the
 // device's rule does with the blend factors `src_factor` and `dest_factor`
 // (D3DBLEND values; read under blend_factors only).
+// `next_out` and `next_texels` are the pixels and texels the next row will
+// most likely take (the row below each), asked for ahead of time; they are
+// only ever prefetched, never read or written.
 using TexelRow = void (*)(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t src_factor,
-                          std::uint32_t dest_factor);
+                          std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels);
 constexpr int texel_row_min = 16;
 
 // The AVX2 kernel for the three choices; call only where processor_has_avx2.

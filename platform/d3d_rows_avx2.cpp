@@ -158,7 +158,7 @@ KILN_INLINE __m256i over_255(__m256i x) {
 
 template <Blend B, class Texels, class Target>
 void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t src_factor,
-               std::uint32_t dest_factor) {
+               std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels) {
     const Factor fs = factor_of(src_factor), fd = factor_of(dest_factor);
     const __m256i zero = _mm256_setzero_si256(), byte = set16(0xFF);
     // The group of sixteen pixels from x: whether it is stored, the target's
@@ -169,6 +169,10 @@ void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
         __m256i r, g, b;
     };
     const auto work = [&](int x) __attribute__((always_inline)) -> Group {
+        // The next row's pixels and texels under these, a row ahead: a row
+        // of a new page starts without the processor's own prefetch.
+        _mm_prefetch(reinterpret_cast<const char*>(next_out + x * Target::bytes), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(next_texels + x * Texels::bytes), _MM_HINT_T0);
         const Planes c = Texels::read(texels + x * Texels::bytes);
         std::uint8_t* const at = out + x * Target::bytes;
         if constexpr (B == blend_replace) {
