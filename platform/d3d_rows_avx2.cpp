@@ -156,6 +156,21 @@ KILN_INLINE __m256i over_255(__m256i x) {
     return _mm256_srli_epi16(_mm256_mulhi_epu16(x, set16(0x8081)), 7);
 }
 
+// Runs a row of `count` pixels (at least 16) in groups of sixteen: put(x,
+// work(x)) for each group from pixel x. A row not a whole number of groups
+// ends with the group of its last sixteen pixels, worked out before the
+// groups before it overwrite the pixels the two share: each pixel's colour
+// depends on its texel and its pixel as they were alone, so the shared ones
+// are written twice with the same value.
+template <class Work, class Put>
+KILN_INLINE void in_groups(int count, Work work, Put put) {
+    const bool ragged = count % 16 != 0;
+    decltype(work(0)) last{};
+    if (ragged) last = work(count - 16);
+    for (int x = 0; x + 16 <= count; x += 16) put(x, work(x));
+    if (ragged) put(count - 16, last);
+}
+
 template <Blend B, class Texels, class Target>
 void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t src_factor,
                std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels) {
@@ -209,16 +224,62 @@ void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
     const auto put = [&](int x, const Group& g) __attribute__((always_inline)) {
         if (g.store) Target::write(out + x * Target::bytes, g.r, g.g, g.b, g.d);
     };
-    // A row not a whole number of groups ends with the group of its last
-    // sixteen pixels, worked out before the groups before it overwrite the
-    // pixels the two share: each pixel's colour depends on its texel and its
-    // pixel as they were alone, so the shared ones are written twice with
-    // the same value.
-    const bool ragged = count % 16 != 0;
-    Group last{false, {zero, zero, zero, zero}, zero, zero, zero};
-    if (ragged) last = work(count - 16);
-    for (int x = 0; x + 16 <= count; x += 16) put(x, work(x));
-    if (ragged) put(count - 16, last);
+    in_groups(count, work, put);
+}
+
+// The normal blend of A8R8G8B8 texels onto an XRGB target with the
+// channels in place, eight pixels to a register, each channel a 16-bit lane
+// after unpacking: the same sums as the planes above, without splitting the
+// pixels into planes and joining them again.
+template <Blend B>
+void words_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t, std::uint32_t,
+               const std::uint8_t* next_out, const std::uint8_t* next_texels) {
+    const __m256i zero = _mm256_setzero_si256(), alpha_byte = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i byte = set16(0xFF);
+    // Each pixel's alpha in the 16-bit lanes of its channels, for the first
+    // two and the last two pixels of each 128-bit half.
+    const __m256i low_alphas = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1,
+                                                3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i high_alphas = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11,
+                                                 -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    // Eight texel words mixed into eight target words: (c a + d (255 - a))
+    // / 255 for each channel, the target's alpha byte kept.
+    const auto mix = [&](__m256i s, __m256i d) __attribute__((always_inline)) {
+        const __m256i a_lo = _mm256_shuffle_epi8(s, low_alphas), a_hi = _mm256_shuffle_epi8(s, high_alphas);
+        const auto half = [&](__m256i c, __m256i t, __m256i a) {
+            const __m256i inverse = _mm256_xor_si256(a, byte);
+            return over_255(_mm256_add_epi16(_mm256_mullo_epi16(c, a), _mm256_mullo_epi16(t, inverse)));
+        };
+        const __m256i mixed = _mm256_packus_epi16(
+            half(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), a_lo),
+            half(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), a_hi));
+        return _mm256_blendv_epi8(mixed, d, alpha_byte);
+    };
+    struct Group {
+        bool store;
+        __m256i w0, w1;
+    };
+    const auto work = [&](int x) __attribute__((always_inline)) -> Group {
+        _mm_prefetch(reinterpret_cast<const char*>(next_out + x * 4), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(next_texels + x * 4), _MM_HINT_T0);
+        const __m256i s0 = load(texels + x * 4), s1 = load(texels + x * 4 + 32);
+        std::uint8_t* const at = out + x * 4;
+        if constexpr (B == blend_normal) {
+            // All clear: the pixels stay.
+            if (_mm256_testz_si256(_mm256_or_si256(s0, s1), alpha_byte)) return {false, zero, zero};
+            // All opaque: the texels' colours.
+            if (!_mm256_testc_si256(_mm256_and_si256(s0, s1), alpha_byte)) {
+                const __m256i d0 = load(at), d1 = load(at + 32);
+                return {true, mix(s0, d0), mix(s1, d1)};
+            }
+        }
+        return {true, _mm256_blendv_epi8(s0, load(at), alpha_byte),
+                _mm256_blendv_epi8(s1, load(at + 32), alpha_byte)};
+    };
+    const auto put = [&](int x, const Group& g) __attribute__((always_inline)) {
+        if (g.store) store(out + x * 4, g.w0), store(out + x * 4 + 32, g.w1);
+    };
+    in_groups(count, work, put);
 }
 
 template <Blend B, class Texels>
@@ -234,7 +295,9 @@ TexelRow on_target(TargetFormat target) {
 template <Blend B>
 TexelRow on_texels(TexelFormat texels, TargetFormat target) {
     switch (texels) {
-        case texels_a8r8g8b8: return on_target<B, Texels8888>(target);
+        case texels_a8r8g8b8:
+            if (target == target_xrgb && B != blend_factors) return words_row<B>;
+            return on_target<B, Texels8888>(target);
         case texels_a4r4g4b4: return on_target<B, TexelsA4R4G4B4>(target);
         case texels_r5g6b5: return on_target<B, TexelsR5G6B5>(target);
     }
