@@ -334,3 +334,47 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
     }
     EXPECT_EQ(cases, 3 * 4 * 6 * 96);
 }
+
+// Which pixels a triangle covers: a pixel centre inside all three edge
+// functions (a centre exactly on an edge counted by the tie rule), the same
+// computation in double precision as the device's. Random triangles, many
+// with upright and level edges (corners sharing a coordinate) and corners
+// on pixel centres, flat-filled onto a cleared target; every pixel of the
+// target is checked.
+TEST_F(D3DDeviceTest, TrianglesCoverThePixelsTheirEdgeFunctionsHold) {
+    const int width = 16, height = 16;
+    std::mt19937 random(31);
+    const auto any = [&](int n) { return int(random() % std::uint32_t(n)); };
+    // Coordinates on a grid of quarter pixels, a little beyond the target.
+    const auto coordinate = [&](int span) { return float(any(4 * (span + 8)) - 16) / 4; };
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+    ASSERT_EQ(device->SetTexture(0, nullptr), DD_OK);
+    for (int round = 0; round < 400; ++round) {
+        D3DTLVERTEX v[3];
+        for (D3DTLVERTEX& p : v) p = {coordinate(width), coordinate(height), 0, 1, 0xFFFFFFFFu, 0, 0, 0};
+        // Upright and level edges.
+        if (any(2) == 0) v[1].sx = v[0].sx;
+        if (any(2) == 0) v[2].sy = v[any(2)].sy;
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0), DD_OK);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 0), DD_OK);
+        // The edge functions of the triangle turned counter-clockwise.
+        const D3DTLVERTEX* p[3] = {&v[0], &v[1], &v[2]};
+        const double area = double(v[1].sx - v[0].sx) * double(v[2].sy - v[0].sy) -
+                            double(v[1].sy - v[0].sy) * double(v[2].sx - v[0].sx);
+        if (area < 0) std::swap(p[1], p[2]);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                bool inside = area != 0;
+                for (int e = 0; e < 3 && inside; ++e) {
+                    const D3DTLVERTEX& a = *p[(e + 1) % 3];
+                    const D3DTLVERTEX& b = *p[(e + 2) % 3];
+                    const double dx = double(b.sx) - a.sx, dy = double(b.sy) - a.sy;
+                    const double f = -dy * x + (dx * y + (dy * a.sx - dx * a.sy));
+                    inside = f > 0 || (f == 0 && (dy < 0 || (dy == 0 && dx > 0)));
+                }
+                ASSERT_EQ(at(x, y), inside ? 0xFFFFFFu : 0u)
+                    << "round " << round << ", pixel " << x << "," << y << ": " << v[0].sx << "," << v[0].sy << " "
+                    << v[1].sx << "," << v[1].sy << " " << v[2].sx << "," << v[2].sy;
+            }
+    }
+}
