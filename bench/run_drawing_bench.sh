@@ -37,12 +37,14 @@ run_csv "$program" "$@" >"$csv"
 # off the texel centres), in the same run.
 # Its light map and untextured drawing, beside the per-pixel rule.
 [ -x "$device_program" ] && run_csv "$device_program" --benchmark_filter='BM_FrameLinear|BM_FrameMultiply|BM_ColouredFrame' >>"$csv" || true
-# The main blits again with the kernels' AVX2 forms off (their four-pixel
+# The main blits and the 3D quad again with the kernels' AVX2 forms off (their four-pixel
 # SSE2 forms); KILN_BENCH_BASELINE=0 leaves this out.
 if [ "${KILN_BENCH_BASELINE:-1}" != 0 ]; then
   KILN_BENCH_NO_AVX2=1 run_csv "$program" \
     --benchmark_filter='BM_memcpy_frame|BM_ours_(alpha_blit|additive_blit|tinted_blit|font_string|whole_frame|sprites/(32|64)/)' \
     >"$base_csv" || true
+  [ -x "$device_program" ] && KILN_BENCH_NO_AVX2=1 run_csv "$device_program" --benchmark_filter='BM_FrameLinear$' \
+    >>"$base_csv" || true
 fi
 
 # label | ours | yardstick (pixman, or as named) | goal
@@ -96,6 +98,7 @@ for row in "alpha blit, opaque dest|alpha_blit_runs|BM_pixman_over|>= 1.0" \
   IFS='|' read -r label ours other goal <<<"$row"
   table+=$'\n'"SSE2: $label|base:BM_ours_$ours|$other|$goal"
 done
+table+=$'\n''SSE2: 3D filtered full-screen quad|base:BM_FrameLinear||<= 4 memcpy-frames'
 
 awk -F, -v table="$table" -v base="$base_csv" '
   # "BM_x/arg_median",iterations,real,cpu,unit,bytes/s,items/s,...; with one

@@ -18,6 +18,7 @@
 
 #include <ctime>
 
+#include "platform/d3d_rows.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -80,17 +81,27 @@ std::uint32_t widen_r5g6b5(std::uint32_t w) {
 }
 
 #if defined(__SSE2__)
+// Copies `count` bytes (below 16) in pieces of fixed sizes, which compile
+// to plain moves rather than a call.
+inline void copy_few(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+    std::size_t at = 0;
+    if (count & 8) std::memcpy(to + at, from + at, 8), at += 8;
+    if (count & 4) std::memcpy(to + at, from + at, 4), at += 4;
+    if (count & 2) std::memcpy(to + at, from + at, 2), at += 2;
+    if (count & 1) to[at] = from[at];
+}
+
 // The first `count` bytes at p in a vector (the rest 0), and back.
 __m128i load_bytes(const std::uint8_t* p, std::size_t count) {
     alignas(16) std::uint8_t b[16] = {};
-    std::memcpy(b, p, count);
+    copy_few(b, p, count);
     return _mm_load_si128(reinterpret_cast<const __m128i*>(b));
 }
 
 void store_bytes(std::uint8_t* p, __m128i v, std::size_t count) {
     alignas(16) std::uint8_t b[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(b), v);
-    std::memcpy(p, b, count);
+    copy_few(p, b, count);
 }
 
 // The texture formats the row kernel reads: a texel's bytes, the raw words of
@@ -229,6 +240,18 @@ using TargetX1R5G5B5 = Target16<10, 5>;
 D3DEnvironment& d3d_environment() {
     static D3DEnvironment env;
     return env;
+}
+
+bool d3d_rows::processor_has_avx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
 }
 
 void reset_d3d_environment() {
@@ -584,6 +607,9 @@ struct Direct3DDevice::Renderer {
     // textured triangles, and rows of untextured ones, flat or shaded.
     using Row = void (Renderer::*)(int, int, int, const double[6], const int[4]) const;
     Row textured_row_kernel = nullptr, flat_row_kernel = nullptr, shaded_row_kernel = nullptr;
+    // The sixteen-pixel kernel of untinted texel rows (see texel_row) where
+    // the processor has AVX2, or null.
+    d3d_rows::TexelRow wide_texel_row = nullptr;
     // How the row kernels mix into the target: not at all, the normal blend,
     // or the general rule of the two blend factors.
     enum RowBlend { row_replace, row_normal, row_factors };
@@ -949,6 +975,15 @@ struct Direct3DDevice::Renderer {
             }
         }
         if (row_texels && white && !tint_alpha) {
+            if (wide_texel_row && hi - lo + 1 >= d3d_rows::texel_row_min) {
+                // The rows below, where there are rows below.
+                const std::uint8_t* const texel_end = texture->texels() + texture_pitch * std::size_t(h);
+                const std::uint8_t* const next_texels =
+                    std::size_t(texel_end - row_texels) > texture_pitch ? row_texels + texture_pitch : row_texels;
+                std::uint8_t* const out = row + std::size_t(lo) * Target::bytes;
+                const std::uint8_t* const next_out = y + 1 < height ? out + pitch : out;
+                return wide_texel_row(out, row_texels, hi - lo + 1, src_factor, dest_factor, next_out, next_texels);
+            }
             switch (row_blend) {
                 case row_replace: return texel_words_row<row_replace, Texels, Target>(row, lo, hi, row_texels, factors);
                 case row_normal: return texel_words_row<row_normal, Texels, Target>(row, lo, hi, row_texels, factors);
@@ -996,44 +1031,65 @@ struct Direct3DDevice::Renderer {
                         // rule gives the top-left tap, c0 + 0 and int(c0 + 0.5).
                         split(gather(x0, y0), tex);
                     } else {
-                        // Each pixel's four taps (top left, top right, bottom left,
-                        // bottom right); two neighbours in a row are one load. Where
-                        // every tap of the four pixels lies inside the texture, no
-                        // clamp is needed.
-                        __m128i taps[4];
-                        const __m128i inside = _mm_and_si128(
-                            _mm_and_si128(_mm_cmpgt_epi32(x0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(x0, last_x)),
-                            _mm_and_si128(_mm_cmpgt_epi32(y0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(y0, last_y)));
-                        if (_mm_movemask_epi8(inside) == 0xFFFF) {
-                            for (int k = 0; k < 4; ++k) {
-                                const std::uint8_t* const top =
-                                    texels + std::size_t(ys[k]) * texture_pitch + std::size_t(xs[k]) * bytes;
-                                const std::uint8_t* const bottom = top + texture_pitch;
-                                taps[k] = Texels::widen(_mm_unpacklo_epi64(Texels::two(top), Texels::two(bottom)));
-                            }
+                        // Tap-major: t0 holds the four pixels' top-left taps, t1 their
+                        // top-right ones, and so on.
+                        __m128i t0, t1, t2, t3;
+                        // Four pixels a texel apart on one texel row (a texture drawn
+                        // at its own scale off the texel centres), their taps all
+                        // inside the texture: each tap of the four is one load.
+                        const bool along = _mm_movemask_epi8(_mm_and_si128(
+                                               _mm_cmpeq_epi32(x0, _mm_add_epi32(_mm_set1_epi32(xs[0]), lane_index)),
+                                               _mm_cmpeq_epi32(y0, _mm_set1_epi32(ys[0])))) == 0xFFFF;
+                        if (along && xs[0] >= 0 && xs[0] + 4 <= w - 1 && ys[0] >= 0 && ys[0] < h - 1) {
+                            const std::uint8_t* const top =
+                                texels + std::size_t(ys[0]) * texture_pitch + std::size_t(xs[0]) * bytes;
+                            const std::uint8_t* const bottom = top + texture_pitch;
+                            t0 = Texels::widen(Texels::four(top));
+                            t1 = Texels::widen(Texels::four(top + bytes));
+                            t2 = Texels::widen(Texels::four(bottom));
+                            t3 = Texels::widen(Texels::four(bottom + bytes));
                         } else {
-                            for (int k = 0; k < 4; ++k) {
-                                const int xa = std::clamp(xs[k], 0, w - 1), xb = std::clamp(xs[k] + 1, 0, w - 1);
-                                const int ya = std::clamp(ys[k], 0, h - 1), yb = std::clamp(ys[k] + 1, 0, h - 1);
-                                const std::uint8_t* const top =
-                                    texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * bytes;
-                                const std::uint8_t* const bottom =
-                                    texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * bytes;
-                                if (xb == xa + 1) {
+                            // Each pixel's four taps (top left, top right, bottom left,
+                            // bottom right); two neighbours in a row are one load. Where
+                            // every tap of the four pixels lies inside the texture, no
+                            // clamp is needed.
+                            __m128i taps[4];
+                            const __m128i inside = _mm_and_si128(
+                                _mm_and_si128(_mm_cmpgt_epi32(x0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(x0, last_x)),
+                                _mm_and_si128(_mm_cmpgt_epi32(y0, _mm_set1_epi32(-1)), _mm_cmplt_epi32(y0, last_y)));
+                            if (_mm_movemask_epi8(inside) == 0xFFFF) {
+                                for (int k = 0; k < 4; ++k) {
+                                    const std::uint8_t* const top =
+                                        texels + std::size_t(ys[k]) * texture_pitch + std::size_t(xs[k]) * bytes;
+                                    const std::uint8_t* const bottom = top + texture_pitch;
                                     taps[k] = Texels::widen(_mm_unpacklo_epi64(Texels::two(top), Texels::two(bottom)));
-                                } else {
-                                    // Both taps of a row are the same edge texel.
-                                    taps[k] = _mm_unpacklo_epi64(
-                                        _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0),
-                                        _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0));
+                                }
+                            } else {
+                                for (int k = 0; k < 4; ++k) {
+                                    const int xa = std::clamp(xs[k], 0, w - 1), xb = std::clamp(xs[k] + 1, 0, w - 1);
+                                    const int ya = std::clamp(ys[k], 0, h - 1), yb = std::clamp(ys[k] + 1, 0, h - 1);
+                                    const std::uint8_t* const top =
+                                        texels + std::size_t(ya) * texture_pitch + std::size_t(xa) * bytes;
+                                    const std::uint8_t* const bottom =
+                                        texels + std::size_t(yb) * texture_pitch + std::size_t(xa) * bytes;
+                                    if (xb == xa + 1) {
+                                        taps[k] =
+                                            Texels::widen(_mm_unpacklo_epi64(Texels::two(top), Texels::two(bottom)));
+                                    } else {
+                                        // Both taps of a row are the same edge texel.
+                                        taps[k] = _mm_unpacklo_epi64(
+                                            _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, ya))), 0),
+                                            _mm_shuffle_epi32(_mm_cvtsi32_si128(int(texel(xa, yb))), 0));
+                                    }
                                 }
                             }
+                            const __m128i a = _mm_unpacklo_epi32(taps[0], taps[1]);
+                            const __m128i b = _mm_unpackhi_epi32(taps[0], taps[1]);
+                            const __m128i c = _mm_unpacklo_epi32(taps[2], taps[3]);
+                            const __m128i d = _mm_unpackhi_epi32(taps[2], taps[3]);
+                            t0 = _mm_unpacklo_epi64(a, c), t1 = _mm_unpackhi_epi64(a, c);
+                            t2 = _mm_unpacklo_epi64(b, d), t3 = _mm_unpackhi_epi64(b, d);
                         }
-                        // Tap-major: t0 holds the four pixels' top-left taps, and so on.
-                        const __m128i a = _mm_unpacklo_epi32(taps[0], taps[1]), b = _mm_unpackhi_epi32(taps[0], taps[1]);
-                        const __m128i c = _mm_unpacklo_epi32(taps[2], taps[3]), d = _mm_unpackhi_epi32(taps[2], taps[3]);
-                        const __m128i t0 = _mm_unpacklo_epi64(a, c), t1 = _mm_unpackhi_epi64(a, c);
-                        const __m128i t2 = _mm_unpacklo_epi64(b, d), t3 = _mm_unpackhi_epi64(b, d);
                         const auto channel = [&](int shift) {
                             const auto c = [&](__m128i tap) {
                                 return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(tap, shift), byte));
@@ -1309,6 +1365,17 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
             else if (tf.bit_count == 16)
                 r.textured_row_kernel =
                     tf.alpha_mask == 0xF000 ? pick.operator()<TexelsA4R4G4B4>() : pick.operator()<TexelsR5G6B5>();
+            if (r.textured_row_kernel && d3d_environment().avx2_rows && d3d_rows::processor_has_avx2()) {
+                using namespace d3d_rows;
+                const Blend blend = r.row_blend == Renderer::row_replace  ? blend_replace
+                                    : r.row_blend == Renderer::row_normal ? blend_normal
+                                                                          : blend_factors;
+                const TexelFormat texels = tf.bit_count == 32         ? texels_a8r8g8b8
+                                           : tf.alpha_mask == 0xF000 ? texels_a4r4g4b4
+                                                                     : texels_r5g6b5;
+                r.wide_texel_row =
+                    texel_row_avx2(blend, texels, r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5);
+            }
         } else {
             const auto pick = [&]<Renderer::RowBlend Blend>() {
                 r.flat_row_kernel = on_target.operator()<Renderer::Coloured<Blend, false>::template On>();

@@ -225,6 +225,9 @@ struct D3DEnvironment {
     // ones on XRGB and 16-bit targets take the vector row kernels (the same
     // pixels as the per-pixel rule); tests turn them off to compare the two.
     bool row_kernels = true;
+    // Whether those row kernels take their sixteen-pixel AVX2 forms where
+    // the processor has it (the same pixels again).
+    bool avx2_rows = true;
     DDDEVICEIDENTIFIER2 adapter{"kilnsdl.drv", "SDL software renderer",
                                 {0x6B, 0x69, 0x6C, 0x6E, 0x2D, 0x73, 0x64, 0x6C, 0x2D, 0x72, 0x65, 0x6E, 0x64, 0x65, 0x72, 0x31}};
 };

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct NoWindow : PresentTarget {
 struct Rig {
     Rig(const DDPIXELFORMAT* format, bool row_kernels) {
         d3d_environment().row_kernels = row_kernels;
+        // KILN_BENCH_NO_AVX2=1 measures the row kernels' four-pixel forms.
+        const char* no_avx2 = std::getenv("KILN_BENCH_NO_AVX2");
+        d3d_environment().avx2_rows = !(no_avx2 && *no_avx2 && *no_avx2 != '0');
         void* object = nullptr;
         DirectDrawCreateEx(nullptr, &object, Iid::DirectDraw7, nullptr);
         dd = static_cast<DirectDraw*>(object);
@@ -53,6 +57,7 @@ struct Rig {
         target->Release();
         dd->Release();
         d3d_environment().row_kernels = true;
+        d3d_environment().avx2_rows = true;
     }
 
     NoWindow window;

@@ -236,24 +236,30 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
         // The last texture is larger than the target: drawn texel for texel
         // it is a quad over the whole target.
         const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {16, 16}, {33, 9}, {64, 32}};
-        std::vector<std::uint32_t> before(std::size_t(width * height)), with_kernel(before.size());
+        std::vector<std::uint32_t> before(std::size_t(width * height)), by_rule(before.size());
         for (const DDPIXELFORMAT& format : {pixel_format_a8r8g8b8, pixel_format_r5g6b5, pixel_format_a4r4g4b4, untextured})
             for (const auto& size : sizes) {
                 std::vector<std::uint32_t> texels(std::size_t(size[0] * size[1]));
+                // Opaque and clear texels are the blend's own cases, one by
+                // one and in runs (whole groups of a kernel alike).
+                int run = 0, kind = 0;
                 for (std::uint32_t& t : texels) {
+                    if (run-- == 0) run = any(2) == 0 ? any(8) : 16 + any(32), kind = any(4);
                     t = random();
-                    // Opaque and clear texels are the blend's own cases.
-                    if (any(3) == 0) t |= 0xFF000000u;
-                    if (any(4) == 0) t &= 0x00FFFFFFu;
+                    if (kind == 1 || any(3) == 0) t |= 0xFF000000u;
+                    if (kind == 2 || (kind != 1 && any(4) == 0)) t &= 0x00FFFFFFu;
                 }
                 Direct3DTexture* t = format.bit_count ? texture(size[0], size[1], format, texels) : nullptr;
                 ASSERT_EQ(device->SetTexture(0, t), DD_OK);
-                for (int round = 0; round < 48; ++round) {
-                    const bool linear = round & 1, blend = round & 2, modulate = round & 4;
+                // The second 48 rounds go through the same states again,
+                // every one texel for texel.
+                for (int round = 0; round < 96; ++round) {
+                    const int state = round % 48;
+                    const bool linear = state & 1, blend = state & 2, modulate = state & 4;
                     device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
                     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend ? 1 : 0);
-                    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, factors[round / 8][0]);
-                    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, factors[round / 8][1]);
+                    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, factors[state / 8][0]);
+                    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, factors[state / 8][1]);
                     device->SetTextureStageState(0, D3DTSS_ALPHAOP, modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
                     // Opaque and clear colours are the blend's own cases too.
                     const auto any_colour = [&] {
@@ -262,17 +268,22 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                                                          std::uint32_t(random()) & 0x00FFFFFFu};
                         return colours[any(5)];
                     };
-                    // Every third round the texture drawn texel for texel at a whole
-                    // position (each pixel on a texel centre), partly cut by the edges;
-                    // half of those untinted, the texel rows' own kernels.
-                    const bool aligned = round % 3 == 0;
+                    // Every third round of the first 48, and every one after, the
+                    // texture drawn texel for texel at a whole position (each
+                    // pixel on a texel centre), partly cut by the edges; half of
+                    // those untinted, the texel rows' own kernels.
+                    const bool aligned = round >= 48 || state % 3 == 0;
                     const std::uint32_t colour = aligned && any(2) == 0 ? 0xFFFFFFFFu : any_colour();
                     const bool shaded = any(2) == 0;
                     D3DTLVERTEX tri[4];
                     if (aligned) {
                         const bool whole = size[0] >= width && size[1] >= height;
-                        const float x = float(whole ? -any(size[0] - width + 1) : any(width + 8) - 4) - 0.5f;
-                        const float y = float(whole ? -any(size[1] - height + 1) : any(height + 8) - 4) - 0.5f;
+                        // A third of those of the second half are off the pixel
+                        // centres by eighths of a pixel: each pixel between texels.
+                        const bool off = round >= 48 && any(3) == 0;
+                        const float off_x = off ? float(any(8)) / 8 : 0, off_y = off ? float(any(8)) / 8 : 0;
+                        const float x = float(whole ? -any(size[0] - width + 1) : any(width + 8) - 4) - 0.5f + off_x;
+                        const float y = float(whole ? -any(size[1] - height + 1) : any(height + 8) - 4) - 0.5f + off_y;
                         const float w = float(size[0]), h = float(size[1]);
                         tri[0] = {x, y, 0, 1, colour, 0, 0, 0};
                         tri[1] = {x, y + h, 0, 1, colour, 0, 0, 1};
@@ -291,8 +302,12 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                     for (int y = 0; y < height; ++y)
                         for (int x = 0; x < width; ++x)
                             before[std::size_t(y * width + x)] = std::uint32_t(random()) & (narrow ? 0xFFFFu : ~0u);
-                    for (const bool kernel : {true, false}) {
-                        d3d_environment().row_kernels = kernel;
+                    // The per-pixel rule first, then the row kernels in their
+                    // four-pixel forms and (where the processor has AVX2)
+                    // their sixteen-pixel forms.
+                    for (const int kernels : {0, 1, 2}) {
+                        d3d_environment().row_kernels = kernels > 0;
+                        d3d_environment().avx2_rows = kernels == 2;
                         for (int y = 0; y < height; ++y)
                             for (int x = 0; x < width; ++x) wide->set_pixel(x, y, before[std::size_t(y * width + x)]);
                         ASSERT_EQ(device->DrawPrimitive(aligned ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST,
@@ -300,14 +315,15 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                                   DD_OK);
                         for (int y = 0; y < height; ++y)
                             for (int x = 0; x < width; ++x) {
-                                std::uint32_t& want = with_kernel[std::size_t(y * width + x)];
-                                if (kernel)
+                                std::uint32_t& want = by_rule[std::size_t(y * width + x)];
+                                if (kernels == 0)
                                     want = wide->pixel(x, y);
                                 else
                                     ASSERT_EQ(want, wide->pixel(x, y))
-                                        << target_format.green_mask << " target, texture " << format.bit_count
-                                        << " bits, alpha " << format.alpha_mask << ", " << size[0] << "x" << size[1]
-                                        << ", round " << round << ", pixel " << x << "," << y;
+                                        << "kernels " << kernels << ", " << target_format.green_mask
+                                        << " target, texture " << format.bit_count << " bits, alpha "
+                                        << format.alpha_mask << ", " << size[0] << "x" << size[1] << ", round "
+                                        << round << ", pixel " << x << "," << y;
                             }
                     }
                     ++cases;
@@ -316,5 +332,49 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
             }
         wide->Release();
     }
-    EXPECT_EQ(cases, 3 * 4 * 6 * 48);
+    EXPECT_EQ(cases, 3 * 4 * 6 * 96);
+}
+
+// Which pixels a triangle covers: a pixel centre inside all three edge
+// functions (a centre exactly on an edge counted by the tie rule), the same
+// computation in double precision as the device's. Random triangles, many
+// with upright and level edges (corners sharing a coordinate) and corners
+// on pixel centres, flat-filled onto a cleared target; every pixel of the
+// target is checked.
+TEST_F(D3DDeviceTest, TrianglesCoverThePixelsTheirEdgeFunctionsHold) {
+    const int width = 16, height = 16;
+    std::mt19937 random(31);
+    const auto any = [&](int n) { return int(random() % std::uint32_t(n)); };
+    // Coordinates on a grid of quarter pixels, a little beyond the target.
+    const auto coordinate = [&](int span) { return float(any(4 * (span + 8)) - 16) / 4; };
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+    ASSERT_EQ(device->SetTexture(0, nullptr), DD_OK);
+    for (int round = 0; round < 400; ++round) {
+        D3DTLVERTEX v[3];
+        for (D3DTLVERTEX& p : v) p = {coordinate(width), coordinate(height), 0, 1, 0xFFFFFFFFu, 0, 0, 0};
+        // Upright and level edges.
+        if (any(2) == 0) v[1].sx = v[0].sx;
+        if (any(2) == 0) v[2].sy = v[any(2)].sy;
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0), DD_OK);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 0), DD_OK);
+        // The edge functions of the triangle turned counter-clockwise.
+        const D3DTLVERTEX* p[3] = {&v[0], &v[1], &v[2]};
+        const double area = double(v[1].sx - v[0].sx) * double(v[2].sy - v[0].sy) -
+                            double(v[1].sy - v[0].sy) * double(v[2].sx - v[0].sx);
+        if (area < 0) std::swap(p[1], p[2]);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                bool inside = area != 0;
+                for (int e = 0; e < 3 && inside; ++e) {
+                    const D3DTLVERTEX& a = *p[(e + 1) % 3];
+                    const D3DTLVERTEX& b = *p[(e + 2) % 3];
+                    const double dx = double(b.sx) - a.sx, dy = double(b.sy) - a.sy;
+                    const double f = -dy * x + (dx * y + (dy * a.sx - dx * a.sy));
+                    inside = f > 0 || (f == 0 && (dy < 0 || (dy == 0 && dx > 0)));
+                }
+                ASSERT_EQ(at(x, y), inside ? 0xFFFFFFu : 0u)
+                    << "round " << round << ", pixel " << x << "," << y << ": " << v[0].sx << "," << v[0].sy << " "
+                    << v[1].sx << "," << v[1].sy << " " << v[2].sx << "," << v[2].sy;
+            }
+    }
 }

@@ -793,8 +793,8 @@ TEST_F(SurfaceDrawTest, ImagesOfNoDisplayDrawInMemory) {
 // source plus the destination weighed by 256 - tinted alpha, a grey tint
 // in the rule's packed words; additive: no colour left, the rest each
 // channel's sum held to its maximum; on 16-bit surfaces the untinted
-// blend's packed words and the additive sums), with the kernels' AVX2 forms
-// on and off.
+// blend's packed words, a grey tint's packed words and the additive sums),
+// with the kernels' AVX2 forms on and off.
 TEST_F(SurfaceDrawTest, CopyRowsOnSurfacesMatchThePerPixelRule) {
     std::mt19937 engine(1214);
     auto range = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); };
@@ -807,7 +807,6 @@ TEST_F(SurfaceDrawTest, CopyRowsOnSurfacesMatchThePerPixelRule) {
         // mode 2: the normal copy with a tint.
         for (const int mode : {0, 1, 2})
         for (const bool avx2 : {false, true}) {
-            if (sixteen && mode == 2) continue;  // the tinted copy has no 16-bit row kernel
             SCOPED_TRACE(mode);
             Kiln::blit_rows::allow_avx2(avx2);
             int blended = 0;
@@ -849,7 +848,17 @@ TEST_F(SurfaceDrawTest, CopyRowsOnSurfacesMatchThePerPixelRule) {
                     const std::uint64_t a = v >> 24, ta = a * ta_factor / 255;
                     const std::uint64_t w = a == 255 && ta_factor == 255 ? 0 : 256 - ta;
                     std::uint64_t out = 0;
-                    if (tint_grey) {
+                    if (tint_grey && sixteen) {
+                        // The packed form: green in the upper half, five bits
+                        // of weight.
+                        const bool p565 = layout.format.green_mask == 0x07E0;
+                        const std::uint64_t spread_mask = p565 ? 0x07E0F81Fu : 0x03E07C1Fu;
+                        const std::uint64_t k = factor[0] >> 3;
+                        const std::uint64_t sv = ((v << 16) | (v & (p565 ? 0xF81Fu : 0x7C1Fu))) & spread_mask;
+                        const std::uint64_t sd = (d * 0x10001u) & spread_mask;
+                        const std::uint64_t x = ((sv * k + (w ? sd * ((256 - ta) >> 3) : 0)) >> 5) & spread_mask;
+                        out = (x | (x >> 16)) & 0xFFFFu;
+                    } else if (tint_grey) {
                         const std::uint64_t k = factor[0];
                         out = ((((d & 0xFF00u) * w + (v & 0xFF00u) * k) >> 8) & 0xFF00u) |
                               ((((d & 0xFF00FFu) * w + (v & 0xFF00FFu) * k) >> 8) & 0xFF00FFu);

@@ -1,0 +1,37 @@
+// Row kernels of the software 3D device, sixteen pixels at a time on
+// processors with AVX2: the rows of textured triangles drawn texel for texel
+// that no vertex colour tints, the commonest rows of the display's image
+// drawing. Each is the device's per-pixel rule done in 16-bit lanes, one
+// lane a channel of a pixel; internal to the device.
+//
+// Only d3d_rows_avx2.cpp is built for AVX2, and its kernels are called only
+// once the processor has been found to have it.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::d3d_rows {
+
+// How a row mixes into the target: not at all, the normal blend (source
+// alpha, inverse source alpha), or the general rule of the two factors.
+enum Blend { blend_replace, blend_normal, blend_factors };
+enum TexelFormat { texels_a8r8g8b8, texels_a4r4g4b4, texels_r5g6b5 };
+enum TargetFormat { target_xrgb, target_r5g6b5, target_x1r5g5b5 };
+
+// One row of `count` pixels, at least 16: pixel k of `out` takes texel k of
+// `texels` (stored words in the texture's format), widened and mixed as the
+// device's rule does with the blend factors `src_factor` and `dest_factor`
+// (D3DBLEND values; read under blend_factors only).
+// `next_out` and `next_texels` are the pixels and texels the next row will
+// most likely take (the row below each), asked for ahead of time; they are
+// only ever prefetched, never read or written.
+using TexelRow = void (*)(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t src_factor,
+                          std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels);
+constexpr int texel_row_min = 16;
+
+// The AVX2 kernel for the three choices; call only where processor_has_avx2.
+TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target);
+
+bool processor_has_avx2();
+
+}  // namespace platform::d3d_rows

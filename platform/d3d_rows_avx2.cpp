@@ -1,0 +1,326 @@
+// The 3D device's texel rows sixteen pixels at a time with AVX2. This file
+// alone is built for AVX2 and is only called once the processor has been
+// found to have it; it uses nothing but the intrinsics and its own internal
+// functions, so no shared inline code is ever taken from here for a
+// processor without them.
+//
+// A group of sixteen pixels is held as planes: one register per channel,
+// one 16-bit lane per pixel, in pixel order. Every step is the per-pixel
+// rule's integer arithmetic on those lanes:
+// - a texel is widened to 8-bit channels as the device samples it;
+// - a target pixel's channels are read as the rule reads them (a narrow
+//   channel keeps its low bits 0) and written back by their high bits;
+// - the normal blend's c * a + d * (255 - a) is at most 255 * 255, and the
+//   general rule's sum of two products is held at 65535 (every sum from
+//   255 * 256 on gives a quotient above 255, which the rule holds to 255):
+//   below 65536, (x * 0x8081) >> 23 is x / 255 exactly.
+#include "platform/d3d_rows.h"
+
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+namespace platform::d3d_rows {
+
+namespace {
+
+#define KILN_INLINE __attribute__((always_inline)) inline
+
+// The blend factors' values (as the device's render states name them).
+constexpr std::uint32_t factor_zero = 1, factor_src_colour = 3, factor_inv_src_colour = 4, factor_src_alpha = 5,
+                        factor_inv_src_alpha = 6;
+
+// Sixteen pixels' channels, 0..255 in 16-bit lanes, in pixel order; `a` is
+// the texel's alpha, or the byte an XRGB target keeps.
+struct Planes {
+    __m256i r, g, b, a;
+};
+
+KILN_INLINE __m256i set16(int v) { return _mm256_set1_epi16(short(v)); }
+
+// Sixteen 0xAARRGGBB words (pixels 0-7 in w0, 8-15 in w1) as planes.
+KILN_INLINE Planes split_words(__m256i w0, __m256i w1) {
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    // The packs take each 128-bit half apart: pixels 0-3, 8-11, 4-7, 12-15
+    // by 64-bit quarters, which the permutation puts in order.
+    const __m256i gb =
+        _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_and_si256(w0, low), _mm256_and_si256(w1, low)), 0xD8);
+    const __m256i ar =
+        _mm256_permute4x64_epi64(_mm256_packus_epi32(_mm256_srli_epi32(w0, 16), _mm256_srli_epi32(w1, 16)), 0xD8);
+    const __m256i byte = set16(0xFF);
+    return {_mm256_and_si256(ar, byte), _mm256_srli_epi16(gb, 8), _mm256_and_si256(gb, byte),
+            _mm256_srli_epi16(ar, 8)};
+}
+
+// Planes back to sixteen 0xAARRGGBB words, the inverse of split_words.
+KILN_INLINE void join_words(const Planes& p, __m256i& w0, __m256i& w1) {
+    const __m256i gb = _mm256_permute4x64_epi64(_mm256_or_si256(_mm256_slli_epi16(p.g, 8), p.b), 0xD8);
+    const __m256i ar = _mm256_permute4x64_epi64(_mm256_or_si256(_mm256_slli_epi16(p.a, 8), p.r), 0xD8);
+    w0 = _mm256_unpacklo_epi16(gb, ar);
+    w1 = _mm256_unpackhi_epi16(gb, ar);
+}
+
+KILN_INLINE __m256i load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+KILN_INLINE void store(std::uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// The texture formats: sixteen texels' planes from their stored words.
+struct Texels8888 {
+    static constexpr int bytes = 4;
+    static KILN_INLINE Planes read(const std::uint8_t* p) { return split_words(load(p), load(p + 32)); }
+};
+
+struct TexelsR5G6B5 {
+    static constexpr int bytes = 2;
+    static KILN_INLINE Planes read(const std::uint8_t* p) {
+        const __m256i w = load(p);
+        const __m256i r = _mm256_srli_epi16(w, 11), g = _mm256_and_si256(_mm256_srli_epi16(w, 5), set16(0x3F)),
+                      b = _mm256_and_si256(w, set16(0x1F));
+        return {_mm256_or_si256(_mm256_slli_epi16(r, 3), _mm256_srli_epi16(r, 2)),
+                _mm256_or_si256(_mm256_slli_epi16(g, 2), _mm256_srli_epi16(g, 4)),
+                _mm256_or_si256(_mm256_slli_epi16(b, 3), _mm256_srli_epi16(b, 2)), set16(0xFF)};
+    }
+};
+
+struct TexelsA4R4G4B4 {
+    static constexpr int bytes = 2;
+    static KILN_INLINE Planes read(const std::uint8_t* p) {
+        const __m256i w = load(p), nibble = set16(0xF);
+        // Each nibble repeated: n * 17.
+        const auto widen = [](__m256i n) { return _mm256_or_si256(_mm256_slli_epi16(n, 4), n); };
+        return {widen(_mm256_and_si256(_mm256_srli_epi16(w, 8), nibble)),
+                widen(_mm256_and_si256(_mm256_srli_epi16(w, 4), nibble)), widen(_mm256_and_si256(w, nibble)),
+                widen(_mm256_srli_epi16(w, 12))};
+    }
+};
+
+// The target formats: sixteen pixels' channels as the rule reads them, and
+// new channels stored as the rule stores them.
+struct TargetXrgb {
+    static constexpr int bytes = 4;
+    // Whether a pixel read and written back unchanged keeps its word, and
+    // whether a store takes anything from the pixels it overwrites (the
+    // alpha byte stays as it was).
+    static constexpr bool round_trips = true, store_reads_target = true;
+    static KILN_INLINE Planes read(const std::uint8_t* p) { return split_words(load(p), load(p + 32)); }
+    static KILN_INLINE void write(std::uint8_t* p, __m256i r, __m256i g, __m256i b, const Planes& d) {
+        __m256i w0, w1;
+        join_words({r, g, b, d.a}, w0, w1);
+        store(p, w0);
+        store(p + 32, w1);
+    }
+};
+
+// R5G6B5 and X1R5G5B5: red at bit RedAt, green GreenWidth bits wide at bit
+// 5, blue 5 bits at bit 0.
+template <int RedAt, int GreenWidth>
+struct Target16 {
+    static constexpr int bytes = 2;
+    // X1R5G5B5's top bit is written 0.
+    static constexpr bool round_trips = RedAt + 5 == 16, store_reads_target = false;
+    static constexpr int green_mask = ((1 << GreenWidth) - 1) << (8 - GreenWidth);
+    static KILN_INLINE Planes read(const std::uint8_t* p) {
+        const __m256i w = load(p);
+        return {_mm256_and_si256(_mm256_srli_epi16(w, RedAt - 3), set16(0xF8)),
+                _mm256_and_si256(_mm256_srli_epi16(w, GreenWidth - 3), set16(green_mask)),
+                _mm256_and_si256(_mm256_slli_epi16(w, 3), set16(0xF8)), _mm256_setzero_si256()};
+    }
+    static KILN_INLINE void write(std::uint8_t* p, __m256i r, __m256i g, __m256i b, const Planes&) {
+        const __m256i red = _mm256_slli_epi16(_mm256_and_si256(r, set16(0xF8)), RedAt - 3);
+        const __m256i green = _mm256_slli_epi16(_mm256_and_si256(g, set16(green_mask)), GreenWidth - 3);
+        store(p, _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi16(b, 3)));
+    }
+};
+
+// A blend factor as base + sign * x, x the source's channel or its alpha.
+struct Factor {
+    __m256i base, sign;
+    bool from_alpha;
+};
+
+Factor factor_of(std::uint32_t factor) {
+    int base = 255, sign = 0;
+    bool from_alpha = false;
+    switch (factor) {
+        case factor_zero: base = 0; break;
+        case factor_src_colour: base = 0, sign = 1; break;
+        case factor_inv_src_colour: sign = -1; break;
+        case factor_src_alpha: base = 0, sign = 1, from_alpha = true; break;
+        case factor_inv_src_alpha: sign = -1, from_alpha = true; break;
+        default: break;  // one
+    }
+    return {set16(base), set16(sign), from_alpha};
+}
+
+KILN_INLINE __m256i over_255(__m256i x) {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, set16(0x8081)), 7);
+}
+
+// Runs a row of `count` pixels (at least 16) in groups of sixteen: put(x,
+// work(x)) for each group from pixel x. A row not a whole number of groups
+// ends with the group of its last sixteen pixels, worked out before the
+// groups before it overwrite the pixels the two share: each pixel's colour
+// depends on its texel and its pixel as they were alone, so the shared ones
+// are written twice with the same value.
+template <class Work, class Put>
+KILN_INLINE void in_groups(int count, Work work, Put put) {
+    const bool ragged = count % 16 != 0;
+    decltype(work(0)) last{};
+    if (ragged) last = work(count - 16);
+    for (int x = 0; x + 16 <= count; x += 16) put(x, work(x));
+    if (ragged) put(count - 16, last);
+}
+
+template <Blend B, class Texels, class Target>
+void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t src_factor,
+               std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels) {
+    const Factor fs = factor_of(src_factor), fd = factor_of(dest_factor);
+    const __m256i zero = _mm256_setzero_si256(), byte = set16(0xFF);
+    // The group of sixteen pixels from x: whether it is stored, the target's
+    // channels as read (where the store needs them) and the new channels.
+    struct Group {
+        bool store;
+        Planes d;
+        __m256i r, g, b;
+    };
+    const auto work = [&](int x) __attribute__((always_inline)) -> Group {
+        // The next row's pixels and texels under these, a row ahead: a row
+        // of a new page starts without the processor's own prefetch.
+        _mm_prefetch(reinterpret_cast<const char*>(next_out + x * Target::bytes), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(next_texels + x * Texels::bytes), _MM_HINT_T0);
+        const Planes c = Texels::read(texels + x * Texels::bytes);
+        std::uint8_t* const at = out + x * Target::bytes;
+        if constexpr (B == blend_replace) {
+            return {true, Target::store_reads_target ? Target::read(at) : Planes{zero, zero, zero, zero}, c.r, c.g,
+                    c.b};
+        } else {
+            if constexpr (B == blend_normal) {
+                if (Target::round_trips && _mm256_movemask_epi8(_mm256_cmpeq_epi16(c.a, zero)) == -1)
+                    return {false, {zero, zero, zero, zero}, zero, zero, zero};
+                if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(c.a, byte)) == -1)
+                    return {true, Target::store_reads_target ? Target::read(at) : Planes{zero, zero, zero, zero},
+                            c.r, c.g, c.b};
+            }
+            const Planes d = Target::read(at);
+            if constexpr (B == blend_normal) {
+                const __m256i ia = _mm256_xor_si256(c.a, byte);
+                const auto mix = [&](__m256i s, __m256i t) {
+                    return over_255(_mm256_add_epi16(_mm256_mullo_epi16(s, c.a), _mm256_mullo_epi16(t, ia)));
+                };
+                return {true, d, mix(c.r, d.r), mix(c.g, d.g), mix(c.b, d.b)};
+            } else {
+                const auto factor = [&](const Factor& f, __m256i channel) {
+                    return _mm256_add_epi16(f.base, _mm256_mullo_epi16(f.from_alpha ? c.a : channel, f.sign));
+                };
+                const auto mix = [&](__m256i s, __m256i t) {
+                    const __m256i sum = _mm256_adds_epu16(_mm256_mullo_epi16(s, factor(fs, s)),
+                                                          _mm256_mullo_epi16(t, factor(fd, s)));
+                    return _mm256_min_epu16(over_255(sum), byte);
+                };
+                return {true, d, mix(c.r, d.r), mix(c.g, d.g), mix(c.b, d.b)};
+            }
+        }
+    };
+    const auto put = [&](int x, const Group& g) __attribute__((always_inline)) {
+        if (g.store) Target::write(out + x * Target::bytes, g.r, g.g, g.b, g.d);
+    };
+    in_groups(count, work, put);
+}
+
+// The normal blend of A8R8G8B8 texels onto an XRGB target with the
+// channels in place, eight pixels to a register, each channel a 16-bit lane
+// after unpacking: the same sums as the planes above, without splitting the
+// pixels into planes and joining them again.
+template <Blend B>
+void words_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t, std::uint32_t,
+               const std::uint8_t* next_out, const std::uint8_t* next_texels) {
+    const __m256i zero = _mm256_setzero_si256(), alpha_byte = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i byte = set16(0xFF);
+    // Each pixel's alpha in the 16-bit lanes of its channels, for the first
+    // two and the last two pixels of each 128-bit half.
+    const __m256i low_alphas = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1,
+                                                3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i high_alphas = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11,
+                                                 -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    // Eight texel words mixed into eight target words: (c a + d (255 - a))
+    // / 255 for each channel, the target's alpha byte kept.
+    const auto mix = [&](__m256i s, __m256i d) __attribute__((always_inline)) {
+        const __m256i a_lo = _mm256_shuffle_epi8(s, low_alphas), a_hi = _mm256_shuffle_epi8(s, high_alphas);
+        const auto half = [&](__m256i c, __m256i t, __m256i a) {
+            const __m256i inverse = _mm256_xor_si256(a, byte);
+            return over_255(_mm256_add_epi16(_mm256_mullo_epi16(c, a), _mm256_mullo_epi16(t, inverse)));
+        };
+        const __m256i mixed = _mm256_packus_epi16(
+            half(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), a_lo),
+            half(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), a_hi));
+        return _mm256_blendv_epi8(mixed, d, alpha_byte);
+    };
+    struct Group {
+        bool store;
+        __m256i w0, w1;
+    };
+    const auto work = [&](int x) __attribute__((always_inline)) -> Group {
+        _mm_prefetch(reinterpret_cast<const char*>(next_out + x * 4), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(next_texels + x * 4), _MM_HINT_T0);
+        const __m256i s0 = load(texels + x * 4), s1 = load(texels + x * 4 + 32);
+        std::uint8_t* const at = out + x * 4;
+        if constexpr (B == blend_normal) {
+            // All clear: the pixels stay.
+            if (_mm256_testz_si256(_mm256_or_si256(s0, s1), alpha_byte)) return {false, zero, zero};
+            // All opaque: the texels' colours.
+            if (!_mm256_testc_si256(_mm256_and_si256(s0, s1), alpha_byte)) {
+                const __m256i d0 = load(at), d1 = load(at + 32);
+                return {true, mix(s0, d0), mix(s1, d1)};
+            }
+        }
+        return {true, _mm256_blendv_epi8(s0, load(at), alpha_byte),
+                _mm256_blendv_epi8(s1, load(at + 32), alpha_byte)};
+    };
+    const auto put = [&](int x, const Group& g) __attribute__((always_inline)) {
+        if (g.store) store(out + x * 4, g.w0), store(out + x * 4 + 32, g.w1);
+    };
+    in_groups(count, work, put);
+}
+
+template <Blend B, class Texels>
+TexelRow on_target(TargetFormat target) {
+    switch (target) {
+        case target_xrgb: return texel_row<B, Texels, TargetXrgb>;
+        case target_r5g6b5: return texel_row<B, Texels, Target16<11, 6>>;
+        case target_x1r5g5b5: return texel_row<B, Texels, Target16<10, 5>>;
+    }
+    return nullptr;
+}
+
+template <Blend B>
+TexelRow on_texels(TexelFormat texels, TargetFormat target) {
+    switch (texels) {
+        case texels_a8r8g8b8:
+            if (target == target_xrgb && B != blend_factors) return words_row<B>;
+            return on_target<B, Texels8888>(target);
+        case texels_a4r4g4b4: return on_target<B, TexelsA4R4G4B4>(target);
+        case texels_r5g6b5: return on_target<B, TexelsR5G6B5>(target);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
+    switch (blend) {
+        case blend_replace: return on_texels<blend_replace>(texels, target);
+        case blend_normal: return on_texels<blend_normal>(texels, target);
+        case blend_factors: return on_texels<blend_factors>(texels, target);
+    }
+    return nullptr;
+}
+
+}  // namespace platform::d3d_rows
+
+#else
+
+namespace platform::d3d_rows {
+TexelRow texel_row_avx2(Blend, TexelFormat, TargetFormat) { return nullptr; }
+}  // namespace platform::d3d_rows
+
+#endif
