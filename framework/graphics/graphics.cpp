@@ -177,6 +177,38 @@ void Graphics::draw_image(Image* image, int x, int y, const Rect& source) {
     target().copy_area(image, c.x, c.y, from, tint(), draw_mode);
 }
 
+void Graphics::draw_image_pieces(Image* image, const AreaCopy* pieces, int count) {
+    if (!image) return;
+    if (scaled()) {
+        for (int i = 0; i < count; ++i) draw_image(image, pieces[i].x, pieces[i].y, pieces[i].source_rect);
+        return;
+    }
+    // The same cuts as draw_image, the clip worked out once; the target
+    // takes the pieces left in batches.
+    const Rect clip_area = drawing_clip();
+    const Color colour = tint();
+    constexpr int batch = 64;
+    AreaCopy kept[batch];
+    int held = 0;
+    Image& out = target();
+    for (int i = 0; i < count; ++i) {
+        const Rect& source = pieces[i].source_rect;
+        if (reaches_past(*image, source)) continue;
+        const Rect s = fit_source(*image, source);
+        if (s.is_empty()) continue;
+        const int tx = clamp_to_int(translated_x(pieces[i].x) + (static_cast<long long>(s.x) - source.x));
+        const int ty = clamp_to_int(translated_y(pieces[i].y) + (static_cast<long long>(s.y) - source.y));
+        const Rect c = Rect(tx, ty, s.width, s.height).intersect(clip_area);
+        if (c.width <= 0 || c.height <= 0) continue;
+        kept[held++] = AreaCopy{c.x, c.y, Rect(s.x + (c.x - tx), s.y + (c.y - ty), c.width, c.height)};
+        if (held == batch) {
+            out.copy_areas(image, kept, held, colour, draw_mode);
+            held = 0;
+        }
+    }
+    if (held > 0) out.copy_areas(image, kept, held, colour, draw_mode);
+}
+
 void Graphics::draw_image(Image* image, int x, int y) {
     if (!image) return;
     draw_image(image, x, y, whole(*image));

@@ -113,6 +113,10 @@ public:
     // whole image is drawn.
     void draw_image(Image* image, int x, int y);
     void draw_image(Image* image, int x, int y, const Rect& source);
+    // draw_image(image, x, y, source_rect) for each piece in order (the
+    // glyphs of a text line): clipped as one by one, handed to the target
+    // in one call.
+    void draw_image_pieces(Image* image, const AreaCopy* pieces, int count);
     // Stretched into a w x h rectangle; the scale fields do not apply.
     void draw_image(Image* image, int x, int y, int w, int h);
     void draw_image(Image* image, const Rect& dest, const Rect& source);

@@ -55,6 +55,10 @@ void Image::fill_spans_with_coverage(const Span*, int, const Color&, int, const 
 
 void Image::copy_area(Image*, int, int, const Rect&, const Color&, int) {}
 
+void Image::copy_areas(Image* source, const AreaCopy* copies, int count, const Color& color, int draw_mode) {
+    for (int i = 0; i < count; ++i) copy_area(source, copies[i].x, copies[i].y, copies[i].source_rect, color, draw_mode);
+}
+
 void Image::copy_area_at_float(Image*, float, float, const Rect&, const Rect&, const Color&, int) {}
 
 void Image::draw_rotated(Image*, float, float, const Rect&, const Rect&, const Color&, int, double, float, float) {}

@@ -31,6 +31,13 @@ struct Span {
     int width = 0;
 };
 
+// One rectangle of a source to copy to (x, y) of an image: a piece of a
+// batch drawn with one colour and draw mode (the glyphs of a text line).
+struct AreaCopy {
+    int x, y;
+    Rect source_rect;
+};
+
 class Image {
 public:
     // Set each time the image is the source of a copy, stretch, rotation,
@@ -78,6 +85,9 @@ public:
                                           const std::uint8_t* coverage, int map_x, int map_y, int map_pitch,
                                           int unused2);
     virtual void copy_area(Image* source, int x, int y, const Rect& source_rect, const Color& color, int draw_mode);
+    // copy_area for each of `count` pieces in order, with one colour and
+    // mode; an image may settle what the pieces share once.
+    virtual void copy_areas(Image* source, const AreaCopy* copies, int count, const Color& color, int draw_mode);
     virtual void copy_area_at_float(Image* source, float x, float y, const Rect& source_rect, const Rect& clip,
                                     const Color& color, int draw_mode);
     virtual void draw_rotated(Image* source, float x, float y, const Rect& source_rect, const Rect& clip,

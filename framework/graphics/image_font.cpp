@@ -356,17 +356,34 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
     }
     if (drawn_width) *drawn_width = int(std::clamp<long long>(pen - x, INT_MIN, INT_MAX));
 
+    // Pieces in drawing order that share an image, a colour and a draw mode
+    // (a layer's glyphs) go to the graphics as one batch.
     const Color color_before = g.color;
+    const int mode_before = g.draw_mode;
+    constexpr int batch = 64;
+    AreaCopy batched[batch];
+    int held = 0;
+    const GlyphPiece* leader = nullptr;
+    auto flush = [&] {
+        if (held == 0) return;
+        g.draw_mode = leader->draw_mode != -1 ? leader->draw_mode : mode_before;
+        g.color = leader->color;
+        g.draw_image_pieces(leader->image, batched, held);
+        held = 0;
+    };
     for (int order = 0; order < 256; ++order) {
         for (int at = pool.first[order]; at >= 0; at = pool.pieces[at].next) {
             const GlyphPiece& piece = pool.pieces[at];
-            const int mode_before = g.draw_mode;
-            if (piece.draw_mode != -1) g.draw_mode = piece.draw_mode;
-            g.color = piece.color;
-            if (piece.image && !piece.source.is_empty()) g.draw_image(piece.image, piece.x, piece.y, piece.source);
-            g.draw_mode = mode_before;
+            if (!piece.image || piece.source.is_empty()) continue;
+            if (held > 0 && (held == batch || piece.image != leader->image || piece.draw_mode != leader->draw_mode ||
+                             !(piece.color == leader->color)))
+                flush();
+            if (held == 0) leader = &piece;
+            batched[held++] = AreaCopy{piece.x, piece.y, piece.source};
         }
     }
+    flush();
+    g.draw_mode = mode_before;
     g.color = color_before;
     g.tint_images = tint_before;
 }

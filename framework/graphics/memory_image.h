@@ -69,6 +69,7 @@ public:
                                   const std::uint8_t* coverage, int map_x, int map_y, int map_pitch,
                                   int unused2) override;
     void copy_area(Image* source, int x, int y, const Rect& source_rect, const Color& color, int draw_mode) override;
+    void copy_areas(Image* source, const AreaCopy* copies, int count, const Color& color, int draw_mode) override;
     void copy_area_at_float(Image* source, float x, float y, const Rect& source_rect, const Rect& clip,
                             const Color& color, int draw_mode) override;
     void draw_rotated(Image* source, float x, float y, const Rect& source_rect, const Rect& clip, const Color& color,

@@ -242,4 +242,41 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
     bits_changed();
 }
 
+void MemoryImage::copy_areas(Image* source_image, const AreaCopy* copies, int count, const Color& color,
+                             int draw_mode) {
+    // The batch settles once what every piece of a normal blit through the
+    // row kernel shares (the source's kind and readiness, the tint, the
+    // kernel) and marks the pixels changed once. Anything else, and any
+    // subclass (which may draw its own way), goes piece by piece.
+    auto* source = source_image && typeid(*source_image) == typeid(MemoryImage) ? static_cast<MemoryImage*>(source_image)
+                                                                                  : nullptr;
+    const bool opaque_untinted = !has_transparency && !has_translucency && color == white_color;
+    if (typeid(*this) != typeid(MemoryImage) || !source || source == this || source->palette_indices ||
+        draw_mode != DRAW_MODE_NORMAL || opaque_untinted || count <= 0) {
+        Image::copy_areas(source_image, copies, count, color, draw_mode);
+        return;
+    }
+    source->drawn = true;
+    std::uint32_t* dest = pixels();
+    source->source_pixels_ready();
+    const std::uint32_t* src_pixels = source->argb_pixels.get();
+    const std::size_t dest_pitch = std::size_t(width);
+    const std::size_t src_pitch = std::size_t(source->width);
+    const blit_rows::Tint tint{std::uint32_t(clamp_channel(color.red)), std::uint32_t(clamp_channel(color.green)),
+                               std::uint32_t(clamp_channel(color.blue)), std::uint32_t(clamp_channel(color.alpha)),
+                               color.red == color.green && color.green == color.blue};
+    const blit_rows::Tint* const tint_of = color == white_color ? nullptr : &tint;
+    for (int i = 0; i < count; ++i) {
+        const AreaCopy& copy = copies[i];
+        BlitArea area;
+        if (!fit_blit(*this, *source, copy.x, copy.y, copy.source_rect, area)) continue;
+        const blit_rows::Rows rows{dest + std::size_t(area.dest_y) * dest_pitch + std::size_t(area.dest_x), dest_pitch,
+                                   src_pixels + std::size_t(area.src_y) * src_pitch + std::size_t(area.src_x),
+                                   src_pitch, std::size_t(area.width), std::size_t(area.height)};
+        // Rows too short for the kernel in use take the per-pixel rule.
+        if (!blit_rows::over_any(rows, tint_of)) copy_area(source, copy.x, copy.y, copy.source_rect, color, draw_mode);
+    }
+    bits_changed();
+}
+
 }  // namespace Kiln

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/graphics/blit_rows.h"
+#include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/pixel_format.h"
 
@@ -186,6 +187,65 @@ TEST_P(FastPathBlit, MatchesPerPixelRules) {
             ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
                 << c.name << (avx2 ? " (AVX2 allowed)" : " (four-pixel kernels)") << ", trial " << trial << ": " << sw
                 << "x" << sh << " onto " << dw << "x" << dh << " at " << x << "," << y;
+        }
+    });
+}
+
+// A batch of pieces (a text line's glyphs: short rows, overlapping, cut by
+// the clip and the picture's edges) drawn through one call gives the same
+// pixels as the pieces drawn one by one, which the test above holds to the
+// per-pixel rules; with a translation and a clip, onto opaque and
+// translucent destinations.
+TEST_P(FastPathBlit, BatchedPiecesMatchOneByOne) {
+    with_each_kernel_width([this](bool avx2) {
+        const BlitCase& c = GetParam();
+        Random random(20261215);
+        for (int trial = 0; trial < 30; ++trial) {
+            const int sw = random.range(1, 60), sh = random.range(1, 20);
+            const int dw = random.range(1, 70), dh = random.range(1, 30);
+            std::vector<std::uint32_t> src = random_pixels(random, sw, sh, c.opaque_source);
+            if (c.palette_source) {
+                for (auto& v : src) v = (v & 0xFF000000u) | (v & 0x3);
+            }
+            const std::vector<std::uint32_t> before = random_pixels(random, dw, dh, c.opaque_destination);
+            std::vector<Kiln::AreaCopy> pieces(std::size_t(random.range(1, 90)));
+            for (auto& piece : pieces) {
+                piece.source_rect = Rect(random.range(-2, sw - 1), random.range(-2, sh - 1), random.range(0, 12),
+                                         random.range(0, sh + 2));
+                piece.x = random.range(-8, dw);
+                piece.y = random.range(-8, dh);
+            }
+            const int shift_x = random.range(-4, 4), shift_y = random.range(-4, 4);
+            const Rect clip(random.range(-2, dw / 2), random.range(-2, dh / 2), random.range(0, dw + 2),
+                            random.range(0, dh + 2));
+
+            MemoryImage source(nullptr);
+            source.set_pixels(src.data(), sw, sh, true);
+            if (c.palette_source) {
+                ASSERT_TRUE(source.palettise());
+            }
+            MemoryImage one_by_one(nullptr), batched(nullptr);
+            one_by_one.set_pixels(before.data(), dw, dh, true);
+            batched.set_pixels(before.data(), dw, dh, true);
+            auto prepare = [&](Kiln::Graphics& g) {
+                g.translate(shift_x, shift_y);
+                g.clip_rect(clip.x - shift_x, clip.y - shift_y, clip.width, clip.height);
+                g.color = c.colour;
+                g.tint_images = true;
+                g.draw_mode = c.mode;
+            };
+            Kiln::Graphics g1(&one_by_one), g2(&batched);
+            prepare(g1);
+            prepare(g2);
+            for (const auto& piece : pieces) g1.draw_image(&source, piece.x, piece.y, piece.source_rect);
+            g2.draw_image_pieces(&source, pieces.data(), int(pieces.size()));
+
+            const std::uint32_t* want = one_by_one.pixels();
+            const std::uint32_t* got = batched.pixels();
+            ASSERT_EQ(std::vector<std::uint32_t>(got, got + batched.pixel_count()),
+                      std::vector<std::uint32_t>(want, want + one_by_one.pixel_count()))
+                << c.name << (avx2 ? " (AVX2 allowed)" : " (four-pixel kernels)") << ", trial " << trial << ": "
+                << pieces.size() << " pieces of " << sw << "x" << sh << " onto " << dw << "x" << dh;
         }
     });
 }
