@@ -160,21 +160,39 @@ void Graphics::draw_scaled(Image* image, int x, int y, const Rect& source) {
     target().stretch_area(image, Rect(dx, dy, dw, dh), source, drawing_clip(), tint(), draw_mode, nearest_stretch);
 }
 
-void Graphics::draw_image(Image* image, int x, int y, const Rect& source) {
-    if (!image || reaches_past(*image, source)) return;
-    const Rect s = fit_source(*image, source);
-    if (s.is_empty()) return;
+bool Graphics::placed_source(const Image& image, int x, int y, const Rect& source, Rect& s, int& tx, int& ty) const {
+    if (reaches_past(image, source)) return false;
+    s = fit_source(image, source);
+    if (s.is_empty()) return false;
     // A source cut at its left or top moves what is left of it accordingly.
-    const int tx = clamp_to_int(translated_x(x) + (static_cast<long long>(s.x) - source.x));
-    const int ty = clamp_to_int(translated_y(y) + (static_cast<long long>(s.y) - source.y));
+    tx = clamp_to_int(translated_x(x) + (static_cast<long long>(s.x) - source.x));
+    ty = clamp_to_int(translated_y(y) + (static_cast<long long>(s.y) - source.y));
+    return true;
+}
+
+namespace {
+
+// The placed source `s` at (tx, ty) cut to `clip`; false when nothing is left.
+bool clipped_piece(const Rect& s, int tx, int ty, const Rect& clip, AreaCopy& piece) {
+    const Rect c = Rect(tx, ty, s.width, s.height).intersect(clip);
+    if (c.width <= 0 || c.height <= 0) return false;
+    piece = AreaCopy{c.x, c.y, Rect(s.x + (c.x - tx), s.y + (c.y - ty), c.width, c.height)};
+    return true;
+}
+
+}  // namespace
+
+void Graphics::draw_image(Image* image, int x, int y, const Rect& source) {
+    Rect s;
+    int tx = 0, ty = 0;
+    if (!image || !placed_source(*image, x, y, source, s, tx, ty)) return;
     if (scaled()) {
         draw_scaled(image, tx, ty, s);
         return;
     }
-    const Rect c = Rect(tx, ty, s.width, s.height).intersect(drawing_clip());
-    if (c.width <= 0 || c.height <= 0) return;
-    const Rect from(s.x + (c.x - tx), s.y + (c.y - ty), c.width, c.height);
-    target().copy_area(image, c.x, c.y, from, tint(), draw_mode);
+    AreaCopy piece;
+    if (!clipped_piece(s, tx, ty, drawing_clip(), piece)) return;
+    target().copy_area(image, piece.x, piece.y, piece.source_rect, tint(), draw_mode);
 }
 
 void Graphics::draw_image_pieces(Image* image, const AreaCopy* pieces, int count) {
@@ -192,16 +210,11 @@ void Graphics::draw_image_pieces(Image* image, const AreaCopy* pieces, int count
     int held = 0;
     Image& out = target();
     for (int i = 0; i < count; ++i) {
-        const Rect& source = pieces[i].source_rect;
-        if (reaches_past(*image, source)) continue;
-        const Rect s = fit_source(*image, source);
-        if (s.is_empty()) continue;
-        const int tx = clamp_to_int(translated_x(pieces[i].x) + (static_cast<long long>(s.x) - source.x));
-        const int ty = clamp_to_int(translated_y(pieces[i].y) + (static_cast<long long>(s.y) - source.y));
-        const Rect c = Rect(tx, ty, s.width, s.height).intersect(clip_area);
-        if (c.width <= 0 || c.height <= 0) continue;
-        kept[held++] = AreaCopy{c.x, c.y, Rect(s.x + (c.x - tx), s.y + (c.y - ty), c.width, c.height)};
-        if (held == batch) {
+        Rect s;
+        int tx = 0, ty = 0;
+        if (!placed_source(*image, pieces[i].x, pieces[i].y, pieces[i].source_rect, s, tx, ty)) continue;
+        if (!clipped_piece(s, tx, ty, clip_area, kept[held])) continue;
+        if (++held == batch) {
             out.copy_areas(image, kept, held, colour, draw_mode);
             held = 0;
         }

@@ -181,6 +181,9 @@ private:
     const Color& tint() const { return tint_images ? color : white_color; }
     int translated_x(int x) const;
     int translated_y(int y) const;
+    // The part of `source` that `image` holds (s) and where it lands once
+    // translated (tx, ty); false when nothing of it is left.
+    bool placed_source(const Image& image, int x, int y, const Rect& source, Rect& s, int& tx, int& ty) const;
     bool scaled() const { return scale_x != 1.0f || scale_y != 1.0f; }
     void draw_scaled(Image* image, int x, int y, const Rect& source);
 };
