@@ -610,6 +610,10 @@ struct Direct3DDevice::Renderer {
     // The sixteen-pixel kernel of untinted texel rows (see texel_row) where
     // the processor has AVX2, or null.
     d3d_rows::TexelRow wide_texel_row = nullptr;
+    // The eight-pixel kernel of point-filtered A8R8G8B8 rows whose texture
+    // coordinates step (a texture scaled or turned), blended,
+    // where the processor has AVX2, or null.
+    d3d_rows::SteppedTexelRow stepped_row = nullptr;
     // How the row kernels mix into the target: not at all, the normal blend,
     // or the general rule of the two blend factors.
     enum RowBlend { row_replace, row_normal, row_factors };
@@ -988,6 +992,14 @@ struct Direct3DDevice::Renderer {
                 case row_replace: return texel_words_row<row_replace, Texels, Target>(row, lo, hi, row_texels, factors);
                 case row_normal: return texel_words_row<row_normal, Texels, Target>(row, lo, hi, row_texels, factors);
                 case row_factors: return texel_words_row<row_factors, Texels, Target>(row, lo, hi, row_texels, factors);
+            }
+        }
+        if constexpr (!Linear && std::is_same_v<Texels, Texels8888>) {
+            if (!row_texels && stepped_row) {
+                d3d_rows::SteppedRow s{row, width, lo, hi, at[0], at[1], attr_step[0], attr_step[1], texels,
+                                       int(texture_pitch), w, h, {colour[0], colour[1], colour[2], colour[3]},
+                                       modulate_alpha, src_factor, dest_factor};
+                return stepped_row(s);
             }
         }
         for (int x = lo; x <= hi; x += 4) {
@@ -1375,6 +1387,13 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
                                                                      : texels_r5g6b5;
                 r.wide_texel_row =
                     texel_row_avx2(blend, texels, r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5);
+                // The texel addresses in 32-bit offsets, and windows of
+                // eight pixels inside a row.
+                if (texels == texels_a8r8g8b8 && blend != blend_replace && !r.linear &&
+                    r.width >= stepped_row_min_width &&
+                    std::int64_t(r.texture->pitch()) * r.texture->height() < (std::int64_t(1) << 31))
+                    r.stepped_row =
+                        stepped_row_avx2(r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5);
             }
         } else {
             const auto pick = [&]<Renderer::RowBlend Blend>() {

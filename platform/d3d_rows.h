@@ -32,6 +32,29 @@ constexpr int texel_row_min = 16;
 // The AVX2 kernel for the three choices; call only where processor_has_avx2.
 TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target);
 
+// One row of a textured triangle whose texture coordinates step pixel after
+// pixel (a texture scaled or turned): point-filtered A8R8G8B8 texels, a flat
+// vertex colour, blended by the factors src_factor and dest_factor. Pixel k of the span lo..hi takes the texel
+// the device's rule takes for the coordinates (u, v) stepped k times by (du,
+// dv) in double precision, each rounded to single precision, tinted and
+// mixed as the rule does.
+struct SteppedRow {
+    std::uint8_t* row;  // the target row's pixel 0
+    int row_width;      // its pixels, at least 8: pixels of the row outside the span may be read and written back
+    int lo, hi;
+    double u, v, du, dv;
+    const std::uint8_t* texels;  // texel (0, 0)
+    int pitch, width, height;    // of the texture; pitch * height below 2^31
+    int colour[4];               // red, green, blue, alpha
+    bool modulate_alpha;
+    std::uint32_t src_factor, dest_factor;  // D3DBLEND values
+};
+using SteppedTexelRow = void (*)(const SteppedRow& row);
+constexpr int stepped_row_min_width = 8;
+
+// The AVX2 kernel for the target's format; call only where processor_has_avx2.
+SteppedTexelRow stepped_row_avx2(TargetFormat target);
+
 bool processor_has_avx2();
 
 }  // namespace platform::d3d_rows

@@ -16,6 +16,7 @@
 //   below 65536, (x * 0x8081) >> 23 is x / 255 exactly.
 #include "platform/d3d_rows.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -28,7 +29,7 @@ namespace {
 #define KILN_INLINE __attribute__((always_inline)) inline
 
 // The blend factors' values (as the device's render states name them).
-constexpr std::uint32_t factor_zero = 1, factor_src_colour = 3, factor_inv_src_colour = 4, factor_src_alpha = 5,
+constexpr std::uint32_t factor_zero = 1, factor_one = 2, factor_src_colour = 3, factor_inv_src_colour = 4, factor_src_alpha = 5,
                         factor_inv_src_alpha = 6;
 
 // Sixteen pixels' channels, 0..255 in 16-bit lanes, in pixel order; `a` is
@@ -282,6 +283,152 @@ void words_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
     in_groups(count, work, put);
 }
 
+
+// Eight pixels of a stepped row in 32-bit lanes, one lane a pixel: the
+// target formats' words as the rule reads and stores their channels.
+struct EightXrgb {
+    static constexpr int bytes = 4;
+    static constexpr bool round_trips = true;
+    static KILN_INLINE __m256i load(const std::uint8_t* p) { return ::platform::d3d_rows::load(p); }
+    static KILN_INLINE void channels(__m256i d, __m256i& r, __m256i& g, __m256i& b) {
+        const __m256i byte = _mm256_set1_epi32(0xFF);
+        r = _mm256_and_si256(_mm256_srli_epi32(d, 16), byte);
+        g = _mm256_and_si256(_mm256_srli_epi32(d, 8), byte);
+        b = _mm256_and_si256(d, byte);
+    }
+    // The alpha byte of the target stays as it was.
+    static KILN_INLINE __m256i words(__m256i d, __m256i r, __m256i g, __m256i b) {
+        return _mm256_or_si256(_mm256_and_si256(d, _mm256_set1_epi32(int(0xFF000000u))),
+                               _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b));
+    }
+    static KILN_INLINE void store(std::uint8_t* p, __m256i w) { ::platform::d3d_rows::store(p, w); }
+};
+
+template <int RedAt, int GreenWidth>
+struct Eight16 {
+    static constexpr int bytes = 2;
+    static constexpr bool round_trips = RedAt + 5 == 16;
+    static constexpr int green_mask = ((1 << GreenWidth) - 1) << (8 - GreenWidth);
+    static KILN_INLINE __m256i load(const std::uint8_t* p) {
+        return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    static KILN_INLINE void channels(__m256i d, __m256i& r, __m256i& g, __m256i& b) {
+        r = _mm256_and_si256(_mm256_srli_epi32(d, RedAt - 3), _mm256_set1_epi32(0xF8));
+        g = _mm256_and_si256(_mm256_srli_epi32(d, GreenWidth - 3), _mm256_set1_epi32(green_mask));
+        b = _mm256_and_si256(_mm256_slli_epi32(d, 3), _mm256_set1_epi32(0xF8));
+    }
+    static KILN_INLINE __m256i words(__m256i, __m256i r, __m256i g, __m256i b) {
+        const __m256i red = _mm256_slli_epi32(_mm256_and_si256(r, _mm256_set1_epi32(0xF8)), RedAt - 3);
+        const __m256i green = _mm256_slli_epi32(_mm256_and_si256(g, _mm256_set1_epi32(green_mask)), GreenWidth - 3);
+        return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi32(b, 3));
+    }
+    static KILN_INLINE void store(std::uint8_t* p, __m256i w) {
+        // Words below 2^16: the pack keeps them; it works in 128-bit
+        // halves, which the permutation puts in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(w, w), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+    }
+};
+
+// A blend factor as base + sign * x in 32-bit lanes (see Factor).
+struct Factor32 {
+    __m256i base, sign;
+    bool from_alpha;
+};
+
+Factor32 factor32(std::uint32_t factor) {
+    const Factor f = factor_of(factor);
+    // factor_of's 16-bit lanes hold base 0 or 255 and sign -1, 0 or 1.
+    return {_mm256_srai_epi32(_mm256_slli_epi32(f.base, 16), 16), _mm256_srai_epi32(_mm256_slli_epi32(f.sign, 16), 16),
+            f.from_alpha};
+}
+
+// A stepped row in groups of eight pixels. A group is a window of eight
+// pixels of the target row holding the group's pixels (moved left at the
+// row's right end); its pixels outside the span are read and written back
+// as they were. Each pixel's texel is gathered from the rule's texel
+// address: int(u * w) and int(v * h) in single precision (a value beyond
+// an int's reach truncates to INT_MIN, as the scalar conversion does),
+// held to the texture. Products of channels are below 2^16, where the low
+// 16-bit multiply of 32-bit lanes is exact, and every dividend by 255 is at
+// most 255 * 255, where (x + 1 + (x >> 8)) >> 8 is x / 255 exactly.
+template <class Target>
+void stepped_row(const SteppedRow& s) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
+    const __m256i byte = _mm256_set1_epi32(0xFF), one = _mm256_set1_epi32(1);
+    const __m256 wf = _mm256_set1_ps(float(s.width)), hf = _mm256_set1_ps(float(s.height));
+    const __m256i last_x = _mm256_set1_epi32(s.width - 1), last_y = _mm256_set1_epi32(s.height - 1);
+    const __m256i pitch = _mm256_set1_epi32(s.pitch);
+    const bool white = s.colour[0] == 255 && s.colour[1] == 255 && s.colour[2] == 255;
+    const bool tint_alpha = s.modulate_alpha && s.colour[3] != 255;
+    const __m256i tint_r = _mm256_set1_epi32(s.colour[0]), tint_g = _mm256_set1_epi32(s.colour[1]),
+                  tint_b = _mm256_set1_epi32(s.colour[2]), tint_a = _mm256_set1_epi32(s.colour[3]);
+    const auto over = [&](__m256i x) __attribute__((always_inline)) {
+        return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8);
+    };
+    const auto times = [](__m256i a, __m256i b) __attribute__((always_inline)) { return _mm256_mullo_epi16(a, b); };
+    const Factor32 fs = factor32(s.src_factor), fd = factor32(s.dest_factor);
+    // Whether a clear texel leaves its pixel: source alpha for the source,
+    // and the destination kept whole by a clear source.
+    const bool clear_keeps = s.src_factor == factor_src_alpha &&
+                             (s.dest_factor == factor_inv_src_alpha || s.dest_factor == factor_one);
+    __m128d uv = _mm_set_pd(s.v, s.u);
+    const __m128d step = _mm_set_pd(s.dv, s.du);
+    for (int g = s.lo; g <= s.hi; g += 8) {
+        const int window = g < s.row_width - 8 ? g : s.row_width - 8;
+        const int first = g - window, n = s.hi - g + 1 < 8 ? s.hi - g + 1 : 8;
+        // The coordinates (u, v) stepped one pixel at a time, as the rule
+        // steps them, eight times (a last group's pixels past the span step
+        // on and are worked but never stored), then turned by `first` lanes
+        // into the window's order.
+        __m128 pairs[4];
+        for (__m128& p : pairs) {
+            const __m128 one_pair = _mm_cvtpd_ps(uv);
+            uv = _mm_add_pd(uv, step);
+            p = _mm_movelh_ps(one_pair, _mm_cvtpd_ps(uv));
+            uv = _mm_add_pd(uv, step);
+        }
+        const __m256 u8 = _mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(2, 0, 2, 0)),
+                                          _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256 v8 = _mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(3, 1, 3, 1)),
+                                          _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m256i order = _mm256_sub_epi32(lane, _mm256_set1_epi32(first));
+        const __m256i active = _mm256_and_si256(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(-1)),
+                                                _mm256_cmpgt_epi32(_mm256_set1_epi32(n), order));
+        const __m256i tx = _mm256_min_epi32(
+            _mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_permutevar8x32_ps(u8, order), wf)), zero), last_x);
+        const __m256i ty = _mm256_min_epi32(
+            _mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_permutevar8x32_ps(v8, order), hf)), zero), last_y);
+        const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(ty, pitch), _mm256_slli_epi32(tx, 2));
+        // Lanes outside the span gather nothing and stay 0: clear.
+        const __m256i t = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(s.texels), offset, active, 1);
+        __m256i a = _mm256_srli_epi32(t, 24);
+        // Every texel clear: the pixels stay (where the target keeps its words).
+        if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) continue;
+        __m256i r = _mm256_and_si256(_mm256_srli_epi32(t, 16), byte), gr = _mm256_and_si256(_mm256_srli_epi32(t, 8), byte),
+                b = _mm256_and_si256(t, byte);
+        if (!white) r = over(times(r, tint_r)), gr = over(times(gr, tint_g)), b = over(times(b, tint_b));
+        if (tint_alpha) a = over(times(a, tint_a));
+        std::uint8_t* const at = s.row + std::size_t(window) * Target::bytes;
+        const __m256i d = Target::load(at);
+        __m256i dr, dg, db;
+        Target::channels(d, dr, dg, db);
+        // The factors as base + sign * x, x the source's channel or its
+        // alpha; the sum of the two products held at 65535 (every sum from
+        // 255 * 256 on gives a quotient above 255, which the rule holds to
+        // 255).
+        const auto factor = [&](const Factor32& f, __m256i c) __attribute__((always_inline)) {
+            return _mm256_add_epi32(f.base, _mm256_mullo_epi32(f.sign, f.from_alpha ? a : c));
+        };
+        const auto mix = [&](__m256i c, __m256i t) __attribute__((always_inline)) {
+            const __m256i sum = _mm256_add_epi32(times(c, factor(fs, c)), times(t, factor(fd, c)));
+            return _mm256_min_epi32(over(_mm256_min_epi32(sum, _mm256_set1_epi32(65535))), byte);
+        };
+        const __m256i mixed = Target::words(d, mix(r, dr), mix(gr, dg), mix(b, db));
+        Target::store(at, _mm256_blendv_epi8(d, mixed, active));
+    }
+}
+
 template <Blend B, class Texels>
 TexelRow on_target(TargetFormat target) {
     switch (target) {
@@ -306,6 +453,15 @@ TexelRow on_texels(TexelFormat texels, TargetFormat target) {
 
 }  // namespace
 
+SteppedTexelRow stepped_row_avx2(TargetFormat target) {
+    switch (target) {
+        case target_xrgb: return stepped_row<EightXrgb>;
+        case target_r5g6b5: return stepped_row<Eight16<11, 6>>;
+        case target_x1r5g5b5: return stepped_row<Eight16<10, 5>>;
+    }
+    return nullptr;
+}
+
 TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
     switch (blend) {
         case blend_replace: return on_texels<blend_replace>(texels, target);
@@ -321,6 +477,7 @@ TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
 
 namespace platform::d3d_rows {
 TexelRow texel_row_avx2(Blend, TexelFormat, TargetFormat) { return nullptr; }
+SteppedTexelRow stepped_row_avx2(TargetFormat) { return nullptr; }
 }  // namespace platform::d3d_rows
 
 #endif

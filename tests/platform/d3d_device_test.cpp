@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -333,6 +334,104 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
         wide->Release();
     }
     EXPECT_EQ(cases, 3 * 4 * 6 * 96);
+}
+
+// Small textures scaled and turned (the stars of the effects), blended by
+// each kind of factor: rows whose texture coordinates step, a few pixels long,
+// anywhere on the target including its left and right ends and beyond, on
+// targets of every format wide enough for the eight-pixel windows and one
+// too narrow for them. The row kernels in both forms give the per-pixel
+// rule's pixels exactly, whatever the vertex colour and alpha stage.
+TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
+    const DDPIXELFORMAT targets[] = {pixel_format_xrgb, pixel_format_565, pixel_format_555};
+    int compared = 0;
+    for (const int width : {37, 8, 5})
+        for (const DDPIXELFORMAT& target_format : targets) {
+            const int height = 23;
+            const bool narrow = target_format.bit_count == 16;
+            DDSURFACEDESC2 desc;
+            desc.size = DDSURFACEDESC2_SIZE;
+            desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (narrow ? DDSD_PIXELFORMAT : 0u);
+            desc.width = std::uint32_t(width);
+            desc.height = height;
+            desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+            desc.pixel_format = target_format;
+            DirectDrawSurface* surface = nullptr;
+            ASSERT_EQ(dd->CreateSurface(&desc, &surface, nullptr), DD_OK);
+            ASSERT_EQ(device->SetRenderTarget(surface, 0), DD_OK);
+            D3DVIEWPORT7 viewport{0, 0, std::uint32_t(width), height, 0, 1};
+            ASSERT_EQ(device->SetViewport(&viewport), DD_OK);
+            device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+            std::mt19937 random(54);
+            const auto any = [&](int n) { return int(random() % std::uint32_t(n)); };
+            const auto fraction = [&] { return float(random() % 10000) / 10000.0f; };
+            std::vector<std::uint32_t> before(std::size_t(width * height)), by_rule(before.size());
+            for (const int size : {1, 3, 8, 16, 32}) {
+                // A disc of soft alpha in a clear square, as the stars are,
+                // with random colours.
+                std::vector<std::uint32_t> texels(std::size_t(size * size));
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x) {
+                        const float dx = float(x) + 0.5f - float(size) / 2, dy = float(y) + 0.5f - float(size) / 2;
+                        const float reach = std::sqrt(dx * dx + dy * dy) / (float(size) / 2);
+                        const std::uint32_t alpha =
+                            reach >= 1 ? 0 : any(4) == 0 ? 255 : std::uint32_t((1 - reach) * 255);
+                        texels[std::size_t(y * size + x)] = alpha << 24 | (std::uint32_t(random()) & 0xFFFFFF);
+                    }
+                Direct3DTexture* t = texture(size, size, pixel_format_a8r8g8b8, texels);
+                ASSERT_EQ(device->SetTexture(0, t), DD_OK);
+                for (int round = 0; round < 60; ++round) {
+                    device->SetTextureStageState(0, D3DTSS_ALPHAOP, round % 2 ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
+                    // The normal blend, the additive one of the stars, the
+                    // multiplying one, and one of each kind of factor.
+                    const std::uint32_t factors[][2] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+                                                        {D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+                                                        {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR},
+                                                        {D3DBLEND_INVSRCCOLOR, D3DBLEND_INVSRCALPHA}};
+                    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, factors[round / 2 % 4][0]);
+                    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, factors[round / 2 % 4][1]);
+                    const std::uint32_t colours[] = {0xFFFFFFFFu, std::uint32_t(random()),
+                                                     std::uint32_t(random()) | 0xFF000000u, 0x80FFFFFFu};
+                    const std::uint32_t colour = colours[any(4)];
+                    // A quad of side 1 to 14 pixels turned about its centre,
+                    // the centre anywhere from just off the left to just off
+                    // the right of the target; now and then the texture
+                    // coordinates run past its edges.
+                    const float side = 1 + 13 * fraction(), turn = 6.2832f * fraction();
+                    const float cx = -4 + (float(width) + 8) * fraction(), cy = -4 + (float(height) + 8) * fraction();
+                    const float c = std::cos(turn) * side / 2, sn = std::sin(turn) * side / 2;
+                    const float t0 = any(5) == 0 ? -0.3f : 0, t1 = any(5) == 0 ? 1.4f : 1;
+                    D3DTLVERTEX quad[4] = {{cx - c + sn, cy - sn - c, 0, 1, colour, 0, t0, t0},
+                                           {cx + c + sn, cy + sn - c, 0, 1, colour, 0, t1, t0},
+                                           {cx - c - sn, cy - sn + c, 0, 1, colour, 0, t0, t1},
+                                           {cx + c - sn, cy + sn + c, 0, 1, colour, 0, t1, t1}};
+                    for (std::uint32_t& p : before) p = std::uint32_t(random()) & (narrow ? 0xFFFFu : ~0u);
+                    for (const int kernels : {0, 1, 2}) {
+                        d3d_environment().row_kernels = kernels > 0;
+                        d3d_environment().avx2_rows = kernels == 2;
+                        for (int y = 0; y < height; ++y)
+                            for (int x = 0; x < width; ++x) surface->set_pixel(x, y, before[std::size_t(y * width + x)]);
+                        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad, 4, 0), DD_OK);
+                        for (int y = 0; y < height; ++y)
+                            for (int x = 0; x < width; ++x) {
+                                std::uint32_t& want = by_rule[std::size_t(y * width + x)];
+                                if (kernels == 0)
+                                    want = surface->pixel(x, y);
+                                else
+                                    ASSERT_EQ(want, surface->pixel(x, y))
+                                        << "kernels " << kernels << ", width " << width << ", target green "
+                                        << target_format.green_mask << ", texture " << size << ", round " << round
+                                        << ", pixel " << x << "," << y;
+                            }
+                    }
+                    compared += before != by_rule;
+                }
+                t->Release();
+            }
+            surface->Release();
+        }
+    // Most quads change some pixel: the comparisons are of drawn rows.
+    EXPECT_GT(compared, 3 * 3 * 5 * 60 / 2);
 }
 
 // Which pixels a triangle covers: a pixel centre inside all three edge
