@@ -126,20 +126,43 @@ std::string read_product_version(const std::string& file) {
     std::string& version = known[file];
     std::FILE* f = platform::open_file(file, "rb");
     if (!f) return version;
-    std::vector<char> bytes;
+    // The file is searched a piece at a time: a program can be large, and its
+    // record anywhere in it. What is kept between pieces is the tail a mark
+    // could begin in, or a mark whose version has not ended yet.
+    const std::string mark = KILN_VERSION_RECORD_MARK;
+    std::string window;
+    std::size_t from = 0;  // where the search in the window goes on
     char chunk[65536];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(f);
-    const std::string mark = KILN_VERSION_RECORD_MARK;
-    auto at = bytes.begin();
-    while ((at = std::search(at, bytes.end(), mark.begin(), mark.end())) != bytes.end()) {
-        at += static_cast<std::ptrdiff_t>(mark.size());
-        // The mark also stands alone (in the reader's own text): a record
-        // has a version after it.
-        auto end = std::find(at, bytes.end(), '\0');
-        if (end != at && end != bytes.end()) return version = std::string(at, end);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        window.append(chunk, n);
+        for (;;) {
+            const std::size_t at = window.find(mark, from);
+            if (at == std::string::npos) {
+                // Keep only what could be the start of a mark cut by the piece's end.
+                const std::size_t keep = std::min(window.size(), mark.size() - 1);
+                window.erase(0, window.size() - keep);
+                from = 0;
+                break;
+            }
+            const std::size_t text = at + mark.size();
+            const std::size_t end = window.find('\0', text);
+            if (end == std::string::npos) {
+                // The version may go on in the next piece.
+                window.erase(0, at);
+                from = 0;
+                break;
+            }
+            // The mark also stands alone (in the reader's own text): a record
+            // has a version after it.
+            if (end != text) {
+                std::fclose(f);
+                return version = window.substr(text, end - text);
+            }
+            from = text;
+        }
     }
+    std::fclose(f);
     return version;
 }
 

@@ -274,6 +274,16 @@ TEST(ProductVersion, ReadFromTheVersionRecordOfAProgramFile) {
          std::string("x") + mark + std::string(1, '\0') + "y" + mark + "1.0" + std::string(1, '\0'), "1.0"},
         {"no record", "just bytes", ""},
         {"a record cut off at the end", "x" + mark + "3.0", ""},
+        // The file is read in pieces of 64 KiB: a record cut by a piece's end.
+        {"a mark across pieces", std::string(65536 - 5, 'p') + mark + "4.2" + std::string(1, '\0'), "4.2"},
+        {"a version across pieces", std::string(65536 - mark.size() - 2, 'p') + mark + "5.0.7" + std::string(1, '\0'),
+         "5.0.7"},
+        {"a bare mark before a piece's end, the record after it",
+         std::string(65536 - mark.size() - 1, 'p') + mark + std::string(1, '\0') + "q" + mark + "6.1" +
+             std::string(1, '\0'),
+         "6.1"},
+        {"a record deep in a large file", std::string(3 * 65536 + 17, '\0') + mark + "7.0" + std::string(1, '\0'),
+         "7.0"},
     };
     int n = 0;
     for (const Case& c : cases) {
