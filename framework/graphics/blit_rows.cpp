@@ -2,6 +2,7 @@
 // them and their eight-pixel forms (blit_rows_avx2.cpp), and the per-pixel
 // forms they finish rows with.
 #include "framework/graphics/blit_rows.h"
+#include "framework/graphics/blit_rows_walk.h"
 
 #include "framework/graphics/pixel_math.h"
 
@@ -48,14 +49,6 @@ std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
         out |= (sum > 255 ? 255 : sum) << shift;
     }
     return out;
-}
-
-// Runs `body(out_row, src_row)` over every row of `rows`.
-template <class Word, class Body>
-inline void each_row(const RowsOf<Word>& rows, Body body) {
-    Word* out = rows.out;
-    const std::uint32_t* src = rows.src;
-    for (std::size_t row = 0; row < rows.height; ++row, out += rows.out_pitch, src += rows.src_pitch) body(out, src);
 }
 
 #if defined(__SSE2__)
@@ -558,19 +551,7 @@ void over_stretched_sse2(std::uint32_t* out, const std::uint32_t* src, std::size
 }
 
 void over_opaque_sse2(const Rows& rows) {
-    // The destination two rows on is asked for while this one is worked (as
-    // in the eight-pixel form, blit_rows_avx2.cpp).
-    if (rows.height == 0) return;
-    const std::size_t bytes = rows.width * sizeof(std::uint32_t);
-    const char* const last = reinterpret_cast<const char*>(rows.out + (rows.height - 1) * rows.out_pitch);
-    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
-        const char* ahead = std::min(reinterpret_cast<const char*>(out + 2 * rows.out_pitch), last);
-        if (bytes <= 512) {
-            for (std::size_t i = 0; i < bytes; i += 64) _mm_prefetch(ahead + i, _MM_HINT_T0);
-            _mm_prefetch(ahead + bytes - 1, _MM_HINT_T0);
-        }
-        over_opaque_row(out, src, rows.width);
-    });
+    each_row_destination_ahead(rows, over_opaque_row);
 }
 
 void add_sse2(const Rows& rows, bool translucent) {

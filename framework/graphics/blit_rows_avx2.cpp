@@ -1,12 +1,14 @@
 // The blit row kernels eight pixels at a time on processors with AVX2. This
 // file alone is built for AVX2 and is only called once the processor has
 // been found to have it; it uses nothing but the intrinsics and its own
-// internal functions, so no shared inline code is ever taken from here for
+// internal functions (those of blit_rows_walk.h included, which have
+// internal linkage), so no shared inline code is ever taken from here for
 // a processor without them.
 //
 // The 256-bit unpack and pack instructions work within each 128-bit half, so
 // every step pairs the same lanes as the four-pixel forms of blit_rows.cpp.
 #include "framework/graphics/blit_rows.h"
+#include "framework/graphics/blit_rows_walk.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -41,14 +43,6 @@ KILN_INLINE void alpha_lanes8(__m256i s, __m256i& lo, __m256i& hi) {
     const __m256i pairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
     lo = _mm256_unpacklo_epi32(pairs, pairs);
     hi = _mm256_unpackhi_epi32(pairs, pairs);
-}
-
-// Runs `body(out_row, src_row)` over every row of `rows`.
-template <class Word, class Body>
-KILN_INLINE void each_row(const RowsOf<Word>& rows, Body body) {
-    Word* out = rows.out;
-    const std::uint32_t* src = rows.src;
-    for (std::size_t row = 0; row < rows.height; ++row, out += rows.out_pitch, src += rows.src_pitch) body(out, src);
 }
 
 std::uint32_t over_opaque_pixel(std::uint32_t d, std::uint32_t s) {
@@ -607,20 +601,7 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
 }  // namespace
 
 void over_opaque_avx2(const Rows& rows) {
-    // The destination two rows on is asked for while this one is worked (a
-    // sprite's rows lie a picture's width apart); the pointer stops at the
-    // last row.
-    if (rows.height == 0) return;
-    const std::size_t bytes = rows.width * sizeof(std::uint32_t);
-    const char* const last = reinterpret_cast<const char*>(rows.out + (rows.height - 1) * rows.out_pitch);
-    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
-        const char* ahead = std::min(reinterpret_cast<const char*>(out + 2 * rows.out_pitch), last);
-        if (bytes <= 512) {
-            for (std::size_t i = 0; i < bytes; i += 64) _mm_prefetch(ahead + i, _MM_HINT_T0);
-            _mm_prefetch(ahead + bytes - 1, _MM_HINT_T0);
-        }
-        over_opaque_row(out, src, rows.width);
-    });
+    each_row_destination_ahead(rows, over_opaque_row);
 }
 
 void add_avx2(const Rows& rows, bool translucent) {

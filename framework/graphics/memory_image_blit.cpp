@@ -88,6 +88,13 @@ private:
     std::uint32_t ca_;
 };
 
+// The row kernels' form of a tint colour: its channels held to 0..255.
+blit_rows::Tint kernel_tint(const Color& c) {
+    return {std::uint32_t(clamp_channel(c.red)), std::uint32_t(clamp_channel(c.green)),
+            std::uint32_t(clamp_channel(c.blue)), std::uint32_t(clamp_channel(c.alpha)),
+            c.red == c.green && c.green == c.blue};
+}
+
 int channel(std::uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
 
 std::uint32_t with_channels(std::uint32_t d, int r, int g, int b) {
@@ -207,9 +214,7 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
         // The row kernels read the 32-bit pixels straight; a blit of an image
         // onto itself keeps the pixel-by-pixel order.
         const bool kernels = !source->palette_indices && source != this;
-        const blit_rows::Tint tint{std::uint32_t(clamp_channel(color.red)), std::uint32_t(clamp_channel(color.green)),
-                                   std::uint32_t(clamp_channel(color.blue)), std::uint32_t(clamp_channel(color.alpha)),
-                                   color.red == color.green && color.green == color.blue};
+        const blit_rows::Tint tint = kernel_tint(color);
         const blit_rows::Rows rows{dest + std::size_t(area.dest_y) * dest_pitch + std::size_t(area.dest_x),
                                    dest_pitch,
                                    kernels ? source->argb_pixels.get() + std::size_t(area.src_y) * src_pitch +
@@ -262,9 +267,7 @@ void MemoryImage::copy_areas(Image* source_image, const AreaCopy* copies, int co
     const std::uint32_t* src_pixels = source->argb_pixels.get();
     const std::size_t dest_pitch = std::size_t(width);
     const std::size_t src_pitch = std::size_t(source->width);
-    const blit_rows::Tint tint{std::uint32_t(clamp_channel(color.red)), std::uint32_t(clamp_channel(color.green)),
-                               std::uint32_t(clamp_channel(color.blue)), std::uint32_t(clamp_channel(color.alpha)),
-                               color.red == color.green && color.green == color.blue};
+    const blit_rows::Tint tint = kernel_tint(color);
     const blit_rows::Tint* const tint_of = color == white_color ? nullptr : &tint;
     for (int i = 0; i < count; ++i) {
         const AreaCopy& copy = copies[i];
