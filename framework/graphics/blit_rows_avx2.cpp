@@ -495,7 +495,7 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
 }
 
 template <TintKind kind>
-void over_any_rows(const Rows& rows, const Tint& tint) {
+TintLanes lanes_of(const Tint& tint) {
     TintLanes t{};
     if constexpr (kind == TintKind::colour)
         t.shifted = _mm256_setr_epi16(short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
@@ -503,6 +503,13 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
                                       short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
                                       short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0);
     if constexpr (kind == TintKind::grey) t.shifted = _mm256_set1_epi16(short(tint.red << 8));
+    return t;
+}
+
+// The tint is taken by value: a copy of its own, which the stores to the
+// destination's words cannot reach, so it is never read again.
+template <TintKind kind>
+void over_any_rows(const Rows& rows, const Tint tint, const TintLanes t) {
     const __m256i all = _mm256_set1_epi32(-1);
     const std::size_t count = rows.width;
     auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
@@ -667,14 +674,21 @@ void over_stretched_avx2(std::uint32_t* out, const std::uint32_t* src, std::size
     for (; j < count; ++j) out[j] = rule::stretched(out[j], src[j]);
 }
 
-bool over_any_avx2(const Rows& rows, const Tint* tint) {
-    if (!tint)
-        over_any_rows<TintKind::none>(rows, Tint{});
-    else if (tint->grey)
-        over_any_rows<TintKind::grey>(rows, *tint);
-    else
-        over_any_rows<TintKind::colour>(rows, *tint);
-    return true;
+namespace {
+
+template <TintKind kind>
+std::size_t over_any_pieces(const Rows* pieces, std::size_t count, const Tint tint) {
+    const TintLanes t = lanes_of<kind>(tint);
+    for (std::size_t i = 0; i < count; ++i) over_any_rows<kind>(pieces[i], tint, t);
+    return count;
+}
+
+}  // namespace
+
+std::size_t over_any_avx2(const Rows* pieces, std::size_t count, const Tint* tint) {
+    if (!tint) return over_any_pieces<TintKind::none>(pieces, count, Tint{});
+    if (tint->grey) return over_any_pieces<TintKind::grey>(pieces, count, *tint);
+    return over_any_pieces<TintKind::colour>(pieces, count, *tint);
 }
 
 }  // namespace Kiln::blit_rows

@@ -269,16 +269,33 @@ void MemoryImage::copy_areas(Image* source_image, const AreaCopy* copies, int co
     const std::size_t src_pitch = std::size_t(source->width);
     const blit_rows::Tint tint = kernel_tint(color);
     const blit_rows::Tint* const tint_of = color == white_color ? nullptr : &tint;
+    // The pieces go to the kernel in batches, in order; a piece too short
+    // for the kernel in use takes the per-pixel rule where it falls.
+    constexpr int batch = 64;
+    blit_rows::Rows held[batch];
+    const AreaCopy* held_copy[batch];
+    std::size_t count_held = 0;
+    auto flush = [&] {
+        std::size_t done = 0;
+        while (done < count_held) {
+            done += blit_rows::over_any(held + done, count_held - done, tint_of);
+            if (done == count_held) break;
+            const AreaCopy& copy = *held_copy[done++];
+            copy_area(source, copy.x, copy.y, copy.source_rect, color, draw_mode);
+        }
+        count_held = 0;
+    };
     for (int i = 0; i < count; ++i) {
         const AreaCopy& copy = copies[i];
         BlitArea area;
         if (!fit_blit(*this, *source, copy.x, copy.y, copy.source_rect, area)) continue;
-        const blit_rows::Rows rows{dest + std::size_t(area.dest_y) * dest_pitch + std::size_t(area.dest_x), dest_pitch,
-                                   src_pixels + std::size_t(area.src_y) * src_pitch + std::size_t(area.src_x),
-                                   src_pitch, std::size_t(area.width), std::size_t(area.height)};
-        // Rows too short for the kernel in use take the per-pixel rule.
-        if (!blit_rows::over_any(rows, tint_of)) copy_area(source, copy.x, copy.y, copy.source_rect, color, draw_mode);
+        held[count_held] = {dest + std::size_t(area.dest_y) * dest_pitch + std::size_t(area.dest_x), dest_pitch,
+                            src_pixels + std::size_t(area.src_y) * src_pitch + std::size_t(area.src_x), src_pitch,
+                            std::size_t(area.width), std::size_t(area.height)};
+        held_copy[count_held] = &copy;
+        if (++count_held == batch) flush();
     }
+    flush();
     bits_changed();
 }
 
