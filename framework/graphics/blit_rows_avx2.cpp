@@ -22,27 +22,52 @@ namespace {
 
 #define KILN_INLINE __attribute__((always_inline)) inline
 
-// The weighted sum of the packed over blend in 16-bit lanes, two pixels per
-// 128-bit half: p is the destination's part d * (256 - l), x the source's;
-// red and green are (p + x) >> 8, blue adds the two halves separately
-// shifted, exactly as the packed word arithmetic does (every sum stays
-// under 65536).
-KILN_INLINE __m256i combine(__m256i p, __m256i x) {
-    const __m256i joint = _mm256_srli_epi16(_mm256_add_epi16(p, x), 8);
-    const __m256i split = _mm256_add_epi16(_mm256_srli_epi16(p, 8), _mm256_srli_epi16(x, 8));
-    return _mm256_blend_epi16(joint, split, 0x11);
-}
+enum class TintKind { none, grey, colour };
 
-// The packed over blend with weight l of two pixels per 128-bit half.
-KILN_INLINE __m256i over_half8(__m256i d, __m256i s, __m256i l) {
-    return combine(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), l)), _mm256_mullo_epi16(s, l));
-}
+// The tint's multipliers, channel << 8, in the 16-bit lanes of pair_blend:
+// `rb` for blue and red, `ga` for green and alpha (0 for alpha). A grey
+// tint has red's in every lane of both.
+struct TintLanes {
+    __m256i rb, ga;
+};
 
-KILN_INLINE void alpha_lanes8(__m256i s, __m256i& lo, __m256i& hi) {
-    const __m256i a = _mm256_srli_epi32(s, 24);
-    const __m256i pairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-    lo = _mm256_unpacklo_epi32(pairs, pairs);
-    hi = _mm256_unpackhi_epi32(pairs, pairs);
+// The packed over blend with weight l (each 32-bit lane 0..255) of eight
+// pixels, worked in 16-bit lanes in two channel pairs: blue and red (the
+// word's 0x00FF00FF bytes) in one vector, green and alpha (its 0xFF00FF00
+// bytes, shifted down) in the other, so each pixel's weight is the one lane
+// l | l << 16 for both and nothing is unpacked or packed. Each channel is
+// the rule's: p = d * (256 - l) and x the source's part, red and green
+// (p + x) >> 8, blue (p >> 8) + (x >> 8), exactly as the packed word
+// arithmetic gives them. The source's part is s * l untinted; with a
+// colour tint (s * l * (c << 8)) >> 16; with a grey one red and blue are
+// tinted first, ((s * (c << 8)) >> 16) * l, and green weighed first. Every
+// product and sum stays under 65536 and every result under 256, so the
+// pairs go back into their bytes with a shift and an or; the alpha byte
+// comes out as the blend of the alpha bytes, for the caller to set.
+template <TintKind kind>
+KILN_INLINE __m256i pair_blend(__m256i d, __m256i s, __m256i l, const TintLanes& t) {
+    const __m256i low_bytes = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i w = _mm256_or_si256(l, _mm256_slli_epi32(l, 16));
+    const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
+    const __m256i d_rb = _mm256_and_si256(d, low_bytes), d_ga = _mm256_srli_epi16(d, 8);
+    const __m256i s_rb = _mm256_and_si256(s, low_bytes), s_ga = _mm256_srli_epi16(s, 8);
+    const __m256i p_rb = _mm256_mullo_epi16(d_rb, inv), p_ga = _mm256_mullo_epi16(d_ga, inv);
+    __m256i x_rb, x_ga;
+    if constexpr (kind == TintKind::none) {
+        x_rb = _mm256_mullo_epi16(s_rb, w);
+        x_ga = _mm256_mullo_epi16(s_ga, w);
+    } else if constexpr (kind == TintKind::colour) {
+        x_rb = _mm256_mulhi_epu16(_mm256_mullo_epi16(s_rb, w), t.rb);
+        x_ga = _mm256_mulhi_epu16(_mm256_mullo_epi16(s_ga, w), t.ga);
+    } else {
+        x_rb = _mm256_mullo_epi16(_mm256_mulhi_epu16(s_rb, t.rb), w);
+        x_ga = _mm256_mulhi_epu16(_mm256_mullo_epi16(s_ga, w), t.ga);
+    }
+    const __m256i joint_rb = _mm256_srli_epi16(_mm256_add_epi16(p_rb, x_rb), 8);
+    const __m256i split_rb = _mm256_add_epi16(_mm256_srli_epi16(p_rb, 8), _mm256_srli_epi16(x_rb, 8));
+    const __m256i rb = _mm256_blend_epi16(joint_rb, split_rb, 0x55);
+    const __m256i ga = _mm256_srli_epi16(_mm256_add_epi16(p_ga, x_ga), 8);
+    return _mm256_or_si256(rb, _mm256_slli_epi16(ga, 8));
 }
 
 std::uint32_t over_opaque_pixel(std::uint32_t d, std::uint32_t s) {
@@ -70,11 +95,7 @@ void over_opaque_row(std::uint32_t* out, const std::uint32_t* src, std::size_t c
         }
         if (_mm256_movemask_epi8(is_clear) == -1) continue;
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
-        __m256i l_lo, l_hi;
-        alpha_lanes8(s, l_lo, l_hi);
-        const __m256i lo = over_half8(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero), l_lo);
-        const __m256i hi = over_half8(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero), l_hi);
-        const __m256i blended = _mm256_or_si256(_mm256_packus_epi16(lo, hi), alpha_bits);
+        const __m256i blended = _mm256_or_si256(pair_blend<TintKind::none>(d, s, a, TintLanes{}), alpha_bits);
         const __m256i kept = _mm256_or_si256(_mm256_and_si256(is_opaque, s), _mm256_and_si256(is_clear, d));
         const __m256i result =
             _mm256_or_si256(kept, _mm256_andnot_si256(_mm256_or_si256(is_opaque, is_clear), blended));
@@ -352,51 +373,10 @@ __attribute__((always_inline)) inline __m256i packed_over(__m256i d, __m256i s, 
     return _mm256_or_si256(rb, g);
 }
 
-// The same blend for the untinted kernel in 16-bit lanes (over_half8); the
-// alpha byte comes out 0.
-__attribute__((always_inline)) inline __m256i packed_over_16(__m256i d, __m256i s, __m256i l) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i pairs = _mm256_or_si256(l, _mm256_slli_epi32(l, 16));
-    const __m256i lo = over_half8(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero),
-                                  _mm256_unpacklo_epi32(pairs, pairs));
-    const __m256i hi = over_half8(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero),
-                                  _mm256_unpackhi_epi32(pairs, pairs));
-    return _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF));
-}
-
-enum class TintKind { none, grey, colour };
-
-// The tint's multipliers in 16-bit lanes, channel << 8 (blue, green, red,
-// and 0 for alpha), for the opaque-destination form.
-struct TintLanes {
-    __m256i shifted;  // colour: each channel's own; grey: red's in every lane
-};
-
-// Two pixels per 128-bit half of the blit onto opaque destination pixels:
-// channels d and s and the weight m in 16-bit lanes.
-template <TintKind kind>
-KILN_INLINE __m256i opaque_half(__m256i d, __m256i s, __m256i m, const TintLanes& t) {
-    const __m256i p = _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), m));
-    __m256i x = _mm256_mullo_epi16(s, m);
-    if constexpr (kind == TintKind::colour) {
-        x = _mm256_mulhi_epu16(x, t.shifted);
-    } else if constexpr (kind == TintKind::grey) {
-        // Red and blue tinted first, then weighed; green weighed, then tinted.
-        const __m256i rb = _mm256_mullo_epi16(_mm256_mulhi_epu16(s, t.shifted), m);
-        x = _mm256_blend_epi16(rb, _mm256_mulhi_epu16(x, t.shifted), 0x22);
-    }
-    return combine(p, x);
-}
-
+// Eight pixels onto opaque destination pixels: alpha 255, the weight m.
 template <TintKind kind>
 KILN_INLINE __m256i opaque_step(__m256i d, __m256i s, __m256i m, const TintLanes& t) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i pairs = _mm256_or_si256(m, _mm256_slli_epi32(m, 16));
-    const __m256i lo = opaque_half<kind>(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero),
-                                         _mm256_unpacklo_epi32(pairs, pairs), t);
-    const __m256i hi = opaque_half<kind>(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero),
-                                         _mm256_unpackhi_epi32(pairs, pairs), t);
-    return _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(int(0xFF000000u)));
+    return _mm256_or_si256(pair_blend<kind>(d, s, m, t), _mm256_set1_epi32(int(0xFF000000u)));
 }
 
 // The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255,
@@ -454,7 +434,7 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
     const __m256i inv = _mm256_sub_epi32(_mm256_set1_epi32(256), l);
     __m256i colour;
     if constexpr (kind == TintKind::none) {
-        colour = packed_over_16(d, s, l);
+        colour = _mm256_and_si256(pair_blend<TintKind::none>(d, s, l, t), _mm256_set1_epi32(0x00FFFFFF));
     } else {
         const __m256i cr = _mm256_set1_epi32(int(tint.red));
         const __m256i g_mask = _mm256_set1_epi32(0xFF00);
@@ -497,12 +477,11 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
 template <TintKind kind>
 TintLanes lanes_of(const Tint& tint) {
     TintLanes t{};
-    if constexpr (kind == TintKind::colour)
-        t.shifted = _mm256_setr_epi16(short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
-                                      short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
-                                      short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
-                                      short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0);
-    if constexpr (kind == TintKind::grey) t.shifted = _mm256_set1_epi16(short(tint.red << 8));
+    if constexpr (kind == TintKind::colour) {
+        t.rb = _mm256_set1_epi32(int(tint.blue << 8 | tint.red << 24));
+        t.ga = _mm256_set1_epi32(int(tint.green << 8));
+    }
+    if constexpr (kind == TintKind::grey) t.rb = t.ga = _mm256_set1_epi16(short(tint.red << 8));
     return t;
 }
 
