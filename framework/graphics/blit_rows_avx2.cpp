@@ -86,19 +86,17 @@ void over_opaque_row(std::uint32_t* out, const std::uint32_t* src, std::size_t c
     const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
     for (; i + 8 <= count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i a = _mm256_srli_epi32(s, 24);
-        const __m256i is_opaque = _mm256_cmpeq_epi32(a, opaque);
-        const __m256i is_clear = _mm256_cmpeq_epi32(a, zero);
-        if (_mm256_movemask_epi8(is_opaque) == -1) {
+        // Every alpha 255 (all alpha bits set), or every alpha 0.
+        if (_mm256_testc_si256(s, alpha_bits)) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), s);
             continue;
         }
-        if (_mm256_movemask_epi8(is_clear) == -1) continue;
+        if (_mm256_testz_si256(s, alpha_bits)) continue;
+        const __m256i a = _mm256_srli_epi32(s, 24);
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
         const __m256i blended = _mm256_or_si256(pair_blend<TintKind::none>(d, s, a, TintLanes{}), alpha_bits);
-        const __m256i kept = _mm256_or_si256(_mm256_and_si256(is_opaque, s), _mm256_and_si256(is_clear, d));
-        const __m256i result =
-            _mm256_or_si256(kept, _mm256_andnot_si256(_mm256_or_si256(is_opaque, is_clear), blended));
+        const __m256i result = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, s, _mm256_cmpeq_epi32(a, opaque)), d,
+                                                  _mm256_cmpeq_epi32(a, zero));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
     }
     for (; i < count; ++i) out[i] = over_opaque_pixel(out[i], src[i]);
