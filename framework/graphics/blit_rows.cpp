@@ -2,6 +2,7 @@
 // them and their eight-pixel forms (blit_rows_avx2.cpp), and the per-pixel
 // forms they finish rows with.
 #include "framework/graphics/blit_rows.h"
+#include "framework/graphics/blit_rows_walk.h"
 
 #include "framework/graphics/pixel_math.h"
 
@@ -48,14 +49,6 @@ std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
         out |= (sum > 255 ? 255 : sum) << shift;
     }
     return out;
-}
-
-// Runs `body(out_row, src_row)` over every row of `rows`.
-template <class Word, class Body>
-inline void each_row(const RowsOf<Word>& rows, Body body) {
-    Word* out = rows.out;
-    const std::uint32_t* src = rows.src;
-    for (std::size_t row = 0; row < rows.height; ++row, out += rows.out_pitch, src += rows.src_pitch) body(out, src);
 }
 
 #if defined(__SSE2__)
@@ -322,13 +315,10 @@ void over_any_row(std::uint32_t* out, const std::uint32_t* src, std::size_t coun
     if (last_changes) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count - 4), last);
 }
 
+// The tint is taken by value: a copy of its own, which the stores to the
+// destination's words cannot reach, so it is never read again.
 template <TintKind kind>
-void over_any_rows(const Rows& rows, const Tint& tint) {
-    __m128i shifted = _mm_setzero_si128();
-    if constexpr (kind == TintKind::colour)
-        shifted = _mm_setr_epi16(short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
-                                 short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0);
-    if constexpr (kind == TintKind::grey) shifted = _mm_set1_epi16(short(tint.red << 8));
+void over_any_rows(const Rows& rows, const Tint tint, __m128i shifted) {
     for (std::size_t row = 0; row < rows.height; ++row) {
         // The next row's destination is asked for while this one is worked
         // (as in the eight-pixel form, blit_rows_avx2.cpp).
@@ -558,19 +548,7 @@ void over_stretched_sse2(std::uint32_t* out, const std::uint32_t* src, std::size
 }
 
 void over_opaque_sse2(const Rows& rows) {
-    // The destination two rows on is asked for while this one is worked (as
-    // in the eight-pixel form, blit_rows_avx2.cpp).
-    if (rows.height == 0) return;
-    const std::size_t bytes = rows.width * sizeof(std::uint32_t);
-    const char* const last = reinterpret_cast<const char*>(rows.out + (rows.height - 1) * rows.out_pitch);
-    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
-        const char* ahead = std::min(reinterpret_cast<const char*>(out + 2 * rows.out_pitch), last);
-        if (bytes <= 512) {
-            for (std::size_t i = 0; i < bytes; i += 64) _mm_prefetch(ahead + i, _MM_HINT_T0);
-            _mm_prefetch(ahead + bytes - 1, _MM_HINT_T0);
-        }
-        over_opaque_row(out, src, rows.width);
-    });
+    each_row_destination_ahead(rows, over_opaque_row);
 }
 
 void add_sse2(const Rows& rows, bool translucent) {
@@ -580,15 +558,24 @@ void add_sse2(const Rows& rows, bool translucent) {
         each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row<false>(out, src, rows.width); });
 }
 
-bool over_any_sse2(const Rows& rows, const Tint* tint) {
-    if (rows.width < 4) return false;
-    if (!tint)
-        over_any_rows<TintKind::none>(rows, Tint{});
-    else if (tint->grey)
-        over_any_rows<TintKind::grey>(rows, *tint);
-    else
-        over_any_rows<TintKind::colour>(rows, *tint);
-    return true;
+template <TintKind kind>
+std::size_t over_any_pieces(const Rows* pieces, std::size_t count, const Tint tint) {
+    __m128i shifted = _mm_setzero_si128();
+    if constexpr (kind == TintKind::colour)
+        shifted = _mm_setr_epi16(short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
+                                 short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0);
+    if constexpr (kind == TintKind::grey) shifted = _mm_set1_epi16(short(tint.red << 8));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (pieces[i].width < 4) return i;
+        over_any_rows<kind>(pieces[i], tint, shifted);
+    }
+    return count;
+}
+
+std::size_t over_any_sse2(const Rows* pieces, std::size_t count, const Tint* tint) {
+    if (!tint) return over_any_pieces<TintKind::none>(pieces, count, Tint{});
+    if (tint->grey) return over_any_pieces<TintKind::grey>(pieces, count, *tint);
+    return over_any_pieces<TintKind::colour>(pieces, count, *tint);
 }
 
 #endif
@@ -597,7 +584,7 @@ bool over_any_sse2(const Rows& rows, const Tint* tint) {
 struct Kernels {
     void (*over_opaque)(const Rows&);
     void (*add)(const Rows&, bool);
-    bool (*over_any)(const Rows&, const Tint*);
+    std::size_t (*over_any)(const Rows*, std::size_t, const Tint*);
     void (*over_premultiplied)(const Rows&, std::uint32_t);
     void (*over_premultiplied_tinted)(const Rows&, const SurfaceTint&);
     void (*add_premultiplied)(const Rows&);
@@ -638,7 +625,7 @@ void add_plain(const Rows& rows, bool translucent) {
         for (std::size_t i = 0; i < rows.width; ++i) out[i] = add_pixel(out[i], src[i], translucent);
     });
 }
-bool over_any_plain(const Rows&, const Tint*) { return false; }
+std::size_t over_any_plain(const Rows*, std::size_t, const Tint*) { return 0; }
 void over_premultiplied_plain(const Rows& rows, std::uint32_t colour_bits) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
         for (std::size_t i = 0; i < rows.width; ++i) out[i] = premultiplied_pixel(out[i], src[i], colour_bits);
@@ -739,7 +726,11 @@ void over_opaque(const Rows& rows) { g_kernels->over_opaque(rows); }
 
 void add(const Rows& rows, bool translucent) { g_kernels->add(rows, translucent); }
 
-bool over_any(const Rows& rows, const Tint* tint) { return g_kernels->over_any(rows, tint); }
+bool over_any(const Rows& rows, const Tint* tint) { return g_kernels->over_any(&rows, 1, tint) == 1; }
+
+std::size_t over_any(const Rows* pieces, std::size_t count, const Tint* tint) {
+    return g_kernels->over_any(pieces, count, tint);
+}
 
 void over_premultiplied(const Rows& rows, std::uint32_t colour_bits) {
     g_kernels->over_premultiplied(rows, colour_bits);
@@ -764,7 +755,8 @@ void over_stretched(std::uint32_t* out, const std::uint32_t* src, std::size_t co
 }
 
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint) {
-    return g_kernels->over_any(Rows{out, 0, src, 0, count, 1}, tint) ? count : 0;
+    const Rows rows{out, 0, src, 0, count, 1};
+    return g_kernels->over_any(&rows, 1, tint) == 1 ? count : 0;
 }
 
 }  // namespace Kiln::blit_rows

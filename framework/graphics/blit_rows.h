@@ -48,6 +48,12 @@ struct Tint {
 // vector form in use (under four pixels without AVX2), does nothing and
 // returns false: the caller then does them by the per-pixel rule.
 bool over_any(const Rows& rows, const Tint* tint);
+// A batch of pieces (of one source onto one destination, as a line of text
+// gives them), blended in order with the tint settled and the kernel
+// chosen once: returns how many leading pieces it did, stopping at the
+// first one too short for the vector form in use (which the caller then
+// does by the per-pixel rule before handing over the rest).
+std::size_t over_any(const Rows* pieces, std::size_t count, const Tint* tint);
 // One row: returns how many leading pixels it did (all of a row the
 // vector form takes, otherwise none).
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint);
@@ -123,7 +129,7 @@ void allow_avx2(bool allowed);
 // them); each does the whole of its rows.
 void over_opaque_avx2(const Rows& rows);
 void add_avx2(const Rows& rows, bool translucent);
-bool over_any_avx2(const Rows& rows, const Tint* tint);
+std::size_t over_any_avx2(const Rows* pieces, std::size_t count, const Tint* tint);
 void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits);
 void over_premultiplied_tinted_avx2(const Rows& rows, const SurfaceTint& tint);
 void add_premultiplied_avx2(const Rows& rows);

@@ -1,12 +1,14 @@
 // The blit row kernels eight pixels at a time on processors with AVX2. This
 // file alone is built for AVX2 and is only called once the processor has
 // been found to have it; it uses nothing but the intrinsics and its own
-// internal functions, so no shared inline code is ever taken from here for
+// internal functions (those of blit_rows_walk.h included, which have
+// internal linkage), so no shared inline code is ever taken from here for
 // a processor without them.
 //
 // The 256-bit unpack and pack instructions work within each 128-bit half, so
 // every step pairs the same lanes as the four-pixel forms of blit_rows.cpp.
 #include "framework/graphics/blit_rows.h"
+#include "framework/graphics/blit_rows_walk.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,35 +22,52 @@ namespace {
 
 #define KILN_INLINE __attribute__((always_inline)) inline
 
-// The weighted sum of the packed over blend in 16-bit lanes, two pixels per
-// 128-bit half: p is the destination's part d * (256 - l), x the source's;
-// red and green are (p + x) >> 8, blue adds the two halves separately
-// shifted, exactly as the packed word arithmetic does (every sum stays
-// under 65536).
-KILN_INLINE __m256i combine(__m256i p, __m256i x) {
-    const __m256i joint = _mm256_srli_epi16(_mm256_add_epi16(p, x), 8);
-    const __m256i split = _mm256_add_epi16(_mm256_srli_epi16(p, 8), _mm256_srli_epi16(x, 8));
-    return _mm256_blend_epi16(joint, split, 0x11);
-}
+enum class TintKind { none, grey, colour };
 
-// The packed over blend with weight l of two pixels per 128-bit half.
-KILN_INLINE __m256i over_half8(__m256i d, __m256i s, __m256i l) {
-    return combine(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), l)), _mm256_mullo_epi16(s, l));
-}
+// The tint's multipliers, channel << 8, in the 16-bit lanes of pair_blend:
+// `rb` for blue and red, `ga` for green and alpha (0 for alpha). A grey
+// tint has red's in every lane of both.
+struct TintLanes {
+    __m256i rb, ga;
+};
 
-KILN_INLINE void alpha_lanes8(__m256i s, __m256i& lo, __m256i& hi) {
-    const __m256i a = _mm256_srli_epi32(s, 24);
-    const __m256i pairs = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-    lo = _mm256_unpacklo_epi32(pairs, pairs);
-    hi = _mm256_unpackhi_epi32(pairs, pairs);
-}
-
-// Runs `body(out_row, src_row)` over every row of `rows`.
-template <class Word, class Body>
-KILN_INLINE void each_row(const RowsOf<Word>& rows, Body body) {
-    Word* out = rows.out;
-    const std::uint32_t* src = rows.src;
-    for (std::size_t row = 0; row < rows.height; ++row, out += rows.out_pitch, src += rows.src_pitch) body(out, src);
+// The packed over blend with weight l (each 32-bit lane 0..255) of eight
+// pixels, worked in 16-bit lanes in two channel pairs: blue and red (the
+// word's 0x00FF00FF bytes) in one vector, green and alpha (its 0xFF00FF00
+// bytes, shifted down) in the other, so each pixel's weight is the one lane
+// l | l << 16 for both and nothing is unpacked or packed. Each channel is
+// the rule's: p = d * (256 - l) and x the source's part, red and green
+// (p + x) >> 8, blue (p >> 8) + (x >> 8), exactly as the packed word
+// arithmetic gives them. The source's part is s * l untinted; with a
+// colour tint (s * l * (c << 8)) >> 16; with a grey one red and blue are
+// tinted first, ((s * (c << 8)) >> 16) * l, and green weighed first. Every
+// product and sum stays under 65536 and every result under 256, so the
+// pairs go back into their bytes with a shift and an or; the alpha byte
+// comes out as the blend of the alpha bytes, for the caller to set.
+template <TintKind kind>
+KILN_INLINE __m256i pair_blend(__m256i d, __m256i s, __m256i l, const TintLanes& t) {
+    const __m256i low_bytes = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i w = _mm256_or_si256(l, _mm256_slli_epi32(l, 16));
+    const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
+    const __m256i d_rb = _mm256_and_si256(d, low_bytes), d_ga = _mm256_srli_epi16(d, 8);
+    const __m256i s_rb = _mm256_and_si256(s, low_bytes), s_ga = _mm256_srli_epi16(s, 8);
+    const __m256i p_rb = _mm256_mullo_epi16(d_rb, inv), p_ga = _mm256_mullo_epi16(d_ga, inv);
+    __m256i x_rb, x_ga;
+    if constexpr (kind == TintKind::none) {
+        x_rb = _mm256_mullo_epi16(s_rb, w);
+        x_ga = _mm256_mullo_epi16(s_ga, w);
+    } else if constexpr (kind == TintKind::colour) {
+        x_rb = _mm256_mulhi_epu16(_mm256_mullo_epi16(s_rb, w), t.rb);
+        x_ga = _mm256_mulhi_epu16(_mm256_mullo_epi16(s_ga, w), t.ga);
+    } else {
+        x_rb = _mm256_mullo_epi16(_mm256_mulhi_epu16(s_rb, t.rb), w);
+        x_ga = _mm256_mulhi_epu16(_mm256_mullo_epi16(s_ga, w), t.ga);
+    }
+    const __m256i joint_rb = _mm256_srli_epi16(_mm256_add_epi16(p_rb, x_rb), 8);
+    const __m256i split_rb = _mm256_add_epi16(_mm256_srli_epi16(p_rb, 8), _mm256_srli_epi16(x_rb, 8));
+    const __m256i rb = _mm256_blend_epi16(joint_rb, split_rb, 0x55);
+    const __m256i ga = _mm256_srli_epi16(_mm256_add_epi16(p_ga, x_ga), 8);
+    return _mm256_or_si256(rb, _mm256_slli_epi16(ga, 8));
 }
 
 std::uint32_t over_opaque_pixel(std::uint32_t d, std::uint32_t s) {
@@ -67,23 +86,17 @@ void over_opaque_row(std::uint32_t* out, const std::uint32_t* src, std::size_t c
     const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
     for (; i + 8 <= count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i a = _mm256_srli_epi32(s, 24);
-        const __m256i is_opaque = _mm256_cmpeq_epi32(a, opaque);
-        const __m256i is_clear = _mm256_cmpeq_epi32(a, zero);
-        if (_mm256_movemask_epi8(is_opaque) == -1) {
+        // Every alpha 255 (all alpha bits set), or every alpha 0.
+        if (_mm256_testc_si256(s, alpha_bits)) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), s);
             continue;
         }
-        if (_mm256_movemask_epi8(is_clear) == -1) continue;
+        if (_mm256_testz_si256(s, alpha_bits)) continue;
+        const __m256i a = _mm256_srli_epi32(s, 24);
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
-        __m256i l_lo, l_hi;
-        alpha_lanes8(s, l_lo, l_hi);
-        const __m256i lo = over_half8(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero), l_lo);
-        const __m256i hi = over_half8(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero), l_hi);
-        const __m256i blended = _mm256_or_si256(_mm256_packus_epi16(lo, hi), alpha_bits);
-        const __m256i kept = _mm256_or_si256(_mm256_and_si256(is_opaque, s), _mm256_and_si256(is_clear, d));
-        const __m256i result =
-            _mm256_or_si256(kept, _mm256_andnot_si256(_mm256_or_si256(is_opaque, is_clear), blended));
+        const __m256i blended = _mm256_or_si256(pair_blend<TintKind::none>(d, s, a, TintLanes{}), alpha_bits);
+        const __m256i result = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, s, _mm256_cmpeq_epi32(a, opaque)), d,
+                                                  _mm256_cmpeq_epi32(a, zero));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
     }
     for (; i < count; ++i) out[i] = over_opaque_pixel(out[i], src[i]);
@@ -358,51 +371,10 @@ __attribute__((always_inline)) inline __m256i packed_over(__m256i d, __m256i s, 
     return _mm256_or_si256(rb, g);
 }
 
-// The same blend for the untinted kernel in 16-bit lanes (over_half8); the
-// alpha byte comes out 0.
-__attribute__((always_inline)) inline __m256i packed_over_16(__m256i d, __m256i s, __m256i l) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i pairs = _mm256_or_si256(l, _mm256_slli_epi32(l, 16));
-    const __m256i lo = over_half8(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero),
-                                  _mm256_unpacklo_epi32(pairs, pairs));
-    const __m256i hi = over_half8(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero),
-                                  _mm256_unpackhi_epi32(pairs, pairs));
-    return _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF));
-}
-
-enum class TintKind { none, grey, colour };
-
-// The tint's multipliers in 16-bit lanes, channel << 8 (blue, green, red,
-// and 0 for alpha), for the opaque-destination form.
-struct TintLanes {
-    __m256i shifted;  // colour: each channel's own; grey: red's in every lane
-};
-
-// Two pixels per 128-bit half of the blit onto opaque destination pixels:
-// channels d and s and the weight m in 16-bit lanes.
-template <TintKind kind>
-KILN_INLINE __m256i opaque_half(__m256i d, __m256i s, __m256i m, const TintLanes& t) {
-    const __m256i p = _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), m));
-    __m256i x = _mm256_mullo_epi16(s, m);
-    if constexpr (kind == TintKind::colour) {
-        x = _mm256_mulhi_epu16(x, t.shifted);
-    } else if constexpr (kind == TintKind::grey) {
-        // Red and blue tinted first, then weighed; green weighed, then tinted.
-        const __m256i rb = _mm256_mullo_epi16(_mm256_mulhi_epu16(s, t.shifted), m);
-        x = _mm256_blend_epi16(rb, _mm256_mulhi_epu16(x, t.shifted), 0x22);
-    }
-    return combine(p, x);
-}
-
+// Eight pixels onto opaque destination pixels: alpha 255, the weight m.
 template <TintKind kind>
 KILN_INLINE __m256i opaque_step(__m256i d, __m256i s, __m256i m, const TintLanes& t) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i pairs = _mm256_or_si256(m, _mm256_slli_epi32(m, 16));
-    const __m256i lo = opaque_half<kind>(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero),
-                                         _mm256_unpacklo_epi32(pairs, pairs), t);
-    const __m256i hi = opaque_half<kind>(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero),
-                                         _mm256_unpackhi_epi32(pairs, pairs), t);
-    return _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(int(0xFF000000u)));
+    return _mm256_or_si256(pair_blend<kind>(d, s, m, t), _mm256_set1_epi32(int(0xFF000000u)));
 }
 
 // The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255,
@@ -460,7 +432,7 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
     const __m256i inv = _mm256_sub_epi32(_mm256_set1_epi32(256), l);
     __m256i colour;
     if constexpr (kind == TintKind::none) {
-        colour = packed_over_16(d, s, l);
+        colour = _mm256_and_si256(pair_blend<TintKind::none>(d, s, l, t), _mm256_set1_epi32(0x00FFFFFF));
     } else {
         const __m256i cr = _mm256_set1_epi32(int(tint.red));
         const __m256i g_mask = _mm256_set1_epi32(0xFF00);
@@ -501,14 +473,20 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
 }
 
 template <TintKind kind>
-void over_any_rows(const Rows& rows, const Tint& tint) {
+TintLanes lanes_of(const Tint& tint) {
     TintLanes t{};
-    if constexpr (kind == TintKind::colour)
-        t.shifted = _mm256_setr_epi16(short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
-                                      short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
-                                      short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0,
-                                      short(tint.blue << 8), short(tint.green << 8), short(tint.red << 8), 0);
-    if constexpr (kind == TintKind::grey) t.shifted = _mm256_set1_epi16(short(tint.red << 8));
+    if constexpr (kind == TintKind::colour) {
+        t.rb = _mm256_set1_epi32(int(tint.blue << 8 | tint.red << 24));
+        t.ga = _mm256_set1_epi32(int(tint.green << 8));
+    }
+    if constexpr (kind == TintKind::grey) t.rb = t.ga = _mm256_set1_epi16(short(tint.red << 8));
+    return t;
+}
+
+// The tint is taken by value: a copy of its own, which the stores to the
+// destination's words cannot reach, so it is never read again.
+template <TintKind kind>
+void over_any_rows(const Rows& rows, const Tint tint, const TintLanes t) {
     const __m256i all = _mm256_set1_epi32(-1);
     const std::size_t count = rows.width;
     auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
@@ -607,20 +585,7 @@ void over_any_rows(const Rows& rows, const Tint& tint) {
 }  // namespace
 
 void over_opaque_avx2(const Rows& rows) {
-    // The destination two rows on is asked for while this one is worked (a
-    // sprite's rows lie a picture's width apart); the pointer stops at the
-    // last row.
-    if (rows.height == 0) return;
-    const std::size_t bytes = rows.width * sizeof(std::uint32_t);
-    const char* const last = reinterpret_cast<const char*>(rows.out + (rows.height - 1) * rows.out_pitch);
-    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
-        const char* ahead = std::min(reinterpret_cast<const char*>(out + 2 * rows.out_pitch), last);
-        if (bytes <= 512) {
-            for (std::size_t i = 0; i < bytes; i += 64) _mm_prefetch(ahead + i, _MM_HINT_T0);
-            _mm_prefetch(ahead + bytes - 1, _MM_HINT_T0);
-        }
-        over_opaque_row(out, src, rows.width);
-    });
+    each_row_destination_ahead(rows, over_opaque_row);
 }
 
 void add_avx2(const Rows& rows, bool translucent) {
@@ -686,14 +651,21 @@ void over_stretched_avx2(std::uint32_t* out, const std::uint32_t* src, std::size
     for (; j < count; ++j) out[j] = rule::stretched(out[j], src[j]);
 }
 
-bool over_any_avx2(const Rows& rows, const Tint* tint) {
-    if (!tint)
-        over_any_rows<TintKind::none>(rows, Tint{});
-    else if (tint->grey)
-        over_any_rows<TintKind::grey>(rows, *tint);
-    else
-        over_any_rows<TintKind::colour>(rows, *tint);
-    return true;
+namespace {
+
+template <TintKind kind>
+std::size_t over_any_pieces(const Rows* pieces, std::size_t count, const Tint tint) {
+    const TintLanes t = lanes_of<kind>(tint);
+    for (std::size_t i = 0; i < count; ++i) over_any_rows<kind>(pieces[i], tint, t);
+    return count;
+}
+
+}  // namespace
+
+std::size_t over_any_avx2(const Rows* pieces, std::size_t count, const Tint* tint) {
+    if (!tint) return over_any_pieces<TintKind::none>(pieces, count, Tint{});
+    if (tint->grey) return over_any_pieces<TintKind::grey>(pieces, count, *tint);
+    return over_any_pieces<TintKind::colour>(pieces, count, *tint);
 }
 
 }  // namespace Kiln::blit_rows

@@ -88,6 +88,13 @@ private:
     std::uint32_t ca_;
 };
 
+// The row kernels' form of a tint colour: its channels held to 0..255.
+blit_rows::Tint kernel_tint(const Color& c) {
+    return {std::uint32_t(clamp_channel(c.red)), std::uint32_t(clamp_channel(c.green)),
+            std::uint32_t(clamp_channel(c.blue)), std::uint32_t(clamp_channel(c.alpha)),
+            c.red == c.green && c.green == c.blue};
+}
+
 int channel(std::uint32_t p, int shift) { return int((p >> shift) & 0xFF); }
 
 std::uint32_t with_channels(std::uint32_t d, int r, int g, int b) {
@@ -207,9 +214,7 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
         // The row kernels read the 32-bit pixels straight; a blit of an image
         // onto itself keeps the pixel-by-pixel order.
         const bool kernels = !source->palette_indices && source != this;
-        const blit_rows::Tint tint{std::uint32_t(clamp_channel(color.red)), std::uint32_t(clamp_channel(color.green)),
-                                   std::uint32_t(clamp_channel(color.blue)), std::uint32_t(clamp_channel(color.alpha)),
-                                   color.red == color.green && color.green == color.blue};
+        const blit_rows::Tint tint = kernel_tint(color);
         const blit_rows::Rows rows{dest + std::size_t(area.dest_y) * dest_pitch + std::size_t(area.dest_x),
                                    dest_pitch,
                                    kernels ? source->argb_pixels.get() + std::size_t(area.src_y) * src_pitch +
@@ -262,20 +267,35 @@ void MemoryImage::copy_areas(Image* source_image, const AreaCopy* copies, int co
     const std::uint32_t* src_pixels = source->argb_pixels.get();
     const std::size_t dest_pitch = std::size_t(width);
     const std::size_t src_pitch = std::size_t(source->width);
-    const blit_rows::Tint tint{std::uint32_t(clamp_channel(color.red)), std::uint32_t(clamp_channel(color.green)),
-                               std::uint32_t(clamp_channel(color.blue)), std::uint32_t(clamp_channel(color.alpha)),
-                               color.red == color.green && color.green == color.blue};
+    const blit_rows::Tint tint = kernel_tint(color);
     const blit_rows::Tint* const tint_of = color == white_color ? nullptr : &tint;
+    // The pieces go to the kernel in batches, in order; a piece too short
+    // for the kernel in use takes the per-pixel rule where it falls.
+    constexpr int batch = 64;
+    blit_rows::Rows held[batch];
+    const AreaCopy* held_copy[batch];
+    std::size_t count_held = 0;
+    auto flush = [&] {
+        std::size_t done = 0;
+        while (done < count_held) {
+            done += blit_rows::over_any(held + done, count_held - done, tint_of);
+            if (done == count_held) break;
+            const AreaCopy& copy = *held_copy[done++];
+            copy_area(source, copy.x, copy.y, copy.source_rect, color, draw_mode);
+        }
+        count_held = 0;
+    };
     for (int i = 0; i < count; ++i) {
         const AreaCopy& copy = copies[i];
         BlitArea area;
         if (!fit_blit(*this, *source, copy.x, copy.y, copy.source_rect, area)) continue;
-        const blit_rows::Rows rows{dest + std::size_t(area.dest_y) * dest_pitch + std::size_t(area.dest_x), dest_pitch,
-                                   src_pixels + std::size_t(area.src_y) * src_pitch + std::size_t(area.src_x),
-                                   src_pitch, std::size_t(area.width), std::size_t(area.height)};
-        // Rows too short for the kernel in use take the per-pixel rule.
-        if (!blit_rows::over_any(rows, tint_of)) copy_area(source, copy.x, copy.y, copy.source_rect, color, draw_mode);
+        held[count_held] = {dest + std::size_t(area.dest_y) * dest_pitch + std::size_t(area.dest_x), dest_pitch,
+                            src_pixels + std::size_t(area.src_y) * src_pitch + std::size_t(area.src_x), src_pitch,
+                            std::size_t(area.width), std::size_t(area.height)};
+        held_copy[count_held] = &copy;
+        if (++count_held == batch) flush();
     }
+    flush();
     bits_changed();
 }
 
