@@ -610,9 +610,9 @@ struct Direct3DDevice::Renderer {
     // The sixteen-pixel kernel of untinted texel rows (see texel_row) where
     // the processor has AVX2, or null.
     d3d_rows::TexelRow wide_texel_row = nullptr;
-    // The eight-pixel kernel of point-filtered A8R8G8B8 rows whose texture
-    // coordinates step (a texture scaled or turned), blended,
-    // where the processor has AVX2, or null.
+    // The eight-pixel kernel of A8R8G8B8 rows whose texture coordinates step
+    // (a texture scaled or turned, or drawn off its texel centres), for the
+    // draw's filter, where the processor has AVX2, or null.
     d3d_rows::SteppedTexelRow stepped_row = nullptr;
     // How the row kernels mix into the target: not at all, the normal blend,
     // or the general rule of the two blend factors.
@@ -994,11 +994,15 @@ struct Direct3DDevice::Renderer {
                 case row_factors: return texel_words_row<row_factors, Texels, Target>(row, lo, hi, row_texels, factors);
             }
         }
-        if constexpr (!Linear && std::is_same_v<Texels, Texels8888>) {
+        if constexpr (std::is_same_v<Texels, Texels8888>) {
             if (!row_texels && stepped_row) {
+                // Unblended, the colour stands: source times one, nothing of
+                // the pixel.
+                const bool mixed = row_blend != row_replace;
                 d3d_rows::SteppedRow s{row, width, lo, hi, at[0], at[1], attr_step[0], attr_step[1], texels,
                                        int(texture_pitch), w, h, {colour[0], colour[1], colour[2], colour[3]},
-                                       modulate_alpha, src_factor, dest_factor};
+                                       modulate_alpha, mixed ? src_factor : std::uint32_t(D3DBLEND_ONE),
+                                       mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO)};
                 return stepped_row(s);
             }
         }
@@ -1389,11 +1393,10 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
                     texel_row_avx2(blend, texels, r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5);
                 // The texel addresses in 32-bit offsets, and windows of
                 // eight pixels inside a row.
-                if (texels == texels_a8r8g8b8 && blend != blend_replace && !r.linear &&
-                    r.width >= stepped_row_min_width &&
+                if (texels == texels_a8r8g8b8 && r.width >= stepped_row_min_width &&
                     std::int64_t(r.texture->pitch()) * r.texture->height() < (std::int64_t(1) << 31))
-                    r.stepped_row =
-                        stepped_row_avx2(r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5);
+                    r.stepped_row = stepped_row_avx2(r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5,
+                                                     r.linear);
             }
         } else {
             const auto pick = [&]<Renderer::RowBlend Blend>() {

@@ -337,8 +337,9 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
 }
 
 // Small textures scaled and turned (the stars of the effects), blended by
-// each kind of factor: rows whose texture coordinates step, a few pixels long,
-// anywhere on the target including its left and right ends and beyond, on
+// each kind of factor, point-filtered and bilinear: rows whose texture
+// coordinates step, a few pixels long, anywhere on the target including its
+// left and right ends and beyond, on
 // targets of every format wide enough for the eight-pixel windows and one
 // too narrow for them. The row kernels in both forms give the per-pixel
 // rule's pixels exactly, whatever the vertex colour and alpha stage.
@@ -361,7 +362,6 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
             ASSERT_EQ(device->SetRenderTarget(surface, 0), DD_OK);
             D3DVIEWPORT7 viewport{0, 0, std::uint32_t(width), height, 0, 1};
             ASSERT_EQ(device->SetViewport(&viewport), DD_OK);
-            device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
             std::mt19937 random(54);
             const auto any = [&](int n) { return int(random() % std::uint32_t(n)); };
             const auto fraction = [&] { return float(random() % 10000) / 10000.0f; };
@@ -382,6 +382,8 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
                 ASSERT_EQ(device->SetTexture(0, t), DD_OK);
                 for (int round = 0; round < 60; ++round) {
                     device->SetTextureStageState(0, D3DTSS_ALPHAOP, round % 2 ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
+                    // Point-filtered and bilinear, by turns of eight rounds.
+                    device->SetTextureStageState(0, D3DTSS_MAGFILTER, round / 8 % 2 ? D3DTFG_LINEAR : D3DTFG_POINT);
                     // The normal blend, the additive one of the stars, the
                     // multiplying one, and one of each kind of factor.
                     const std::uint32_t factors[][2] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
