@@ -1247,11 +1247,49 @@ struct Direct3DDevice::Renderer {
         const bool steady = !flat && attr_a[2] == 0 && attr_a[3] == 0 && attr_a[4] == 0 && attr_a[5] == 0;
         const Row kernel = texture ? (flat ? textured_row_kernel : nullptr)
                                    : flat || steady ? flat_row_kernel : shaded_row_kernel;
+        // An upright edge (B = 0) bounds every row at the same pixel: its
+        // f = A x + (0 y + C) is the same whatever the row (0 y + C is C, or
+        // a zero of either sign where C is 0, which f's tests take alike).
+        // Its bound is found once, over the whole box, by the same walk: a
+        // row's span is the box's cut by each edge's run of pixels inside, so
+        // the run found over the whole box cuts it the same. first_in[e] is
+        // the first pixel inside a rising edge's run (x1 + 1 where none is),
+        // last_in[e] the last of a falling edge's (x0 - 1 where none is).
+        bool upright[3];
+        int first_in[3] = {}, last_in[3] = {};
+        for (int e = 0; e < 3; ++e) {
+            upright[e] = eb[e] == 0 && ea[e] != 0;
+            if (!upright[e]) continue;
+            const double k = ec[e], A = ea[e];
+            const auto inside = [&](int x) {
+                const double f = A * x + k;
+                return f > 0 || (f == 0 && tie[e]);
+            };
+            if (A > 0) {
+                int xm = int(std::max(std::min(std::ceil(guess_c[e]), double(x1) + 1), double(x0) - 1));
+                while (xm > x0 && inside(xm - 1)) --xm;
+                while (xm <= x1 && !inside(xm)) ++xm;
+                first_in[e] = xm;
+            } else {
+                int xm = int(std::max(std::min(std::floor(guess_c[e]), double(x1) + 1), double(x0) - 1));
+                while (xm < x1 && inside(xm + 1)) ++xm;
+                while (xm >= x0 && !inside(xm)) --xm;
+                last_in[e] = xm;
+            }
+        }
         for (int y = y0; y <= y1; ++y) {
             // The row's span: each edge bounds it on one side.
             int lo = x0, hi = x1;
             for (int e = 0; e < 3 && lo <= hi; ++e) {
-                const double k = eb[e] * y + ec[e], A = ea[e];
+                const double A = ea[e];
+                if (upright[e]) {
+                    if (A > 0)
+                        lo = std::max(lo, first_in[e]);
+                    else
+                        hi = std::min(hi, last_in[e]);
+                    continue;
+                }
+                const double k = eb[e] * y + ec[e];
                 const auto inside = [&](int x) {
                     const double f = A * x + k;
                     return f > 0 || (f == 0 && tie[e]);

@@ -440,8 +440,8 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
 // functions (a centre exactly on an edge counted by the tie rule), the same
 // computation in double precision as the device's. Random triangles, many
 // with upright and level edges (corners sharing a coordinate) and corners
-// on pixel centres, flat-filled onto a cleared target; every pixel of the
-// target is checked.
+// on pixel centres, flat-filled onto a cleared target, half of them inside
+// a smaller viewport that cuts them; every pixel of the target is checked.
 TEST_F(D3DDeviceTest, TrianglesCoverThePixelsTheirEdgeFunctionsHold) {
     const int width = 16, height = 16;
     std::mt19937 random(31);
@@ -456,7 +456,15 @@ TEST_F(D3DDeviceTest, TrianglesCoverThePixelsTheirEdgeFunctionsHold) {
         // Upright and level edges.
         if (any(2) == 0) v[1].sx = v[0].sx;
         if (any(2) == 0) v[2].sy = v[any(2)].sy;
+        const bool cut = any(2) == 0;
+        const int left = cut ? any(8) : 0, top = cut ? any(8) : 0;
+        const int right = cut ? left + 1 + any(width - left) : width, bottom = cut ? top + 1 + any(height - top) : height;
+        D3DVIEWPORT7 whole{0, 0, width, height, 0, 1};
+        ASSERT_EQ(device->SetViewport(&whole), DD_OK);
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0), DD_OK);
+        D3DVIEWPORT7 viewport{std::uint32_t(left), std::uint32_t(top), std::uint32_t(right - left),
+                              std::uint32_t(bottom - top), 0, 1};
+        ASSERT_EQ(device->SetViewport(&viewport), DD_OK);
         ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 0), DD_OK);
         // The edge functions of the triangle turned counter-clockwise.
         const D3DTLVERTEX* p[3] = {&v[0], &v[1], &v[2]};
@@ -465,7 +473,7 @@ TEST_F(D3DDeviceTest, TrianglesCoverThePixelsTheirEdgeFunctionsHold) {
         if (area < 0) std::swap(p[1], p[2]);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                bool inside = area != 0;
+                bool inside = area != 0 && x >= left && x < right && y >= top && y < bottom;
                 for (int e = 0; e < 3 && inside; ++e) {
                     const D3DTLVERTEX& a = *p[(e + 1) % 3];
                     const D3DTLVERTEX& b = *p[(e + 2) % 3];
