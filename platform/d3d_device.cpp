@@ -1297,15 +1297,37 @@ struct Direct3DDevice::Renderer {
                 // f rises (A > 0) or falls along the row whatever its
                 // rounding, so the pixels inside are one run to one side.
                 const double guess = guess_b[e] * y + guess_c[e];
+                // Whether pixels x and x + 1 are inside (bits 0 and 1), both
+                // tested at once; where the first guess is right (the one
+                // pixel out and its neighbour in), the walks below would stop
+                // at once with this result.
+                const auto inside_pair = [&](int x) {
+#if defined(__SSE2__)
+                    const __m128d f = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(A), _mm_set_pd(double(x + 1), double(x))),
+                                                 _mm_set1_pd(k));
+                    const int above = _mm_movemask_pd(_mm_cmpgt_pd(f, _mm_setzero_pd()));
+                    return tie[e] ? above | _mm_movemask_pd(_mm_cmpeq_pd(f, _mm_setzero_pd())) : above;
+#else
+                    return int(inside(x)) | int(inside(x + 1)) << 1;
+#endif
+                };
                 if (A == 0) {
                     if (!inside(lo)) hi = lo - 1;
                 } else if (A > 0) {
                     int xm = int(std::max(std::min(std::ceil(guess), double(hi) + 1), double(lo) - 1));
+                    if (xm > lo && xm <= hi && inside_pair(xm - 1) == 2) {
+                        lo = xm;
+                        continue;
+                    }
                     while (xm > lo && inside(xm - 1)) --xm;
                     while (xm <= hi && !inside(xm)) ++xm;
                     lo = std::max(lo, xm);
                 } else {
                     int xm = int(std::max(std::min(std::floor(guess), double(hi) + 1), double(lo) - 1));
+                    if (xm >= lo && xm < hi && inside_pair(xm) == 1) {
+                        hi = xm;
+                        continue;
+                    }
                     while (xm < hi && inside(xm + 1)) ++xm;
                     while (xm >= lo && !inside(xm)) --xm;
                     hi = std::min(hi, xm);
