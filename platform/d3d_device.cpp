@@ -280,6 +280,9 @@ HRESULT Direct3DTexture::Lock(const RECT* rect, DDSURFACEDESC* desc, std::uint32
     if (m_locked) return DDERR_SURFACEBUSY;
     if (const HRESULT hr = injected(D3DCall::LockTexture); FAILED(hr)) return hr;
     m_locked = true;
+    // The texels may be written from here on.
+    m_words_current[0] = m_words_current[1] = false;
+    m_asked_since_change = 0;
     desc->flags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_LPSURFACE;
     desc->width = std::uint32_t(m_width);
     desc->height = std::uint32_t(m_height);
@@ -293,7 +296,35 @@ HRESULT Direct3DTexture::Lock(const RECT* rect, DDSURFACEDESC* desc, std::uint32
 HRESULT Direct3DTexture::Unlock(void*) {
     if (!m_locked) return DDERR_NOTLOCKED;
     m_locked = false;
+    m_words_current[0] = m_words_current[1] = false;
+    m_asked_since_change = 0;
     return DD_OK;
+}
+
+const Direct3DTexture::Words16* Direct3DTexture::words16(bool x1r5g5b5) const {
+    // Only A8R8G8B8 textures, and only while nobody may be writing them.
+    if (m_format.bit_count != 32 || m_locked) return nullptr;
+    Words16& copy = m_words[x1r5g5b5];
+    if (m_words_current[x1r5g5b5]) return &copy;
+    if (m_asked_since_change++ == 0) return nullptr;
+    copy.words.resize(std::size_t(m_width) * std::size_t(m_height));
+    copy.opaque_rows.assign(std::size_t(m_height), 1);
+    for (int y = 0; y < m_height; ++y) {
+        const std::uint8_t* const row = m_texels.data() + std::size_t(y) * std::size_t(m_pitch);
+        std::uint16_t* const out = copy.words.data() + std::size_t(y) * std::size_t(m_width);
+        bool opaque = true;
+        for (int x = 0; x < m_width; ++x) {
+            std::uint32_t t;
+            std::memcpy(&t, row + std::size_t(x) * 4, 4);
+            opaque = opaque && t >> 24 == 0xFF;
+            const std::uint32_t r = (t >> 16) & 0xFF, g = (t >> 8) & 0xFF, b = t & 0xFF;
+            out[x] = std::uint16_t(x1r5g5b5 ? (r >> 3) << 10 | (g >> 3) << 5 | b >> 3
+                                            : (r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+        }
+        copy.opaque_rows[std::size_t(y)] = opaque;
+    }
+    m_words_current[x1r5g5b5] = true;
+    return &copy;
 }
 
 std::uint32_t Direct3DTexture::sample(int x, int y) const {
@@ -614,6 +645,9 @@ struct Direct3DDevice::Renderer {
     // (a texture scaled or turned, or drawn off its texel centres), for the
     // draw's filter, where the processor has AVX2, or null.
     d3d_rows::SteppedTexelRow stepped_row = nullptr;
+    // An A8R8G8B8 texture's colours as the 16-bit target stores them, kept
+    // with the texture, or null.
+    const Direct3DTexture::Words16* words16 = nullptr;
     // How the row kernels mix into the target: not at all, the normal blend,
     // or the general rule of the two blend factors.
     enum RowBlend { row_replace, row_normal, row_factors };
@@ -978,6 +1012,24 @@ struct Direct3DDevice::Renderer {
                 return;
             }
         }
+        // A8R8G8B8 texels onto a 16-bit target, untinted: where they are
+        // the pixels' new colours (unblended, or a row of opaque texels
+        // blended normally) the texture's 16-bit copy holds the row's words.
+        const std::uint8_t* row_words = nullptr;
+        if constexpr (std::is_same_v<Texels, Texels8888> && Target::bytes == 2) {
+            if (row_texels && words16 && white && !tint_alpha) {
+                // A texture's rows are its width of texels apart, as the
+                // copy's are.
+                const std::size_t index = std::size_t(row_texels - texels) / 4;
+                const std::uint16_t* const words = words16->words.data() + index;
+                if (row_blend == row_replace ||
+                    (row_blend == row_normal && words16->opaque_rows[index / std::size_t(w)])) {
+                    std::memcpy(row + std::size_t(lo) * Target::bytes, words, std::size_t(hi - lo + 1) * 2);
+                    return;
+                }
+                row_words = reinterpret_cast<const std::uint8_t*>(words);
+            }
+        }
         if (row_texels && white && !tint_alpha) {
             if (wide_texel_row && hi - lo + 1 >= d3d_rows::texel_row_min) {
                 // The rows below, where there are rows below.
@@ -986,7 +1038,8 @@ struct Direct3DDevice::Renderer {
                     std::size_t(texel_end - row_texels) > texture_pitch ? row_texels + texture_pitch : row_texels;
                 std::uint8_t* const out = row + std::size_t(lo) * Target::bytes;
                 const std::uint8_t* const next_out = y + 1 < height ? out + pitch : out;
-                return wide_texel_row(out, row_texels, hi - lo + 1, src_factor, dest_factor, next_out, next_texels);
+                return wide_texel_row(out, row_texels, hi - lo + 1, src_factor, dest_factor, next_out, next_texels,
+                                      row_words);
             }
             switch (row_blend) {
                 case row_replace: return texel_words_row<row_replace, Texels, Target>(row, lo, hi, row_texels, factors);
@@ -1441,6 +1494,7 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
             else if (tf.bit_count == 16)
                 r.textured_row_kernel =
                     tf.alpha_mask == 0xF000 ? pick.operator()<TexelsA4R4G4B4>() : pick.operator()<TexelsR5G6B5>();
+            if (tf.bit_count == 32 && (r5g6b5 || x1r5g5b5)) r.words16 = r.texture->words16(x1r5g5b5);
             if (r.textured_row_kernel && d3d_environment().avx2_rows && d3d_rows::processor_has_avx2()) {
                 using namespace d3d_rows;
                 const Blend blend = r.row_blend == Renderer::row_replace  ? blend_replace

@@ -24,9 +24,13 @@ enum TargetFormat { target_xrgb, target_r5g6b5, target_x1r5g5b5 };
 // (D3DBLEND values; read under blend_factors only).
 // `next_out` and `next_texels` are the pixels and texels the next row will
 // most likely take (the row below each), asked for ahead of time; they are
-// only ever prefetched, never read or written.
+// only ever prefetched, never read or written. `words`, where not null, are
+// the row's A8R8G8B8 texels as a 16-bit target stores them (the texture's
+// Words16), which the normal blend stores as they stand where texels are
+// opaque.
 using TexelRow = void (*)(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t src_factor,
-                          std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels);
+                          std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels,
+                          const std::uint8_t* words);
 constexpr int texel_row_min = 16;
 
 // The AVX2 kernel for the three choices; call only where processor_has_avx2.

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -174,7 +175,11 @@ KILN_INLINE void in_groups(int count, Work work, Put put) {
 
 template <Blend B, class Texels, class Target>
 void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t src_factor,
-               std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels) {
+               std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels,
+               const std::uint8_t* words) {
+    // Opaque texels' stored words, read from the texture's 16-bit copy.
+    constexpr bool from_words = std::is_same_v<Texels, Texels8888> && Target::bytes == 2 && B == blend_normal;
+    if (!from_words) words = nullptr;
     const Factor fs = factor_of(src_factor), fd = factor_of(dest_factor);
     const __m256i zero = _mm256_setzero_si256(), byte = set16(0xFF);
     // The group of sixteen pixels from x: whether it is stored, the target's
@@ -183,6 +188,8 @@ void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
         bool store;
         Planes d;
         __m256i r, g, b;
+        // Where not null, the words to store instead.
+        const std::uint8_t* copy = nullptr;
     };
     const auto work = [&](int x) __attribute__((always_inline)) -> Group {
         // The next row's pixels and texels under these, a row ahead: a row
@@ -198,9 +205,11 @@ void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
             if constexpr (B == blend_normal) {
                 if (Target::round_trips && _mm256_movemask_epi8(_mm256_cmpeq_epi16(c.a, zero)) == -1)
                     return {false, {zero, zero, zero, zero}, zero, zero, zero};
-                if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(c.a, byte)) == -1)
+                if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(c.a, byte)) == -1) {
+                    if (from_words && words) return {true, {zero, zero, zero, zero}, zero, zero, zero, words + x * 2};
                     return {true, Target::store_reads_target ? Target::read(at) : Planes{zero, zero, zero, zero},
                             c.r, c.g, c.b};
+                }
             }
             const Planes d = Target::read(at);
             if constexpr (B == blend_normal) {
@@ -223,7 +232,10 @@ void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
         }
     };
     const auto put = [&](int x, const Group& g) __attribute__((always_inline)) {
-        if (g.store) Target::write(out + x * Target::bytes, g.r, g.g, g.b, g.d);
+        if (from_words && g.copy)
+            store(out + x * Target::bytes, load(g.copy));
+        else if (g.store)
+            Target::write(out + x * Target::bytes, g.r, g.g, g.b, g.d);
     };
     in_groups(count, work, put);
 }
@@ -234,7 +246,7 @@ void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
 // pixels into planes and joining them again.
 template <Blend B>
 void words_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t, std::uint32_t,
-               const std::uint8_t* next_out, const std::uint8_t* next_texels) {
+               const std::uint8_t* next_out, const std::uint8_t* next_texels, const std::uint8_t*) {
     const __m256i zero = _mm256_setzero_si256(), alpha_byte = _mm256_set1_epi32(int(0xFF000000u));
     const __m256i byte = set16(0xFF);
     // Each pixel's alpha in the 16-bit lanes of its channels, for the first

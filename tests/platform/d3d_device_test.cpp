@@ -487,3 +487,74 @@ TEST_F(D3DDeviceTest, TrianglesCoverThePixelsTheirEdgeFunctionsHold) {
             }
     }
 }
+
+// An A8R8G8B8 texture drawn texel for texel onto 16-bit targets keeps a copy
+// of its colours in the target's format: after each change through a lock
+// the kernels draw the new texels, as the per-pixel rule does. Rows wholly
+// opaque, opaque and clear runs, and translucent texels; unblended and
+// blended normally.
+TEST_F(D3DDeviceTest, ChangedTexturesDrawTheirNewTexelsOnSixteenBitTargets) {
+    const int width = 44, height = 8, size = 32;
+    std::mt19937 random(3);
+    for (const DDPIXELFORMAT& target_format : {pixel_format_565, pixel_format_555}) {
+        DDSURFACEDESC2 desc;
+        desc.size = DDSURFACEDESC2_SIZE;
+        desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.width = width;
+        desc.height = height;
+        desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+        desc.pixel_format = target_format;
+        DirectDrawSurface* surface = nullptr;
+        ASSERT_EQ(dd->CreateSurface(&desc, &surface, nullptr), DD_OK);
+        ASSERT_EQ(device->SetRenderTarget(surface, 0), DD_OK);
+        D3DVIEWPORT7 viewport{0, 0, width, height, 0, 1};
+        ASSERT_EQ(device->SetViewport(&viewport), DD_OK);
+        Direct3DTexture* t = texture(size, 4, pixel_format_a8r8g8b8, std::vector<std::uint32_t>(size * 4, 0xFF000000u));
+        ASSERT_EQ(device->SetTexture(0, t), DD_OK);
+        std::vector<std::uint32_t> before(std::size_t(width * height)), drawn[2];
+        for (int change = 0; change < 6; ++change) {
+            DDSURFACEDESC lock;
+            lock.size = DDSURFACEDESC_SIZE;
+            ASSERT_EQ(t->Lock(nullptr, &lock, DDLOCK_WAIT, nullptr), DD_OK);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < size; ++x) {
+                    std::uint32_t texel = std::uint32_t(random());
+                    // Row 0 opaque, row 1 opaque and clear runs, row 2 any alpha.
+                    if (y == 0 || (y == 1 && x / 8 % 2 == 0)) texel |= 0xFF000000u;
+                    if (y == 1 && x / 8 % 2 == 1) texel &= 0x00FFFFFFu;
+                    if (y == 3) texel = x % 2 ? texel | 0xFF000000u : texel & 0x00FFFFFFu;
+                    std::memcpy(static_cast<std::uint8_t*>(lock.surface) + y * lock.pitch + x * 4, &texel, 4);
+                }
+            ASSERT_EQ(t->Unlock(nullptr), DD_OK);
+            const bool blend = change % 2;
+            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend ? 1 : 0);
+            for (std::uint32_t& p : before) p = std::uint32_t(random()) & 0xFFFFu;
+            std::vector<std::uint32_t> by_rule;
+            for (const int kernels : {0, 1, 2}) {
+                d3d_environment().row_kernels = kernels > 0;
+                d3d_environment().avx2_rows = kernels == 2;
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) surface->set_pixel(x, y, before[std::size_t(y * width + x)]);
+                // Texel for texel from pixel (5, 2), and a second time over
+                // the same texels from (9, 2): the second draw since the
+                // change makes the copy (the first with the four-pixel
+                // kernels), later ones read it.
+                ASSERT_EQ(quad(5, 2, size, 4, 0xFFFFFFFFu), DD_OK);
+                ASSERT_EQ(quad(9, 2, size, 4, 0xFFFFFFFFu), DD_OK);
+                std::vector<std::uint32_t> pixels;
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) pixels.push_back(surface->pixel(x, y));
+                if (kernels == 0)
+                    by_rule = pixels;
+                else
+                    ASSERT_EQ(pixels, by_rule) << "kernels " << kernels << ", change " << change << ", target green "
+                                               << target_format.green_mask;
+            }
+            // The texels did change what is drawn.
+            if (!drawn[blend].empty()) EXPECT_NE(by_rule, drawn[blend]);
+            drawn[blend] = by_rule;
+        }
+        t->Release();
+        surface->Release();
+    }
+}
