@@ -441,6 +441,28 @@ KILN_INLINE __m256i bilinear_channel(const Taps& t) {
     return _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(value), _mm256_setzero_si256()), byte);
 }
 
+// Whether x stepped `steps` times by dx in double precision is exact at
+// every step: both multiples of 2^e (e the lower of their lowest set bits)
+// whose sum stays below 2^52 of those units (half the reach of a double's
+// 53 bits, for the rounding of the bound's own sum). Each sum is then a
+// whole number of units that a double holds, so the k-th sum is x + k dx,
+// which the double sum x + double(k) dx gives exactly as well.
+bool steps_exactly(double x, double dx, int steps) {
+    // The compiler's own forms (inline code or a library call), never an
+    // inline function shared with code built for other processors.
+    const auto lowest_bit = [](double value) {
+        int exponent = 0;
+        const double mantissa = __builtin_frexp(__builtin_fabs(value), &exponent);
+        const auto whole = static_cast<unsigned long long>(__builtin_ldexp(mantissa, 53));
+        return exponent - 53 + __builtin_ctzll(whole);
+    };
+    if (!__builtin_isfinite(x) || !__builtin_isfinite(dx)) return false;
+    if (dx == 0) return true;
+    const int bit_x = x == 0 ? 4096 : lowest_bit(x), bit_dx = lowest_bit(dx);
+    const int e = bit_x < bit_dx ? bit_x : bit_dx;
+    return __builtin_fabs(x) + double(steps) * __builtin_fabs(dx) < __builtin_ldexp(1.0, 52 + e);
+}
+
 // A stepped row in groups of eight pixels. A group is a window of eight
 // pixels of the target row holding the group's pixels (moved left at the
 // row's right end); its pixels outside the span are read and written back
@@ -473,6 +495,15 @@ void stepped_row(const SteppedRow& s) {
                              (s.dest_factor == factor_inv_src_alpha || s.dest_factor == factor_one);
     __m128d uv = _mm_set_pd(s.v, s.u);
     const __m128d step = _mm_set_pd(s.dv, s.du);
+    // Steps that are exact (a texture drawn at a scale of a power of two
+    // and a position of a few bits' fraction) give each pixel's coordinates
+    // without the chain of sums.
+    const int steps = s.hi - s.lo + 8;
+    const bool exact = steps_exactly(s.u, s.du, steps) && steps_exactly(s.v, s.dv, steps);
+    const __m256d u0 = _mm256_set1_pd(s.u), v0 = _mm256_set1_pd(s.v), du = _mm256_set1_pd(s.du),
+                  dv = _mm256_set1_pd(s.dv);
+    __m256d k_low = _mm256_setr_pd(0, 1, 2, 3), k_high = _mm256_setr_pd(4, 5, 6, 7);
+    const __m256d eight = _mm256_set1_pd(8);
     for (int g = s.lo; g <= s.hi; g += 8) {
         const int window = g < s.row_width - 8 ? g : s.row_width - 8;
         const int first = g - window, n = s.hi - g + 1 < 8 ? s.hi - g + 1 : 8;
@@ -480,17 +511,27 @@ void stepped_row(const SteppedRow& s) {
         // steps them, eight times (a last group's pixels past the span step
         // on and are worked but never stored), then turned by `first` lanes
         // into the window's order.
-        __m128 pairs[4];
-        for (__m128& p : pairs) {
-            const __m128 one_pair = _mm_cvtpd_ps(uv);
-            uv = _mm_add_pd(uv, step);
-            p = _mm_movelh_ps(one_pair, _mm_cvtpd_ps(uv));
-            uv = _mm_add_pd(uv, step);
+        __m256 u8, v8;
+        if (exact) {
+            const auto at = [](__m256d x, __m256d dx, __m256d k_low, __m256d k_high) __attribute__((always_inline)) {
+                return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(x, _mm256_mul_pd(k_high, dx))),
+                                       _mm256_cvtpd_ps(_mm256_add_pd(x, _mm256_mul_pd(k_low, dx))));
+            };
+            u8 = at(u0, du, k_low, k_high), v8 = at(v0, dv, k_low, k_high);
+            k_low = _mm256_add_pd(k_low, eight), k_high = _mm256_add_pd(k_high, eight);
+        } else {
+            __m128 pairs[4];
+            for (__m128& p : pairs) {
+                const __m128 one_pair = _mm_cvtpd_ps(uv);
+                uv = _mm_add_pd(uv, step);
+                p = _mm_movelh_ps(one_pair, _mm_cvtpd_ps(uv));
+                uv = _mm_add_pd(uv, step);
+            }
+            u8 = _mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(2, 0, 2, 0)),
+                                 _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0)));
+            v8 = _mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(3, 1, 3, 1)),
+                                 _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1)));
         }
-        __m256 u8 = _mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(2, 0, 2, 0)),
-                                    _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0)));
-        __m256 v8 = _mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(3, 1, 3, 1)),
-                                    _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1)));
         const __m256i order = _mm256_sub_epi32(lane, _mm256_set1_epi32(first));
         const __m256i active = _mm256_and_si256(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(-1)),
                                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(n), order));
