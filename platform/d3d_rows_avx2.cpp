@@ -448,19 +448,32 @@ KILN_INLINE __m256i bilinear_channel(const Taps& t) {
 // whole number of units that a double holds, so the k-th sum is x + k dx,
 // which the double sum x + double(k) dx gives exactly as well.
 bool steps_exactly(double x, double dx, int steps) {
-    // The compiler's own forms (inline code or a library call), never an
-    // inline function shared with code built for other processors.
+    // Read from the doubles' bits: the lowest set bit of a value not 0,
+    // and 2^p (0 below the normal range, which fails the test).
     const auto lowest_bit = [](double value) {
-        int exponent = 0;
-        const double mantissa = __builtin_frexp(__builtin_fabs(value), &exponent);
-        const auto whole = static_cast<unsigned long long>(__builtin_ldexp(mantissa, 53));
-        return exponent - 53 + __builtin_ctzll(whole);
+        unsigned long long bits;
+        __builtin_memcpy(&bits, &value, sizeof bits);
+        int exponent = int(bits >> 52 & 0x7FF);
+        unsigned long long mantissa = bits & ((1ull << 52) - 1);
+        if (exponent != 0)
+            mantissa |= 1ull << 52;
+        else
+            exponent = 1;
+        return exponent - 1075 + __builtin_ctzll(mantissa);
+    };
+    const auto power_of_two = [](int p) {
+        if (p < -1022) return 0.0;
+        if (p > 1023) return __builtin_inf();
+        const unsigned long long bits = static_cast<unsigned long long>(p + 1023) << 52;
+        double value;
+        __builtin_memcpy(&value, &bits, sizeof value);
+        return value;
     };
     if (!__builtin_isfinite(x) || !__builtin_isfinite(dx)) return false;
     if (dx == 0) return true;
     const int bit_x = x == 0 ? 4096 : lowest_bit(x), bit_dx = lowest_bit(dx);
     const int e = bit_x < bit_dx ? bit_x : bit_dx;
-    return __builtin_fabs(x) + double(steps) * __builtin_fabs(dx) < __builtin_ldexp(1.0, 52 + e);
+    return __builtin_fabs(x) + double(steps) * __builtin_fabs(dx) < power_of_two(52 + e);
 }
 
 // A stepped row in groups of eight pixels. A group is a window of eight
@@ -499,7 +512,8 @@ void stepped_row(const SteppedRow& s) {
     // and a position of a few bits' fraction) give each pixel's coordinates
     // without the chain of sums.
     const int steps = s.hi - s.lo + 8;
-    const bool exact = steps_exactly(s.u, s.du, steps) && steps_exactly(s.v, s.dv, steps);
+    // (Rows of one or two groups keep the chain: the test would cost more.)
+    const bool exact = steps >= 24 && steps_exactly(s.u, s.du, steps) && steps_exactly(s.v, s.dv, steps);
     const __m256d u0 = _mm256_set1_pd(s.u), v0 = _mm256_set1_pd(s.v), du = _mm256_set1_pd(s.du),
                   dv = _mm256_set1_pd(s.dv);
     __m256d k_low = _mm256_setr_pd(0, 1, 2, 3), k_high = _mm256_setr_pd(4, 5, 6, 7);
