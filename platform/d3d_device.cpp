@@ -280,6 +280,9 @@ HRESULT Direct3DTexture::Lock(const RECT* rect, DDSURFACEDESC* desc, std::uint32
     if (m_locked) return DDERR_SURFACEBUSY;
     if (const HRESULT hr = injected(D3DCall::LockTexture); FAILED(hr)) return hr;
     m_locked = true;
+    // The texels may be written from here on.
+    m_words_current[0] = m_words_current[1] = false;
+    m_asked_since_change = 0;
     desc->flags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_LPSURFACE;
     desc->width = std::uint32_t(m_width);
     desc->height = std::uint32_t(m_height);
@@ -293,7 +296,35 @@ HRESULT Direct3DTexture::Lock(const RECT* rect, DDSURFACEDESC* desc, std::uint32
 HRESULT Direct3DTexture::Unlock(void*) {
     if (!m_locked) return DDERR_NOTLOCKED;
     m_locked = false;
+    m_words_current[0] = m_words_current[1] = false;
+    m_asked_since_change = 0;
     return DD_OK;
+}
+
+const Direct3DTexture::Words16* Direct3DTexture::words16(bool x1r5g5b5) const {
+    // Only A8R8G8B8 textures, and only while nobody may be writing them.
+    if (m_format.bit_count != 32 || m_locked) return nullptr;
+    Words16& copy = m_words[x1r5g5b5];
+    if (m_words_current[x1r5g5b5]) return &copy;
+    if (m_asked_since_change++ == 0) return nullptr;
+    copy.words.resize(std::size_t(m_width) * std::size_t(m_height));
+    copy.opaque_rows.assign(std::size_t(m_height), 1);
+    for (int y = 0; y < m_height; ++y) {
+        const std::uint8_t* const row = m_texels.data() + std::size_t(y) * std::size_t(m_pitch);
+        std::uint16_t* const out = copy.words.data() + std::size_t(y) * std::size_t(m_width);
+        bool opaque = true;
+        for (int x = 0; x < m_width; ++x) {
+            std::uint32_t t;
+            std::memcpy(&t, row + std::size_t(x) * 4, 4);
+            opaque = opaque && t >> 24 == 0xFF;
+            const std::uint32_t r = (t >> 16) & 0xFF, g = (t >> 8) & 0xFF, b = t & 0xFF;
+            out[x] = std::uint16_t(x1r5g5b5 ? (r >> 3) << 10 | (g >> 3) << 5 | b >> 3
+                                            : (r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+        }
+        copy.opaque_rows[std::size_t(y)] = opaque;
+    }
+    m_words_current[x1r5g5b5] = true;
+    return &copy;
 }
 
 std::uint32_t Direct3DTexture::sample(int x, int y) const {
@@ -610,10 +641,13 @@ struct Direct3DDevice::Renderer {
     // The sixteen-pixel kernel of untinted texel rows (see texel_row) where
     // the processor has AVX2, or null.
     d3d_rows::TexelRow wide_texel_row = nullptr;
-    // The eight-pixel kernel of point-filtered A8R8G8B8 rows whose texture
-    // coordinates step (a texture scaled or turned), blended,
-    // where the processor has AVX2, or null.
+    // The eight-pixel kernel of A8R8G8B8 rows whose texture coordinates step
+    // (a texture scaled or turned, or drawn off its texel centres), for the
+    // draw's filter, where the processor has AVX2, or null.
     d3d_rows::SteppedTexelRow stepped_row = nullptr;
+    // An A8R8G8B8 texture's colours as the 16-bit target stores them, kept
+    // with the texture, or null.
+    const Direct3DTexture::Words16* words16 = nullptr;
     // How the row kernels mix into the target: not at all, the normal blend,
     // or the general rule of the two blend factors.
     enum RowBlend { row_replace, row_normal, row_factors };
@@ -978,6 +1012,24 @@ struct Direct3DDevice::Renderer {
                 return;
             }
         }
+        // A8R8G8B8 texels onto a 16-bit target, untinted: where they are
+        // the pixels' new colours (unblended, or a row of opaque texels
+        // blended normally) the texture's 16-bit copy holds the row's words.
+        const std::uint8_t* row_words = nullptr;
+        if constexpr (std::is_same_v<Texels, Texels8888> && Target::bytes == 2) {
+            if (row_texels && words16 && white && !tint_alpha) {
+                // A texture's rows are its width of texels apart, as the
+                // copy's are.
+                const std::size_t index = std::size_t(row_texels - texels) / 4;
+                const std::uint16_t* const words = words16->words.data() + index;
+                if (row_blend == row_replace ||
+                    (row_blend == row_normal && words16->opaque_rows[index / std::size_t(w)])) {
+                    std::memcpy(row + std::size_t(lo) * Target::bytes, words, std::size_t(hi - lo + 1) * 2);
+                    return;
+                }
+                row_words = reinterpret_cast<const std::uint8_t*>(words);
+            }
+        }
         if (row_texels && white && !tint_alpha) {
             if (wide_texel_row && hi - lo + 1 >= d3d_rows::texel_row_min) {
                 // The rows below, where there are rows below.
@@ -986,7 +1038,8 @@ struct Direct3DDevice::Renderer {
                     std::size_t(texel_end - row_texels) > texture_pitch ? row_texels + texture_pitch : row_texels;
                 std::uint8_t* const out = row + std::size_t(lo) * Target::bytes;
                 const std::uint8_t* const next_out = y + 1 < height ? out + pitch : out;
-                return wide_texel_row(out, row_texels, hi - lo + 1, src_factor, dest_factor, next_out, next_texels);
+                return wide_texel_row(out, row_texels, hi - lo + 1, src_factor, dest_factor, next_out, next_texels,
+                                      row_words);
             }
             switch (row_blend) {
                 case row_replace: return texel_words_row<row_replace, Texels, Target>(row, lo, hi, row_texels, factors);
@@ -994,11 +1047,15 @@ struct Direct3DDevice::Renderer {
                 case row_factors: return texel_words_row<row_factors, Texels, Target>(row, lo, hi, row_texels, factors);
             }
         }
-        if constexpr (!Linear && std::is_same_v<Texels, Texels8888>) {
+        if constexpr (std::is_same_v<Texels, Texels8888>) {
             if (!row_texels && stepped_row) {
+                // Unblended, the colour stands: source times one, nothing of
+                // the pixel.
+                const bool mixed = row_blend != row_replace;
                 d3d_rows::SteppedRow s{row, width, lo, hi, at[0], at[1], attr_step[0], attr_step[1], texels,
                                        int(texture_pitch), w, h, {colour[0], colour[1], colour[2], colour[3]},
-                                       modulate_alpha, src_factor, dest_factor};
+                                       modulate_alpha, mixed ? src_factor : std::uint32_t(D3DBLEND_ONE),
+                                       mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO)};
                 return stepped_row(s);
             }
         }
@@ -1243,11 +1300,49 @@ struct Direct3DDevice::Renderer {
         const bool steady = !flat && attr_a[2] == 0 && attr_a[3] == 0 && attr_a[4] == 0 && attr_a[5] == 0;
         const Row kernel = texture ? (flat ? textured_row_kernel : nullptr)
                                    : flat || steady ? flat_row_kernel : shaded_row_kernel;
+        // An upright edge (B = 0) bounds every row at the same pixel: its
+        // f = A x + (0 y + C) is the same whatever the row (0 y + C is C, or
+        // a zero of either sign where C is 0, which f's tests take alike).
+        // Its bound is found once, over the whole box, by the same walk: a
+        // row's span is the box's cut by each edge's run of pixels inside, so
+        // the run found over the whole box cuts it the same. first_in[e] is
+        // the first pixel inside a rising edge's run (x1 + 1 where none is),
+        // last_in[e] the last of a falling edge's (x0 - 1 where none is).
+        bool upright[3];
+        int first_in[3] = {}, last_in[3] = {};
+        for (int e = 0; e < 3; ++e) {
+            upright[e] = eb[e] == 0 && ea[e] != 0;
+            if (!upright[e]) continue;
+            const double k = ec[e], A = ea[e];
+            const auto inside = [&](int x) {
+                const double f = A * x + k;
+                return f > 0 || (f == 0 && tie[e]);
+            };
+            if (A > 0) {
+                int xm = int(std::max(std::min(std::ceil(guess_c[e]), double(x1) + 1), double(x0) - 1));
+                while (xm > x0 && inside(xm - 1)) --xm;
+                while (xm <= x1 && !inside(xm)) ++xm;
+                first_in[e] = xm;
+            } else {
+                int xm = int(std::max(std::min(std::floor(guess_c[e]), double(x1) + 1), double(x0) - 1));
+                while (xm < x1 && inside(xm + 1)) ++xm;
+                while (xm >= x0 && !inside(xm)) --xm;
+                last_in[e] = xm;
+            }
+        }
         for (int y = y0; y <= y1; ++y) {
             // The row's span: each edge bounds it on one side.
             int lo = x0, hi = x1;
             for (int e = 0; e < 3 && lo <= hi; ++e) {
-                const double k = eb[e] * y + ec[e], A = ea[e];
+                const double A = ea[e];
+                if (upright[e]) {
+                    if (A > 0)
+                        lo = std::max(lo, first_in[e]);
+                    else
+                        hi = std::min(hi, last_in[e]);
+                    continue;
+                }
+                const double k = eb[e] * y + ec[e];
                 const auto inside = [&](int x) {
                     const double f = A * x + k;
                     return f > 0 || (f == 0 && tie[e]);
@@ -1255,15 +1350,37 @@ struct Direct3DDevice::Renderer {
                 // f rises (A > 0) or falls along the row whatever its
                 // rounding, so the pixels inside are one run to one side.
                 const double guess = guess_b[e] * y + guess_c[e];
+                // Whether pixels x and x + 1 are inside (bits 0 and 1), both
+                // tested at once; where the first guess is right (the one
+                // pixel out and its neighbour in), the walks below would stop
+                // at once with this result.
+                const auto inside_pair = [&](int x) {
+#if defined(__SSE2__)
+                    const __m128d f = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(A), _mm_set_pd(double(x + 1), double(x))),
+                                                 _mm_set1_pd(k));
+                    const int above = _mm_movemask_pd(_mm_cmpgt_pd(f, _mm_setzero_pd()));
+                    return tie[e] ? above | _mm_movemask_pd(_mm_cmpeq_pd(f, _mm_setzero_pd())) : above;
+#else
+                    return int(inside(x)) | int(inside(x + 1)) << 1;
+#endif
+                };
                 if (A == 0) {
                     if (!inside(lo)) hi = lo - 1;
                 } else if (A > 0) {
                     int xm = int(std::max(std::min(std::ceil(guess), double(hi) + 1), double(lo) - 1));
+                    if (xm > lo && xm <= hi && inside_pair(xm - 1) == 2) {
+                        lo = xm;
+                        continue;
+                    }
                     while (xm > lo && inside(xm - 1)) --xm;
                     while (xm <= hi && !inside(xm)) ++xm;
                     lo = std::max(lo, xm);
                 } else {
                     int xm = int(std::max(std::min(std::floor(guess), double(hi) + 1), double(lo) - 1));
+                    if (xm >= lo && xm < hi && inside_pair(xm) == 1) {
+                        hi = xm;
+                        continue;
+                    }
                     while (xm < hi && inside(xm + 1)) ++xm;
                     while (xm >= lo && !inside(xm)) --xm;
                     hi = std::min(hi, xm);
@@ -1377,6 +1494,7 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
             else if (tf.bit_count == 16)
                 r.textured_row_kernel =
                     tf.alpha_mask == 0xF000 ? pick.operator()<TexelsA4R4G4B4>() : pick.operator()<TexelsR5G6B5>();
+            if (tf.bit_count == 32 && (r5g6b5 || x1r5g5b5)) r.words16 = r.texture->words16(x1r5g5b5);
             if (r.textured_row_kernel && d3d_environment().avx2_rows && d3d_rows::processor_has_avx2()) {
                 using namespace d3d_rows;
                 const Blend blend = r.row_blend == Renderer::row_replace  ? blend_replace
@@ -1389,11 +1507,10 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
                     texel_row_avx2(blend, texels, r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5);
                 // The texel addresses in 32-bit offsets, and windows of
                 // eight pixels inside a row.
-                if (texels == texels_a8r8g8b8 && blend != blend_replace && !r.linear &&
-                    r.width >= stepped_row_min_width &&
+                if (texels == texels_a8r8g8b8 && r.width >= stepped_row_min_width &&
                     std::int64_t(r.texture->pitch()) * r.texture->height() < (std::int64_t(1) << 31))
-                    r.stepped_row =
-                        stepped_row_avx2(r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5);
+                    r.stepped_row = stepped_row_avx2(r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5,
+                                                     r.linear);
             }
         } else {
             const auto pick = [&]<Renderer::RowBlend Blend>() {

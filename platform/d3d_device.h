@@ -131,6 +131,18 @@ public:
     const std::uint8_t* texels() const { return m_texels.data(); }
     int pitch() const { return m_pitch; }
 
+    // An A8R8G8B8 texture's colours as a 16-bit target stores them
+    // (R5G6B5, or X1R5G5B5 with the top bit 0), a word a texel, width
+    // words a row, and whether each row is wholly opaque. Made when asked
+    // for a second time since the texels last changed (a texture written for
+    // every draw is not copied), and kept until they may change (a lock);
+    // null until then.
+    struct Words16 {
+        std::vector<std::uint16_t> words;
+        std::vector<std::uint8_t> opaque_rows;
+    };
+    const Words16* words16(bool x1r5g5b5) const;
+
 private:
     friend class Direct3D;
     friend class Direct3DDevice;
@@ -140,6 +152,11 @@ private:
     DDPIXELFORMAT m_format;
     std::vector<std::uint8_t> m_texels;
     bool m_locked = false;
+    // The copies for R5G6B5 and X1R5G5B5 targets, and whether each holds
+    // the texels as they stand.
+    mutable Words16 m_words[2];
+    mutable bool m_words_current[2] = {};
+    mutable int m_asked_since_change = 0;
 };
 
 using LPD3DENUMPIXELFORMATSCALLBACK = HRESULT (*)(DDPIXELFORMAT* format, void* context);

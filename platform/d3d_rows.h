@@ -24,20 +24,26 @@ enum TargetFormat { target_xrgb, target_r5g6b5, target_x1r5g5b5 };
 // (D3DBLEND values; read under blend_factors only).
 // `next_out` and `next_texels` are the pixels and texels the next row will
 // most likely take (the row below each), asked for ahead of time; they are
-// only ever prefetched, never read or written.
+// only ever prefetched, never read or written. `words`, where not null, are
+// the row's A8R8G8B8 texels as a 16-bit target stores them (the texture's
+// Words16), which the normal blend stores as they stand where texels are
+// opaque.
 using TexelRow = void (*)(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t src_factor,
-                          std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels);
+                          std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels,
+                          const std::uint8_t* words);
 constexpr int texel_row_min = 16;
 
 // The AVX2 kernel for the three choices; call only where processor_has_avx2.
 TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target);
 
 // One row of a textured triangle whose texture coordinates step pixel after
-// pixel (a texture scaled or turned): point-filtered A8R8G8B8 texels, a flat
-// vertex colour, blended by the factors src_factor and dest_factor. Pixel k of the span lo..hi takes the texel
-// the device's rule takes for the coordinates (u, v) stepped k times by (du,
-// dv) in double precision, each rounded to single precision, tinted and
-// mixed as the rule does.
+// pixel (a texture scaled, turned or drawn off its texel centres):
+// A8R8G8B8 texels, point-filtered or bilinear, a flat vertex colour, mixed
+// by the factors src_factor and dest_factor (a row drawn without blending
+// takes one and zero). Pixel k of the span lo..hi takes the texel or the
+// filtered colour the device's rule takes for the coordinates (u, v)
+// stepped k times by (du, dv) in double precision, each rounded to single
+// precision, tinted and mixed as the rule does.
 struct SteppedRow {
     std::uint8_t* row;  // the target row's pixel 0
     int row_width;      // its pixels, at least 8: pixels of the row outside the span may be read and written back
@@ -52,8 +58,9 @@ struct SteppedRow {
 using SteppedTexelRow = void (*)(const SteppedRow& row);
 constexpr int stepped_row_min_width = 8;
 
-// The AVX2 kernel for the target's format; call only where processor_has_avx2.
-SteppedTexelRow stepped_row_avx2(TargetFormat target);
+// The AVX2 kernel for the target's format and the filter; call only where
+// processor_has_avx2.
+SteppedTexelRow stepped_row_avx2(TargetFormat target, bool linear);
 
 bool processor_has_avx2();
 

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -174,7 +175,11 @@ KILN_INLINE void in_groups(int count, Work work, Put put) {
 
 template <Blend B, class Texels, class Target>
 void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t src_factor,
-               std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels) {
+               std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels,
+               const std::uint8_t* words) {
+    // Opaque texels' stored words, read from the texture's 16-bit copy.
+    constexpr bool from_words = std::is_same_v<Texels, Texels8888> && Target::bytes == 2 && B == blend_normal;
+    if (!from_words) words = nullptr;
     const Factor fs = factor_of(src_factor), fd = factor_of(dest_factor);
     const __m256i zero = _mm256_setzero_si256(), byte = set16(0xFF);
     // The group of sixteen pixels from x: whether it is stored, the target's
@@ -183,6 +188,8 @@ void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
         bool store;
         Planes d;
         __m256i r, g, b;
+        // Where not null, the words to store instead.
+        const std::uint8_t* copy = nullptr;
     };
     const auto work = [&](int x) __attribute__((always_inline)) -> Group {
         // The next row's pixels and texels under these, a row ahead: a row
@@ -198,9 +205,11 @@ void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
             if constexpr (B == blend_normal) {
                 if (Target::round_trips && _mm256_movemask_epi8(_mm256_cmpeq_epi16(c.a, zero)) == -1)
                     return {false, {zero, zero, zero, zero}, zero, zero, zero};
-                if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(c.a, byte)) == -1)
+                if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(c.a, byte)) == -1) {
+                    if (from_words && words) return {true, {zero, zero, zero, zero}, zero, zero, zero, words + x * 2};
                     return {true, Target::store_reads_target ? Target::read(at) : Planes{zero, zero, zero, zero},
                             c.r, c.g, c.b};
+                }
             }
             const Planes d = Target::read(at);
             if constexpr (B == blend_normal) {
@@ -223,7 +232,10 @@ void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
         }
     };
     const auto put = [&](int x, const Group& g) __attribute__((always_inline)) {
-        if (g.store) Target::write(out + x * Target::bytes, g.r, g.g, g.b, g.d);
+        if (from_words && g.copy)
+            store(out + x * Target::bytes, load(g.copy));
+        else if (g.store)
+            Target::write(out + x * Target::bytes, g.r, g.g, g.b, g.d);
     };
     in_groups(count, work, put);
 }
@@ -234,7 +246,7 @@ void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
 // pixels into planes and joining them again.
 template <Blend B>
 void words_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t, std::uint32_t,
-               const std::uint8_t* next_out, const std::uint8_t* next_texels) {
+               const std::uint8_t* next_out, const std::uint8_t* next_texels, const std::uint8_t*) {
     const __m256i zero = _mm256_setzero_si256(), alpha_byte = _mm256_set1_epi32(int(0xFF000000u));
     const __m256i byte = set16(0xFF);
     // Each pixel's alpha in the 16-bit lanes of its channels, for the first
@@ -343,16 +355,138 @@ Factor32 factor32(std::uint32_t factor) {
             f.from_alpha};
 }
 
+// The bilinear filter's taps of eight pixels from their texture coordinates
+// (u, v) in single precision, as the rule takes them: fx = u w - 0.5 and
+// fy = v h - 0.5, the taps at floor(fx) and the texel right of it, on the
+// texel rows floor(fy) and the one below, each held to the texture; the
+// weights fx - floor(fx) and fy - floor(fy). Floor is truncation less one
+// where the truncated value lies above (a lane beyond an int's reach
+// truncates to INT_MIN, as the scalar conversion does, and is left there).
+// t0..t3 are the top-left, top-right, bottom-left and bottom-right taps.
+struct Taps {
+    __m256i t0, t1, t2, t3;
+    __m256 ax, ay;
+};
+
+KILN_INLINE __m256i floor_int(__m256 f) {
+    const __m256i t = _mm256_cvttps_epi32(f);
+    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(t), f, _CMP_GT_OQ));
+    return _mm256_add_epi32(t, _mm256_andnot_si256(_mm256_cmpeq_epi32(t, _mm256_set1_epi32(INT32_MIN)), above));
+}
+
+KILN_INLINE Taps bilinear_taps(const SteppedRow& s, __m256 u, __m256 v) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 fx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(float(s.width))), half);
+    const __m256 fy = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(float(s.height))), half);
+    const __m256i x0 = floor_int(fx), y0 = floor_int(fy);
+    Taps taps;
+    taps.ax = _mm256_sub_ps(fx, _mm256_cvtepi32_ps(x0));
+    taps.ay = _mm256_sub_ps(fy, _mm256_cvtepi32_ps(y0));
+    const __m256i last_x = _mm256_set1_epi32(s.width - 1), last_y = _mm256_set1_epi32(s.height - 1);
+    const __m256i pitch = _mm256_set1_epi32(s.pitch);
+    const __m256i minus_one = _mm256_set1_epi32(-1);
+    // Every tap inside the texture: no clamp.
+    const __m256i inside = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(x0, minus_one), _mm256_cmpgt_epi32(last_x, x0)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(y0, minus_one), _mm256_cmpgt_epi32(last_y, y0)));
+    const auto* const base = reinterpret_cast<const int*>(s.texels);
+    if (_mm256_movemask_epi8(inside) == -1) {
+        const int first_x = _mm256_cvtsi256_si32(x0), first_y = _mm256_cvtsi256_si32(y0);
+        // Eight pixels a texel apart on one texel row (a texture drawn at its
+        // own scale off the texel centres), the last tap inside: each tap
+        // of the eight is one load.
+        const __m256i along = _mm256_and_si256(_mm256_cmpeq_epi32(x0, _mm256_add_epi32(_mm256_set1_epi32(first_x), lane)),
+                                               _mm256_cmpeq_epi32(y0, _mm256_set1_epi32(first_y)));
+        if (_mm256_movemask_epi8(along) == -1 && first_x + 8 <= s.width - 1) {
+            const std::uint8_t* const top = s.texels + std::size_t(first_y) * std::size_t(s.pitch) + std::size_t(first_x) * 4;
+            const std::uint8_t* const bottom = top + s.pitch;
+            taps.t0 = load(top), taps.t1 = load(top + 4), taps.t2 = load(bottom), taps.t3 = load(bottom + 4);
+            return taps;
+        }
+        const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), _mm256_slli_epi32(x0, 2));
+        const auto* const below = reinterpret_cast<const int*>(s.texels + s.pitch);
+        taps.t0 = _mm256_i32gather_epi32(base, offset, 1);
+        taps.t1 = _mm256_i32gather_epi32(base + 1, offset, 1);
+        taps.t2 = _mm256_i32gather_epi32(below, offset, 1);
+        taps.t3 = _mm256_i32gather_epi32(below + 1, offset, 1);
+        return taps;
+    }
+    const auto hold = [&](__m256i x, __m256i last) { return _mm256_min_epi32(_mm256_max_epi32(x, zero), last); };
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i xa = _mm256_slli_epi32(hold(x0, last_x), 2), xb = _mm256_slli_epi32(hold(_mm256_add_epi32(x0, one), last_x), 2);
+    const __m256i ya = _mm256_mullo_epi32(hold(y0, last_y), pitch),
+                  yb = _mm256_mullo_epi32(hold(_mm256_add_epi32(y0, one), last_y), pitch);
+    taps.t0 = _mm256_i32gather_epi32(base, _mm256_add_epi32(ya, xa), 1);
+    taps.t1 = _mm256_i32gather_epi32(base, _mm256_add_epi32(ya, xb), 1);
+    taps.t2 = _mm256_i32gather_epi32(base, _mm256_add_epi32(yb, xa), 1);
+    taps.t3 = _mm256_i32gather_epi32(base, _mm256_add_epi32(yb, xb), 1);
+    return taps;
+}
+
+// One channel (the byte at `shift`) of the bilinear mix of the taps, in the
+// rule's order of single-precision steps: top = c0 + (c1 - c0) ax, bottom =
+// c2 + (c3 - c2) ax, int(top + (bottom - top) ay + 0.5) held to 0..255.
+template <int Shift>
+KILN_INLINE __m256i bilinear_channel(const Taps& t) {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const auto c = [&](__m256i tap) __attribute__((always_inline)) {
+        return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(tap, Shift), byte));
+    };
+    const __m256 c0 = c(t.t0), c1 = c(t.t1), c2 = c(t.t2), c3 = c(t.t3);
+    const __m256 top = _mm256_add_ps(c0, _mm256_mul_ps(_mm256_sub_ps(c1, c0), t.ax));
+    const __m256 bottom = _mm256_add_ps(c2, _mm256_mul_ps(_mm256_sub_ps(c3, c2), t.ax));
+    const __m256 value =
+        _mm256_add_ps(_mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), t.ay)), _mm256_set1_ps(0.5f));
+    return _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(value), _mm256_setzero_si256()), byte);
+}
+
+// Whether x stepped `steps` times by dx in double precision is exact at
+// every step: both multiples of 2^e (e the lower of their lowest set bits)
+// whose sum stays below 2^52 of those units (half the reach of a double's
+// 53 bits, for the rounding of the bound's own sum). Each sum is then a
+// whole number of units that a double holds, so the k-th sum is x + k dx,
+// which the double sum x + double(k) dx gives exactly as well.
+bool steps_exactly(double x, double dx, int steps) {
+    // Read from the doubles' bits: the lowest set bit of a value not 0,
+    // and 2^p (0 below the normal range, which fails the test).
+    const auto lowest_bit = [](double value) {
+        unsigned long long bits;
+        __builtin_memcpy(&bits, &value, sizeof bits);
+        int exponent = int(bits >> 52 & 0x7FF);
+        unsigned long long mantissa = bits & ((1ull << 52) - 1);
+        if (exponent != 0)
+            mantissa |= 1ull << 52;
+        else
+            exponent = 1;
+        return exponent - 1075 + __builtin_ctzll(mantissa);
+    };
+    const auto power_of_two = [](int p) {
+        if (p < -1022) return 0.0;
+        if (p > 1023) return __builtin_inf();
+        const unsigned long long bits = static_cast<unsigned long long>(p + 1023) << 52;
+        double value;
+        __builtin_memcpy(&value, &bits, sizeof value);
+        return value;
+    };
+    if (!__builtin_isfinite(x) || !__builtin_isfinite(dx)) return false;
+    if (dx == 0) return true;
+    const int bit_x = x == 0 ? 4096 : lowest_bit(x), bit_dx = lowest_bit(dx);
+    const int e = bit_x < bit_dx ? bit_x : bit_dx;
+    return __builtin_fabs(x) + double(steps) * __builtin_fabs(dx) < power_of_two(52 + e);
+}
+
 // A stepped row in groups of eight pixels. A group is a window of eight
 // pixels of the target row holding the group's pixels (moved left at the
 // row's right end); its pixels outside the span are read and written back
-// as they were. Each pixel's texel is gathered from the rule's texel
-// address: int(u * w) and int(v * h) in single precision (a value beyond
-// an int's reach truncates to INT_MIN, as the scalar conversion does),
-// held to the texture. Products of channels are below 2^16, where the low
-// 16-bit multiply of 32-bit lanes is exact, and every dividend by 255 is at
-// most 255 * 255, where (x + 1 + (x >> 8)) >> 8 is x / 255 exactly.
-template <class Target>
+// as they were. Point-filtered, each pixel's texel is gathered from the
+// rule's texel address: int(u * w) and int(v * h) in single precision (a
+// value beyond an int's reach truncates to INT_MIN, as the scalar
+// conversion does), held to the texture; filtered, its four taps are mixed
+// as bilinear_channel does. Products of channels are below 2^16, where the
+// low 16-bit multiply of 32-bit lanes is exact, and every dividend by 255 is
+// at most 255 * 255, where (x + 1 + (x >> 8)) >> 8 is x / 255 exactly.
+template <class Target, bool Linear>
 void stepped_row(const SteppedRow& s) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
     const __m256i byte = _mm256_set1_epi32(0xFF), one = _mm256_set1_epi32(1);
@@ -374,6 +508,16 @@ void stepped_row(const SteppedRow& s) {
                              (s.dest_factor == factor_inv_src_alpha || s.dest_factor == factor_one);
     __m128d uv = _mm_set_pd(s.v, s.u);
     const __m128d step = _mm_set_pd(s.dv, s.du);
+    // Steps that are exact (a texture drawn at a scale of a power of two
+    // and a position of a few bits' fraction) give each pixel's coordinates
+    // without the chain of sums.
+    const int steps = s.hi - s.lo + 8;
+    // (Rows of one or two groups keep the chain: the test would cost more.)
+    const bool exact = steps >= 24 && steps_exactly(s.u, s.du, steps) && steps_exactly(s.v, s.dv, steps);
+    const __m256d u0 = _mm256_set1_pd(s.u), v0 = _mm256_set1_pd(s.v), du = _mm256_set1_pd(s.du),
+                  dv = _mm256_set1_pd(s.dv);
+    __m256d k_low = _mm256_setr_pd(0, 1, 2, 3), k_high = _mm256_setr_pd(4, 5, 6, 7);
+    const __m256d eight = _mm256_set1_pd(8);
     for (int g = s.lo; g <= s.hi; g += 8) {
         const int window = g < s.row_width - 8 ? g : s.row_width - 8;
         const int first = g - window, n = s.hi - g + 1 < 8 ? s.hi - g + 1 : 8;
@@ -381,32 +525,49 @@ void stepped_row(const SteppedRow& s) {
         // steps them, eight times (a last group's pixels past the span step
         // on and are worked but never stored), then turned by `first` lanes
         // into the window's order.
-        __m128 pairs[4];
-        for (__m128& p : pairs) {
-            const __m128 one_pair = _mm_cvtpd_ps(uv);
-            uv = _mm_add_pd(uv, step);
-            p = _mm_movelh_ps(one_pair, _mm_cvtpd_ps(uv));
-            uv = _mm_add_pd(uv, step);
+        __m256 u8, v8;
+        if (exact) {
+            const auto at = [](__m256d x, __m256d dx, __m256d k_low, __m256d k_high) __attribute__((always_inline)) {
+                return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(x, _mm256_mul_pd(k_high, dx))),
+                                       _mm256_cvtpd_ps(_mm256_add_pd(x, _mm256_mul_pd(k_low, dx))));
+            };
+            u8 = at(u0, du, k_low, k_high), v8 = at(v0, dv, k_low, k_high);
+            k_low = _mm256_add_pd(k_low, eight), k_high = _mm256_add_pd(k_high, eight);
+        } else {
+            __m128 pairs[4];
+            for (__m128& p : pairs) {
+                const __m128 one_pair = _mm_cvtpd_ps(uv);
+                uv = _mm_add_pd(uv, step);
+                p = _mm_movelh_ps(one_pair, _mm_cvtpd_ps(uv));
+                uv = _mm_add_pd(uv, step);
+            }
+            u8 = _mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(2, 0, 2, 0)),
+                                 _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0)));
+            v8 = _mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(3, 1, 3, 1)),
+                                 _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1)));
         }
-        const __m256 u8 = _mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(2, 0, 2, 0)),
-                                          _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m256 v8 = _mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(3, 1, 3, 1)),
-                                          _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1)));
         const __m256i order = _mm256_sub_epi32(lane, _mm256_set1_epi32(first));
         const __m256i active = _mm256_and_si256(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(-1)),
                                                 _mm256_cmpgt_epi32(_mm256_set1_epi32(n), order));
-        const __m256i tx = _mm256_min_epi32(
-            _mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_permutevar8x32_ps(u8, order), wf)), zero), last_x);
-        const __m256i ty = _mm256_min_epi32(
-            _mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_permutevar8x32_ps(v8, order), hf)), zero), last_y);
-        const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(ty, pitch), _mm256_slli_epi32(tx, 2));
-        // Lanes outside the span gather nothing and stay 0: clear.
-        const __m256i t = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(s.texels), offset, active, 1);
-        __m256i a = _mm256_srli_epi32(t, 24);
-        // Every texel clear: the pixels stay (where the target keeps its words).
-        if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) continue;
-        __m256i r = _mm256_and_si256(_mm256_srli_epi32(t, 16), byte), gr = _mm256_and_si256(_mm256_srli_epi32(t, 8), byte),
-                b = _mm256_and_si256(t, byte);
+        if (first != 0) u8 = _mm256_permutevar8x32_ps(u8, order), v8 = _mm256_permutevar8x32_ps(v8, order);
+        __m256i r, gr, b, a;
+        if constexpr (Linear) {
+            const Taps taps = bilinear_taps(s, u8, v8);
+            a = _mm256_and_si256(bilinear_channel<24>(taps), active);
+            if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) continue;
+            r = bilinear_channel<16>(taps), gr = bilinear_channel<8>(taps), b = bilinear_channel<0>(taps);
+        } else {
+            const __m256i tx = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(u8, wf)), zero), last_x);
+            const __m256i ty = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(v8, hf)), zero), last_y);
+            const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(ty, pitch), _mm256_slli_epi32(tx, 2));
+            // Lanes outside the span gather nothing and stay 0: clear.
+            const __m256i t = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(s.texels), offset, active, 1);
+            a = _mm256_srli_epi32(t, 24);
+            // Every texel clear: the pixels stay (where the target keeps its words).
+            if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) continue;
+            r = _mm256_and_si256(_mm256_srli_epi32(t, 16), byte), gr = _mm256_and_si256(_mm256_srli_epi32(t, 8), byte),
+            b = _mm256_and_si256(t, byte);
+        }
         if (!white) r = over(times(r, tint_r)), gr = over(times(gr, tint_g)), b = over(times(b, tint_b));
         if (tint_alpha) a = over(times(a, tint_a));
         std::uint8_t* const at = s.row + std::size_t(window) * Target::bytes;
@@ -453,11 +614,12 @@ TexelRow on_texels(TexelFormat texels, TargetFormat target) {
 
 }  // namespace
 
-SteppedTexelRow stepped_row_avx2(TargetFormat target) {
+SteppedTexelRow stepped_row_avx2(TargetFormat target, bool linear) {
     switch (target) {
-        case target_xrgb: return stepped_row<EightXrgb>;
-        case target_r5g6b5: return stepped_row<Eight16<11, 6>>;
-        case target_x1r5g5b5: return stepped_row<Eight16<10, 5>>;
+        case target_xrgb: return linear ? stepped_row<EightXrgb, true> : stepped_row<EightXrgb, false>;
+        case target_r5g6b5: return linear ? stepped_row<Eight16<11, 6>, true> : stepped_row<Eight16<11, 6>, false>;
+        case target_x1r5g5b5:
+            return linear ? stepped_row<Eight16<10, 5>, true> : stepped_row<Eight16<10, 5>, false>;
     }
     return nullptr;
 }
@@ -477,7 +639,7 @@ TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
 
 namespace platform::d3d_rows {
 TexelRow texel_row_avx2(Blend, TexelFormat, TargetFormat) { return nullptr; }
-SteppedTexelRow stepped_row_avx2(TargetFormat) { return nullptr; }
+SteppedTexelRow stepped_row_avx2(TargetFormat, bool) { return nullptr; }
 }  // namespace platform::d3d_rows
 
 #endif

@@ -337,8 +337,9 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
 }
 
 // Small textures scaled and turned (the stars of the effects), blended by
-// each kind of factor: rows whose texture coordinates step, a few pixels long,
-// anywhere on the target including its left and right ends and beyond, on
+// each kind of factor, point-filtered and bilinear: rows whose texture
+// coordinates step, a few pixels long, anywhere on the target including its
+// left and right ends and beyond, on
 // targets of every format wide enough for the eight-pixel windows and one
 // too narrow for them. The row kernels in both forms give the per-pixel
 // rule's pixels exactly, whatever the vertex colour and alpha stage.
@@ -361,7 +362,6 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
             ASSERT_EQ(device->SetRenderTarget(surface, 0), DD_OK);
             D3DVIEWPORT7 viewport{0, 0, std::uint32_t(width), height, 0, 1};
             ASSERT_EQ(device->SetViewport(&viewport), DD_OK);
-            device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
             std::mt19937 random(54);
             const auto any = [&](int n) { return int(random() % std::uint32_t(n)); };
             const auto fraction = [&] { return float(random() % 10000) / 10000.0f; };
@@ -382,6 +382,8 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
                 ASSERT_EQ(device->SetTexture(0, t), DD_OK);
                 for (int round = 0; round < 60; ++round) {
                     device->SetTextureStageState(0, D3DTSS_ALPHAOP, round % 2 ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
+                    // Point-filtered and bilinear, by turns of eight rounds.
+                    device->SetTextureStageState(0, D3DTSS_MAGFILTER, round / 8 % 2 ? D3DTFG_LINEAR : D3DTFG_POINT);
                     // The normal blend, the additive one of the stars, the
                     // multiplying one, and one of each kind of factor.
                     const std::uint32_t factors[][2] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
@@ -438,8 +440,8 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
 // functions (a centre exactly on an edge counted by the tie rule), the same
 // computation in double precision as the device's. Random triangles, many
 // with upright and level edges (corners sharing a coordinate) and corners
-// on pixel centres, flat-filled onto a cleared target; every pixel of the
-// target is checked.
+// on pixel centres, flat-filled onto a cleared target, half of them inside
+// a smaller viewport that cuts them; every pixel of the target is checked.
 TEST_F(D3DDeviceTest, TrianglesCoverThePixelsTheirEdgeFunctionsHold) {
     const int width = 16, height = 16;
     std::mt19937 random(31);
@@ -454,7 +456,15 @@ TEST_F(D3DDeviceTest, TrianglesCoverThePixelsTheirEdgeFunctionsHold) {
         // Upright and level edges.
         if (any(2) == 0) v[1].sx = v[0].sx;
         if (any(2) == 0) v[2].sy = v[any(2)].sy;
+        const bool cut = any(2) == 0;
+        const int left = cut ? any(8) : 0, top = cut ? any(8) : 0;
+        const int right = cut ? left + 1 + any(width - left) : width, bottom = cut ? top + 1 + any(height - top) : height;
+        D3DVIEWPORT7 whole{0, 0, width, height, 0, 1};
+        ASSERT_EQ(device->SetViewport(&whole), DD_OK);
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0), DD_OK);
+        D3DVIEWPORT7 viewport{std::uint32_t(left), std::uint32_t(top), std::uint32_t(right - left),
+                              std::uint32_t(bottom - top), 0, 1};
+        ASSERT_EQ(device->SetViewport(&viewport), DD_OK);
         ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 0), DD_OK);
         // The edge functions of the triangle turned counter-clockwise.
         const D3DTLVERTEX* p[3] = {&v[0], &v[1], &v[2]};
@@ -463,7 +473,7 @@ TEST_F(D3DDeviceTest, TrianglesCoverThePixelsTheirEdgeFunctionsHold) {
         if (area < 0) std::swap(p[1], p[2]);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                bool inside = area != 0;
+                bool inside = area != 0 && x >= left && x < right && y >= top && y < bottom;
                 for (int e = 0; e < 3 && inside; ++e) {
                     const D3DTLVERTEX& a = *p[(e + 1) % 3];
                     const D3DTLVERTEX& b = *p[(e + 2) % 3];
@@ -475,5 +485,76 @@ TEST_F(D3DDeviceTest, TrianglesCoverThePixelsTheirEdgeFunctionsHold) {
                     << "round " << round << ", pixel " << x << "," << y << ": " << v[0].sx << "," << v[0].sy << " "
                     << v[1].sx << "," << v[1].sy << " " << v[2].sx << "," << v[2].sy;
             }
+    }
+}
+
+// An A8R8G8B8 texture drawn texel for texel onto 16-bit targets keeps a copy
+// of its colours in the target's format: after each change through a lock
+// the kernels draw the new texels, as the per-pixel rule does. Rows wholly
+// opaque, opaque and clear runs, and translucent texels; unblended and
+// blended normally.
+TEST_F(D3DDeviceTest, ChangedTexturesDrawTheirNewTexelsOnSixteenBitTargets) {
+    const int width = 44, height = 8, size = 32;
+    std::mt19937 random(3);
+    for (const DDPIXELFORMAT& target_format : {pixel_format_565, pixel_format_555}) {
+        DDSURFACEDESC2 desc;
+        desc.size = DDSURFACEDESC2_SIZE;
+        desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.width = width;
+        desc.height = height;
+        desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+        desc.pixel_format = target_format;
+        DirectDrawSurface* surface = nullptr;
+        ASSERT_EQ(dd->CreateSurface(&desc, &surface, nullptr), DD_OK);
+        ASSERT_EQ(device->SetRenderTarget(surface, 0), DD_OK);
+        D3DVIEWPORT7 viewport{0, 0, width, height, 0, 1};
+        ASSERT_EQ(device->SetViewport(&viewport), DD_OK);
+        Direct3DTexture* t = texture(size, 4, pixel_format_a8r8g8b8, std::vector<std::uint32_t>(size * 4, 0xFF000000u));
+        ASSERT_EQ(device->SetTexture(0, t), DD_OK);
+        std::vector<std::uint32_t> before(std::size_t(width * height)), drawn[2];
+        for (int change = 0; change < 6; ++change) {
+            DDSURFACEDESC lock;
+            lock.size = DDSURFACEDESC_SIZE;
+            ASSERT_EQ(t->Lock(nullptr, &lock, DDLOCK_WAIT, nullptr), DD_OK);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < size; ++x) {
+                    std::uint32_t texel = std::uint32_t(random());
+                    // Row 0 opaque, row 1 opaque and clear runs, row 2 any alpha.
+                    if (y == 0 || (y == 1 && x / 8 % 2 == 0)) texel |= 0xFF000000u;
+                    if (y == 1 && x / 8 % 2 == 1) texel &= 0x00FFFFFFu;
+                    if (y == 3) texel = x % 2 ? texel | 0xFF000000u : texel & 0x00FFFFFFu;
+                    std::memcpy(static_cast<std::uint8_t*>(lock.surface) + y * lock.pitch + x * 4, &texel, 4);
+                }
+            ASSERT_EQ(t->Unlock(nullptr), DD_OK);
+            const bool blend = change % 2;
+            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend ? 1 : 0);
+            for (std::uint32_t& p : before) p = std::uint32_t(random()) & 0xFFFFu;
+            std::vector<std::uint32_t> by_rule;
+            for (const int kernels : {0, 1, 2}) {
+                d3d_environment().row_kernels = kernels > 0;
+                d3d_environment().avx2_rows = kernels == 2;
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) surface->set_pixel(x, y, before[std::size_t(y * width + x)]);
+                // Texel for texel from pixel (5, 2), and a second time over
+                // the same texels from (9, 2): the second draw since the
+                // change makes the copy (the first with the four-pixel
+                // kernels), later ones read it.
+                ASSERT_EQ(quad(5, 2, size, 4, 0xFFFFFFFFu), DD_OK);
+                ASSERT_EQ(quad(9, 2, size, 4, 0xFFFFFFFFu), DD_OK);
+                std::vector<std::uint32_t> pixels;
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) pixels.push_back(surface->pixel(x, y));
+                if (kernels == 0)
+                    by_rule = pixels;
+                else
+                    ASSERT_EQ(pixels, by_rule) << "kernels " << kernels << ", change " << change << ", target green "
+                                               << target_format.green_mask;
+            }
+            // The texels did change what is drawn.
+            if (!drawn[blend].empty()) EXPECT_NE(by_rule, drawn[blend]);
+            drawn[blend] = by_rule;
+        }
+        t->Release();
+        surface->Release();
     }
 }
