@@ -64,4 +64,9 @@ SteppedTexelRow stepped_row_avx2(TargetFormat target, bool linear);
 
 bool processor_has_avx2();
 
+// Whether x stepped `steps` times by dx in double precision gives x + k dx
+// exactly at every step k (then the stepped kernel may work each pixel's
+// coordinates from k directly). Built without AVX2.
+bool steps_exactly(double x, double dx, int steps);
+
 }  // namespace platform::d3d_rows

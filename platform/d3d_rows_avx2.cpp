@@ -441,41 +441,6 @@ KILN_INLINE __m256i bilinear_channel(const Taps& t) {
     return _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(value), _mm256_setzero_si256()), byte);
 }
 
-// Whether x stepped `steps` times by dx in double precision is exact at
-// every step: both multiples of 2^e (e the lower of their lowest set bits)
-// whose sum stays below 2^52 of those units (half the reach of a double's
-// 53 bits, for the rounding of the bound's own sum). Each sum is then a
-// whole number of units that a double holds, so the k-th sum is x + k dx,
-// which the double sum x + double(k) dx gives exactly as well.
-bool steps_exactly(double x, double dx, int steps) {
-    // Read from the doubles' bits: the lowest set bit of a value not 0,
-    // and 2^p (0 below the normal range, which fails the test).
-    const auto lowest_bit = [](double value) {
-        unsigned long long bits;
-        __builtin_memcpy(&bits, &value, sizeof bits);
-        int exponent = int(bits >> 52 & 0x7FF);
-        unsigned long long mantissa = bits & ((1ull << 52) - 1);
-        if (exponent != 0)
-            mantissa |= 1ull << 52;
-        else
-            exponent = 1;
-        return exponent - 1075 + __builtin_ctzll(mantissa);
-    };
-    const auto power_of_two = [](int p) {
-        if (p < -1022) return 0.0;
-        if (p > 1023) return __builtin_inf();
-        const unsigned long long bits = static_cast<unsigned long long>(p + 1023) << 52;
-        double value;
-        __builtin_memcpy(&value, &bits, sizeof value);
-        return value;
-    };
-    if (!__builtin_isfinite(x) || !__builtin_isfinite(dx)) return false;
-    if (dx == 0) return true;
-    const int bit_x = x == 0 ? 4096 : lowest_bit(x), bit_dx = lowest_bit(dx);
-    const int e = bit_x < bit_dx ? bit_x : bit_dx;
-    return __builtin_fabs(x) + double(steps) * __builtin_fabs(dx) < power_of_two(52 + e);
-}
-
 // A stepped row in groups of eight pixels. A group is a window of eight
 // pixels of the target row holding the group's pixels (moved left at the
 // row's right end); its pixels outside the span are read and written back

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/d3d_device.h"
+#include "platform/d3d_rows.h"
 
 using namespace platform;
 
@@ -558,3 +559,46 @@ TEST_F(D3DDeviceTest, ChangedTexturesDrawTheirNewTexelsOnSixteenBitTargets) {
         surface->Release();
     }
 }
+
+namespace {
+
+// The stepped kernel works a row's coordinates from k directly only where
+// stepping is exact: wherever the test says so, every partial sum of the
+// chain is x + k dx. Values with a few fraction bits (a texture drawn at a
+// power-of-two scale) and arbitrary ones; the test must say yes to the
+// first kind often enough to matter.
+TEST(D3DSteppedCoordinates, ExactStepsAreTheChainOfSums) {
+    std::mt19937 random(0x5eed);
+    std::uniform_int_distribution<int> whole(-4096, 4096), bits(0, 12), length(1, 2048);
+    std::uniform_real_distribution<double> any(-3.0, 3.0);
+    int exact = 0, inexact = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const auto value = [&](bool fraction_bits) {
+            if (!fraction_bits) return any(random) * std::ldexp(1.0, bits(random) - 6);
+            return std::ldexp(double(whole(random)), -bits(random));
+        };
+        const bool tidy = round % 2 == 0;
+        const double x = value(tidy), dx = round % 7 == 0 ? value(!tidy) : value(tidy);
+        const int steps = length(random);
+        if (!platform::d3d_rows::steps_exactly(x, dx, steps)) {
+            ++inexact;
+            continue;
+        }
+        ++exact;
+        double chain = x;
+        for (int k = 1; k <= steps; ++k) {
+            chain += dx;
+            ASSERT_EQ(chain, x + double(k) * dx) << x << " + " << k << " * " << dx;
+        }
+    }
+    EXPECT_GT(exact, 5000);
+    EXPECT_GT(inexact, 5000);
+    // Near the edge of a double's reach the sums are no longer exact.
+    EXPECT_TRUE(platform::d3d_rows::steps_exactly(0.5, 0.25, 100));
+    EXPECT_FALSE(platform::d3d_rows::steps_exactly(std::ldexp(1.0, 52), 0.5, 2));
+    EXPECT_FALSE(platform::d3d_rows::steps_exactly(0.1, 0.25, 100));
+    EXPECT_FALSE(platform::d3d_rows::steps_exactly(std::numeric_limits<double>::infinity(), 1.0, 4));
+    EXPECT_TRUE(platform::d3d_rows::steps_exactly(0.1, 0.0, 100));
+}
+
+}  // namespace
