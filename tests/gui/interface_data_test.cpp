@@ -98,4 +98,11 @@ TEST_F(InterfaceDataTest, TheLoadingScreenPlaysItsAnimationsAndShowsThePercentag
     EXPECT_EQ(errors.text(), "");
 }
 
+// The titles the tasks lists of the pairs and differences plays take by
+// default are in the text table (a missing one shows its key).
+TEST_F(InterfaceDataTest, TheDefaultTasksListTitlesHaveTexts) {
+    for (const char* key : {"menu/tasks_lists/pairs", "menu/tasks_lists/differences"})
+        EXPECT_TRUE(tovik::kiln::skin().text_exist(key)) << key;
+}
+
 }  // namespace
