@@ -79,6 +79,27 @@ protected:
         return t;
     }
 
+    // A width x height surface of the format (the display's XRGB where it is
+    // not 16-bit), made the device's render target with a viewport over all of it.
+    DirectDrawSurface* render_target(int width, int height, const DDPIXELFORMAT& format) {
+        const bool narrow = format.bit_count == 16;
+        DDSURFACEDESC2 desc;
+        desc.size = DDSURFACEDESC2_SIZE;
+        desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (narrow ? DDSD_PIXELFORMAT : 0u);
+        desc.width = std::uint32_t(width);
+        desc.height = std::uint32_t(height);
+        desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
+        desc.pixel_format = format;
+        DirectDrawSurface* surface = nullptr;
+        if (dd->CreateSurface(&desc, &surface, nullptr) != DD_OK) return nullptr;
+        D3DVIEWPORT7 viewport{0, 0, std::uint32_t(width), std::uint32_t(height), 0, 1};
+        if (device->SetRenderTarget(surface, 0) != DD_OK || device->SetViewport(&viewport) != DD_OK) {
+            surface->Release();
+            return nullptr;
+        }
+        return surface;
+    }
+
     // A quad covering the w x h pixels from (x, y), with the whole texture.
     HRESULT quad(float x, float y, float w, float h, std::uint32_t colour, float u = 1, float v = 1) {
         const D3DTLVERTEX q[4] = {{x - 0.5f, y - 0.5f, 0, 1, colour, 0, 0, 0},
@@ -217,18 +238,8 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
     const DDPIXELFORMAT untextured{};
     for (const DDPIXELFORMAT& target_format : targets) {
         const bool narrow = target_format.bit_count == 16;
-        DDSURFACEDESC2 desc;
-        desc.size = DDSURFACEDESC2_SIZE;
-        desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (narrow ? DDSD_PIXELFORMAT : 0u);
-        desc.width = width;
-        desc.height = height;
-        desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
-        desc.pixel_format = target_format;
-        DirectDrawSurface* wide = nullptr;
-        ASSERT_EQ(dd->CreateSurface(&desc, &wide, nullptr), DD_OK);
-        ASSERT_EQ(device->SetRenderTarget(wide, 0), DD_OK);
-        D3DVIEWPORT7 viewport{0, 0, width, height, 0, 1};
-        ASSERT_EQ(device->SetViewport(&viewport), DD_OK);
+        DirectDrawSurface* wide = render_target(int(width), int(height), target_format);
+        ASSERT_TRUE(wide);
 
         std::mt19937 random(30);
         const auto any = [&](int n) { return int(random() % std::uint32_t(n)); };
@@ -351,18 +362,8 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
         for (const DDPIXELFORMAT& target_format : targets) {
             const int height = 23;
             const bool narrow = target_format.bit_count == 16;
-            DDSURFACEDESC2 desc;
-            desc.size = DDSURFACEDESC2_SIZE;
-            desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (narrow ? DDSD_PIXELFORMAT : 0u);
-            desc.width = std::uint32_t(width);
-            desc.height = height;
-            desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
-            desc.pixel_format = target_format;
-            DirectDrawSurface* surface = nullptr;
-            ASSERT_EQ(dd->CreateSurface(&desc, &surface, nullptr), DD_OK);
-            ASSERT_EQ(device->SetRenderTarget(surface, 0), DD_OK);
-            D3DVIEWPORT7 viewport{0, 0, std::uint32_t(width), height, 0, 1};
-            ASSERT_EQ(device->SetViewport(&viewport), DD_OK);
+            DirectDrawSurface* surface = render_target(width, height, target_format);
+            ASSERT_TRUE(surface);
             std::mt19937 random(54);
             const auto any = [&](int n) { return int(random() % std::uint32_t(n)); };
             const auto fraction = [&] { return float(random() % 10000) / 10000.0f; };
@@ -498,18 +499,8 @@ TEST_F(D3DDeviceTest, ChangedTexturesDrawTheirNewTexelsOnSixteenBitTargets) {
     const int width = 44, height = 8, size = 32;
     std::mt19937 random(3);
     for (const DDPIXELFORMAT& target_format : {pixel_format_565, pixel_format_555}) {
-        DDSURFACEDESC2 desc;
-        desc.size = DDSURFACEDESC2_SIZE;
-        desc.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        desc.width = width;
-        desc.height = height;
-        desc.caps[0] = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE;
-        desc.pixel_format = target_format;
-        DirectDrawSurface* surface = nullptr;
-        ASSERT_EQ(dd->CreateSurface(&desc, &surface, nullptr), DD_OK);
-        ASSERT_EQ(device->SetRenderTarget(surface, 0), DD_OK);
-        D3DVIEWPORT7 viewport{0, 0, width, height, 0, 1};
-        ASSERT_EQ(device->SetViewport(&viewport), DD_OK);
+        DirectDrawSurface* surface = render_target(width, height, target_format);
+        ASSERT_TRUE(surface);
         Direct3DTexture* t = texture(size, 4, pixel_format_a8r8g8b8, std::vector<std::uint32_t>(size * 4, 0xFF000000u));
         ASSERT_EQ(device->SetTexture(0, t), DD_OK);
         std::vector<std::uint32_t> before(std::size_t(width * height)), drawn[2];
@@ -552,7 +543,9 @@ TEST_F(D3DDeviceTest, ChangedTexturesDrawTheirNewTexelsOnSixteenBitTargets) {
                                                << target_format.green_mask;
             }
             // The texels did change what is drawn.
-            if (!drawn[blend].empty()) EXPECT_NE(by_rule, drawn[blend]);
+            if (!drawn[blend].empty()) {
+                EXPECT_NE(by_rule, drawn[blend]);
+            }
             drawn[blend] = by_rule;
         }
         t->Release();
