@@ -1343,6 +1343,24 @@ struct Direct3DDevice::Renderer {
         // the run found over the whole box cuts it the same. first_in[e] is
         // the first pixel inside a rising edge's run (x1 + 1 where none is),
         // last_in[e] the last of a falling edge's (x0 - 1 where none is).
+        //
+        // A rising edge's walk finds the first pixel of lo..hi inside (hi + 1
+        // where none is), a falling edge's the last (lo - 1 where none is),
+        // from the first guess at the pixel where the edge crosses the row.
+        const auto first_guess = [](double guess, bool rising, int lo, int hi) {
+            const double at = rising ? std::ceil(guess) : std::floor(guess);
+            return int(std::max(std::min(at, double(hi) + 1), double(lo) - 1));
+        };
+        const auto walk = [](const auto& inside, bool rising, int xm, int lo, int hi) {
+            if (rising) {
+                while (xm > lo && inside(xm - 1)) --xm;
+                while (xm <= hi && !inside(xm)) ++xm;
+            } else {
+                while (xm < hi && inside(xm + 1)) ++xm;
+                while (xm >= lo && !inside(xm)) --xm;
+            }
+            return xm;
+        };
         bool upright[3];
         int first_in[3] = {}, last_in[3] = {};
         for (int e = 0; e < 3; ++e) {
@@ -1353,17 +1371,8 @@ struct Direct3DDevice::Renderer {
                 const double f = A * x + k;
                 return f > 0 || (f == 0 && tie[e]);
             };
-            if (A > 0) {
-                int xm = int(std::max(std::min(std::ceil(guess_c[e]), double(x1) + 1), double(x0) - 1));
-                while (xm > x0 && inside(xm - 1)) --xm;
-                while (xm <= x1 && !inside(xm)) ++xm;
-                first_in[e] = xm;
-            } else {
-                int xm = int(std::max(std::min(std::floor(guess_c[e]), double(x1) + 1), double(x0) - 1));
-                while (xm < x1 && inside(xm + 1)) ++xm;
-                while (xm >= x0 && !inside(xm)) --xm;
-                last_in[e] = xm;
-            }
+            const int xm = walk(inside, A > 0, first_guess(guess_c[e], A > 0, x0, x1), x0, x1);
+            (A > 0 ? first_in : last_in)[e] = xm;
         }
         for (int y = y0; y <= y1; ++y) {
             // The row's span: each edge bounds it on one side.
@@ -1402,23 +1411,17 @@ struct Direct3DDevice::Renderer {
                 if (A == 0) {
                     if (!inside(lo)) hi = lo - 1;
                 } else if (A > 0) {
-                    int xm = int(std::max(std::min(std::ceil(guess), double(hi) + 1), double(lo) - 1));
-                    if (xm > lo && xm <= hi && inside_pair(xm - 1) == 2) {
+                    const int xm = first_guess(guess, true, lo, hi);
+                    if (xm > lo && xm <= hi && inside_pair(xm - 1) == 2)
                         lo = xm;
-                        continue;
-                    }
-                    while (xm > lo && inside(xm - 1)) --xm;
-                    while (xm <= hi && !inside(xm)) ++xm;
-                    lo = std::max(lo, xm);
+                    else
+                        lo = std::max(lo, walk(inside, true, xm, lo, hi));
                 } else {
-                    int xm = int(std::max(std::min(std::floor(guess), double(hi) + 1), double(lo) - 1));
-                    if (xm >= lo && xm < hi && inside_pair(xm) == 1) {
+                    const int xm = first_guess(guess, false, lo, hi);
+                    if (xm >= lo && xm < hi && inside_pair(xm) == 1)
                         hi = xm;
-                        continue;
-                    }
-                    while (xm < hi && inside(xm + 1)) ++xm;
-                    while (xm >= lo && !inside(xm)) --xm;
-                    hi = std::min(hi, xm);
+                    else
+                        hi = std::min(hi, walk(inside, false, xm, lo, hi));
                 }
             }
             if (lo > hi) continue;
