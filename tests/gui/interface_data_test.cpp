@@ -103,6 +103,10 @@ TEST_F(InterfaceDataTest, TheLoadingScreenPlaysItsAnimationsAndShowsThePercentag
 TEST_F(InterfaceDataTest, TheDefaultTasksListTitlesHaveTexts) {
     for (const char* key : {"menu/tasks_lists/pairs", "menu/tasks_lists/differences"})
         EXPECT_TRUE(tovik::kiln::skin().text_exist(key)) << key;
+    // The counting lines are followed at once by the number: their space
+    // must survive the reader's white-space folding ("Pairs left: 6").
+    EXPECT_EQ(tovik::kiln::skin().text("menu/game/interface/tasks_list/pairs/left"), L"Pairs left: ");
+    EXPECT_EQ(tovik::kiln::skin().text("menu/game/interface/tasks_list/differences/left"), L"Differences left: ");
 }
 
 }  // namespace
