@@ -54,6 +54,10 @@ inline __m256i onto_opaque(__m256i t, __m256i d) {
 // destination pixels are not all opaque goes through the per-pixel rule.
 // Needs width <= 65535 (the index then fits 32 bits) and count <= 2^31 - 1
 // (the gather's offsets are signed).
+// Every group is blended and written back, clear or not: a test of the
+// gathered texels (all eight clear?) would branch on the gather's result,
+// which no predictor follows on a sparkle, and would make each row wait for
+// its gather; the clear lanes' outcome is the pixel itself.
 struct EightPixelSpans {
     [[gnu::always_inline]] static inline void blend(uint32_t* row, int64_t first, int64_t end, int64_t right,
                                                     uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
@@ -67,7 +71,6 @@ struct EightPixelSpans {
         const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
         const __m256i count_flipped = _mm256_set1_epi32(static_cast<int>(count ^ 0x80000000u));
         const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-        const __m256i faint = _mm256_set1_epi32(8);
         for (int64_t at = first; at < end; at += 8) {
             const int64_t window = std::min(at, right - 8);
             // Lanes before `at` and from `end` on are outside this group.
@@ -87,7 +90,6 @@ struct EightPixelSpans {
             // Lanes outside the span or the texture read as clear.
             const __m256i t = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(texels),
                                                           index, _mm256_and_si256(active, inside), 4);
-            if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(_mm256_srli_epi32(t, 24), faint)) == 0) continue;
             uint32_t* p = row + window;
             const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
             if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, alpha_mask),
