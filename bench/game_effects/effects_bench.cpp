@@ -158,7 +158,8 @@ BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMicrosecond);
 // The stars alone: 900 sparkles of 10 x 10 texels (the open effect's inner
 // stars' alpha pattern: a glow under a four-ray star, the rays reaching the
 // edges), each turned by its own angle and drawn as a quad of two triangles
-// into the opaque frame, as the effects draw them. range(0): 1 keeps the
+// into the opaque frame, as the effects draw them, the frame and the
+// caches as a frame's drawing leaves them. range(0): 1 keeps the
 // fillers built for AVX2 out of the table.
 void BM_StarQuads(benchmark::State& state) {
     Scene& s = scene();
@@ -192,6 +193,13 @@ void BM_StarQuads(benchmark::State& state) {
     const Kiln::Rect source(0, 0, 10, 10);
     const Kiln::Color white(255, 255, 255, 255);
     for (auto _ : state) {
+        // The frame is written whole before the stars, as the level's
+        // drawing leaves it: the stars' rows meet it out of the nearest caches.
+        state.PauseTiming();
+        std::memcpy(s.frame->pixels(), s.copy->pixels(), 1024u * 768u * 4u);
+        std::vector<std::uint8_t> other(8u << 20, 1);
+        benchmark::DoNotOptimize(other.data());
+        state.ResumeTiming();
         for (const Placed& p : stars)
             Kiln::draw_quad_transformed_software(&star, p.x, p.y, p.matrix, clip, white, 0, source, s.frame->pixels(),
                                                  1024 * 4, Kiln::PIXEL_FORMAT_ARGB8888, false);
