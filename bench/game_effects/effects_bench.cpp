@@ -11,6 +11,7 @@
 #include <boost/make_shared.hpp>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "bench/game_effects/effect_pictures.h"
@@ -18,6 +19,9 @@
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/resource_host.h"
 #include "framework/graphics/resource_loader.h"
+#include "framework/graphics/transformed_drawing.h"
+#include "framework/foundation/matrix.h"
+#include "framework/rasteriser/triangle_fillers.h"
 #include "gui/coin_renderer.h"
 #include "gui/effects_host.h"
 #include "gui/image_cache.h"
@@ -150,6 +154,61 @@ void BM_EffectsFrame(benchmark::State& state) {
     state.counters["stars_per_frame"] = benchmark::Counter(double(stars) / double(state.iterations()));
 }
 BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMicrosecond);
+
+// The stars alone: 900 sparkles of 10 x 10 texels (the open effect's inner
+// stars' alpha pattern: a glow under a four-ray star, the rays reaching the
+// edges), each turned by its own angle and drawn as a quad of two triangles
+// into the opaque frame, as the effects draw them, the frame and the
+// caches as a frame's drawing leaves them. range(0): 1 keeps the
+// fillers built for AVX2 out of the table.
+void BM_StarQuads(benchmark::State& state) {
+    Scene& s = scene();
+    const bool wide = Kiln::allow_avx2_triangle_fillers(state.range(0) == 0);
+    static const std::uint8_t alpha[10][10] = {
+        {0, 0, 0, 0, 49, 49, 0, 0, 0, 0},         {0, 0, 3, 10, 210, 210, 10, 3, 0, 0},
+        {0, 3, 15, 31, 255, 255, 31, 15, 3, 0},   {0, 10, 31, 59, 223, 223, 59, 31, 10, 0},
+        {49, 210, 255, 223, 255, 255, 223, 255, 210, 49}, {49, 210, 255, 223, 255, 255, 223, 255, 210, 49},
+        {0, 10, 31, 59, 223, 223, 59, 31, 10, 0}, {0, 3, 15, 31, 255, 255, 31, 15, 3, 0},
+        {0, 0, 3, 10, 210, 210, 10, 3, 0, 0},     {0, 0, 0, 0, 49, 49, 0, 0, 0, 0}};
+    std::vector<std::uint32_t> texels(100);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) texels[std::size_t(y * 10 + x)] = std::uint32_t(alpha[y][x]) << 24 | 0xE6BFFFu;
+    Kiln::MemoryImage star(nullptr);
+    star.set_pixels(texels.data(), 10, 10, false);
+    struct Placed {
+        float x, y;
+        Matrix3x3 matrix;
+    };
+    std::vector<Placed> stars(900);
+    std::mt19937 rng(54);
+    std::uniform_real_distribution<float> along(0.0f, 1.0f);
+    for (Placed& p : stars) {
+        p.x = 200 + 300 * along(rng);
+        p.y = 50 + 300 * along(rng);
+        p.matrix.rotate(6.2831853f * along(rng));
+        const float k = 0.9f + 0.2f * along(rng);
+        p.matrix.scale(k, k);
+    }
+    const Kiln::Rect clip(0, 0, 1024, 768);
+    const Kiln::Rect source(0, 0, 10, 10);
+    const Kiln::Color white(255, 255, 255, 255);
+    for (auto _ : state) {
+        // The frame is written whole before the stars, as the level's
+        // drawing leaves it: the stars' rows meet it out of the nearest caches.
+        state.PauseTiming();
+        std::memcpy(s.frame->pixels(), s.copy->pixels(), 1024u * 768u * 4u);
+        std::vector<std::uint8_t> other(8u << 20, 1);
+        benchmark::DoNotOptimize(other.data());
+        state.ResumeTiming();
+        for (const Placed& p : stars)
+            Kiln::draw_quad_transformed_software(&star, p.x, p.y, p.matrix, clip, white, 0, source, s.frame->pixels(),
+                                                 1024 * 4, Kiln::PIXEL_FORMAT_ARGB8888, false);
+        benchmark::ClobberMemory();
+    }
+    state.counters["avx2_fillers"] = wide ? 1 : 0;
+    Kiln::allow_avx2_triangle_fillers(true);
+}
+BENCHMARK(BM_StarQuads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One copy of a whole 32-bit 1024 x 768 frame; the level's frame is held
 // to seven of these.

@@ -119,6 +119,14 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, const Tr
         whole = !(p.x < left) && !(p.x > right) && !(p.y < top) && !(p.y > bottom);
     }
     if (whole) {
+        // A quad (a particle's picture) goes to its slot's quad filler,
+        // where there is one.
+        if (count == 4 && quad_filler_table[index]) {
+            const FixedVertex four[4] = {convert(vertices[0]), convert(vertices[1]), convert(vertices[2]),
+                                         convert(vertices[3])};
+            quad_filler_table[index](four, pixels, filler_pitch, filler_texture_used, &colour);
+            return;
+        }
         FixedVertex first = convert(vertices[0]), second = convert(vertices[1]);
         for (int k = 0; k + 2 < count; ++k) {
             const FixedVertex third = convert(vertices[k + 2]);

@@ -415,6 +415,101 @@ void read_attributes(const FixedVertex& v, int64_t* q) {
     (void)i;
 }
 
+// A triangle's edges and attribute steps as the row walk starts them: rows
+// ystart .. yend - 1, the upper short edge (top to middle vertex) for rows
+// before ymid and the lower one from ymid on, the long edge and the
+// attributes along it from ystart, the per-pixel attribute steps, and the
+// columns of the triangle's box (span_min .. span_max - 1).
+template <int F>
+struct TriangleSetUp {
+    static constexpr int N = attribute_count(F);
+    static constexpr int QN = N > 0 ? N : 1;
+    int64_t ystart = 0, ymid = 0, yend = 0;
+    bool long_is_left = false;
+    int32_t slope_x = 0;
+    int32_t slope_q[QN] = {};
+    uint32_t dq[QN] = {};
+    int64_t xl = 0;
+    int64_t ql[QN] = {};
+    int64_t span_min = 0, span_max = 0;
+    int32_t slope_upper = 0, slope_lower = 0;
+    int64_t x_upper = 0, x_lower = 0;
+};
+
+// Fills `s` for the triangle of the three records; false when it covers no
+// row (then `s` is not to be used).
+template <int F>
+bool set_up_triangle(const FixedVertex* v, TriangleSetUp<F>& s) {
+    constexpr int N = TriangleSetUp<F>::N;
+    constexpr int QN = TriangleSetUp<F>::QN;
+    // Order by y; equal y keeps the earlier record above.
+    const FixedVertex* top = &v[0];
+    const FixedVertex* mid = &v[1];
+    const FixedVertex* bot = &v[2];
+    if (top->y > mid->y) std::swap(top, mid);
+    if (mid->y > bot->y) std::swap(mid, bot);
+    if (top->y > mid->y) std::swap(top, mid);
+
+    const int64_t ystart = row_of(top->y);
+    const int64_t ymid = row_of(mid->y);
+    const int64_t yend = row_of(bot->y);
+    if (ystart == yend) return false;
+
+    int64_t qt[QN] = {}, qm[QN] = {}, qb[QN] = {};
+    read_attributes<F>(*top, qt);
+    read_attributes<F>(*mid, qm);
+    read_attributes<F>(*bot, qb);
+
+    // Long edge, top to bottom.
+    const int64_t r_long = reciprocal(int64_t{bot->y} - top->y);
+    const int32_t slope_x = high_product(int64_t{bot->x} - top->x, r_long);
+    int32_t slope_q[QN] = {};
+    for (int i = 0; i < N; ++i) slope_q[i] = high_product(qb[i] - qt[i], r_long);
+
+    const int64_t dm = int64_t{mid->y} - top->y;
+    const int64_t xm = top->x + mul16(slope_x, dm);
+    if (xm == mid->x) return false;
+    const bool long_is_left = xm < mid->x;
+
+    // Per-pixel gradients, fixed for the whole triangle.
+    const int64_t r_width = reciprocal(int64_t{mid->x} - xm);
+    uint32_t dq[QN] = {};
+    for (int i = 0; i < N; ++i) {
+        dq[i] = static_cast<uint32_t>(high_product(qm[i] - qt[i] - mul16(slope_q[i], dm), r_width));
+    }
+
+    const int64_t pre = ystart * 65536 - top->y;
+    int64_t xl = top->x + mul16(slope_x, pre);
+    int64_t ql[QN] = {};
+    for (int i = 0; i < N; ++i) ql[i] = qt[i] + mul16(slope_q[i], pre);
+
+    const int64_t span_min = ceil16(std::min({int64_t{v[0].x}, int64_t{v[1].x}, int64_t{v[2].x}}));
+    const int64_t span_max = ceil16(std::max({int64_t{v[0].x}, int64_t{v[1].x}, int64_t{v[2].x}}));
+
+    s.ystart = ystart;
+    s.ymid = ymid;
+    s.yend = yend;
+    s.long_is_left = long_is_left;
+    s.slope_x = slope_x;
+    for (int i = 0; i < QN; ++i) {
+        s.slope_q[i] = slope_q[i];
+        s.dq[i] = dq[i];
+        s.ql[i] = ql[i];
+    }
+    s.xl = xl;
+    s.span_min = span_min;
+    s.span_max = span_max;
+    if (ymid > ystart) {
+        s.slope_upper = high_product(int64_t{mid->x} - top->x, reciprocal(dm));
+        s.x_upper = top->x + mul16(s.slope_upper, pre);
+    }
+    if (yend > ymid) {
+        s.slope_lower = high_product(int64_t{bot->x} - mid->x, reciprocal(int64_t{bot->y} - mid->y));
+        s.x_lower = mid->x + mul16(s.slope_lower, ymid * 65536 - mid->y);
+    }
+    return true;
+}
+
 // The skeleton shared by every filler. Spans are also kept inside the
 // triangle's own bounding box: for a sliver (an edge rising a few 1/65536 of a
 // pixel across many pixels) the 16.16 slopes no longer fit, and without the
@@ -455,49 +550,21 @@ void fill_triangle(const FixedVertex* vertices, void* pixels, unsigned pitch, co
         v = tinted;
     }
 
-    // Order by y; equal y keeps the earlier record above.
-    const FixedVertex* top = &v[0];
-    const FixedVertex* mid = &v[1];
-    const FixedVertex* bot = &v[2];
-    if (top->y > mid->y) std::swap(top, mid);
-    if (mid->y > bot->y) std::swap(mid, bot);
-    if (top->y > mid->y) std::swap(top, mid);
-
-    const int64_t ystart = row_of(top->y);
-    const int64_t ymid = row_of(mid->y);
-    const int64_t yend = row_of(bot->y);
-    if (ystart == yend) return;
-
-    int64_t qt[QN] = {}, qm[QN] = {}, qb[QN] = {};
-    read_attributes<F>(*top, qt);
-    read_attributes<F>(*mid, qm);
-    read_attributes<F>(*bot, qb);
-
-    // Long edge, top to bottom.
-    const int64_t r_long = reciprocal(int64_t{bot->y} - top->y);
-    const int32_t slope_x = high_product(int64_t{bot->x} - top->x, r_long);
-    int32_t slope_q[QN] = {};
-    for (int i = 0; i < N; ++i) slope_q[i] = high_product(qb[i] - qt[i], r_long);
-
-    const int64_t dm = int64_t{mid->y} - top->y;
-    const int64_t xm = top->x + mul16(slope_x, dm);
-    if (xm == mid->x) return;
-    const bool long_is_left = xm < mid->x;
-
-    // Per-pixel gradients, fixed for the whole triangle.
-    const int64_t r_width = reciprocal(int64_t{mid->x} - xm);
-    uint32_t dq[QN] = {};
-    for (int i = 0; i < N; ++i) {
-        dq[i] = static_cast<uint32_t>(high_product(qm[i] - qt[i] - mul16(slope_q[i], dm), r_width));
+    TriangleSetUp<F> set_up;
+    if (!set_up_triangle<F>(v, set_up)) return;
+    const int64_t ystart = set_up.ystart, ymid = set_up.ymid, yend = set_up.yend;
+    const bool long_is_left = set_up.long_is_left;
+    const int32_t slope_x = set_up.slope_x;
+    const int64_t span_min = set_up.span_min, span_max = set_up.span_max;
+    int64_t xl = set_up.xl;
+    int64_t ql[QN];
+    int32_t slope_q[QN];
+    uint32_t dq[QN];
+    for (int i = 0; i < QN; ++i) {
+        ql[i] = set_up.ql[i];
+        slope_q[i] = set_up.slope_q[i];
+        dq[i] = set_up.dq[i];
     }
-
-    const int64_t pre = ystart * 65536 - top->y;
-    int64_t xl = top->x + mul16(slope_x, pre);
-    int64_t ql[QN] = {};
-    for (int i = 0; i < N; ++i) ql[i] = qt[i] + mul16(slope_q[i], pre);
-
-    const int64_t span_min = ceil16(std::min({int64_t{v[0].x}, int64_t{v[1].x}, int64_t{v[2].x}}));
-    const int64_t span_max = ceil16(std::max({int64_t{v[0].x}, int64_t{v[1].x}, int64_t{v[2].x}}));
 
     // The eight-pixel kernel reads and writes back whole windows of eight
     // pixels inside the triangle's columns, so the box must be eight wide;
@@ -605,14 +672,8 @@ void fill_triangle(const FixedVertex* vertices, void* pixels, unsigned pitch, co
         for (int i = 0; i < N; ++i) ql[i] = q_long[i];
     };
 
-    if (ymid > ystart) {
-        const int32_t slope_s = high_product(int64_t{mid->x} - top->x, reciprocal(dm));
-        walk(ystart, ymid, top->x + mul16(slope_s, pre), slope_s);
-    }
-    if (yend > ymid) {
-        const int32_t slope_s = high_product(int64_t{bot->x} - mid->x, reciprocal(int64_t{bot->y} - mid->y));
-        walk(ymid, yend, mid->x + mul16(slope_s, ymid * 65536 - mid->y), slope_s);
-    }
+    if (ymid > ystart) walk(ystart, ymid, set_up.x_upper, set_up.slope_upper);
+    if (yend > ymid) walk(ymid, yend, set_up.x_lower, set_up.slope_lower);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 namespace Kiln {
 
 TriangleFiller triangle_filler_table[triangle_filler_table_size] = {};
+QuadFiller quad_filler_table[triangle_filler_table_size] = {};
 
 void fill_nothing(const FixedVertex*, void*, unsigned, const FillerTexture*, const FillerColor*) {
     // An untextured triangle without vertex colours changes no pixel.
@@ -82,11 +83,13 @@ void init_software_triangle_fillers() {
     fill_group<Format::xrgb>(triangle_filler_table + FILL_GROUP_XRGB, Slots{});
     fill_group<Format::rgb565>(triangle_filler_table + FILL_GROUP_565, Slots{});
     fill_group<Format::rgb555>(triangle_filler_table + FILL_GROUP_555, Slots{});
+    for (QuadFiller& quad : quad_filler_table) quad = nullptr;
 #if defined(__x86_64__) || defined(__i386__)
     // The stars' slot hands its spans to the eight-pixel kernel.
     if (g_avx2_allowed && processor_has_avx2()) {
         constexpr int star = FILL_TEXTURED | FILL_BLEND;
         triangle_filler_table[FILL_GROUP_ARGB | star] = &triangle_spans::fill_star_triangle_avx2;
+        quad_filler_table[FILL_GROUP_ARGB | star] = &triangle_spans::fill_star_quad_avx2;
     }
 #endif
 }

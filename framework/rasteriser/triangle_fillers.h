@@ -39,6 +39,12 @@ struct FillerColor {
 using TriangleFiller = void (*)(const FixedVertex* vertices, void* pixels, unsigned pitch,
                                 const FillerTexture* texture, const FillerColor* colour);
 
+// Draws four records as two triangles, 0, 1, 2 and then 1, 3, 2, with
+// exactly the pixels two calls of the triangle filler of its slot give; the
+// box of the four vertices must lie in the destination.
+using QuadFiller = void (*)(const FixedVertex* vertices, void* pixels, unsigned pitch,
+                            const FillerTexture* texture, const FillerColor* colour);
+
 // Feature bits of a table index.
 enum : int {
     FILL_FILTERED = 1,        // bilinear texture sampling
@@ -68,6 +74,11 @@ constexpr int triangle_filler_table_size = 128;
 
 // All null until init_software_triangle_fillers has run; constant afterwards.
 extern TriangleFiller triangle_filler_table[triangle_filler_table_size];
+
+// The slots whose quads have a filler of their own (one pass over the rows
+// of both triangles); null elsewhere, where a quad is two triangles. Filled
+// with triangle_filler_table.
+extern QuadFiller quad_filler_table[triangle_filler_table_size];
 
 // Fills every entry of triangle_filler_table. Calling it again writes the
 // same values.

@@ -12,4 +12,10 @@ namespace Kiln::triangle_spans {
 void fill_star_triangle_avx2(const FixedVertex* vertices, void* pixels, unsigned pitch, const FillerTexture* texture,
                              const FillerColor* colour);
 
+// The quad filler of the same slot: both triangles' rows in one pass, the
+// two spans of a row that do not overlap worked as one run of eight-pixel
+// windows. Needs AVX2.
+void fill_star_quad_avx2(const FixedVertex* vertices, void* pixels, unsigned pitch, const FillerTexture* texture,
+                         const FillerColor* colour);
+
 }  // namespace Kiln::triangle_spans

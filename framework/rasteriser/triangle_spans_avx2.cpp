@@ -54,6 +54,10 @@ inline __m256i onto_opaque(__m256i t, __m256i d) {
 // destination pixels are not all opaque goes through the per-pixel rule.
 // Needs width <= 65535 (the index then fits 32 bits) and count <= 2^31 - 1
 // (the gather's offsets are signed).
+// Every group is blended and written back, clear or not: a test of the
+// gathered texels (all eight clear?) would branch on the gather's result,
+// which no predictor follows on a sparkle, and would make each row wait for
+// its gather; the clear lanes' outcome is the pixel itself.
 struct EightPixelSpans {
     [[gnu::always_inline]] static inline void blend(uint32_t* row, int64_t first, int64_t end, int64_t right,
                                                     uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
@@ -67,7 +71,6 @@ struct EightPixelSpans {
         const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
         const __m256i count_flipped = _mm256_set1_epi32(static_cast<int>(count ^ 0x80000000u));
         const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-        const __m256i faint = _mm256_set1_epi32(8);
         for (int64_t at = first; at < end; at += 8) {
             const int64_t window = std::min(at, right - 8);
             // Lanes before `at` and from `end` on are outside this group.
@@ -87,7 +90,6 @@ struct EightPixelSpans {
             // Lanes outside the span or the texture read as clear.
             const __m256i t = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(texels),
                                                           index, _mm256_and_si256(active, inside), 4);
-            if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(_mm256_srli_epi32(t, 24), faint)) == 0) continue;
             uint32_t* p = row + window;
             const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
             if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, alpha_mask),
@@ -102,9 +104,153 @@ struct EightPixelSpans {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), onto_opaque(t, d));
         }
     }
+
+    // Two spans of one row that do not overlap, first1 < end1 <= first2 <
+    // end2, each with its own texel walk, as one run of windows: every pixel
+    // of either span gets exactly what `blend` gives it for its span (the
+    // pixels of a row are independent of each other, so the order of the
+    // spans makes no difference). The windows start at first1 and every
+    // eight pixels on, jumping over a gap of eight or more between the
+    // spans, and are pushed back from `right` as in `blend`.
+    [[gnu::always_inline]] static inline void blend_two(uint32_t* row, int64_t first1, int64_t end1, uint32_t u1,
+                                                        uint32_t v1, uint32_t du1, uint32_t dv1, int64_t first2,
+                                                        int64_t end2, uint32_t u2, uint32_t v2, uint32_t du2,
+                                                        uint32_t dv2, int64_t right, const uint32_t* texels,
+                                                        uint32_t width, uint32_t count) {
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i lane_du1 = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(du1)));
+        const __m256i lane_dv1 = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(dv1)));
+        const __m256i lane_du2 = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(du2)));
+        const __m256i lane_dv2 = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(dv2)));
+        const __m256i row_width = _mm256_set1_epi32(static_cast<int>(width));
+        const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+        const __m256i count_flipped = _mm256_set1_epi32(static_cast<int>(count ^ 0x80000000u));
+        const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        // The lanes k with low <= window + k < high.
+        auto lanes = [&](int64_t window, int64_t low, int64_t high) {
+            const int lo = static_cast<int>(std::clamp<int64_t>(low - window, 0, 8));
+            const int hi = static_cast<int>(std::clamp<int64_t>(high - window, 0, 8));
+            return _mm256_and_si256(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(lo - 1)),
+                                    _mm256_cmpgt_epi32(_mm256_set1_epi32(hi), lane));
+        };
+        for (int64_t at = first1; at < end2; at += 8) {
+            if (at >= end1 && at < first2) at = first2;
+            const int64_t window = std::min(at, right - 8);
+            const __m256i in1 = lanes(window, at, end1);
+            const __m256i in2 = lanes(window, std::max(at, first2), end2);
+            const __m256i active = _mm256_or_si256(in1, in2);
+            const uint32_t steps1 = static_cast<uint32_t>(window - first1);
+            const uint32_t steps2 = static_cast<uint32_t>(window - first2);
+            const __m256i us = _mm256_blendv_epi8(
+                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u2 + steps2 * du2)), lane_du2),
+                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u1 + steps1 * du1)), lane_du1), in1);
+            const __m256i vs = _mm256_blendv_epi8(
+                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v2 + steps2 * dv2)), lane_dv2),
+                _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v1 + steps1 * dv1)), lane_dv1), in1);
+            const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vs, 16), row_width),
+                                                   _mm256_srli_epi32(us, 16));
+            const __m256i inside = _mm256_cmpgt_epi32(count_flipped, _mm256_xor_si256(index, sign));
+            const __m256i t = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(texels),
+                                                          index, _mm256_and_si256(active, inside), 4);
+            uint32_t* p = row + window;
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, alpha_mask),
+                                                                              alpha_mask))) != 0xFFFFFFFFu) {
+                alignas(32) uint32_t texel[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(texel), t);
+                const int drawn = _mm256_movemask_ps(_mm256_castsi256_ps(active));
+                for (int k = 0; k < 8; ++k)
+                    if (drawn & (1 << k)) StarStage::blend_texel(p + k, texel[k]);
+                continue;
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), onto_opaque(t, d));
+        }
+    }
+};
+
+using StarSetUp = TriangleSetUp<star_features>;
+
+// One triangle's rows, one after the other, as the filler's row walk steps
+// them: its edges, the first pixel's texel position and the span's columns.
+struct StarRows {
+    const StarSetUp& s;
+    int64_t x_long, xs, q_long[2];
+    int32_t slope_s;
+
+    explicit StarRows(const StarSetUp& set_up)
+        : s(set_up), x_long(set_up.xl), xs(set_up.x_upper), q_long{set_up.ql[0], set_up.ql[1]},
+          slope_s(set_up.slope_upper) {}
+
+    // Row y, the next one, of rows ystart .. yend - 1: its pixels first ..
+    // end - 1 (none when end <= first) and the texel position of the first.
+    [[gnu::always_inline]] inline void next(int64_t y, int64_t& first, int64_t& end, uint32_t& u, uint32_t& v) {
+        if (y == s.ymid) {
+            xs = s.x_lower;
+            slope_s = s.slope_lower;
+        }
+        const int64_t x_left = s.long_is_left ? x_long : xs;
+        const int64_t x_right = s.long_is_left ? xs : x_long;
+        const int64_t x0 = std::max(ceil16(x_left), s.span_min);
+        const int64_t x1 = std::min(ceil16(x_right), s.span_max);
+        first = x0 >> 16;
+        end = x1 > x0 ? x1 >> 16 : first;
+        if (x1 > x0) {
+            u = static_cast<uint32_t>(q_long[0] + mul16_short(static_cast<int32_t>(s.dq[0]), x0 - x_long));
+            v = static_cast<uint32_t>(q_long[1] + mul16_short(static_cast<int32_t>(s.dq[1]), x0 - x_long));
+        }
+        x_long += s.slope_x;
+        xs += slope_s;
+        q_long[0] += s.slope_q[0];
+        q_long[1] += s.slope_q[1];
+    }
 };
 
 }  // namespace
+
+void fill_star_quad_avx2(const FixedVertex* vertices, void* pixels, unsigned pitch, const FillerTexture* texture,
+                         const FillerColor* colour) {
+    const FixedVertex second[3] = {vertices[1], vertices[3], vertices[2]};
+    StarSetUp a, b;
+    const bool has_a = texture && texture->pixels && texture->width > 0 && set_up_triangle(vertices, a);
+    const bool has_b = has_a && set_up_triangle(second, b);
+    const int64_t left = std::min(a.span_min, b.span_min), right = std::max(a.span_max, b.span_max);
+    // One pass needs both triangles and windows of eight inside the quad's
+    // columns; anything else is drawn as the two triangles.
+    if (!has_b || right - left < 8 * 65536 || texture->width > 65535 || texture->pixel_count > 0x7FFFFFFFu) {
+        fill_star_triangle_avx2(vertices, pixels, pitch, texture, colour);
+        fill_star_triangle_avx2(second, pixels, pitch, texture, colour);
+        return;
+    }
+    const uint32_t* texels = texture->pixels;
+    const uint32_t width = static_cast<uint32_t>(texture->width), count = texture->pixel_count;
+    const int64_t stride = pitch & ~3u;
+    const int64_t right_column = right >> 16;
+    StarRows rows_a(a), rows_b(b);
+    const uint32_t du_a = a.dq[0], dv_a = a.dq[1], du_b = b.dq[0], dv_b = b.dq[1];
+    const int64_t y0 = std::min(a.ystart, b.ystart), y1 = std::max(a.yend, b.yend);
+    for (int64_t y = y0; y < y1; ++y) {
+        int64_t first_a = 0, end_a = 0, first_b = 0, end_b = 0;
+        uint32_t u_a = 0, v_a = 0, u_b = 0, v_b = 0;
+        if (y >= a.ystart && y < a.yend) rows_a.next(y, first_a, end_a, u_a, v_a);
+        if (y >= b.ystart && y < b.yend) rows_b.next(y, first_b, end_b, u_b, v_b);
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * stride);
+        const bool span_a = end_a > first_a, span_b = end_b > first_b;
+        if (span_a && span_b && end_a <= first_b) {
+            EightPixelSpans::blend_two(row, first_a, end_a, u_a, v_a, du_a, dv_a, first_b, end_b, u_b, v_b, du_b,
+                                       dv_b, right_column, texels, width, count);
+        } else if (span_a && span_b && end_b <= first_a) {
+            EightPixelSpans::blend_two(row, first_b, end_b, u_b, v_b, du_b, dv_b, first_a, end_a, u_a, v_a, du_a,
+                                       dv_a, right_column, texels, width, count);
+        } else {
+            // Overlapping spans (a quad folded over itself) keep the
+            // triangles' order: the first triangle's span, then the second's.
+            if (span_a)
+                EightPixelSpans::blend(row, first_a, end_a, right_column, u_a, v_a, du_a, dv_a, texels, width, count);
+            if (span_b)
+                EightPixelSpans::blend(row, first_b, end_b, right_column, u_b, v_b, du_b, dv_b, texels, width, count);
+        }
+    }
+}
 
 void fill_star_triangle_avx2(const FixedVertex* vertices, void* pixels, unsigned pitch, const FillerTexture* texture,
                              const FillerColor* colour) {

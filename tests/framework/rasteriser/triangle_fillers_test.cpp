@@ -451,3 +451,91 @@ TEST_F(TriangleFillers, TableFillersEqualThePlainPerPixelRule) {
     }
     allow_avx2_triangle_fillers(true);
 }
+
+// Every quad filler of the table against its slot's plain rule drawn as the
+// two triangles 0, 1, 2 and 1, 3, 2. Random quads: turned and scaled texel
+// rectangles as the particles are (most of them), sheared and folded ones
+// (the two triangles' spans of a row then overlap or leave a gap), corners on
+// a half-pixel grid that share rows and columns, narrow ones under eight
+// columns, and quads reaching the destination's edges; textures and
+// destinations as in the test above. The records must stay as they were.
+TEST_F(TriangleFillers, QuadFillersEqualTheirSlotsTwoTriangles) {
+    allow_avx2_triangle_fillers(true);
+    std::vector<int> slots;
+    for (int slot = 0; slot < triangle_filler_table_size; ++slot)
+        if (quad_filler_table[slot]) slots.push_back(slot);
+    if (slots.empty()) GTEST_SKIP() << "no quad filler on this processor";
+    std::mt19937 rng(5402u);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    auto channel_value = [&] {
+        switch (pick(0, 4)) {
+        case 0: return pick(0, 8);
+        case 1: return pick(240, 255);
+        case 2: return 255;
+        default: return pick(0, 255);
+        }
+    };
+    constexpr int width = 45, height = 38;
+    int folded_or_apart = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int tw = pick(1, 24), th = pick(1, 24);
+        std::vector<uint32_t> texels(static_cast<std::size_t>(tw * th));
+        for (uint32_t& t : texels)
+            t = uint32_t(channel_value()) << 24 | uint32_t(pick(0, 255)) << 16 | uint32_t(pick(0, 255)) << 8 |
+                uint32_t(pick(0, 255));
+        if (round % 3 == 2)
+            for (uint32_t& t : texels)
+                if (pick(0, 5) != 0) t = uint32_t(pick(0, 10)) << 24 | (t & 0x00FFFFFFu);
+        const FillerTexture texture{texels.data(), tw, static_cast<uint32_t>(texels.size())};
+        const double hw = tw / 2.0 + pick(0, 2), hh = th / 2.0 + pick(0, 2);
+        const double local[4][2] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
+        double corner_xy[4][2];
+        const int kind = round % 8;
+        if (kind < 5) {
+            // A turned, scaled rectangle about a random centre.
+            const double cx = pick(-10, width + 10), cy = pick(-10, height + 10);
+            const double angle = pick(0, 6283) / 1000.0, scale = pick(20, 2500) / 1000.0;
+            const double c = std::cos(angle) * scale, s = std::sin(angle) * scale;
+            for (int k = 0; k < 4; ++k) {
+                corner_xy[k][0] = cx + local[k][0] * c - local[k][1] * s;
+                corner_xy[k][1] = cy + local[k][0] * s + local[k][1] * c;
+            }
+        } else {
+            // Any four corners: sheared, folded, apart; on a half-pixel grid
+            // every other time.
+            for (auto& xy : corner_xy) {
+                if (kind == 5) {
+                    xy[0] = pick(0, 2 * width) / 2.0;
+                    xy[1] = pick(0, 2 * height) / 2.0;
+                } else {
+                    xy[0] = pick(-5000, width * 1000 + 5000) / 1000.0;
+                    xy[1] = pick(-5000, height * 1000 + 5000) / 1000.0;
+                }
+            }
+        }
+        FixedVertex corner[4];
+        for (int k = 0; k < 4; ++k) {
+            FixedVertex attributes;
+            attributes.u = fx(local[k][0] + tw / 2.0);
+            attributes.v = fx(local[k][1] + th / 2.0);
+            corner[k] = vertex(std::clamp(corner_xy[k][0], 0.0, width - 1.0),
+                               std::clamp(corner_xy[k][1], 0.0, height - 1.0), attributes);
+        }
+        const FixedVertex halves[2][3] = {{corner[0], corner[1], corner[2]}, {corner[1], corner[3], corner[2]}};
+        for (const int slot : slots) {
+            Canvas fast = Canvas::for_slot(slot, width, height, 0);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    fast.set(x, y, uint32_t(round % 2 ? 255 : channel_value()) << 24 | uint32_t(pick(0, 0xFFFFFF)));
+            Canvas plain = fast;
+            const FixedVertex before[4] = {corner[0], corner[1], corner[2], corner[3]};
+            quad_filler_table[slot](corner, fast.data(), fast.pitch(), &texture, &white);
+            for (int k = 0; k < 4; ++k) ASSERT_TRUE(same_record(before[k], corner[k])) << "round " << round;
+            for (const auto& half : halves)
+                plain_triangle_filler(slot)(half, plain.data(), plain.pitch(), &texture, &white);
+            ASSERT_EQ(fast.bytes, plain.bytes) << "slot " << slot << ", round " << round;
+        }
+        folded_or_apart += kind >= 5;
+    }
+    EXPECT_GT(folded_or_apart, 0);
+}
