@@ -679,7 +679,7 @@ struct Direct3DDevice::Renderer {
     // The eight-pixel kernel of A8R8G8B8 rows whose texture coordinates step
     // (a texture scaled or turned, or drawn off its texel centres), for the
     // draw's filter, where the processor has AVX2, or null.
-    d3d_rows::SteppedTexelRow stepped_row = nullptr;
+    d3d_rows::SteppedTexelRows stepped_rows = nullptr;
     // An A8R8G8B8 texture's colours as the 16-bit target stores them, kept
     // with the texture, or null.
     const Direct3DTexture::Words16* words16 = nullptr;
@@ -971,6 +971,23 @@ struct Direct3DDevice::Renderer {
         if (ragged) put(hi - 3, 4, last);
     }
 
+    // What the stepped kernel's rows of a triangle share. Unblended, the
+    // colour stands: source times one, nothing of the pixel.
+    d3d_rows::SteppedRows stepped_state(const int colour[4]) const {
+        const bool mixed = row_blend != row_replace;
+        return {width,
+                attr_step[0],
+                attr_step[1],
+                texture->texels(),
+                texture->pitch(),
+                texture->width(),
+                texture->height(),
+                {colour[0], colour[1], colour[2], colour[3]},
+                modulate_alpha,
+                mixed ? src_factor : std::uint32_t(D3DBLEND_ONE),
+                mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO)};
+    }
+
     template <bool Linear, class Texels, class Target>
     void textured_row(int y, int lo, int hi, const double at[2], const int colour[4]) const {
         const int w = texture->width(), h = texture->height();
@@ -1083,15 +1100,9 @@ struct Direct3DDevice::Renderer {
             }
         }
         if constexpr (std::is_same_v<Texels, Texels8888>) {
-            if (!row_texels && stepped_row) {
-                // Unblended, the colour stands: source times one, nothing of
-                // the pixel.
-                const bool mixed = row_blend != row_replace;
-                d3d_rows::SteppedRow s{row, width, lo, hi, at[0], at[1], attr_step[0], attr_step[1], texels,
-                                       int(texture_pitch), w, h, {colour[0], colour[1], colour[2], colour[3]},
-                                       modulate_alpha, mixed ? src_factor : std::uint32_t(D3DBLEND_ONE),
-                                       mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO)};
-                return stepped_row(s);
+            if (!row_texels && stepped_rows) {
+                const d3d_rows::SteppedSpan span{row, lo, hi, at[0], at[1]};
+                return stepped_rows(stepped_state(colour), &span, 1);
             }
         }
         for (int x = lo; x <= hi; x += 4) {
@@ -1335,6 +1346,17 @@ struct Direct3DDevice::Renderer {
         const bool steady = !flat && attr_a[2] == 0 && attr_a[3] == 0 && attr_a[4] == 0 && attr_a[5] == 0;
         const Row kernel = texture ? (flat ? textured_row_kernel : nullptr)
                                    : flat || steady ? flat_row_kernel : shaded_row_kernel;
+#if defined(__SSE2__)
+        // Rows the textured kernel would hand one by one to the stepped
+        // kernel (an A8R8G8B8 texture whose coordinates do not step texel
+        // for texel: no row is a texel row) go to it together, a batch of
+        // spans at a time, its state set up once per batch.
+        const bool batched = kernel && texture && stepped_rows && !texel_step;
+        constexpr int batch_size = 32;
+        d3d_rows::SteppedSpan spans[batch_size];
+        int pending = 0;
+        const d3d_rows::SteppedRows shared = batched ? stepped_state(colour) : d3d_rows::SteppedRows{};
+#endif
         // An upright edge (B = 0) bounds every row at the same pixel: its
         // f = A x + (0 y + C) is the same whatever the row (0 y + C is C, or
         // a zero of either sign where C is 0, which f's tests take alike).
@@ -1428,6 +1450,11 @@ struct Direct3DDevice::Renderer {
             double at[6];
             for (int i = 0; i < attributes; ++i) at[i] = attr_a[i] * lo + attr_b[i] * y + attr_c[i];
 #if defined(__SSE2__)
+            if (batched) {
+                spans[pending++] = {bits + std::size_t(y) * std::size_t(pitch), lo, hi, at[0], at[1]};
+                if (pending == batch_size) stepped_rows(shared, spans, pending), pending = 0;
+                continue;
+            }
             if (kernel) {
                 if (steady) {
                     int row_colour[4];
@@ -1455,6 +1482,9 @@ struct Direct3DDevice::Renderer {
                 for (int i = 0; i < attributes; ++i) at[i] += attr_a[i];
             }
         }
+#if defined(__SSE2__)
+        if (pending) stepped_rows(shared, spans, pending);
+#endif
     }
 
     void line(const D3DTLVERTEX& a, const D3DTLVERTEX& b) {
@@ -1547,8 +1577,8 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
                 // eight pixels inside a row.
                 if (texels == texels_a8r8g8b8 && r.width >= stepped_row_min_width &&
                     std::int64_t(r.texture->pitch()) * r.texture->height() < (std::int64_t(1) << 31))
-                    r.stepped_row = stepped_row_avx2(r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5,
-                                                     r.linear);
+                    r.stepped_rows = stepped_rows_avx2(r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5,
+                                                       r.linear);
             }
         } else {
             const auto pick = [&]<Renderer::RowBlend Blend>() {
