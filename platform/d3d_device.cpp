@@ -1338,8 +1338,8 @@ struct Direct3DDevice::Renderer {
         const int attributes = flat ? 2 : 6;
         for (int i = 0; i < 6; ++i) attr_step[i] = attr_a[i];
         int exponent = 0;
-        texel_step = texture && attr_step[1] == 0 && std::frexp(attr_step[0], &exponent) == 0.5 &&
-                     attr_step[0] * texture->width() == 1.0;
+        texel_step = texture && attr_step[1] == 0 && attr_step[0] * texture->width() == 1.0 &&
+                     std::frexp(attr_step[0], &exponent) == 0.5;
         // Colours that change only from row to row (a gradient from top to
         // bottom) make each row flat: its colour, stepped by 0, stays the
         // rule's first pixel's.
@@ -1369,9 +1369,17 @@ struct Direct3DDevice::Renderer {
         // A rising edge's walk finds the first pixel of lo..hi inside (hi + 1
         // where none is), a falling edge's the last (lo - 1 where none is),
         // from the first guess at the pixel where the edge crosses the row.
+        //
+        // The guess is held to lo - 1 .. hi + 1 before it is rounded up or
+        // down (rounding and holding to whole bounds commute); a value held
+        // there converts to an int exactly, and rounds up (down) by one where
+        // the truncated value lies below (above). A guess that is not a
+        // number stays one through the holds and converts to INT_MIN, as it
+        // did rounded first.
         const auto first_guess = [](double guess, bool rising, int lo, int hi) {
-            const double at = rising ? std::ceil(guess) : std::floor(guess);
-            return int(std::max(std::min(at, double(hi) + 1), double(lo) - 1));
+            const double held = std::max(std::min(guess, double(hi) + 1), double(lo) - 1);
+            const int at = int(held);
+            return rising ? at + int(double(at) < held) : at - int(double(at) > held);
         };
         const auto walk = [](const auto& inside, bool rising, int xm, int lo, int hi) {
             if (rising) {
@@ -1397,9 +1405,12 @@ struct Direct3DDevice::Renderer {
             (A > 0 ? first_in : last_in)[e] = xm;
         }
         for (int y = y0; y <= y1; ++y) {
-            // The row's span: each edge bounds it on one side.
+            // The row's span: each edge bounds it on one side. Like an
+            // upright edge's, each edge's bound is found over the whole box
+            // (its run of pixels inside cuts the box as it cuts any part of
+            // it), so the three do not wait on each other.
             int lo = x0, hi = x1;
-            for (int e = 0; e < 3 && lo <= hi; ++e) {
+            for (int e = 0; e < 3; ++e) {
                 const double A = ea[e];
                 if (upright[e]) {
                     if (A > 0)
@@ -1417,9 +1428,7 @@ struct Direct3DDevice::Renderer {
                 // rounding, so the pixels inside are one run to one side.
                 const double guess = guess_b[e] * y + guess_c[e];
                 // Whether pixels x and x + 1 are inside (bits 0 and 1), both
-                // tested at once; where the first guess is right (the one
-                // pixel out and its neighbour in), the walks below would stop
-                // at once with this result.
+                // tested at once, by the same arithmetic as `inside`.
                 const auto inside_pair = [&](int x) {
 #if defined(__SSE2__)
                     const __m128d f = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(A), _mm_set_pd(double(x + 1), double(x))),
@@ -1430,20 +1439,26 @@ struct Direct3DDevice::Renderer {
                     return int(inside(x)) | int(inside(x + 1)) << 1;
 #endif
                 };
+                // The guess held to the box is the bound where its pixel and
+                // the one beyond it say so: for a rising edge, x is the first
+                // pixel of x0..x1 inside (x1 + 1 where none is) when x is
+                // inside or past x1, and x - 1 is outside or before x0; a
+                // falling edge's likewise. Only where they do not is the walk
+                // needed.
                 if (A == 0) {
-                    if (!inside(lo)) hi = lo - 1;
+                    if (!inside(x0)) hi = x0 - 1;
                 } else if (A > 0) {
-                    const int xm = first_guess(guess, true, lo, hi);
-                    if (xm > lo && xm <= hi && inside_pair(xm - 1) == 2)
-                        lo = xm;
-                    else
-                        lo = std::max(lo, walk(inside, true, xm, lo, hi));
+                    const int xm = first_guess(guess, true, x0, x1);
+                    const int x = std::max(xm, x0);
+                    const int pair = inside_pair(x - 1);
+                    const bool right = (x == x0 || !(pair & 1)) && (x > x1 || (pair & 2));
+                    lo = std::max(lo, right ? x : walk(inside, true, xm, x0, x1));
                 } else {
-                    const int xm = first_guess(guess, false, lo, hi);
-                    if (xm >= lo && xm < hi && inside_pair(xm) == 1)
-                        hi = xm;
-                    else
-                        hi = std::min(hi, walk(inside, false, xm, lo, hi));
+                    const int xm = first_guess(guess, false, x0, x1);
+                    const int x = std::min(xm, x1);
+                    const int pair = inside_pair(x);
+                    const bool right = (x == x1 || !(pair & 2)) && (x < x0 || (pair & 1));
+                    hi = std::min(hi, right ? x : walk(inside, false, xm, x0, x1));
                 }
             }
             if (lo > hi) continue;
