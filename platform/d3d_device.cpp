@@ -894,7 +894,7 @@ struct Direct3DDevice::Renderer {
     // filter's weights are 0); the row is taken when all of its texels lie
     // inside the texture.
     template <class Texels>
-    const std::uint8_t* texel_row(int lo, int hi, const double at[2]) const {
+    __attribute__((always_inline)) const std::uint8_t* texel_row(int lo, int hi, const double at[2]) const {
         const int w = texture->width(), h = texture->height();
         if (!texel_step) return nullptr;
         const double m0 = at[0] * (2.0 * w);
@@ -988,8 +988,65 @@ struct Direct3DDevice::Renderer {
                 mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO)};
     }
 
+    // One row of a flat-coloured textured triangle: rows of texels that
+    // nothing tints (see texel_row) where the 16-bit copies or the wide
+    // kernel take them, here; the rest by textured_row_rest.
     template <bool Linear, class Texels, class Target>
     void textured_row(int y, int lo, int hi, const double at[2], const int colour[4]) const {
+        const std::uint8_t* const row_texels = texel_row<Texels>(lo, hi, at);
+        const bool white = colour[0] == 255 && colour[1] == 255 && colour[2] == 255;
+        const bool tint_alpha = modulate_alpha && colour[3] != 255;
+        if (row_texels && white && !tint_alpha) {
+            const int w = texture->width(), h = texture->height();
+            const std::uint8_t* const texels = texture->texels();
+            const std::size_t texture_pitch = std::size_t(texture->pitch());
+            constexpr std::size_t bytes = Texels::bytes;
+            std::uint8_t* const row = bits + std::size_t(y) * std::size_t(pitch);
+            // Opaque R5G6B5 texels drawn texel for texel onto the same format,
+            // untinted and unblended or blended normally, are their own words.
+            if constexpr (std::is_same_v<Texels, TexelsR5G6B5> && std::is_same_v<Target, TargetR5G6B5>) {
+                if (row_blend != row_factors) {
+                    std::memcpy(row + std::size_t(lo) * Target::bytes, row_texels, std::size_t(hi - lo + 1) * bytes);
+                    return;
+                }
+            }
+            // A8R8G8B8 texels onto a 16-bit target, untinted: where they are
+            // the pixels' new colours (unblended, or a row of opaque texels
+            // blended normally) the texture's 16-bit copy holds the row's words.
+            const std::uint8_t* row_words = nullptr;
+            if constexpr (std::is_same_v<Texels, Texels8888> && Target::bytes == 2) {
+                if (words16) {
+                    // A texture's rows are its width of texels apart, as the
+                    // copy's are.
+                    const std::size_t index = std::size_t(row_texels - texels) / 4;
+                    const std::uint16_t* const words = words16->words.data() + index;
+                    if (row_blend == row_replace ||
+                        (row_blend == row_normal && words16->opaque_rows[index / std::size_t(w)])) {
+                        std::memcpy(row + std::size_t(lo) * Target::bytes, words, std::size_t(hi - lo + 1) * 2);
+                        return;
+                    }
+                    row_words = reinterpret_cast<const std::uint8_t*>(words);
+                }
+            }
+            if (wide_texel_row && hi - lo + 1 >= d3d_rows::texel_row_min) {
+                // The rows below, where there are rows below.
+                const std::uint8_t* const texel_end = texture->texels() + texture_pitch * std::size_t(h);
+                const std::uint8_t* const next_texels =
+                    std::size_t(texel_end - row_texels) > texture_pitch ? row_texels + texture_pitch : row_texels;
+                std::uint8_t* const out = row + std::size_t(lo) * Target::bytes;
+                const std::uint8_t* const next_out = y + 1 < height ? out + pitch : out;
+                return wide_texel_row(out, row_texels, hi - lo + 1, src_factor, dest_factor, next_out, next_texels,
+                                      row_words);
+            }
+        }
+        textured_row_rest<Linear, Texels, Target>(y, lo, hi, at, colour, row_texels);
+    }
+
+    // The rest of textured_row: row_texels is the row's texels, or null
+    // (see texel_row).
+    template <bool Linear, class Texels, class Target>
+    __attribute__((noinline)) void textured_row_rest(int y, int lo, int hi, const double at[2], const int colour[4],
+                                                     const std::uint8_t* const row_texels) const {
         const int w = texture->width(), h = texture->height();
         const std::uint8_t* const texels = texture->texels();
         const std::size_t texture_pitch = std::size_t(texture->pitch());
@@ -1055,44 +1112,7 @@ struct Direct3DDevice::Renderer {
         // row's end step on and are worked but never stored.
         const __m128d step = _mm_set_pd(attr_step[1], attr_step[0]);
         __m128d uv = _mm_set_pd(at[1], at[0]);
-        const std::uint8_t* const row_texels = texel_row<Texels>(lo, hi, at);
-        // Opaque R5G6B5 texels drawn texel for texel onto the same format,
-        // untinted and unblended or blended normally, are their own words.
-        if constexpr (std::is_same_v<Texels, TexelsR5G6B5> && std::is_same_v<Target, TargetR5G6B5>) {
-            if (row_texels && white && !tint_alpha && row_blend != row_factors) {
-                std::memcpy(row + std::size_t(lo) * Target::bytes, row_texels, std::size_t(hi - lo + 1) * bytes);
-                return;
-            }
-        }
-        // A8R8G8B8 texels onto a 16-bit target, untinted: where they are
-        // the pixels' new colours (unblended, or a row of opaque texels
-        // blended normally) the texture's 16-bit copy holds the row's words.
-        const std::uint8_t* row_words = nullptr;
-        if constexpr (std::is_same_v<Texels, Texels8888> && Target::bytes == 2) {
-            if (row_texels && words16 && white && !tint_alpha) {
-                // A texture's rows are its width of texels apart, as the
-                // copy's are.
-                const std::size_t index = std::size_t(row_texels - texels) / 4;
-                const std::uint16_t* const words = words16->words.data() + index;
-                if (row_blend == row_replace ||
-                    (row_blend == row_normal && words16->opaque_rows[index / std::size_t(w)])) {
-                    std::memcpy(row + std::size_t(lo) * Target::bytes, words, std::size_t(hi - lo + 1) * 2);
-                    return;
-                }
-                row_words = reinterpret_cast<const std::uint8_t*>(words);
-            }
-        }
         if (row_texels && white && !tint_alpha) {
-            if (wide_texel_row && hi - lo + 1 >= d3d_rows::texel_row_min) {
-                // The rows below, where there are rows below.
-                const std::uint8_t* const texel_end = texture->texels() + texture_pitch * std::size_t(h);
-                const std::uint8_t* const next_texels =
-                    std::size_t(texel_end - row_texels) > texture_pitch ? row_texels + texture_pitch : row_texels;
-                std::uint8_t* const out = row + std::size_t(lo) * Target::bytes;
-                const std::uint8_t* const next_out = y + 1 < height ? out + pitch : out;
-                return wide_texel_row(out, row_texels, hi - lo + 1, src_factor, dest_factor, next_out, next_texels,
-                                      row_words);
-            }
             switch (row_blend) {
                 case row_replace: return texel_words_row<row_replace, Texels, Target>(row, lo, hi, row_texels, factors);
                 case row_normal: return texel_words_row<row_normal, Texels, Target>(row, lo, hi, row_texels, factors);
