@@ -679,7 +679,7 @@ struct Direct3DDevice::Renderer {
     // The eight-pixel kernel of A8R8G8B8 rows whose texture coordinates step
     // (a texture scaled or turned, or drawn off its texel centres), for the
     // draw's filter, where the processor has AVX2, or null.
-    d3d_rows::SteppedTexelRow stepped_row = nullptr;
+    d3d_rows::SteppedTexelRows stepped_rows = nullptr;
     // An A8R8G8B8 texture's colours as the 16-bit target stores them, kept
     // with the texture, or null.
     const Direct3DTexture::Words16* words16 = nullptr;
@@ -894,7 +894,7 @@ struct Direct3DDevice::Renderer {
     // filter's weights are 0); the row is taken when all of its texels lie
     // inside the texture.
     template <class Texels>
-    const std::uint8_t* texel_row(int lo, int hi, const double at[2]) const {
+    __attribute__((always_inline)) const std::uint8_t* texel_row(int lo, int hi, const double at[2]) const {
         const int w = texture->width(), h = texture->height();
         if (!texel_step) return nullptr;
         const double m0 = at[0] * (2.0 * w);
@@ -971,8 +971,82 @@ struct Direct3DDevice::Renderer {
         if (ragged) put(hi - 3, 4, last);
     }
 
+    // What the stepped kernel's rows of a triangle share. Unblended, the
+    // colour stands: source times one, nothing of the pixel.
+    d3d_rows::SteppedRows stepped_state(const int colour[4]) const {
+        const bool mixed = row_blend != row_replace;
+        return {width,
+                attr_step[0],
+                attr_step[1],
+                texture->texels(),
+                texture->pitch(),
+                texture->width(),
+                texture->height(),
+                {colour[0], colour[1], colour[2], colour[3]},
+                modulate_alpha,
+                mixed ? src_factor : std::uint32_t(D3DBLEND_ONE),
+                mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO)};
+    }
+
+    // One row of a flat-coloured textured triangle: rows of texels that
+    // nothing tints (see texel_row) where the 16-bit copies or the wide
+    // kernel take them, here; the rest by textured_row_rest.
     template <bool Linear, class Texels, class Target>
     void textured_row(int y, int lo, int hi, const double at[2], const int colour[4]) const {
+        const std::uint8_t* const row_texels = texel_row<Texels>(lo, hi, at);
+        const bool white = colour[0] == 255 && colour[1] == 255 && colour[2] == 255;
+        const bool tint_alpha = modulate_alpha && colour[3] != 255;
+        if (row_texels && white && !tint_alpha) {
+            const int w = texture->width(), h = texture->height();
+            const std::uint8_t* const texels = texture->texels();
+            const std::size_t texture_pitch = std::size_t(texture->pitch());
+            constexpr std::size_t bytes = Texels::bytes;
+            std::uint8_t* const row = bits + std::size_t(y) * std::size_t(pitch);
+            // Opaque R5G6B5 texels drawn texel for texel onto the same format,
+            // untinted and unblended or blended normally, are their own words.
+            if constexpr (std::is_same_v<Texels, TexelsR5G6B5> && std::is_same_v<Target, TargetR5G6B5>) {
+                if (row_blend != row_factors) {
+                    std::memcpy(row + std::size_t(lo) * Target::bytes, row_texels, std::size_t(hi - lo + 1) * bytes);
+                    return;
+                }
+            }
+            // A8R8G8B8 texels onto a 16-bit target, untinted: where they are
+            // the pixels' new colours (unblended, or a row of opaque texels
+            // blended normally) the texture's 16-bit copy holds the row's words.
+            const std::uint8_t* row_words = nullptr;
+            if constexpr (std::is_same_v<Texels, Texels8888> && Target::bytes == 2) {
+                if (words16) {
+                    // A texture's rows are its width of texels apart, as the
+                    // copy's are.
+                    const std::size_t index = std::size_t(row_texels - texels) / 4;
+                    const std::uint16_t* const words = words16->words.data() + index;
+                    if (row_blend == row_replace ||
+                        (row_blend == row_normal && words16->opaque_rows[index / std::size_t(w)])) {
+                        std::memcpy(row + std::size_t(lo) * Target::bytes, words, std::size_t(hi - lo + 1) * 2);
+                        return;
+                    }
+                    row_words = reinterpret_cast<const std::uint8_t*>(words);
+                }
+            }
+            if (wide_texel_row && hi - lo + 1 >= d3d_rows::texel_row_min) {
+                // The rows below, where there are rows below.
+                const std::uint8_t* const texel_end = texture->texels() + texture_pitch * std::size_t(h);
+                const std::uint8_t* const next_texels =
+                    std::size_t(texel_end - row_texels) > texture_pitch ? row_texels + texture_pitch : row_texels;
+                std::uint8_t* const out = row + std::size_t(lo) * Target::bytes;
+                const std::uint8_t* const next_out = y + 1 < height ? out + pitch : out;
+                return wide_texel_row(out, row_texels, hi - lo + 1, src_factor, dest_factor, next_out, next_texels,
+                                      row_words);
+            }
+        }
+        textured_row_rest<Linear, Texels, Target>(y, lo, hi, at, colour, row_texels);
+    }
+
+    // The rest of textured_row: row_texels is the row's texels, or null
+    // (see texel_row).
+    template <bool Linear, class Texels, class Target>
+    __attribute__((noinline)) void textured_row_rest(int y, int lo, int hi, const double at[2], const int colour[4],
+                                                     const std::uint8_t* const row_texels) const {
         const int w = texture->width(), h = texture->height();
         const std::uint8_t* const texels = texture->texels();
         const std::size_t texture_pitch = std::size_t(texture->pitch());
@@ -1038,44 +1112,7 @@ struct Direct3DDevice::Renderer {
         // row's end step on and are worked but never stored.
         const __m128d step = _mm_set_pd(attr_step[1], attr_step[0]);
         __m128d uv = _mm_set_pd(at[1], at[0]);
-        const std::uint8_t* const row_texels = texel_row<Texels>(lo, hi, at);
-        // Opaque R5G6B5 texels drawn texel for texel onto the same format,
-        // untinted and unblended or blended normally, are their own words.
-        if constexpr (std::is_same_v<Texels, TexelsR5G6B5> && std::is_same_v<Target, TargetR5G6B5>) {
-            if (row_texels && white && !tint_alpha && row_blend != row_factors) {
-                std::memcpy(row + std::size_t(lo) * Target::bytes, row_texels, std::size_t(hi - lo + 1) * bytes);
-                return;
-            }
-        }
-        // A8R8G8B8 texels onto a 16-bit target, untinted: where they are
-        // the pixels' new colours (unblended, or a row of opaque texels
-        // blended normally) the texture's 16-bit copy holds the row's words.
-        const std::uint8_t* row_words = nullptr;
-        if constexpr (std::is_same_v<Texels, Texels8888> && Target::bytes == 2) {
-            if (row_texels && words16 && white && !tint_alpha) {
-                // A texture's rows are its width of texels apart, as the
-                // copy's are.
-                const std::size_t index = std::size_t(row_texels - texels) / 4;
-                const std::uint16_t* const words = words16->words.data() + index;
-                if (row_blend == row_replace ||
-                    (row_blend == row_normal && words16->opaque_rows[index / std::size_t(w)])) {
-                    std::memcpy(row + std::size_t(lo) * Target::bytes, words, std::size_t(hi - lo + 1) * 2);
-                    return;
-                }
-                row_words = reinterpret_cast<const std::uint8_t*>(words);
-            }
-        }
         if (row_texels && white && !tint_alpha) {
-            if (wide_texel_row && hi - lo + 1 >= d3d_rows::texel_row_min) {
-                // The rows below, where there are rows below.
-                const std::uint8_t* const texel_end = texture->texels() + texture_pitch * std::size_t(h);
-                const std::uint8_t* const next_texels =
-                    std::size_t(texel_end - row_texels) > texture_pitch ? row_texels + texture_pitch : row_texels;
-                std::uint8_t* const out = row + std::size_t(lo) * Target::bytes;
-                const std::uint8_t* const next_out = y + 1 < height ? out + pitch : out;
-                return wide_texel_row(out, row_texels, hi - lo + 1, src_factor, dest_factor, next_out, next_texels,
-                                      row_words);
-            }
             switch (row_blend) {
                 case row_replace: return texel_words_row<row_replace, Texels, Target>(row, lo, hi, row_texels, factors);
                 case row_normal: return texel_words_row<row_normal, Texels, Target>(row, lo, hi, row_texels, factors);
@@ -1083,15 +1120,9 @@ struct Direct3DDevice::Renderer {
             }
         }
         if constexpr (std::is_same_v<Texels, Texels8888>) {
-            if (!row_texels && stepped_row) {
-                // Unblended, the colour stands: source times one, nothing of
-                // the pixel.
-                const bool mixed = row_blend != row_replace;
-                d3d_rows::SteppedRow s{row, width, lo, hi, at[0], at[1], attr_step[0], attr_step[1], texels,
-                                       int(texture_pitch), w, h, {colour[0], colour[1], colour[2], colour[3]},
-                                       modulate_alpha, mixed ? src_factor : std::uint32_t(D3DBLEND_ONE),
-                                       mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO)};
-                return stepped_row(s);
+            if (!row_texels && stepped_rows) {
+                const d3d_rows::SteppedSpan span{row, lo, hi, at[0], at[1]};
+                return stepped_rows(stepped_state(colour), &span, 1);
             }
         }
         for (int x = lo; x <= hi; x += 4) {
@@ -1327,14 +1358,25 @@ struct Direct3DDevice::Renderer {
         const int attributes = flat ? 2 : 6;
         for (int i = 0; i < 6; ++i) attr_step[i] = attr_a[i];
         int exponent = 0;
-        texel_step = texture && attr_step[1] == 0 && std::frexp(attr_step[0], &exponent) == 0.5 &&
-                     attr_step[0] * texture->width() == 1.0;
+        texel_step = texture && attr_step[1] == 0 && attr_step[0] * texture->width() == 1.0 &&
+                     std::frexp(attr_step[0], &exponent) == 0.5;
         // Colours that change only from row to row (a gradient from top to
         // bottom) make each row flat: its colour, stepped by 0, stays the
         // rule's first pixel's.
         const bool steady = !flat && attr_a[2] == 0 && attr_a[3] == 0 && attr_a[4] == 0 && attr_a[5] == 0;
         const Row kernel = texture ? (flat ? textured_row_kernel : nullptr)
                                    : flat || steady ? flat_row_kernel : shaded_row_kernel;
+#if defined(__SSE2__)
+        // Rows the textured kernel would hand one by one to the stepped
+        // kernel (an A8R8G8B8 texture whose coordinates do not step texel
+        // for texel: no row is a texel row) go to it together, a batch of
+        // spans at a time, its state set up once per batch.
+        const bool batched = kernel && texture && stepped_rows && !texel_step;
+        constexpr int batch_size = 32;
+        d3d_rows::SteppedSpan spans[batch_size];
+        int pending = 0;
+        const d3d_rows::SteppedRows shared = batched ? stepped_state(colour) : d3d_rows::SteppedRows{};
+#endif
         // An upright edge (B = 0) bounds every row at the same pixel: its
         // f = A x + (0 y + C) is the same whatever the row (0 y + C is C, or
         // a zero of either sign where C is 0, which f's tests take alike).
@@ -1347,9 +1389,17 @@ struct Direct3DDevice::Renderer {
         // A rising edge's walk finds the first pixel of lo..hi inside (hi + 1
         // where none is), a falling edge's the last (lo - 1 where none is),
         // from the first guess at the pixel where the edge crosses the row.
+        //
+        // The guess is held to lo - 1 .. hi + 1 before it is rounded up or
+        // down (rounding and holding to whole bounds commute); a value held
+        // there converts to an int exactly, and rounds up (down) by one where
+        // the truncated value lies below (above). A guess that is not a
+        // number stays one through the holds and converts to INT_MIN, as it
+        // did rounded first.
         const auto first_guess = [](double guess, bool rising, int lo, int hi) {
-            const double at = rising ? std::ceil(guess) : std::floor(guess);
-            return int(std::max(std::min(at, double(hi) + 1), double(lo) - 1));
+            const double held = std::max(std::min(guess, double(hi) + 1), double(lo) - 1);
+            const int at = int(held);
+            return rising ? at + int(double(at) < held) : at - int(double(at) > held);
         };
         const auto walk = [](const auto& inside, bool rising, int xm, int lo, int hi) {
             if (rising) {
@@ -1375,9 +1425,12 @@ struct Direct3DDevice::Renderer {
             (A > 0 ? first_in : last_in)[e] = xm;
         }
         for (int y = y0; y <= y1; ++y) {
-            // The row's span: each edge bounds it on one side.
+            // The row's span: each edge bounds it on one side. Like an
+            // upright edge's, each edge's bound is found over the whole box
+            // (its run of pixels inside cuts the box as it cuts any part of
+            // it), so the three do not wait on each other.
             int lo = x0, hi = x1;
-            for (int e = 0; e < 3 && lo <= hi; ++e) {
+            for (int e = 0; e < 3; ++e) {
                 const double A = ea[e];
                 if (upright[e]) {
                     if (A > 0)
@@ -1395,9 +1448,7 @@ struct Direct3DDevice::Renderer {
                 // rounding, so the pixels inside are one run to one side.
                 const double guess = guess_b[e] * y + guess_c[e];
                 // Whether pixels x and x + 1 are inside (bits 0 and 1), both
-                // tested at once; where the first guess is right (the one
-                // pixel out and its neighbour in), the walks below would stop
-                // at once with this result.
+                // tested at once, by the same arithmetic as `inside`.
                 const auto inside_pair = [&](int x) {
 #if defined(__SSE2__)
                     const __m128d f = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(A), _mm_set_pd(double(x + 1), double(x))),
@@ -1408,26 +1459,37 @@ struct Direct3DDevice::Renderer {
                     return int(inside(x)) | int(inside(x + 1)) << 1;
 #endif
                 };
+                // The guess held to the box is the bound where its pixel and
+                // the one beyond it say so: for a rising edge, x is the first
+                // pixel of x0..x1 inside (x1 + 1 where none is) when x is
+                // inside or past x1, and x - 1 is outside or before x0; a
+                // falling edge's likewise. Only where they do not is the walk
+                // needed.
                 if (A == 0) {
-                    if (!inside(lo)) hi = lo - 1;
+                    if (!inside(x0)) hi = x0 - 1;
                 } else if (A > 0) {
-                    const int xm = first_guess(guess, true, lo, hi);
-                    if (xm > lo && xm <= hi && inside_pair(xm - 1) == 2)
-                        lo = xm;
-                    else
-                        lo = std::max(lo, walk(inside, true, xm, lo, hi));
+                    const int xm = first_guess(guess, true, x0, x1);
+                    const int x = std::max(xm, x0);
+                    const int pair = inside_pair(x - 1);
+                    const bool right = (x == x0 || !(pair & 1)) && (x > x1 || (pair & 2));
+                    lo = std::max(lo, right ? x : walk(inside, true, xm, x0, x1));
                 } else {
-                    const int xm = first_guess(guess, false, lo, hi);
-                    if (xm >= lo && xm < hi && inside_pair(xm) == 1)
-                        hi = xm;
-                    else
-                        hi = std::min(hi, walk(inside, false, xm, lo, hi));
+                    const int xm = first_guess(guess, false, x0, x1);
+                    const int x = std::min(xm, x1);
+                    const int pair = inside_pair(x);
+                    const bool right = (x == x1 || !(pair & 2)) && (x < x0 || (pair & 1));
+                    hi = std::min(hi, right ? x : walk(inside, false, xm, x0, x1));
                 }
             }
             if (lo > hi) continue;
             double at[6];
             for (int i = 0; i < attributes; ++i) at[i] = attr_a[i] * lo + attr_b[i] * y + attr_c[i];
 #if defined(__SSE2__)
+            if (batched) {
+                spans[pending++] = {bits + std::size_t(y) * std::size_t(pitch), lo, hi, at[0], at[1]};
+                if (pending == batch_size) stepped_rows(shared, spans, pending), pending = 0;
+                continue;
+            }
             if (kernel) {
                 if (steady) {
                     int row_colour[4];
@@ -1455,6 +1517,9 @@ struct Direct3DDevice::Renderer {
                 for (int i = 0; i < attributes; ++i) at[i] += attr_a[i];
             }
         }
+#if defined(__SSE2__)
+        if (pending) stepped_rows(shared, spans, pending);
+#endif
     }
 
     void line(const D3DTLVERTEX& a, const D3DTLVERTEX& b) {
@@ -1547,8 +1612,8 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
                 // eight pixels inside a row.
                 if (texels == texels_a8r8g8b8 && r.width >= stepped_row_min_width &&
                     std::int64_t(r.texture->pitch()) * r.texture->height() < (std::int64_t(1) << 31))
-                    r.stepped_row = stepped_row_avx2(r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5,
-                                                     r.linear);
+                    r.stepped_rows = stepped_rows_avx2(r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5,
+                                                       r.linear);
             }
         } else {
             const auto pick = [&]<Renderer::RowBlend Blend>() {

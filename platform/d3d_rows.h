@@ -36,31 +36,38 @@ constexpr int texel_row_min = 16;
 // The AVX2 kernel for the three choices; call only where processor_has_avx2.
 TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target);
 
-// One row of a textured triangle whose texture coordinates step pixel after
+// Rows of a textured triangle whose texture coordinates step pixel after
 // pixel (a texture scaled, turned or drawn off its texel centres):
 // A8R8G8B8 texels, point-filtered or bilinear, a flat vertex colour, mixed
 // by the factors src_factor and dest_factor (a row drawn without blending
-// takes one and zero). Pixel k of the span lo..hi takes the texel or the
+// takes one and zero). Pixel k of a span lo..hi takes the texel or the
 // filtered colour the device's rule takes for the coordinates (u, v)
 // stepped k times by (du, dv) in double precision, each rounded to single
-// precision, tinted and mixed as the rule does.
-struct SteppedRow {
-    std::uint8_t* row;  // the target row's pixel 0
-    int row_width;      // its pixels, at least 8: pixels of the row outside the span may be read and written back
-    int lo, hi;
-    double u, v, du, dv;
+// precision, tinted and mixed as the rule does. A triangle's rows share
+// everything but their spans, which one call takes together (the state is
+// set up once for all of them).
+struct SteppedRows {
+    // The target rows' pixels, at least 8: pixels of a row outside its span
+    // may be read and written back.
+    int row_width;
+    double du, dv;
     const std::uint8_t* texels;  // texel (0, 0)
     int pitch, width, height;    // of the texture; pitch * height below 2^31
     int colour[4];               // red, green, blue, alpha
     bool modulate_alpha;
     std::uint32_t src_factor, dest_factor;  // D3DBLEND values
 };
-using SteppedTexelRow = void (*)(const SteppedRow& row);
+struct SteppedSpan {
+    std::uint8_t* row;  // the target row's pixel 0
+    int lo, hi;
+    double u, v;        // the coordinates of pixel lo
+};
+using SteppedTexelRows = void (*)(const SteppedRows& rows, const SteppedSpan* spans, int count);
 constexpr int stepped_row_min_width = 8;
 
 // The AVX2 kernel for the target's format and the filter; call only where
 // processor_has_avx2.
-SteppedTexelRow stepped_row_avx2(TargetFormat target, bool linear);
+SteppedTexelRows stepped_rows_avx2(TargetFormat target, bool linear);
 
 bool processor_has_avx2();
 

@@ -374,7 +374,7 @@ KILN_INLINE __m256i floor_int(__m256 f) {
     return _mm256_add_epi32(t, _mm256_andnot_si256(_mm256_cmpeq_epi32(t, _mm256_set1_epi32(INT32_MIN)), above));
 }
 
-KILN_INLINE Taps bilinear_taps(const SteppedRow& s, __m256 u, __m256 v) {
+KILN_INLINE Taps bilinear_taps(const SteppedRows& s, __m256 u, __m256 v) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
     const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 fx = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(float(s.width))), half);
@@ -452,7 +452,7 @@ KILN_INLINE __m256i bilinear_channel(const Taps& t) {
 // low 16-bit multiply of 32-bit lanes is exact, and every dividend by 255 is
 // at most 255 * 255, where (x + 1 + (x >> 8)) >> 8 is x / 255 exactly.
 template <class Target, bool Linear>
-void stepped_row(const SteppedRow& s) {
+void stepped_rows(const SteppedRows& s, const SteppedSpan* spans, int count) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
     const __m256i byte = _mm256_set1_epi32(0xFF), one = _mm256_set1_epi32(1);
     const __m256 wf = _mm256_set1_ps(float(s.width)), hf = _mm256_set1_ps(float(s.height));
@@ -471,87 +471,89 @@ void stepped_row(const SteppedRow& s) {
     // and the destination kept whole by a clear source.
     const bool clear_keeps = s.src_factor == factor_src_alpha &&
                              (s.dest_factor == factor_inv_src_alpha || s.dest_factor == factor_one);
-    __m128d uv = _mm_set_pd(s.v, s.u);
     const __m128d step = _mm_set_pd(s.dv, s.du);
-    // Steps that are exact (a texture drawn at a scale of a power of two
-    // and a position of a few bits' fraction) give each pixel's coordinates
-    // without the chain of sums.
-    const int steps = s.hi - s.lo + 8;
-    // (Rows of one or two groups keep the chain: the test would cost more.)
-    const bool exact = steps >= 24 && steps_exactly(s.u, s.du, steps) && steps_exactly(s.v, s.dv, steps);
-    const __m256d u0 = _mm256_set1_pd(s.u), v0 = _mm256_set1_pd(s.v), du = _mm256_set1_pd(s.du),
-                  dv = _mm256_set1_pd(s.dv);
-    __m256d k_low = _mm256_setr_pd(0, 1, 2, 3), k_high = _mm256_setr_pd(4, 5, 6, 7);
-    const __m256d eight = _mm256_set1_pd(8);
-    for (int g = s.lo; g <= s.hi; g += 8) {
-        const int window = g < s.row_width - 8 ? g : s.row_width - 8;
-        const int first = g - window, n = s.hi - g + 1 < 8 ? s.hi - g + 1 : 8;
-        // The coordinates (u, v) stepped one pixel at a time, as the rule
-        // steps them, eight times (a last group's pixels past the span step
-        // on and are worked but never stored), then turned by `first` lanes
-        // into the window's order.
-        __m256 u8, v8;
-        if (exact) {
-            const auto at = [](__m256d x, __m256d dx, __m256d k_low, __m256d k_high) __attribute__((always_inline)) {
-                return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(x, _mm256_mul_pd(k_high, dx))),
-                                       _mm256_cvtpd_ps(_mm256_add_pd(x, _mm256_mul_pd(k_low, dx))));
-            };
-            u8 = at(u0, du, k_low, k_high), v8 = at(v0, dv, k_low, k_high);
-            k_low = _mm256_add_pd(k_low, eight), k_high = _mm256_add_pd(k_high, eight);
-        } else {
-            __m128 pairs[4];
-            for (__m128& p : pairs) {
-                const __m128 one_pair = _mm_cvtpd_ps(uv);
-                uv = _mm_add_pd(uv, step);
-                p = _mm_movelh_ps(one_pair, _mm_cvtpd_ps(uv));
-                uv = _mm_add_pd(uv, step);
+    const __m256d du = _mm256_set1_pd(s.du), dv = _mm256_set1_pd(s.dv), eight = _mm256_set1_pd(8);
+    for (const SteppedSpan* span = spans; span != spans + count; ++span) {
+        const SteppedSpan& sp = *span;
+        __m128d uv = _mm_set_pd(sp.v, sp.u);
+        // Steps that are exact (a texture drawn at a scale of a power of two
+        // and a position of a few bits' fraction) give each pixel's coordinates
+        // without the chain of sums.
+        const int steps = sp.hi - sp.lo + 8;
+        // (Rows of one or two groups keep the chain: the test would cost more.)
+        const bool exact = steps >= 24 && steps_exactly(sp.u, s.du, steps) && steps_exactly(sp.v, s.dv, steps);
+        const __m256d u0 = _mm256_set1_pd(sp.u), v0 = _mm256_set1_pd(sp.v);
+        __m256d k_low = _mm256_setr_pd(0, 1, 2, 3), k_high = _mm256_setr_pd(4, 5, 6, 7);
+        for (int g = sp.lo; g <= sp.hi; g += 8) {
+            const int window = g < s.row_width - 8 ? g : s.row_width - 8;
+            const int first = g - window, n = sp.hi - g + 1 < 8 ? sp.hi - g + 1 : 8;
+            // The coordinates (u, v) stepped one pixel at a time, as the rule
+            // steps them, eight times (a last group's pixels past the span step
+            // on and are worked but never stored), then turned by `first` lanes
+            // into the window's order.
+            __m256 u8, v8;
+            if (exact) {
+                const auto at = [](__m256d x, __m256d dx, __m256d k_low, __m256d k_high) __attribute__((always_inline)) {
+                    return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(x, _mm256_mul_pd(k_high, dx))),
+                                           _mm256_cvtpd_ps(_mm256_add_pd(x, _mm256_mul_pd(k_low, dx))));
+                };
+                u8 = at(u0, du, k_low, k_high), v8 = at(v0, dv, k_low, k_high);
+                k_low = _mm256_add_pd(k_low, eight), k_high = _mm256_add_pd(k_high, eight);
+            } else {
+                __m128 pairs[4];
+                for (__m128& p : pairs) {
+                    const __m128 one_pair = _mm_cvtpd_ps(uv);
+                    uv = _mm_add_pd(uv, step);
+                    p = _mm_movelh_ps(one_pair, _mm_cvtpd_ps(uv));
+                    uv = _mm_add_pd(uv, step);
+                }
+                u8 = _mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(2, 0, 2, 0)),
+                                     _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0)));
+                v8 = _mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(3, 1, 3, 1)),
+                                     _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1)));
             }
-            u8 = _mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(2, 0, 2, 0)),
-                                 _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(2, 0, 2, 0)));
-            v8 = _mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], _MM_SHUFFLE(3, 1, 3, 1)),
-                                 _mm_shuffle_ps(pairs[0], pairs[1], _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m256i order = _mm256_sub_epi32(lane, _mm256_set1_epi32(first));
+            const __m256i active = _mm256_and_si256(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(-1)),
+                                                    _mm256_cmpgt_epi32(_mm256_set1_epi32(n), order));
+            if (first != 0) u8 = _mm256_permutevar8x32_ps(u8, order), v8 = _mm256_permutevar8x32_ps(v8, order);
+            __m256i r, gr, b, a;
+            if constexpr (Linear) {
+                const Taps taps = bilinear_taps(s, u8, v8);
+                a = _mm256_and_si256(bilinear_channel<24>(taps), active);
+                if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) continue;
+                r = bilinear_channel<16>(taps), gr = bilinear_channel<8>(taps), b = bilinear_channel<0>(taps);
+            } else {
+                const __m256i tx = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(u8, wf)), zero), last_x);
+                const __m256i ty = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(v8, hf)), zero), last_y);
+                const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(ty, pitch), _mm256_slli_epi32(tx, 2));
+                // Lanes outside the span gather nothing and stay 0: clear.
+                const __m256i t = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(s.texels), offset, active, 1);
+                a = _mm256_srli_epi32(t, 24);
+                // Every texel clear: the pixels stay (where the target keeps its words).
+                if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) continue;
+                r = _mm256_and_si256(_mm256_srli_epi32(t, 16), byte), gr = _mm256_and_si256(_mm256_srli_epi32(t, 8), byte),
+                b = _mm256_and_si256(t, byte);
+            }
+            if (!white) r = over(times(r, tint_r)), gr = over(times(gr, tint_g)), b = over(times(b, tint_b));
+            if (tint_alpha) a = over(times(a, tint_a));
+            std::uint8_t* const at = sp.row + std::size_t(window) * Target::bytes;
+            const __m256i d = Target::load(at);
+            __m256i dr, dg, db;
+            Target::channels(d, dr, dg, db);
+            // The factors as base + sign * x, x the source's channel or its
+            // alpha; the sum of the two products held at 65535 (every sum from
+            // 255 * 256 on gives a quotient above 255, which the rule holds to
+            // 255).
+            const auto factor = [&](const Factor32& f, __m256i c) __attribute__((always_inline)) {
+                return _mm256_add_epi32(f.base, _mm256_mullo_epi32(f.sign, f.from_alpha ? a : c));
+            };
+            const auto mix = [&](__m256i c, __m256i t) __attribute__((always_inline)) {
+                const __m256i sum = _mm256_add_epi32(times(c, factor(fs, c)), times(t, factor(fd, c)));
+                return _mm256_min_epi32(over(_mm256_min_epi32(sum, _mm256_set1_epi32(65535))), byte);
+            };
+            const __m256i mixed = Target::words(d, mix(r, dr), mix(gr, dg), mix(b, db));
+            Target::store(at, _mm256_blendv_epi8(d, mixed, active));
         }
-        const __m256i order = _mm256_sub_epi32(lane, _mm256_set1_epi32(first));
-        const __m256i active = _mm256_and_si256(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(-1)),
-                                                _mm256_cmpgt_epi32(_mm256_set1_epi32(n), order));
-        if (first != 0) u8 = _mm256_permutevar8x32_ps(u8, order), v8 = _mm256_permutevar8x32_ps(v8, order);
-        __m256i r, gr, b, a;
-        if constexpr (Linear) {
-            const Taps taps = bilinear_taps(s, u8, v8);
-            a = _mm256_and_si256(bilinear_channel<24>(taps), active);
-            if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) continue;
-            r = bilinear_channel<16>(taps), gr = bilinear_channel<8>(taps), b = bilinear_channel<0>(taps);
-        } else {
-            const __m256i tx = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(u8, wf)), zero), last_x);
-            const __m256i ty = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(v8, hf)), zero), last_y);
-            const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(ty, pitch), _mm256_slli_epi32(tx, 2));
-            // Lanes outside the span gather nothing and stay 0: clear.
-            const __m256i t = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(s.texels), offset, active, 1);
-            a = _mm256_srli_epi32(t, 24);
-            // Every texel clear: the pixels stay (where the target keeps its words).
-            if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) continue;
-            r = _mm256_and_si256(_mm256_srli_epi32(t, 16), byte), gr = _mm256_and_si256(_mm256_srli_epi32(t, 8), byte),
-            b = _mm256_and_si256(t, byte);
-        }
-        if (!white) r = over(times(r, tint_r)), gr = over(times(gr, tint_g)), b = over(times(b, tint_b));
-        if (tint_alpha) a = over(times(a, tint_a));
-        std::uint8_t* const at = s.row + std::size_t(window) * Target::bytes;
-        const __m256i d = Target::load(at);
-        __m256i dr, dg, db;
-        Target::channels(d, dr, dg, db);
-        // The factors as base + sign * x, x the source's channel or its
-        // alpha; the sum of the two products held at 65535 (every sum from
-        // 255 * 256 on gives a quotient above 255, which the rule holds to
-        // 255).
-        const auto factor = [&](const Factor32& f, __m256i c) __attribute__((always_inline)) {
-            return _mm256_add_epi32(f.base, _mm256_mullo_epi32(f.sign, f.from_alpha ? a : c));
-        };
-        const auto mix = [&](__m256i c, __m256i t) __attribute__((always_inline)) {
-            const __m256i sum = _mm256_add_epi32(times(c, factor(fs, c)), times(t, factor(fd, c)));
-            return _mm256_min_epi32(over(_mm256_min_epi32(sum, _mm256_set1_epi32(65535))), byte);
-        };
-        const __m256i mixed = Target::words(d, mix(r, dr), mix(gr, dg), mix(b, db));
-        Target::store(at, _mm256_blendv_epi8(d, mixed, active));
     }
 }
 
@@ -579,12 +581,12 @@ TexelRow on_texels(TexelFormat texels, TargetFormat target) {
 
 }  // namespace
 
-SteppedTexelRow stepped_row_avx2(TargetFormat target, bool linear) {
+SteppedTexelRows stepped_rows_avx2(TargetFormat target, bool linear) {
     switch (target) {
-        case target_xrgb: return linear ? stepped_row<EightXrgb, true> : stepped_row<EightXrgb, false>;
-        case target_r5g6b5: return linear ? stepped_row<Eight16<11, 6>, true> : stepped_row<Eight16<11, 6>, false>;
+        case target_xrgb: return linear ? stepped_rows<EightXrgb, true> : stepped_rows<EightXrgb, false>;
+        case target_r5g6b5: return linear ? stepped_rows<Eight16<11, 6>, true> : stepped_rows<Eight16<11, 6>, false>;
         case target_x1r5g5b5:
-            return linear ? stepped_row<Eight16<10, 5>, true> : stepped_row<Eight16<10, 5>, false>;
+            return linear ? stepped_rows<Eight16<10, 5>, true> : stepped_rows<Eight16<10, 5>, false>;
     }
     return nullptr;
 }
@@ -604,7 +606,7 @@ TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
 
 namespace platform::d3d_rows {
 TexelRow texel_row_avx2(Blend, TexelFormat, TargetFormat) { return nullptr; }
-SteppedTexelRow stepped_row_avx2(TargetFormat, bool) { return nullptr; }
+SteppedTexelRows stepped_rows_avx2(TargetFormat, bool) { return nullptr; }
 }  // namespace platform::d3d_rows
 
 #endif

@@ -2,10 +2,12 @@
 // texels, translucent texels blended over the frame, and linear filtering
 // (also by the per-pixel rule, the device's row kernel off, and a quarter
 // pixel off the texel centres, where every pixel takes four weighted taps);
-// and untextured drawing as the display's fills, lights and effects make it.
+// untextured drawing as the display's fills, lights and effects make it; and
+// the effects' many small turned quads.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +145,63 @@ void BM_ColouredFrame(benchmark::State& state) {
     // Three frames and the small triangles' pixels.
     state.SetItemsProcessed(state.iterations() * (3 * 800 * 600 + 400 * 186));
 }
+
+// The stars of the effects: 1000 small textures (10 x 10, a soft disc in a
+// clear square, tinted) each drawn as its own quad of 5 to 9 pixels a side,
+// turned and scaled, blended additively (source alpha, one), each with its
+// own texture and state calls as the display's image drawing makes them.
+// range(0): the target, 0 XRGB, 1 R5G6B5; range(1): 1 bilinear, 0 point.
+void BM_Stars(benchmark::State& state) {
+    Rig rig(state.range(0) == 1 ? &pixel_format_565 : nullptr, true);
+    Direct3D* const d3d = rig.d3d;
+    Direct3DDevice* const device = rig.device;
+    DDSURFACEDESC2 tex;
+    tex.size = DDSURFACEDESC2_SIZE;
+    tex.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    tex.width = tex.height = 10;
+    tex.caps[0] = DDSCAPS_TEXTURE;
+    tex.pixel_format = pixel_format_a8r8g8b8;
+    Direct3DTexture* texture = nullptr;
+    d3d->CreateTexture(&tex, &texture);
+    DDSURFACEDESC lock;
+    lock.size = DDSURFACEDESC_SIZE;
+    texture->Lock(nullptr, &lock, 0, nullptr);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const float dx = float(x) - 4.5f, dy = float(y) - 4.5f, reach = (dx * dx + dy * dy) / 25.0f;
+            const std::uint32_t texel = reach >= 1 ? 0 : std::uint32_t((1 - reach) * 255) << 24 | 0xE0C0FFu;
+            std::memcpy(static_cast<std::uint8_t*>(lock.surface) + y * lock.pitch + x * 4, &texel, 4);
+        }
+    texture->Unlock(nullptr);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, state.range(1) ? D3DTFG_LINEAR : D3DTFG_POINT);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    std::vector<std::array<D3DTLVERTEX, 4>> stars;
+    std::uint32_t seed = 54;
+    const auto fraction = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    for (int i = 0; i < 1000; ++i) {
+        const float side = 5 + 4 * fraction(), turn = 6.2832f * fraction();
+        const float cx = 100 + 600 * fraction(), cy = 100 + 400 * fraction();
+        const float c = std::cos(turn) * side / 2, sn = std::sin(turn) * side / 2;
+        const std::uint32_t colour = std::uint32_t(64 + 191 * fraction()) << 24 | 0xFFE0A0u;
+        stars.push_back({D3DTLVERTEX{cx - c + sn, cy - sn - c, 0, 1, colour, 0, 0, 0},
+                         D3DTLVERTEX{cx + c + sn, cy + sn - c, 0, 1, colour, 0, 1, 0},
+                         D3DTLVERTEX{cx - c - sn, cy - sn + c, 0, 1, colour, 0, 0, 1},
+                         D3DTLVERTEX{cx + c - sn, cy + sn + c, 0, 1, colour, 0, 1, 1}});
+    }
+    for (auto _ : state)
+        for (const auto& star : stars) {
+            device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+            device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+            device->SetTexture(0, texture);
+            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, star.data(), 4, D3DDP_WAIT);
+        }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    texture->Release();
+}
+BENCHMARK(BM_Stars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_FrameOpaque(benchmark::State& state) { fill_frame(state, 0xFF336699u, false); }
 void BM_FrameTranslucent(benchmark::State& state) { fill_frame(state, 0x80336699u, false); }

@@ -360,7 +360,9 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
     int compared = 0;
     for (const int width : {37, 8, 5})
         for (const DDPIXELFORMAT& target_format : targets) {
-            const int height = 23;
+            // The widest target is tall enough for quads of more rows than
+            // the device hands the stepped kernel at once.
+            const int height = width == 37 ? 60 : 23;
             const bool narrow = target_format.bit_count == 16;
             DirectDrawSurface* surface = render_target(width, height, target_format);
             ASSERT_TRUE(surface);
@@ -397,11 +399,13 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
                     const std::uint32_t colours[] = {0xFFFFFFFFu, std::uint32_t(random()),
                                                      std::uint32_t(random()) | 0xFF000000u, 0x80FFFFFFu};
                     const std::uint32_t colour = colours[any(4)];
-                    // A quad of side 1 to 14 pixels turned about its centre,
-                    // the centre anywhere from just off the left to just off
-                    // the right of the target; now and then the texture
+                    // A quad of side 1 to 14 pixels (every fifth one on the
+                    // tall target 20 to 50) turned about its centre, the
+                    // centre anywhere from just off the left to just off the
+                    // right of the target; now and then the texture
                     // coordinates run past its edges.
-                    const float side = 1 + 13 * fraction(), turn = 6.2832f * fraction();
+                    const float side = height > 23 && round % 5 == 0 ? 20 + 30 * fraction() : 1 + 13 * fraction();
+                    const float turn = 6.2832f * fraction();
                     const float cx = -4 + (float(width) + 8) * fraction(), cy = -4 + (float(height) + 8) * fraction();
                     const float c = std::cos(turn) * side / 2, sn = std::sin(turn) * side / 2;
                     const float t0 = any(5) == 0 ? -0.3f : 0, t1 = any(5) == 0 ? 1.4f : 1;
