@@ -413,13 +413,18 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
     // A tint of alpha 255 leaves m as it is (255 * m / 255).
     if constexpr (kind != TintKind::none)
         if (tint.alpha != 255) m = over_255(_mm256_mullo_epi16(_mm256_set1_epi32(int(tint.alpha)), m));
+    // Onto eight opaque pixels (lanes outside the row count as opaque here)
+    // a weight of 0 gives the destination pixel itself, so the group is
+    // stored whole without asking which of its pixels change: no branch on
+    // the glyph's shape.
+    if (_mm256_testc_si256(_mm256_or_si256(d, _mm256_andnot_si256(lanes, alpha_bits)), alpha_bits)) {
+        changes = true;
+        return opaque_step<kind>(d, s, m, t);
+    }
     const __m256i skip = _mm256_cmpeq_epi32(m, zero);
     const __m256i write = _mm256_andnot_si256(skip, lanes);
     changes = !_mm256_testz_si256(write, write);
     if (!changes) return d;
-    // Lanes outside the row count as opaque here.
-    if (_mm256_testc_si256(_mm256_or_si256(d, _mm256_andnot_si256(lanes, alpha_bits)), alpha_bits))
-        return opaque_step<kind>(d, s, m, t);
     const __m256i da = _mm256_srli_epi32(d, 24);
     __m256i na = c255, l = m;
     const __m256i translucent = _mm256_andnot_si256(_mm256_cmpeq_epi32(da, c255), write);
