@@ -488,10 +488,14 @@ TintLanes lanes_of(const Tint& tint) {
     return t;
 }
 
-// The tint is taken by value: a copy of its own, which the stores to the
-// destination's words cannot reach, so it is never read again.
+// The tint is copied in first: a copy of its own, which the stores to the
+// destination's words cannot reach, so it is never read again. (It comes
+// by reference: passed by value it was stored anew in pieces for every
+// piece of a batch and read back whole before those stores had landed.)
 template <TintKind kind>
-void over_any_rows(const Rows& rows, const Tint tint, const TintLanes t) {
+void over_any_rows(const Rows& rows, const Tint& tint_in, const TintLanes& lanes_in) {
+    const Tint tint = tint_in;
+    const TintLanes t = lanes_in;
     const __m256i all = _mm256_set1_epi32(-1);
     const std::size_t count = rows.width;
     auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
