@@ -534,6 +534,9 @@ void over_any_rows(const Rows& rows, const Tint& tint_in, const TintLanes& lanes
     // The destination of the next two rows is asked for while these are
     // worked (short rows of a sprite lie far apart in a large picture): the
     // first lines of each and its last; the pointers stop at the last row.
+    // Rows of a dozen pixels or fewer (a glyph's) are left alone: a line of
+    // text shares their cache lines with the glyph before, which has
+    // brought them in already.
     const std::size_t bytes = count * sizeof(std::uint32_t);
     const std::size_t head = std::min<std::size_t>(bytes, 256);
     std::uint32_t* const last_out = rows.out + (rows.height - 1) * out_pitch;
@@ -543,7 +546,7 @@ void over_any_rows(const Rows& rows, const Tint& tint_in, const TintLanes& lanes
         const bool pair = row + 1 < rows.height;
         std::uint32_t* out[2] = {out0, pair ? out0 + out_pitch : out0};
         const std::uint32_t* src[2] = {src0, pair ? src0 + src_pitch : src0};
-        if (row + 2 < rows.height) {
+        if (row + 2 < rows.height && bytes > 48) {
             const char* ahead[2] = {reinterpret_cast<const char*>(out0 + 2 * out_pitch),
                                     reinterpret_cast<const char*>(std::min(out0 + 3 * out_pitch, last_out))};
             for (const char* line : ahead) {
