@@ -413,13 +413,18 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
     // A tint of alpha 255 leaves m as it is (255 * m / 255).
     if constexpr (kind != TintKind::none)
         if (tint.alpha != 255) m = over_255(_mm256_mullo_epi16(_mm256_set1_epi32(int(tint.alpha)), m));
+    // Onto eight opaque pixels (lanes outside the row count as opaque here)
+    // a weight of 0 gives the destination pixel itself, so the group is
+    // stored whole without asking which of its pixels change: no branch on
+    // the glyph's shape.
+    if (_mm256_testc_si256(_mm256_or_si256(d, _mm256_andnot_si256(lanes, alpha_bits)), alpha_bits)) {
+        changes = true;
+        return opaque_step<kind>(d, s, m, t);
+    }
     const __m256i skip = _mm256_cmpeq_epi32(m, zero);
     const __m256i write = _mm256_andnot_si256(skip, lanes);
     changes = !_mm256_testz_si256(write, write);
     if (!changes) return d;
-    // Lanes outside the row count as opaque here.
-    if (_mm256_testc_si256(_mm256_or_si256(d, _mm256_andnot_si256(lanes, alpha_bits)), alpha_bits))
-        return opaque_step<kind>(d, s, m, t);
     const __m256i da = _mm256_srli_epi32(d, 24);
     __m256i na = c255, l = m;
     const __m256i translucent = _mm256_andnot_si256(_mm256_cmpeq_epi32(da, c255), write);
@@ -483,10 +488,14 @@ TintLanes lanes_of(const Tint& tint) {
     return t;
 }
 
-// The tint is taken by value: a copy of its own, which the stores to the
-// destination's words cannot reach, so it is never read again.
+// The tint is copied in first: a copy of its own, which the stores to the
+// destination's words cannot reach, so it is never read again. (It comes
+// by reference: passed by value it was stored anew in pieces for every
+// piece of a batch and read back whole before those stores had landed.)
 template <TintKind kind>
-void over_any_rows(const Rows& rows, const Tint tint, const TintLanes t) {
+void over_any_rows(const Rows& rows, const Tint& tint_in, const TintLanes& lanes_in) {
+    const Tint tint = tint_in;
+    const TintLanes t = lanes_in;
     const __m256i all = _mm256_set1_epi32(-1);
     const std::size_t count = rows.width;
     auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
@@ -525,6 +534,9 @@ void over_any_rows(const Rows& rows, const Tint tint, const TintLanes t) {
     // The destination of the next two rows is asked for while these are
     // worked (short rows of a sprite lie far apart in a large picture): the
     // first lines of each and its last; the pointers stop at the last row.
+    // Rows of a dozen pixels or fewer (a glyph's) are left alone: a line of
+    // text shares their cache lines with the glyph before, which has
+    // brought them in already.
     const std::size_t bytes = count * sizeof(std::uint32_t);
     const std::size_t head = std::min<std::size_t>(bytes, 256);
     std::uint32_t* const last_out = rows.out + (rows.height - 1) * out_pitch;
@@ -534,7 +546,7 @@ void over_any_rows(const Rows& rows, const Tint tint, const TintLanes t) {
         const bool pair = row + 1 < rows.height;
         std::uint32_t* out[2] = {out0, pair ? out0 + out_pitch : out0};
         const std::uint32_t* src[2] = {src0, pair ? src0 + src_pitch : src0};
-        if (row + 2 < rows.height) {
+        if (row + 2 < rows.height && bytes > 48) {
             const char* ahead[2] = {reinterpret_cast<const char*>(out0 + 2 * out_pitch),
                                     reinterpret_cast<const char*>(std::min(out0 + 3 * out_pitch, last_out))};
             for (const char* line : ahead) {

@@ -201,25 +201,55 @@ void Graphics::draw_image_pieces(Image* image, const AreaCopy* pieces, int count
         for (int i = 0; i < count; ++i) draw_image(image, pieces[i].x, pieces[i].y, pieces[i].source_rect);
         return;
     }
-    // The same cuts as draw_image, the clip worked out once; the target
-    // takes the pieces left in batches.
+    // The same cuts as draw_image (placed_source, then clipped_piece), the
+    // clip worked out once and each piece cut once; the target takes the
+    // pieces left in batches, already cut to itself and to the image.
     const Rect clip_area = drawing_clip();
+    if (clip_area.is_empty()) return;
     const Color colour = tint();
+    const long long image_width = image->width, image_height = image->height;
+    const long long clip_right = static_cast<long long>(clip_area.x) + clip_area.width;
+    const long long clip_bottom = static_cast<long long>(clip_area.y) + clip_area.height;
+    // A whole translation within 2^23 moves a position within 2^23 by
+    // whole pixels: float(x) + trans_x is then exact, so the sum in
+    // integers is the translated position itself.
+    constexpr float reach = 8388608.0f;
+    const bool whole_x = trans_x == std::trunc(trans_x) && std::fabs(trans_x) <= reach;
+    const bool whole_y = trans_y == std::trunc(trans_y) && std::fabs(trans_y) <= reach;
+    const int shift_x = whole_x ? int(trans_x) : 0, shift_y = whole_y ? int(trans_y) : 0;
+    auto near = [](int v) { return static_cast<unsigned>(v) + 8388608u < 16777216u; };
     constexpr int batch = 64;
     AreaCopy kept[batch];
     int held = 0;
     Image& out = target();
     for (int i = 0; i < count; ++i) {
-        Rect s;
-        int tx = 0, ty = 0;
-        if (!placed_source(*image, pieces[i].x, pieces[i].y, pieces[i].source_rect, s, tx, ty)) continue;
-        if (!clipped_piece(s, tx, ty, clip_area, kept[held])) continue;
+        const Rect& r = pieces[i].source_rect;
+        // Nothing of a source reaching past the image's right or bottom
+        // edge; one reaching past its left or top is cut there.
+        const long long right = static_cast<long long>(r.x) + r.width;
+        const long long bottom = static_cast<long long>(r.y) + r.height;
+        if (right > image_width || bottom > image_height) continue;
+        const int sx = std::max(r.x, 0), sy = std::max(r.y, 0);
+        if (right - sx <= 0 || bottom - sy <= 0) continue;
+        const int x = pieces[i].x, y = pieces[i].y;
+        const int moved_x = whole_x && near(x) ? x + shift_x : translated_x(x);
+        const int moved_y = whole_y && near(y) ? y + shift_y : translated_y(y);
+        // Placed (a source cut at its left or top moves what is left of
+        // it), then cut to the clip.
+        const long long px = clamp_to_int(moved_x + (static_cast<long long>(sx) - r.x));
+        const long long py = clamp_to_int(moved_y + (static_cast<long long>(sy) - r.y));
+        const long long left = std::max<long long>(px, clip_area.x), top = std::max<long long>(py, clip_area.y);
+        const long long width = std::min(px + (right - sx), clip_right) - left;
+        const long long height = std::min(py + (bottom - sy), clip_bottom) - top;
+        if (width <= 0 || height <= 0) continue;
+        kept[held] = AreaCopy{int(left), int(top),
+                              Rect(int(sx + (left - px)), int(sy + (top - py)), int(width), int(height))};
         if (++held == batch) {
-            out.copy_areas(image, kept, held, colour, draw_mode);
+            out.copy_clipped_areas(image, kept, held, colour, draw_mode);
             held = 0;
         }
     }
-    if (held > 0) out.copy_areas(image, kept, held, colour, draw_mode);
+    if (held > 0) out.copy_clipped_areas(image, kept, held, colour, draw_mode);
 }
 
 void Graphics::draw_image(Image* image, int x, int y) {

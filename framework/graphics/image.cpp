@@ -59,6 +59,11 @@ void Image::copy_areas(Image* source, const AreaCopy* copies, int count, const C
     for (int i = 0; i < count; ++i) copy_area(source, copies[i].x, copies[i].y, copies[i].source_rect, color, draw_mode);
 }
 
+void Image::copy_clipped_areas(Image* source, const AreaCopy* copies, int count, const Color& color,
+                               int draw_mode) {
+    copy_areas(source, copies, count, color, draw_mode);
+}
+
 void Image::copy_area_at_float(Image*, float, float, const Rect&, const Rect&, const Color&, int) {}
 
 void Image::draw_rotated(Image*, float, float, const Rect&, const Rect&, const Color&, int, double, float, float) {}

@@ -88,6 +88,11 @@ public:
     // copy_area for each of `count` pieces in order, with one colour and
     // mode; an image may settle what the pieces share once.
     virtual void copy_areas(Image* source, const AreaCopy* copies, int count, const Color& color, int draw_mode);
+    // copy_areas for pieces their caller has already cut: each source_rect
+    // lies inside `source` and is not empty, and each lands wholly inside
+    // this image, so an image need not cut them again.
+    virtual void copy_clipped_areas(Image* source, const AreaCopy* copies, int count, const Color& color,
+                                    int draw_mode);
     virtual void copy_area_at_float(Image* source, float x, float y, const Rect& source_rect, const Rect& clip,
                                     const Color& color, int draw_mode);
     virtual void draw_rotated(Image* source, float x, float y, const Rect& source_rect, const Rect& clip,

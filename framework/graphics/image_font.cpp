@@ -38,40 +38,17 @@ int kerning_of(const CharData* data, int next) {
 int code_of(wchar_t c) { return int(c); }
 int code_of(char c) { return static_cast<unsigned char>(c); }
 
-// One placed glyph. Pieces of one draw call come from a static pool and are
-// chained per draw order, so drawing allocates nothing.
-struct GlyphPiece {
-    MemoryImage* image;
-    int x;
-    int y;
-    Rect source;
-    int draw_mode;
-    Color color;
-    int next;
-};
-
+// The placed glyphs of one draw call, in placing order: where each goes
+// and what of its layer's image it shows, its layer and its draw order.
+// The pool is static, so drawing allocates nothing.
 struct GlyphPool {
     std::mutex lock;
-    GlyphPiece pieces[ImageFont::glyph_piece_pool_size];
+    AreaCopy pieces[ImageFont::glyph_piece_pool_size];
+    int layer[ImageFont::glyph_piece_pool_size];
+    std::uint8_t order[ImageFont::glyph_piece_pool_size];
+    // The pieces' indices sorted by draw order (placing order within one).
+    int sorted[ImageFont::glyph_piece_pool_size];
     int used = 0;
-    int first[256];
-    int last[256];
-
-    void clear() {
-        used = 0;
-        std::fill(std::begin(first), std::end(first), -1);
-        std::fill(std::begin(last), std::end(last), -1);
-    }
-    void append(int order, const GlyphPiece& piece) {
-        const int at = used++;
-        pieces[at] = piece;
-        pieces[at].next = -1;
-        if (last[order] < 0)
-            first[order] = at;
-        else
-            pieces[last[order]].next = at;
-        last[order] = at;
-    }
 };
 
 GlyphPool& glyph_pool() {
@@ -279,7 +256,7 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
                           int* drawn_width) {
     GlyphPool& pool = glyph_pool();
     std::lock_guard<std::mutex> guard(pool.lock);
-    pool.clear();
+    pool.used = 0;
     if (rects) rects->clear();
     if (!font_data || !font_data->loaded) {
         if (drawn_width) *drawn_width = 0;
@@ -303,6 +280,8 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
         Color colour;
         double factor;
         bool unit;
+        MemoryImage* image;
+        int draw_mode;
     };
     std::vector<LayerDraw> layer_draws;
     layer_draws.reserve(active_layers.size());
@@ -313,13 +292,14 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
                                      channel(layer.color_mult.green, color.green, layer.color_add.green),
                                      channel(layer.color_mult.blue, color.blue, layer.color_add.blue),
                                      channel(layer.color_mult.alpha, color.alpha, layer.color_add.alpha)),
-                               f, f == 1.0});
+                               f, f == 1.0, active->glyph_image, layer.draw_mode});
     }
     auto scaled = [](long long value, const LayerDraw& draw) {
         if (draw.unit) return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
         return trunc_int(double(value) * draw.factor);
     };
     const CharData none;
+    bool uniform_order = true;
 
     long long pen = x;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -339,17 +319,19 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
             const int advance = scaled(d.width, draw);
             const int extra = next != 0 ? scaled((long long)layer.spacing + kerning, draw) : 0;
 
-            GlyphPiece piece{};
-            piece.image = active->glyph_image;
+            // Written where it is kept (a piece built aside and copied in
+            // would be read back before its stores have landed).
+            const int at = pool.used++;
+            AreaCopy& piece = pool.pieces[at];
             piece.x = int(std::clamp<long long>(piece_x, INT_MIN, INT_MAX));
             piece.y = int(std::clamp<long long>(piece_y, INT_MIN, INT_MAX));
             const Rect* source = data ? active->glyph_rect(code) : nullptr;
-            piece.source = source ? *source : Rect();
-            piece.draw_mode = layer.draw_mode;
-            piece.color = draw.colour;
+            piece.source_rect = source ? *source : Rect();
+            pool.layer[at] = int(layer_index);
             const long long order = (long long)layer.base_order + d.order;
-            pool.append(int(std::clamp<long long>(order + 128, 0, 255)), piece);
-            if (rects) rects->push_back(Rect(piece.x, piece.y, piece.source.width, piece.source.height));
+            pool.order[at] = std::uint8_t(std::clamp<long long>(order + 128, 0, 255));
+            uniform_order = uniform_order && pool.order[at] == pool.order[0];
+            if (rects) rects->push_back(Rect(piece.x, piece.y, piece.source_rect.width, piece.source_rect.height));
             best = std::max(best, pen + advance + extra);
         }
         pen = best;
@@ -357,32 +339,50 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
     if (drawn_width) *drawn_width = int(std::clamp<long long>(pen - x, INT_MIN, INT_MAX));
 
     // Pieces in drawing order that share an image, a colour and a draw mode
-    // (a layer's glyphs) go to the graphics as one batch.
+    // (a layer's glyphs) go to the graphics as one batch. Pieces all of one
+    // draw order (the usual case) are drawn in placing order, each run of a
+    // layer straight from the pool; others are sorted by draw order first.
     const Color color_before = g.color;
     const int mode_before = g.draw_mode;
-    constexpr int batch = 64;
-    AreaCopy batched[batch];
-    int held = 0;
-    const GlyphPiece* leader = nullptr;
-    auto flush = [&] {
-        if (held == 0) return;
-        g.draw_mode = leader->draw_mode != -1 ? leader->draw_mode : mode_before;
-        g.color = leader->color;
-        g.draw_image_pieces(leader->image, batched, held);
-        held = 0;
+    auto same_batch = [&](int a, int b) {
+        if (a == b) return true;
+        const LayerDraw& u = layer_draws[std::size_t(a)];
+        const LayerDraw& v = layer_draws[std::size_t(b)];
+        return u.image == v.image && u.draw_mode == v.draw_mode && u.colour == v.colour;
     };
-    for (int order = 0; order < 256; ++order) {
-        for (int at = pool.first[order]; at >= 0; at = pool.pieces[at].next) {
-            const GlyphPiece& piece = pool.pieces[at];
-            if (!piece.image || piece.source.is_empty()) continue;
-            if (held > 0 && (held == batch || piece.image != leader->image || piece.draw_mode != leader->draw_mode ||
-                             !(piece.color == leader->color)))
-                flush();
-            if (held == 0) leader = &piece;
-            batched[held++] = AreaCopy{piece.x, piece.y, piece.source};
+    auto draw_batch = [&](int layer_index, const AreaCopy* pieces, int count) {
+        const LayerDraw& draw = layer_draws[std::size_t(layer_index)];
+        if (!draw.image || count <= 0) return;
+        g.draw_mode = draw.draw_mode != -1 ? draw.draw_mode : mode_before;
+        g.color = draw.colour;
+        g.draw_image_pieces(draw.image, pieces, count);
+    };
+    if (uniform_order) {
+        int start = 0;
+        for (int at = 1; at <= pool.used; ++at) {
+            if (at < pool.used && same_batch(pool.layer[at], pool.layer[start])) continue;
+            draw_batch(pool.layer[start], pool.pieces + start, at - start);
+            start = at;
         }
+    } else {
+        int starts[257] = {};
+        for (int at = 0; at < pool.used; ++at) ++starts[pool.order[at] + 1];
+        for (int order = 0; order < 256; ++order) starts[order + 1] += starts[order];
+        for (int at = 0; at < pool.used; ++at) pool.sorted[starts[pool.order[at]]++] = at;
+        constexpr int batch = 64;
+        AreaCopy batched[batch];
+        int held = 0, leader = 0;
+        for (int k = 0; k < pool.used; ++k) {
+            const int at = pool.sorted[k];
+            if (held > 0 && (held == batch || !same_batch(pool.layer[at], leader))) {
+                draw_batch(leader, batched, held);
+                held = 0;
+            }
+            if (held == 0) leader = pool.layer[at];
+            batched[held++] = pool.pieces[at];
+        }
+        draw_batch(leader, batched, held);
     }
-    flush();
     g.draw_mode = mode_before;
     g.color = color_before;
     g.tint_images = tint_before;

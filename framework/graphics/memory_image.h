@@ -70,6 +70,8 @@ public:
                                   int unused2) override;
     void copy_area(Image* source, int x, int y, const Rect& source_rect, const Color& color, int draw_mode) override;
     void copy_areas(Image* source, const AreaCopy* copies, int count, const Color& color, int draw_mode) override;
+    void copy_clipped_areas(Image* source, const AreaCopy* copies, int count, const Color& color,
+                            int draw_mode) override;
     void copy_area_at_float(Image* source, float x, float y, const Rect& source_rect, const Rect& clip,
                             const Color& color, int draw_mode) override;
     void draw_rotated(Image* source, float x, float y, const Rect& source_rect, const Rect& clip, const Color& color,
@@ -131,6 +133,8 @@ private:
     std::size_t native_size = 0;
 
     void register_with(GraphicsHost* host);
+    template <bool Clipped>
+    void copy_area_batch(Image* source, const AreaCopy* copies, int count, const Color& color, int draw_mode);
     void free_palette_form();
     template <typename ClassOf>
     std::unique_ptr<std::uint8_t[]> build_run_table(ClassOf class_of) const;

@@ -249,6 +249,19 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
 
 void MemoryImage::copy_areas(Image* source_image, const AreaCopy* copies, int count, const Color& color,
                              int draw_mode) {
+    copy_area_batch<false>(source_image, copies, count, color, draw_mode);
+}
+
+void MemoryImage::copy_clipped_areas(Image* source_image, const AreaCopy* copies, int count, const Color& color,
+                                     int draw_mode) {
+    copy_area_batch<true>(source_image, copies, count, color, draw_mode);
+}
+
+// `Clipped`: the caller has cut every piece to both images (copy_clipped_areas),
+// so each is taken as it stands.
+template <bool Clipped>
+void MemoryImage::copy_area_batch(Image* source_image, const AreaCopy* copies, int count, const Color& color,
+                                  int draw_mode) {
     // The batch settles once what every piece of a normal blit through the
     // row kernel shares (the source's kind and readiness, the tint, the
     // kernel) and marks the pixels changed once. Anything else, and any
@@ -288,7 +301,12 @@ void MemoryImage::copy_areas(Image* source_image, const AreaCopy* copies, int co
     for (int i = 0; i < count; ++i) {
         const AreaCopy& copy = copies[i];
         BlitArea area;
-        if (!fit_blit(*this, *source, copy.x, copy.y, copy.source_rect, area)) continue;
+        if constexpr (Clipped) {
+            area = {copy.x, copy.y, copy.source_rect.x, copy.source_rect.y, copy.source_rect.width,
+                    copy.source_rect.height};
+        } else {
+            if (!fit_blit(*this, *source, copy.x, copy.y, copy.source_rect, area)) continue;
+        }
         held[count_held] = {dest + std::size_t(area.dest_y) * dest_pitch + std::size_t(area.dest_x), dest_pitch,
                             src_pixels + std::size_t(area.src_y) * src_pitch + std::size_t(area.src_x), src_pitch,
                             std::size_t(area.width), std::size_t(area.height)};

@@ -13,6 +13,7 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/pixel_format.h"
+#include "framework/graphics/pixel_math.h"
 
 using Kiln::Color;
 using Kiln::MemoryImage;
@@ -246,6 +247,109 @@ TEST_P(FastPathBlit, BatchedPiecesMatchOneByOne) {
                       std::vector<std::uint32_t>(want, want + one_by_one.pixel_count()))
                 << c.name << (avx2 ? " (AVX2 allowed)" : " (four-pixel kernels)") << ", trial " << trial << ": "
                 << pieces.size() << " pieces of " << sw << "x" << sh << " onto " << dw << "x" << dh;
+        }
+    });
+}
+
+// A text line's glyphs drawn through one call are cut once by the drawing
+// context and handed to the picture already cut: against the per-pixel rules
+// directly, with clips that cut glyphs at each side (and at all four at
+// once), sources reaching past the glyph row's edges, translations whole and
+// fractional, and positions beyond the reach of the whole-pixel sums.
+TEST_P(FastPathBlit, ClippedGlyphBatchMatchesPerPixelRules) {
+    with_each_kernel_width([this](bool avx2) {
+        const BlitCase& c = GetParam();
+        Random random(20261216);
+        const int gw = 10, gh = 20, glyphs = 9;
+        const int sw = gw * glyphs, sh = gh;
+        const int dw = 97, dh = 61;
+        for (int trial = 0; trial < 24; ++trial) {
+            std::vector<std::uint32_t> src = random_pixels(random, sw, sh, c.opaque_source);
+            if (c.palette_source) {
+                // Few colours and four alphas, so the palette form can hold them.
+                for (auto& v : src) {
+                    const std::uint32_t a = v >> 24, level = a < 64 ? 0 : a < 128 ? 77 : a < 192 ? 128 : 255;
+                    v = level << 24 | (v & 0x3);
+                }
+            }
+            const std::vector<std::uint32_t> before = random_pixels(random, dw, dh, c.opaque_destination);
+            // Two lines of glyphs about the clip's edges: the first line
+            // straddles the clip's top, the second its bottom; the first and
+            // last glyphs of each straddle its left and right.
+            const Rect clip(random.range(3, 12), random.range(4, 14), random.range(30, 60), random.range(12, 30));
+            float shift_x = float(random.range(-3, 3)), shift_y = float(random.range(-3, 3));
+            if (trial % 3 == 1) shift_x += 0.5f;
+            if (trial % 3 == 2) shift_y -= 0.25f;
+            // Beyond 2^24 a float holds even numbers only: positions are
+            // translated as the float sum rounds them.
+            if (trial % 8 == 7) shift_x = -16777200.0f;
+            std::vector<Kiln::AreaCopy> pieces;
+            for (int line = 0; line < 2; ++line) {
+                const int y = (line == 0 ? clip.y - random.range(1, gh - 1) : clip.y + clip.height - random.range(1, gh - 1)) -
+                              int(shift_y);
+                // On the screen, before the translation.
+                for (int x = clip.x - random.range(1, gw - 1); x < clip.x + clip.width + gw;) {
+                    const int g = random.range(0, glyphs - 1);
+                    Rect source(g * gw, 0, gw, gh);
+                    const int pick = random.range(0, 19);
+                    if (pick == 0) source = Rect(-random.range(1, 4), 0, gw, gh);                    // past the left
+                    if (pick == 1) source = Rect(g * gw, -random.range(1, 4), gw, gh);               // past the top
+                    if (pick == 2) source = Rect(sw - gw + random.range(1, 4), 0, gw, gh);           // past the right
+                    if (pick == 3) source = Rect(g * gw, random.range(1, 4), gw, gh);                // past the bottom
+                    if (pick == 4) source = Rect(g * gw + 2, 3, random.range(-2, 0), gh - 5);        // empty
+                    pieces.push_back({x - int(shift_x), y, source});
+                    x += random.range(gw - 2, gw + 1);  // overlapping now and then
+                }
+            }
+            // One glyph cut at all four sides, and glyphs far off.
+            pieces.push_back({clip.x + 1 - int(shift_x), clip.y + 1 - int(shift_y), Rect(0, 0, sw, sh)});
+            pieces.push_back({8388607, 5, Rect(0, 0, gw, gh)});
+            pieces.push_back({-8388609, 5, Rect(0, 0, gw, gh)});
+            pieces.push_back({2147483640, -2147483640, Rect(0, 0, gw, gh)});
+
+            MemoryImage source(nullptr);
+            source.set_pixels(src.data(), sw, sh, true);
+            if (c.palette_source) {
+                ASSERT_TRUE(source.palettise());
+            }
+            MemoryImage dest(nullptr);
+            dest.set_pixels(before.data(), dw, dh, true);
+            const bool translucent = source.has_translucency;
+            Kiln::Graphics g(&dest);
+            g.clip_rect(clip);
+            g.trans_x = shift_x;
+            g.trans_y = shift_y;
+            g.color = c.colour;
+            g.tint_images = true;
+            g.draw_mode = c.mode;
+            g.draw_image_pieces(&source, pieces.data(), int(pieces.size()));
+
+            std::vector<std::uint32_t> expected = before;
+            for (const auto& piece : pieces) {
+                const Rect& r = piece.source_rect;
+                if ((long long)r.x + r.width > sw || (long long)r.y + r.height > sh) continue;
+                const long long left = (long long)Kiln::pixel::trunc_int(double(float(piece.x) + shift_x));
+                const long long top = (long long)Kiln::pixel::trunc_int(double(float(piece.y) + shift_y));
+                for (int row = std::max(r.y, 0); row < r.y + r.height; ++row) {
+                    for (int col = std::max(r.x, 0); col < r.x + r.width; ++col) {
+                        const long long tx = left + col - r.x, ty = top + row - r.y;
+                        if (tx < clip.x || ty < clip.y || tx >= clip.x + clip.width || ty >= clip.y + clip.height)
+                            continue;
+                        std::uint32_t& d = expected[std::size_t(ty) * dw + std::size_t(tx)];
+                        const std::uint32_t s = src[std::size_t(row) * sw + std::size_t(col)];
+                        if (c.mode == Kiln::DRAW_MODE_ADDITIVE)
+                            d = ref_additive(d, s, c.colour, translucent);
+                        else if (c.opaque_destination && c.colour == Kiln::white_color)
+                            d = ref_runs(d, s);
+                        else
+                            d = ref_tinted(d, s, c.colour);
+                    }
+                }
+            }
+            const std::uint32_t* got = dest.pixels();
+            ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
+                << c.name << (avx2 ? " (AVX2 allowed)" : " (four-pixel kernels)") << ", trial " << trial << ", shift "
+                << shift_x << "," << shift_y;
         }
     });
 }
