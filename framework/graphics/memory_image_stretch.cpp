@@ -520,6 +520,26 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
                 sum[std::size_t(t.cell)] = t.sets ? value : sum[std::size_t(t.cell)] + value;
             }
             }
+        } else if (fused && n == 2) {
+            // Two rows (as enlarging gives): each pixel's cell summed and
+            // turned into the pixel in one pass, four at a time, with the
+            // same integers and packs as the sums below.
+            const Acc* in0 = cell_row(vertical[0].row);
+            const Acc* in1 = cell_row(vertical[1].row);
+            const int v0 = vertical[0].weight, v1 = vertical[1].weight;
+            auto cell = [&](int col) { return __m128i(in0[col] * v0 + in1[col] * v1); };
+            int j = 0;
+            for (; j + 4 <= W; j += 4) {
+                const __m128i a = _mm_packs_epi32(_mm_srai_epi32(cell(j + 1), 16), _mm_srai_epi32(cell(j + 2), 16));
+                const __m128i b = _mm_packs_epi32(_mm_srai_epi32(cell(j + 3), 16), _mm_srai_epi32(cell(j + 4), 16));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(&stretched[std::size_t(j)]), _mm_packus_epi16(a, b));
+            }
+            for (; j < W; ++j) {
+                const Acc c = Acc(cell(j + 1));
+                auto value = [&](int k) { return std::uint32_t(std::clamp(c[k] >> 16, 0, 255)); };
+                stretched[std::size_t(j)] = value(3) << 24 | value(2) << 16 | value(1) << 8 | value(0);
+            }
+            formed = true;
         } else
 #endif
         if (fused) {
