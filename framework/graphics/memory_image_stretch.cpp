@@ -240,6 +240,23 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         for (int cell = 0; cell < cols; ++cell)
             if (!touched[std::size_t(cell)]) untouched_cells.push_back(cell);
     }
+    // Whether each pair sets a cell of its own, the cells one after another
+    // (as enlarging gives): the pairs are then worked in one plain loop
+    // over their columns and weights.
+    struct PlainPair {
+        int first, second;
+    };
+    std::vector<PlainPair> plain_pairs;
+    std::vector<__m128i> plain_weights;
+    bool plain = small_weights && !tap_pairs.empty();
+    for (std::size_t k = 0; k < tap_pairs.size() && plain; ++k)
+        plain = tap_pairs[k].sets && !tap_pairs[k].joined && tap_pairs[k].cell == tap_pairs[0].cell + int(k);
+    if (plain) {
+        for (const TapPair& t : tap_pairs) {
+            plain_pairs.push_back({t.first, t.second});
+            plain_weights.push_back(t.weights);
+        }
+    }
     // Whether every drawn cell comes from one pair of neighbouring columns
     // of one power-of-two weight, the pairs side by side from `box_first`
     // on (as halving gives): each cell is then the sum of its two columns
@@ -335,6 +352,18 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
             // on every line.
             const std::uint32_t* ahead = index + 2 < m ? line + 2 * src_pitch : line;
             for (const int cell : untouched_cells) cells[cell] = Acc{0, 0, 0, 0};
+            if (!plain_pairs.empty()) {
+                Acc* to = &cells[tap_pairs.front().cell];
+                const std::size_t count = plain_pairs.size();
+                for (std::size_t k = 0; k < count; ++k) {
+                    const PlainPair pair = plain_pairs[k];
+                    if (k % 16 == 0) _mm_prefetch(reinterpret_cast<const char*>(ahead + pair.first), _MM_HINT_T0);
+                    const __m128i both = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(line[pair.first])),
+                                                           _mm_cvtsi32_si128(int(line[pair.second])));
+                    to[k] = Acc(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), plain_weights[k]));
+                }
+                return cells;
+            }
             for (std::size_t k = 0; k < tap_pairs.size(); ++k) {
                 const TapPair& t = tap_pairs[k];
                 if (t.joined) {
@@ -520,6 +549,26 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
                 sum[std::size_t(t.cell)] = t.sets ? value : sum[std::size_t(t.cell)] + value;
             }
             }
+        } else if (fused && n == 2) {
+            // Two rows (as enlarging gives): each pixel's cell summed and
+            // turned into the pixel in one pass, four at a time, with the
+            // same integers and packs as the sums below.
+            const Acc* in0 = cell_row(vertical[0].row);
+            const Acc* in1 = cell_row(vertical[1].row);
+            const int v0 = vertical[0].weight, v1 = vertical[1].weight;
+            auto cell = [&](int col) { return __m128i(in0[col] * v0 + in1[col] * v1); };
+            int j = 0;
+            for (; j + 4 <= W; j += 4) {
+                const __m128i a = _mm_packs_epi32(_mm_srai_epi32(cell(j + 1), 16), _mm_srai_epi32(cell(j + 2), 16));
+                const __m128i b = _mm_packs_epi32(_mm_srai_epi32(cell(j + 3), 16), _mm_srai_epi32(cell(j + 4), 16));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(&stretched[std::size_t(j)]), _mm_packus_epi16(a, b));
+            }
+            for (; j < W; ++j) {
+                const Acc c = Acc(cell(j + 1));
+                auto value = [&](int k) { return std::uint32_t(std::clamp(c[k] >> 16, 0, 255)); };
+                stretched[std::size_t(j)] = value(3) << 24 | value(2) << 16 | value(1) << 8 | value(0);
+            }
+            formed = true;
         } else
 #endif
         if (fused) {
