@@ -43,6 +43,33 @@ inline __m256i onto_opaque(__m256i t, __m256i d) {
     return _mm256_or_si256(_mm256_packus_epi16(low, high), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
+// One window of eight pixels at `p`: the texels at `index` for the lanes in
+// `active` (a lane outside the texture's `count` texels reads as clear) are
+// blended onto the pixels; a window whose pixels are not all opaque goes
+// through the per-pixel rule, lane by lane.
+[[gnu::always_inline]] inline void blend_window(uint32_t* p, __m256i index, __m256i active, const uint32_t* texels,
+                                                uint32_t count) {
+    // Unsigned index < count as a signed comparison of both with the top
+    // bit flipped.
+    const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i count_flipped = _mm256_set1_epi32(static_cast<int>(count ^ 0x80000000u));
+    const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i inside = _mm256_cmpgt_epi32(count_flipped, _mm256_xor_si256(index, sign));
+    const __m256i t = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(texels), index,
+                                                  _mm256_and_si256(active, inside), 4);
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, alpha_mask), alpha_mask))) !=
+        0xFFFFFFFFu) {
+        alignas(32) uint32_t texel[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(texel), t);
+        const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(active));
+        for (int k = 0; k < 8; ++k)
+            if (lanes & (1 << k)) StarStage::blend_texel(p + k, texel[k]);
+        return;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), onto_opaque(t, d));
+}
+
 // The span kernel of the stars' filler: pixels first .. end - 1 of `row`,
 // pixel k of the span reading the texel at (u + k du, v + k dv) (16.16,
 // wrapping as 32-bit sums) as the per-pixel walk does, a texel outside the
@@ -66,11 +93,6 @@ struct EightPixelSpans {
         const __m256i lane_du = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(du)));
         const __m256i lane_dv = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(dv)));
         const __m256i row_width = _mm256_set1_epi32(static_cast<int>(width));
-        // Unsigned index < count as a signed comparison of both with the top
-        // bit flipped.
-        const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
-        const __m256i count_flipped = _mm256_set1_epi32(static_cast<int>(count ^ 0x80000000u));
-        const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
         for (int64_t at = first; at < end; at += 8) {
             const int64_t window = std::min(at, right - 8);
             // Lanes before `at` and from `end` on are outside this group.
@@ -86,22 +108,8 @@ struct EightPixelSpans {
             // (v >> 16) * width + (u >> 16) stays below 2^32 for width <= 65535.
             const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vs, 16), row_width),
                                                    _mm256_srli_epi32(us, 16));
-            const __m256i inside = _mm256_cmpgt_epi32(count_flipped, _mm256_xor_si256(index, sign));
             // Lanes outside the span or the texture read as clear.
-            const __m256i t = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(texels),
-                                                          index, _mm256_and_si256(active, inside), 4);
-            uint32_t* p = row + window;
-            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, alpha_mask),
-                                                                              alpha_mask))) != 0xFFFFFFFFu) {
-                alignas(32) uint32_t texel[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(texel), t);
-                const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(active));
-                for (int k = 0; k < 8; ++k)
-                    if (lanes & (1 << k)) StarStage::blend_texel(p + k, texel[k]);
-                continue;
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), onto_opaque(t, d));
+            blend_window(row + window, index, active, texels, count);
         }
     }
 
@@ -123,9 +131,6 @@ struct EightPixelSpans {
         const __m256i lane_du2 = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(du2)));
         const __m256i lane_dv2 = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(dv2)));
         const __m256i row_width = _mm256_set1_epi32(static_cast<int>(width));
-        const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
-        const __m256i count_flipped = _mm256_set1_epi32(static_cast<int>(count ^ 0x80000000u));
-        const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
         // The lanes k with low <= window + k < high.
         auto lanes = [&](int64_t window, int64_t low, int64_t high) {
             const int lo = static_cast<int>(std::clamp<int64_t>(low - window, 0, 8));
@@ -149,21 +154,7 @@ struct EightPixelSpans {
                 _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v1 + steps1 * dv1)), lane_dv1), in1);
             const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vs, 16), row_width),
                                                    _mm256_srli_epi32(us, 16));
-            const __m256i inside = _mm256_cmpgt_epi32(count_flipped, _mm256_xor_si256(index, sign));
-            const __m256i t = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(texels),
-                                                          index, _mm256_and_si256(active, inside), 4);
-            uint32_t* p = row + window;
-            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, alpha_mask),
-                                                                              alpha_mask))) != 0xFFFFFFFFu) {
-                alignas(32) uint32_t texel[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(texel), t);
-                const int drawn = _mm256_movemask_ps(_mm256_castsi256_ps(active));
-                for (int k = 0; k < 8; ++k)
-                    if (drawn & (1 << k)) StarStage::blend_texel(p + k, texel[k]);
-                continue;
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), onto_opaque(t, d));
+            blend_window(row + window, index, active, texels, count);
         }
     }
 };
