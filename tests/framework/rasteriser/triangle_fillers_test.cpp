@@ -63,6 +63,35 @@ Canvas opaque_triangle(double x0, double y0, double x1, double y1, double x2, do
     return canvas;
 }
 
+// A channel value for the random fillers' tests: clear (0-8), nearly
+// opaque (240-255), opaque, or anything, as the rule's thresholds part them.
+int random_channel(std::mt19937& rng) {
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    switch (pick(0, 4)) {
+    case 0: return pick(0, 8);
+    case 1: return pick(240, 255);
+    case 2: return 255;
+    default: return pick(0, 255);
+    }
+}
+
+// A random tw x th texture of such alphas and any colours; a sparse one is
+// clear or nearly so (alpha 0 to 10, any colour: up to 8 the rule leaves the
+// pixel alone, 9 and 10 it draws) but for a few scattered texels, as a
+// sparkle's corners are: whole runs of clear texels, next to faint and drawn
+// ones, meet one span.
+std::vector<uint32_t> random_texels(std::mt19937& rng, int tw, int th, bool sparse) {
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    std::vector<uint32_t> texels(static_cast<std::size_t>(tw * th));
+    for (uint32_t& t : texels)
+        t = uint32_t(random_channel(rng)) << 24 | uint32_t(pick(0, 255)) << 16 | uint32_t(pick(0, 255)) << 8 |
+            uint32_t(pick(0, 255));
+    if (sparse)
+        for (uint32_t& t : texels)
+            if (pick(0, 5) != 0) t = uint32_t(pick(0, 10)) << 24 | (t & 0x00FFFFFFu);
+    return texels;
+}
+
 }  // namespace
 
 // The worked examples of every pixel-format group, nearest and bilinear, with
@@ -384,30 +413,13 @@ TEST_F(TriangleFillers, TableFillersEqualThePlainPerPixelRule) {
         SCOPED_TRACE(wide ? "AVX2 fillers" : "baseline fillers");
         std::mt19937 rng(20261215u);
         auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
-        auto channel_value = [&] {
-            switch (pick(0, 4)) {
-            case 0: return pick(0, 8);
-            case 1: return pick(240, 255);
-            case 2: return 255;
-            default: return pick(0, 255);
-            }
-        };
+        auto channel_value = [&] { return random_channel(rng); };
         constexpr int size = 40;
         int compared_triangles = 0;
         for (int round = 0; round < 300; ++round) {
             const int tw = pick(1, 20), th = pick(1, 20);
-            std::vector<uint32_t> texels(static_cast<std::size_t>(tw * th));
-            for (uint32_t& t : texels)
-                t = uint32_t(channel_value()) << 24 | uint32_t(pick(0, 255)) << 16 | uint32_t(pick(0, 255)) << 8 |
-                    uint32_t(pick(0, 255));
-            // Every third round the texture is clear or nearly so (alpha 0 to
-            // 10, any colour: up to 8 the rule leaves the pixel alone, 9 and 10
-            // it draws) but for a few scattered texels, as a sparkle's corners
-            // are: whole runs of clear texels, next to faint and drawn ones, meet
-            // one span.
-            if (round % 3 == 2)
-                for (uint32_t& t : texels)
-                    if (pick(0, 5) != 0) t = uint32_t(pick(0, 10)) << 24 | (t & 0x00FFFFFFu);
+            // Every third round the texture is a sparse one.
+            std::vector<uint32_t> texels = random_texels(rng, tw, th, round % 3 == 2);
             const FillerTexture texture{texels.data(), tw, static_cast<uint32_t>(texels.size())};
             const FillerColor colour = pick(0, 1) ? white : FillerColor{channel_value(), pick(0, 255), pick(0, 255), pick(0, 255)};
             // A quad of texels turned and scaled about a random centre; its
@@ -467,25 +479,12 @@ TEST_F(TriangleFillers, QuadFillersEqualTheirSlotsTwoTriangles) {
     if (slots.empty()) GTEST_SKIP() << "no quad filler on this processor";
     std::mt19937 rng(5402u);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
-    auto channel_value = [&] {
-        switch (pick(0, 4)) {
-        case 0: return pick(0, 8);
-        case 1: return pick(240, 255);
-        case 2: return 255;
-        default: return pick(0, 255);
-        }
-    };
+    auto channel_value = [&] { return random_channel(rng); };
     constexpr int width = 45, height = 38;
     int folded_or_apart = 0;
     for (int round = 0; round < 3000; ++round) {
         const int tw = pick(1, 24), th = pick(1, 24);
-        std::vector<uint32_t> texels(static_cast<std::size_t>(tw * th));
-        for (uint32_t& t : texels)
-            t = uint32_t(channel_value()) << 24 | uint32_t(pick(0, 255)) << 16 | uint32_t(pick(0, 255)) << 8 |
-                uint32_t(pick(0, 255));
-        if (round % 3 == 2)
-            for (uint32_t& t : texels)
-                if (pick(0, 5) != 0) t = uint32_t(pick(0, 10)) << 24 | (t & 0x00FFFFFFu);
+        std::vector<uint32_t> texels = random_texels(rng, tw, th, round % 3 == 2);
         const FillerTexture texture{texels.data(), tw, static_cast<uint32_t>(texels.size())};
         const double hw = tw / 2.0 + pick(0, 2), hh = th / 2.0 + pick(0, 2);
         const double local[4][2] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
