@@ -121,6 +121,13 @@ struct BlitCase {
     bool opaque_destination;  // flagged opaque: the run-table path
     bool palette_source;
     bool opaque_source = false;
+
+    // What the plain rule makes of destination pixel d under source pixel s.
+    std::uint32_t rule(std::uint32_t d, std::uint32_t s, bool translucent) const {
+        if (mode == Kiln::DRAW_MODE_ADDITIVE) return ref_additive(d, s, colour, translucent);
+        if (opaque_destination && colour == Kiln::white_color) return ref_runs(d, s);
+        return ref_tinted(d, s, colour);
+    }
 };
 
 class FastPathBlit : public ::testing::TestWithParam<BlitCase> {};
@@ -175,13 +182,7 @@ TEST_P(FastPathBlit, MatchesPerPixelRules) {
                     const int tx = x + col - rect.x, ty = y + row - rect.y;
                     if (tx < 0 || ty < 0 || tx >= dw || ty >= dh) continue;
                     std::uint32_t& d = expected[std::size_t(ty) * dw + tx];
-                    const std::uint32_t s = src[std::size_t(row) * sw + col];
-                    if (c.mode == Kiln::DRAW_MODE_ADDITIVE)
-                        d = ref_additive(d, s, c.colour, translucent);
-                    else if (c.opaque_destination && c.colour == Kiln::white_color)
-                        d = ref_runs(d, s);
-                    else
-                        d = ref_tinted(d, s, c.colour);
+                    d = c.rule(d, src[std::size_t(row) * sw + col], translucent);
                 }
             }
             const std::uint32_t* got = dest.pixels();
@@ -336,13 +337,7 @@ TEST_P(FastPathBlit, ClippedGlyphBatchMatchesPerPixelRules) {
                         if (tx < clip.x || ty < clip.y || tx >= clip.x + clip.width || ty >= clip.y + clip.height)
                             continue;
                         std::uint32_t& d = expected[std::size_t(ty) * dw + std::size_t(tx)];
-                        const std::uint32_t s = src[std::size_t(row) * sw + std::size_t(col)];
-                        if (c.mode == Kiln::DRAW_MODE_ADDITIVE)
-                            d = ref_additive(d, s, c.colour, translucent);
-                        else if (c.opaque_destination && c.colour == Kiln::white_color)
-                            d = ref_runs(d, s);
-                        else
-                            d = ref_tinted(d, s, c.colour);
+                        d = c.rule(d, src[std::size_t(row) * sw + std::size_t(col)], translucent);
                     }
                 }
             }
