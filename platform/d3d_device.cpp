@@ -676,6 +676,9 @@ struct Direct3DDevice::Renderer {
     // The sixteen-pixel kernel of untinted texel rows (see texel_row) where
     // the processor has AVX2, or null.
     d3d_rows::TexelRow wide_texel_row = nullptr;
+    // The same kernel taking a triangle's texel rows together, on an XRGB
+    // target (where no 16-bit copy of the texels stands in), or null.
+    d3d_rows::TexelRows wide_texel_rows = nullptr;
     // The eight-pixel kernel of A8R8G8B8 rows whose texture coordinates step
     // (a texture scaled or turned, or drawn off its texel centres), for the
     // draw's filter, where the processor has AVX2, or null.
@@ -1376,6 +1379,16 @@ struct Direct3DDevice::Renderer {
         d3d_rows::SteppedSpan spans[batch_size];
         int pending = 0;
         const d3d_rows::SteppedRows shared = batched ? stepped_state(colour) : d3d_rows::SteppedRows{};
+        // Likewise the rows that go texel for texel to the wide kernel
+        // untinted (see textured_row): the rest still go one by one to the
+        // textured kernel.
+        const bool texel_batched = kernel && texture && wide_texel_rows && texel_step && flat && colour[0] == 255 &&
+                                   colour[1] == 255 && colour[2] == 255 && !(modulate_alpha && colour[3] != 255);
+        const bool texels32 = texture && texture->format().bit_count == 32;
+        d3d_rows::TexelSpan texel_spans[batch_size];
+        int texels_pending = 0;
+        const std::uint8_t* const texel_end =
+            texture ? texture->texels() + std::size_t(texture->pitch()) * std::size_t(texture->height()) : nullptr;
 #endif
         // An upright edge (B = 0) bounds every row at the same pixel: its
         // f = A x + (0 y + C) is the same whatever the row (0 y + C is C, or
@@ -1485,6 +1498,22 @@ struct Direct3DDevice::Renderer {
             double at[6];
             for (int i = 0; i < attributes; ++i) at[i] = attr_a[i] * lo + attr_b[i] * y + attr_c[i];
 #if defined(__SSE2__)
+            if (texel_batched && hi - lo + 1 >= d3d_rows::texel_row_min) {
+                const std::uint8_t* const row_texels =
+                    texels32 ? texel_row<Texels8888>(lo, hi, at) : texel_row<TexelsR5G6B5>(lo, hi, at);
+                if (row_texels) {
+                    // The rows below, where there are rows below.
+                    const std::size_t texture_pitch = std::size_t(texture->pitch());
+                    const std::uint8_t* const next_texels =
+                        std::size_t(texel_end - row_texels) > texture_pitch ? row_texels + texture_pitch : row_texels;
+                    std::uint8_t* const out = bits + std::size_t(y) * std::size_t(pitch) + std::size_t(lo) * 4;
+                    texel_spans[texels_pending++] = {out, row_texels, hi - lo + 1, y + 1 < height ? out + pitch : out,
+                                                     next_texels};
+                    if (texels_pending == batch_size)
+                        wide_texel_rows(texel_spans, texels_pending, src_factor, dest_factor), texels_pending = 0;
+                    continue;
+                }
+            }
             if (batched) {
                 spans[pending++] = {bits + std::size_t(y) * std::size_t(pitch), lo, hi, at[0], at[1]};
                 if (pending == batch_size) stepped_rows(shared, spans, pending), pending = 0;
@@ -1519,6 +1548,7 @@ struct Direct3DDevice::Renderer {
         }
 #if defined(__SSE2__)
         if (pending) stepped_rows(shared, spans, pending);
+        if (texels_pending) wide_texel_rows(texel_spans, texels_pending, src_factor, dest_factor);
 #endif
     }
 
@@ -1608,6 +1638,7 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
                                                                      : texels_r5g6b5;
                 r.wide_texel_row =
                     texel_row_avx2(blend, texels, r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5);
+                if (r.xrgb) r.wide_texel_rows = texel_rows_avx2(blend, texels, target_xrgb);
                 // The texel addresses in 32-bit offsets, and windows of
                 // eight pixels inside a row.
                 if (texels == texels_a8r8g8b8 && r.width >= stepped_row_min_width &&

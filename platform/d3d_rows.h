@@ -36,6 +36,20 @@ constexpr int texel_row_min = 16;
 // The AVX2 kernel for the three choices; call only where processor_has_avx2.
 TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target);
 
+// Texel rows of a triangle (see TexelRow, without `words`), taken
+// together: the blend's state is set up once for all of them.
+struct TexelSpan {
+    std::uint8_t* out;
+    const std::uint8_t* texels;
+    int count;  // at least texel_row_min
+    const std::uint8_t* next_out;
+    const std::uint8_t* next_texels;
+};
+using TexelRows = void (*)(const TexelSpan* spans, int count, std::uint32_t src_factor, std::uint32_t dest_factor);
+
+// The AVX2 kernel for the choices; call only where processor_has_avx2.
+TexelRows texel_rows_avx2(Blend blend, TexelFormat texels, TargetFormat target);
+
 // Rows of a textured triangle whose texture coordinates step pixel after
 // pixel (a texture scaled, turned or drawn off its texel centres):
 // A8R8G8B8 texels, point-filtered or bilinear, a flat vertex colour, mixed

@@ -579,7 +579,49 @@ TexelRow on_texels(TexelFormat texels, TargetFormat target) {
     return nullptr;
 }
 
+// A batch of texel rows through one row kernel, drawn in place (flatten)
+// so that the kernel's constant state is hoisted out of the loop.
+template <TexelRow Row>
+__attribute__((flatten)) void rows_of(const TexelSpan* spans, int count, std::uint32_t src_factor,
+                                      std::uint32_t dest_factor) {
+    for (int i = 0; i < count; ++i) {
+        const TexelSpan& s = spans[i];
+        Row(s.out, s.texels, s.count, src_factor, dest_factor, s.next_out, s.next_texels, nullptr);
+    }
+}
+
+template <Blend B, class Texels>
+TexelRows rows_on_target(TargetFormat target) {
+    switch (target) {
+        case target_xrgb: return rows_of<texel_row<B, Texels, TargetXrgb>>;
+        case target_r5g6b5: return rows_of<texel_row<B, Texels, Target16<11, 6>>>;
+        case target_x1r5g5b5: return rows_of<texel_row<B, Texels, Target16<10, 5>>>;
+    }
+    return nullptr;
+}
+
+template <Blend B>
+TexelRows rows_on_texels(TexelFormat texels, TargetFormat target) {
+    switch (texels) {
+        case texels_a8r8g8b8:
+            if (target == target_xrgb && B != blend_factors) return rows_of<words_row<B>>;
+            return rows_on_target<B, Texels8888>(target);
+        case texels_a4r4g4b4: return rows_on_target<B, TexelsA4R4G4B4>(target);
+        case texels_r5g6b5: return rows_on_target<B, TexelsR5G6B5>(target);
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+TexelRows texel_rows_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
+    switch (blend) {
+        case blend_replace: return rows_on_texels<blend_replace>(texels, target);
+        case blend_normal: return rows_on_texels<blend_normal>(texels, target);
+        case blend_factors: return rows_on_texels<blend_factors>(texels, target);
+    }
+    return nullptr;
+}
 
 SteppedTexelRows stepped_rows_avx2(TargetFormat target, bool linear) {
     switch (target) {
@@ -606,6 +648,7 @@ TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
 
 namespace platform::d3d_rows {
 TexelRow texel_row_avx2(Blend, TexelFormat, TargetFormat) { return nullptr; }
+TexelRows texel_rows_avx2(Blend, TexelFormat, TargetFormat) { return nullptr; }
 SteppedTexelRows stepped_rows_avx2(TargetFormat, bool) { return nullptr; }
 }  // namespace platform::d3d_rows
 

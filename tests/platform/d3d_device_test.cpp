@@ -226,7 +226,9 @@ TEST_F(D3DDeviceTest, WildVerticesAreCutOrSkipped) {
 // every corner or not. Triangles in other states take the rule itself in
 // both runs.
 TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
-    const int width = 45, height = 29;
+    // Tall enough that a triangle of the whole quad has more rows of
+    // sixteen pixels or more than the device hands the wide kernel at once.
+    const int width = 45, height = 64;
     int cases = 0;
     const DDPIXELFORMAT targets[] = {pixel_format_xrgb, pixel_format_565, pixel_format_555};
     // Source and destination factors: the normal blend, the additive and
@@ -248,7 +250,7 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
         };
         // The last texture is larger than the target: drawn texel for texel
         // it is a quad over the whole target.
-        const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {16, 16}, {33, 9}, {64, 32}};
+        const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {16, 16}, {33, 9}, {64, 64}};
         std::vector<std::uint32_t> before(std::size_t(width * height)), by_rule(before.size());
         for (const DDPIXELFORMAT& format : {pixel_format_a8r8g8b8, pixel_format_r5g6b5, pixel_format_a4r4g4b4, untextured})
             for (const auto& size : sizes) {
