@@ -69,17 +69,13 @@ struct Rig {
     Direct3DDevice* device = nullptr;
 };
 
-void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool row_kernels = true,
-                float offset = 0, std::uint32_t src_blend = D3DBLEND_SRCALPHA,
-                std::uint32_t dest_blend = D3DBLEND_INVSRCALPHA) {
-    Rig rig(nullptr, row_kernels);
-    Direct3D* const d3d = rig.d3d;
-    Direct3DDevice* const device = rig.device;
-
+// A size x size A8R8G8B8 texture whose texel at (x, y) is texel(x, y).
+template <class Texel>
+Direct3DTexture* argb_texture(Direct3D* d3d, int size, Texel texel) {
     DDSURFACEDESC2 tex;
     tex.size = DDSURFACEDESC2_SIZE;
     tex.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    tex.width = tex.height = 1024;
+    tex.width = tex.height = size;
     tex.caps[0] = DDSCAPS_TEXTURE;
     tex.pixel_format = pixel_format_a8r8g8b8;
     Direct3DTexture* texture = nullptr;
@@ -87,8 +83,24 @@ void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool 
     DDSURFACEDESC lock;
     lock.size = DDSURFACEDESC_SIZE;
     texture->Lock(nullptr, &lock, 0, nullptr);
-    for (int i = 0; i < 1024 * 1024; ++i) std::memcpy(static_cast<std::uint8_t*>(lock.surface) + i * 4, &texel, 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const std::uint32_t value = texel(x, y);
+            std::memcpy(static_cast<std::uint8_t*>(lock.surface) + std::size_t(y) * lock.pitch + std::size_t(x) * 4,
+                        &value, 4);
+        }
     texture->Unlock(nullptr);
+    return texture;
+}
+
+void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool row_kernels = true,
+                float offset = 0, std::uint32_t src_blend = D3DBLEND_SRCALPHA,
+                std::uint32_t dest_blend = D3DBLEND_INVSRCALPHA) {
+    Rig rig(nullptr, row_kernels);
+    Direct3D* const d3d = rig.d3d;
+    Direct3DDevice* const device = rig.device;
+
+    Direct3DTexture* texture = argb_texture(d3d, 1024, [&](int, int) { return texel; });
 
     device->SetRenderState(D3DRENDERSTATE_SRCBLEND, src_blend);
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, dest_blend);
@@ -155,24 +167,10 @@ void BM_Stars(benchmark::State& state) {
     Rig rig(state.range(0) == 1 ? &pixel_format_565 : nullptr, true);
     Direct3D* const d3d = rig.d3d;
     Direct3DDevice* const device = rig.device;
-    DDSURFACEDESC2 tex;
-    tex.size = DDSURFACEDESC2_SIZE;
-    tex.flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    tex.width = tex.height = 10;
-    tex.caps[0] = DDSCAPS_TEXTURE;
-    tex.pixel_format = pixel_format_a8r8g8b8;
-    Direct3DTexture* texture = nullptr;
-    d3d->CreateTexture(&tex, &texture);
-    DDSURFACEDESC lock;
-    lock.size = DDSURFACEDESC_SIZE;
-    texture->Lock(nullptr, &lock, 0, nullptr);
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 10; ++x) {
-            const float dx = float(x) - 4.5f, dy = float(y) - 4.5f, reach = (dx * dx + dy * dy) / 25.0f;
-            const std::uint32_t texel = reach >= 1 ? 0 : std::uint32_t((1 - reach) * 255) << 24 | 0xE0C0FFu;
-            std::memcpy(static_cast<std::uint8_t*>(lock.surface) + y * lock.pitch + x * 4, &texel, 4);
-        }
-    texture->Unlock(nullptr);
+    Direct3DTexture* texture = argb_texture(d3d, 10, [](int x, int y) {
+        const float dx = float(x) - 4.5f, dy = float(y) - 4.5f, reach = (dx * dx + dy * dy) / 25.0f;
+        return reach >= 1 ? 0u : std::uint32_t((1 - reach) * 255) << 24 | 0xE0C0FFu;
+    });
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, state.range(1) ? D3DTFG_LINEAR : D3DTFG_POINT);
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     std::vector<std::array<D3DTLVERTEX, 4>> stars;
