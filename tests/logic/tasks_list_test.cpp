@@ -67,8 +67,11 @@ TEST(TasksListTest, OutputGroup0FillsOnlyWhenARefillIsRequested) {
     list.request_refill();
     const Set second = list.output_group_0_cur();
     ASSERT_EQ(second.size(), 3u);
-    for (std::uint32_t i : first)
-        if (i != gone) EXPECT_TRUE(second.count(i)) << "a shown entry is never replaced";
+    for (std::uint32_t i : first) {
+        if (i != gone) {
+            EXPECT_TRUE(second.count(i)) << "a shown entry is never replaced";
+        }
+    }
     EXPECT_FALSE(second.count(gone));
 
     // Two more takes leave two entries: a refill shows no more than are left.
