@@ -32,7 +32,11 @@ run_csv() {
     --benchmark_report_aggregates_only=true \
     --benchmark_min_time="${KILN_BENCH_MIN_TIME:-0.3}" 2>/dev/null
 }
-run_csv "$program" "$@" >"$csv"
+# The changed-source row carries a counter, which the CSV of the other rows
+# has no column for: it runs on its own (a filter given to this script still
+# picks the rows of the first run).
+run_csv "$program" --benchmark_filter=-BM_ours_changed_source "$@" >"$csv"
+run_csv "$program" --benchmark_filter=BM_ours_changed_source >>"$csv" || true
 # The 3D device's filtered full-screen quad (row kernel, per-pixel rule, and
 # off the texel centres), in the same run.
 # Its light map and untextured drawing, beside the per-pixel rule.
@@ -57,7 +61,7 @@ alpha blit, translucent dest|BM_ours_alpha_blit_per_pixel|BM_pixman_over_translu
 additive blit|BM_ours_additive_blit|BM_pixman_add|>= 1.0
 tinted blit|BM_ours_tinted_blit|BM_pixman_over_tinted|>= 1.0
 palettised source|BM_ours_palette_blit|BM_pixman_palette_over|
-changed source vs unchanged|BM_ours_changed_source|BM_ours_unchanged_source|>= 1.0
+changed source vs unchanged|BM_ours_changed_source/manual_time|BM_ours_changed_source/manual_time@unchanged_rate|>= 1.0
 nearest stretch 2x up|BM_ours_stretch_nearest/2|BM_pixman_scaled_nearest/2|
 nearest stretch 0.5x down|BM_ours_stretch_nearest/-2|BM_pixman_scaled_nearest/-2|
 filtered stretch 2x up|BM_ours_stretch_filtered/2|BM_pixman_scaled_bilinear/2|>= 0.8
@@ -102,12 +106,22 @@ table+=$'\n''SSE2: 3D filtered full-screen quad|base:BM_FrameLinear||<= 4 memcpy
 
 awk -F, -v table="$table" -v base="$base_csv" '
   # "BM_x/arg_median",iterations,real,cpu,unit,bytes/s,items/s,...; with one
-  # repetition "BM_x/arg",... and no aggregates.
+  # repetition "BM_x/arg",... and no aggregates. A header line names the
+  # columns of the lines after it: user counters follow error_message, and
+  # counter c of row BM_x is looked up as "BM_x@c".
+  $1 == "name" {
+    delete counter_column
+    for (i = 11; i <= NF; ++i) { c = $i; gsub(/"/, "", c); counter_column[c] = i }
+    next
+  }
   $1 ~ /^"?BM_/ {
     name = $1; gsub(/"/, "", name)
     if (FILENAME == base) name = "base:" name
-    if (name ~ /_median$/) { sub(/_median$/, "", name); median[name] = $7 }
-    else if (name !~ /_(mean|stddev|cv)$/) plain[name] = $7
+    if (name ~ /_(mean|stddev|cv)$/) next
+    is_median = sub(/_median$/, "", name)
+    if (is_median) median[name] = $7; else plain[name] = $7
+    for (c in counter_column)
+      if (is_median) median[name "@" c] = $(counter_column[c]); else plain[name "@" c] = $(counter_column[c])
   }
   function rate_of(n) { return n == "" ? "" : (n in median ? median[n] : plain[n]) }
   END {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/graphics/alpha_scan.h"
 #include "framework/graphics/graphics_host.h"
 
 namespace Kiln {
@@ -110,29 +111,21 @@ void MemoryImage::bits_changed() {
 
 void MemoryImage::scan_alpha_after_change() {
     if (!alpha_scan_pending || alpha_forced) return;
-    has_translucency = false;
-    auto scan = [this](const std::uint32_t* words, std::size_t count) {
-        // Blocks without branches (which the compiler can vectorise), ended
-        // early once both kinds have been seen.
-        constexpr std::size_t block = 1024;
-        std::uint32_t clear = 0, partial = 0;
-        for (std::size_t start = 0; start < count && !(clear && partial); start += block) {
-            const std::size_t end = std::min(count, start + block);
-            for (std::size_t i = start; i < end; ++i) {
-                const std::uint32_t a = words[i] >> 24;
-                clear |= std::uint32_t(a == 0);
-                partial |= std::uint32_t(a - 1 < 254);
-            }
-        }
-        has_transparency = clear != 0;
-        has_translucency = partial != 0;
-    };
+    alpha_scan::Kinds kinds;
     if (argb_pixels)
-        scan(argb_pixels.get(), pixel_count());
+        kinds = alpha_scan::kinds_of(argb_pixels.get(), pixel_count());
     else if (palette)
-        scan(palette.get(), 256);
+        kinds = alpha_scan::kinds_of(palette.get(), 256);
     else
-        has_transparency = true;
+        kinds.clear = true;
+    has_transparency = kinds.clear;
+    has_translucency = kinds.partial;
+    alpha_scan_pending = false;
+}
+
+void MemoryImage::alpha_found_opaque() {
+    has_transparency = false;
+    has_translucency = false;
     alpha_scan_pending = false;
 }
 

@@ -100,6 +100,9 @@ public:
     virtual void commit_pixels();
     virtual void bits_changed();
     virtual void scan_alpha_after_change();
+    // Records what a look at every 32-bit pixel found: all are opaque (the
+    // outcome of a scan, without one).
+    void alpha_found_opaque();
     virtual void drop_native_pixels();
     virtual void clear();
     virtual void set_pixels(const std::uint32_t* source, int w, int h, bool scan);

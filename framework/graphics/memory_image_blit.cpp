@@ -5,6 +5,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "framework/graphics/alpha_scan.h"
 #include "framework/graphics/blit_rows.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/pixel_math.h"
@@ -152,15 +153,19 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
         // is not charged for a table nobody reads).
         const bool walks_runs = source->palette_indices || source == this;
         const std::uint8_t* runs = walks_runs ? source->alpha_runs() : nullptr;
-        if (!walks_runs) source->scan_alpha_after_change();
         source->source_pixels_ready();
-        // The scan has just brought the alpha flags up to date (unless they
-        // are forced): a source with neither transparency nor translucency
-        // is one opaque run per row. (Onto itself the runs are copied one
-        // after another, which a single copy would not repeat.)
-        const bool all_opaque =
-            !source->alpha_forced && !source->has_transparency && !source->has_translucency && source != this;
         if (!source->palette_indices && source != this) {
+            // A source whose flags are up to date (or forced) and tell
+            // neither transparency nor translucency is one opaque run per
+            // row. One drawn on since its last scan is not scanned whole
+            // first: its rows are copied while they are found opaque, the
+            // first that is not hands the rest to the row kernel, and only
+            // then are its flags brought up to date (a scan that stops once
+            // it has seen both kinds; none where every pixel was seen
+            // opaque).
+            const bool unknown = source->alpha_scan_pending && !source->alpha_forced;
+            const bool all_opaque = !unknown && !source->alpha_forced && !source->has_transparency &&
+                                    !source->has_translucency;
             const blit_rows::Rows rows{dest + std::size_t(area.dest_y) * dest_pitch + std::size_t(area.dest_x),
                                        dest_pitch,
                                        source->argb_pixels.get() + std::size_t(area.src_y) * src_pitch +
@@ -168,14 +173,29 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
                                        src_pitch,
                                        std::size_t(area.width),
                                        std::size_t(area.height)};
-            if (all_opaque) {
-                for (std::size_t row = 0; row < rows.height; ++row)
-                    std::memcpy(rows.out + row * rows.out_pitch, rows.src + row * rows.src_pitch,
-                                rows.width * sizeof(std::uint32_t));
-            } else {
+            std::size_t copied = 0;
+            if (all_opaque || unknown) {
+                for (; copied < rows.height; ++copied) {
+                    const std::uint32_t* from = rows.src + copied * rows.src_pitch;
+                    if (unknown && !alpha_scan::all_opaque(from, rows.width)) break;
+                    std::memcpy(rows.out + copied * rows.out_pitch, from, rows.width * sizeof(std::uint32_t));
+                }
+                if (unknown) {
+                    if (copied == rows.height && area.width == source->width && area.height == source->height &&
+                        typeid(*source) == typeid(MemoryImage))
+                        source->alpha_found_opaque();
+                    else
+                        source->scan_alpha_after_change();
+                }
+            }
+            if (copied < rows.height) {
                 // The row kernel classes each pixel by its alpha as the run
                 // table does.
-                blit_rows::over_opaque(rows);
+                blit_rows::Rows rest = rows;
+                rest.out += copied * rows.out_pitch;
+                rest.src += copied * rows.src_pitch;
+                rest.height -= copied;
+                blit_rows::over_opaque(rest);
             }
             bits_changed();
             return;

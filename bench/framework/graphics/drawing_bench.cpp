@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -194,19 +195,36 @@ void BM_ours_sprites(benchmark::State& state) {
 }
 
 // A sprite source drawn on before every blit (a picture the game redraws
-// each frame): its alpha is scanned again. The row pairs it with the same
-// blit of an unchanged source.
-void changed_source(benchmark::State& state, bool changed) {
+// each frame): its alpha is learnt again. Every iteration blits the sheet
+// twice onto the same frame, once marked as drawn on and once unchanged,
+// each blit timed on its own and the order swapped every iteration: both
+// kinds read and write the same memory in the same machine state and take
+// each place in the pair as often, which two rows run one after the other
+// would not give (where this machine places a run's buffers changes its
+// memory speed). The row's time and rate are the changed blit's; counter
+// unchanged_rate is the unchanged blit's rate in pixels per second. Its
+// counter keeps it out of the other rows' CSV (run it on its own there).
+void BM_ours_changed_source(benchmark::State& state) {
     auto source = image_of(bench::sprite_sheet(frame_width, frame_height, 64), frame_width, frame_height);
     auto dest = opaque_frame();
-    for (auto _ : state) {
+    using clock = std::chrono::steady_clock;
+    double unchanged_s = 0;
+    bool changed_first = false;
+    const auto blit = [&](bool changed) {
+        const auto start = clock::now();
         if (changed) source->bits_changed();
         dest->copy_area(source.get(), 0, 0, frame_rect, Kiln::white_color, Kiln::DRAW_MODE_NORMAL);
+        return std::chrono::duration<double>(clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        changed_first = !changed_first;
+        const double first = blit(changed_first), second = blit(!changed_first);
+        unchanged_s += changed_first ? second : first;
+        state.SetIterationTime(changed_first ? first : second);
     }
     finish(state, *dest, frame_pixels);
+    state.counters["unchanged_rate"] = unchanged_s > 0 ? double(state.iterations()) * frame_pixels / unchanged_s : 0;
 }
-void BM_ours_changed_source(benchmark::State& state) { changed_source(state, true); }
-void BM_ours_unchanged_source(benchmark::State& state) { changed_source(state, false); }
 
 // A palettised sprite sheet blitted onto the opaque frame.
 void BM_ours_palette_blit(benchmark::State& state) {
@@ -265,8 +283,7 @@ BENCHMARK(BM_ours_triangles_filtered);
 BENCHMARK(BM_ours_font_string);
 BENCHMARK(BM_ours_whole_frame);
 BENCHMARK(BM_ours_sprites)->ArgsProduct({{16, 32, 64, 128}, {0, 1, 2, 3, 4}});
-BENCHMARK(BM_ours_changed_source);
-BENCHMARK(BM_ours_unchanged_source);
+BENCHMARK(BM_ours_changed_source)->UseManualTime();
 BENCHMARK(BM_ours_palette_blit);
 BENCHMARK(BM_ours_fill)->Arg(0)->Arg(1);
 BENCHMARK(BM_ours_lines);

@@ -526,6 +526,50 @@ TEST(FastPathBlitTest, NormalBlitFollowsAChangedSourcesAlpha) {
     EXPECT_TRUE(source.has_translucency);
 }
 
+// A changed source is not scanned whole before the normal blit onto an
+// opaque destination: its rows are copied while they are opaque and the rest
+// go to the row kernel. Wherever the first clear or translucent pixel sits
+// (none, first, inside or at the end of a group of sixteen, last), over the
+// whole source or a part of it, the pixels are the rule's and the source's
+// flags afterwards are what a scan finds.
+TEST(FastPathBlitTest, ChangedSourceRowsCopiedUntilOneIsNotOpaque) {
+    Random random(29);
+    const int w = 37, h = 9, dw = w + 2;  // the source fits at x = 2
+    const std::size_t n = std::size_t(w) * h;
+    for (const std::uint32_t odd : {0x00FFFFFFu, 0x80FFFFFFu}) {
+        for (const std::size_t at : {n, std::size_t(0), std::size_t(15), std::size_t(16), std::size_t(2 * w + 33),
+                                     std::size_t(6 * w - 1), std::size_t(5 * w + 32), n - 1}) {
+            for (const Rect area : {Rect(0, 0, w, h), Rect(3, 1, 30, 7)}) {
+                std::vector<std::uint32_t> src = random_pixels(random, w, h, true);
+                if (at < n) src[at] = odd | (src[at] & 0x00FFFFFF);
+                const std::vector<std::uint32_t> before = random_pixels(random, dw, h, true);
+                MemoryImage source(nullptr), dest(nullptr);
+                source.set_pixels(before.data(), w, h, true);  // flags from other pixels
+                std::copy(src.begin(), src.end(), source.pixels());
+                source.bits_changed();
+                dest.set_pixels(before.data(), dw, h, true);
+                dest.copy_area(&source, 2, 0, area, Kiln::white_color, Kiln::DRAW_MODE_NORMAL);
+                const std::uint32_t* got = dest.pixels();
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < dw; ++x) {
+                        const int sx = x - 2 + area.x, sy = y + area.y;
+                        const bool inside = x >= 2 && sx < area.x + area.width && sy < area.y + area.height;
+                        const std::size_t i = std::size_t(y) * dw + x;
+                        const std::uint32_t expected =
+                            inside ? ref_runs(before[i], src[std::size_t(sy) * w + sx]) : before[i];
+                        ASSERT_EQ(got[i], expected) << odd << " at " << at << " area " << area.width << " " << x
+                                                    << "," << y;
+                    }
+                MemoryImage scanned(nullptr);
+                scanned.set_pixels(src.data(), w, h, true);
+                EXPECT_FALSE(source.alpha_scan_pending);
+                EXPECT_EQ(source.has_transparency, scanned.has_transparency) << at;
+                EXPECT_EQ(source.has_translucency, scanned.has_translucency) << at;
+            }
+        }
+    }
+}
+
 // A blit of an image onto itself with overlapping areas keeps the
 // pixel-by-pixel order: every pixel reads the source as already drawn.
 TEST(FastPathBlitTest, OverlappingSelfBlitKeepsPixelOrder) {

@@ -1,0 +1,68 @@
+#include "framework/graphics/alpha_scan.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Kiln::alpha_scan {
+
+namespace {
+
+// Pixels [start, count) one at a time.
+void add_kinds(const std::uint32_t* pixels, std::size_t start, std::size_t count, Kinds& kinds) {
+    for (std::size_t i = start; i < count; ++i) {
+        const std::uint32_t a = pixels[i] >> 24;
+        kinds.clear |= a == 0;
+        kinds.partial |= a - 1 < 254;
+    }
+}
+
+}  // namespace
+
+Kinds kinds_of(const std::uint32_t* pixels, std::size_t count) {
+    Kinds kinds;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Blocks of 1024 pixels, four to a step without a branch; the kinds are
+    // looked at between blocks.
+    constexpr std::size_t block = 1024;
+    const std::size_t whole = count & ~std::size_t(3);
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255), ones = _mm_set1_epi32(-1);
+    while (i < whole && !(kinds.clear && kinds.partial)) {
+        const std::size_t end = std::min(whole, i + block);
+        __m128i clear = zero, partial = zero;
+        for (; i < end; i += 4) {
+            const __m128i a = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i)), 24);
+            const __m128i is_clear = _mm_cmpeq_epi32(a, zero);
+            clear = _mm_or_si128(clear, is_clear);
+            partial = _mm_or_si128(partial, _mm_xor_si128(_mm_or_si128(is_clear, _mm_cmpeq_epi32(a, full)), ones));
+        }
+        kinds.clear |= _mm_movemask_epi8(clear) != 0;
+        kinds.partial |= _mm_movemask_epi8(partial) != 0;
+    }
+#endif
+    if (!(kinds.clear && kinds.partial)) add_kinds(pixels, i, count, kinds);
+    return kinds;
+}
+
+bool all_opaque(const std::uint32_t* pixels, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // The pixels ANDed sixteen at a time: all sixteen are opaque when every
+    // lane's top byte stays 0xFF.
+    const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 16 <= count; i += 16) {
+        const auto* p = reinterpret_cast<const __m128i*>(pixels + i);
+        const __m128i all = _mm_and_si128(_mm_and_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                          _mm_and_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, top), top)) != 0xFFFF) return false;
+    }
+#endif
+    for (; i < count; ++i)
+        if (pixels[i] >> 24 != 255) return false;
+    return true;
+}
+
+}  // namespace Kiln::alpha_scan

@@ -1,0 +1,38 @@
+// The bulk alpha readers against a plain look at every pixel, for lengths
+// and positions around their groups of four and sixteen and their blocks of
+// 1024 pixels.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/graphics/alpha_scan.h"
+
+using namespace Kiln;
+
+TEST(AlphaScanTest, KindsAndOpaqueRowsMatchEveryPixel) {
+    for (const std::size_t count : {0, 1, 3, 4, 15, 16, 17, 1023, 1024, 1025, 2051}) {
+        for (const std::uint32_t odd : {0x00000000u, 0x01FFFFFFu, 0xFE000000u, 0x7F123456u}) {
+            for (std::size_t at = 0; at <= count; at += count > 40 ? 511 : 1) {
+                // Opaque pixels with one odd pixel at `at` (none at count),
+                // read from an unaligned start.
+                std::vector<std::uint32_t> p(count + 1, 0xFFABCDEFu);
+                if (at < count) p[at + 1] = odd;
+                const std::uint32_t* pixels = p.data() + 1;
+                const std::uint32_t a = odd >> 24;
+                const bool has_odd = at < count;
+                const alpha_scan::Kinds kinds = alpha_scan::kinds_of(pixels, count);
+                EXPECT_EQ(kinds.clear, has_odd && a == 0) << count << " " << at;
+                EXPECT_EQ(kinds.partial, has_odd && a != 0) << count << " " << at;
+                EXPECT_EQ(alpha_scan::all_opaque(pixels, count), !has_odd) << count << " " << at;
+            }
+        }
+    }
+    // Both kinds, each on its own side of a block's end.
+    std::vector<std::uint32_t> both(3000, 0xFF000000u);
+    both[1023] = 0;
+    both[2999] = 0x80000000u;
+    const alpha_scan::Kinds kinds = alpha_scan::kinds_of(both.data(), both.size());
+    EXPECT_TRUE(kinds.clear);
+    EXPECT_TRUE(kinds.partial);
+}
