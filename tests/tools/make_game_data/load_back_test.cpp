@@ -295,7 +295,9 @@ TEST_F(LoadBack, EveryLevelOpensWithItsMarkingAndNeedsNoRepair) {
                 findable = objs.presentation(objs.presentation_name(place.m_obj_name))->takeable;
             }
             // Places on a dynamic object hold decoration only.
-            if (!place.m_dyn_obj_id.empty()) EXPECT_FALSE(findable) << "place " << place.m_id;
+            if (!place.m_dyn_obj_id.empty()) {
+                EXPECT_FALSE(findable) << "place " << place.m_id;
+            }
             if (!findable) continue;
             for (const logic::Position& p : place.m_positions) {
                 const auto& c = p.m_params.m_corners;
@@ -327,8 +329,11 @@ TEST_F(LoadBack, EveryLevelOpensWithItsMarkingAndNeedsNoRepair) {
         }
         if (std::string(name) == "level3") {
             ASSERT_EQ(marking.windows().size(), 2u);
-            for (const logic::Place& place : places)
-                if (place.m_obj_name.empty()) EXPECT_EQ(place.m_positions.size(), 2u);
+            for (const logic::Place& place : places) {
+                if (place.m_obj_name.empty()) {
+                    EXPECT_EQ(place.m_positions.size(), 2u);
+                }
+            }
         }
     }
 }
@@ -427,12 +432,13 @@ TEST_F(LoadBack, EveryPlayFillsItsLevelForEverySeed) {
                 EXPECT_EQ(errors.text(), "") << "seed " << seed;
                 EXPECT_EQ(filling.tasks_list->necessary_action(), play.m_necessary_action);
                 const logic::TasksList& list = *filling.tasks_list;
-                if (const auto* p = dynamic_cast<const logic::TasksListPairs*>(&list))
+                if (const auto* p = dynamic_cast<const logic::TasksListPairs*>(&list)) {
                     EXPECT_EQ(p->pairs_left(), num) << "seed " << seed;
-                else if (const auto* d = dynamic_cast<const logic::TasksListDifferences*>(&list))
+                } else if (const auto* d = dynamic_cast<const logic::TasksListDifferences*>(&list)) {
                     EXPECT_EQ(d->num_left_differences(), num) << "seed " << seed;
-                else if (!dynamic_cast<const logic::TasksListGroups*>(&list))
+                } else if (!dynamic_cast<const logic::TasksListGroups*>(&list)) {
                     EXPECT_EQ(list.size(), static_cast<unsigned>(num)) << "seed " << seed;
+                }
                 for (std::size_t i = 0; i < filling.objs.size(); ++i)
                     for (std::size_t j = i + 1; j < filling.objs.size(); ++j)
                         EXPECT_FALSE(filling.objs[i].m_position == filling.objs[j].m_position)
@@ -615,7 +621,9 @@ TEST_F(LoadBack, TheFirstLevelsObjectsAreBuiltPlayedAndRestored) {
     for (const auto& obj : restored.objs()) {
         const auto material = boost::dynamic_pointer_cast<logic::MaterialObj>(obj);
         ASSERT_TRUE(material);
-        if (!material->owner().expired()) EXPECT_EQ(material->owner().lock(), back_chest);
+        if (!material->owner().expired()) {
+            EXPECT_EQ(material->owner().lock(), back_chest);
+        }
     }
 }
 
