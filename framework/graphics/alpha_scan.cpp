@@ -47,22 +47,35 @@ Kinds kinds_of(const std::uint32_t* pixels, std::size_t count) {
     return kinds;
 }
 
-bool all_opaque(const std::uint32_t* pixels, std::size_t count) {
+std::size_t copy_opaque_prefix(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // The pixels ANDed sixteen at a time: all sixteen are opaque when every
-    // lane's top byte stays 0xFF.
     const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     for (; i + 16 <= count; i += 16) {
-        const auto* p = reinterpret_cast<const __m128i*>(pixels + i);
-        const __m128i all = _mm_and_si128(_mm_and_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
-                                          _mm_and_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, top), top)) != 0xFFFF) return false;
+        const auto* p = reinterpret_cast<const __m128i*>(src + i);
+        const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1), c = _mm_loadu_si128(p + 2),
+                      d = _mm_loadu_si128(p + 3);
+        const __m128i all = _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, top), top)) != 0xFFFF) return i;
+        auto* q = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(q, a);
+        _mm_storeu_si128(q + 1, b);
+        _mm_storeu_si128(q + 2, c);
+        _mm_storeu_si128(q + 3, d);
+    }
+#else
+    for (; i + 16 <= count; i += 16) {
+        std::uint32_t all = 0xFFFFFFFFu;
+        for (std::size_t k = 0; k < 16; ++k) all &= src[i + k];
+        if (all >> 24 != 255) return i;
+        std::copy_n(src + i, 16, out + i);
     }
 #endif
+    const std::size_t tail = i;
     for (; i < count; ++i)
-        if (pixels[i] >> 24 != 255) return false;
-    return true;
+        if (src[i] >> 24 != 255) return tail;
+    std::copy(src + tail, src + count, out + tail);
+    return count;
 }
 
 }  // namespace Kiln::alpha_scan

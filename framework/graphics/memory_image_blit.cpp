@@ -174,19 +174,28 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
                                        std::size_t(area.width),
                                        std::size_t(area.height)};
             std::size_t copied = 0;
-            if (all_opaque || unknown) {
-                for (; copied < rows.height; ++copied) {
+            if (all_opaque) {
+                for (; copied < rows.height; ++copied)
+                    std::memcpy(rows.out + copied * rows.out_pitch, rows.src + copied * rows.src_pitch,
+                                rows.width * sizeof(std::uint32_t));
+            } else if (unknown) {
+                bool opaque = true;
+                for (; copied < rows.height && opaque; ++copied) {
+                    std::uint32_t* to = rows.out + copied * rows.out_pitch;
                     const std::uint32_t* from = rows.src + copied * rows.src_pitch;
-                    if (unknown && !alpha_scan::all_opaque(from, rows.width)) break;
-                    std::memcpy(rows.out + copied * rows.out_pitch, from, rows.width * sizeof(std::uint32_t));
+                    const std::size_t done = alpha_scan::copy_opaque_prefix(to, from, rows.width);
+                    if (done == rows.width) continue;
+                    // The rest of this row from its first group that is not
+                    // all opaque, then the rows below, go to the kernel.
+                    blit_rows::over_opaque(blit_rows::Rows{to + done, rows.out_pitch, from + done, rows.src_pitch,
+                                                           rows.width - done, 1});
+                    opaque = false;
                 }
-                if (unknown) {
-                    if (copied == rows.height && area.width == source->width && area.height == source->height &&
-                        typeid(*source) == typeid(MemoryImage))
-                        source->alpha_found_opaque();
-                    else
-                        source->scan_alpha_after_change();
-                }
+                if (opaque && area.width == source->width && area.height == source->height &&
+                    typeid(*source) == typeid(MemoryImage))
+                    source->alpha_found_opaque();
+                else
+                    source->scan_alpha_after_change();
             }
             if (copied < rows.height) {
                 // The row kernel classes each pixel by its alpha as the run

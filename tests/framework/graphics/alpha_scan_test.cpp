@@ -24,7 +24,12 @@ TEST(AlphaScanTest, KindsAndOpaqueRowsMatchEveryPixel) {
                 const alpha_scan::Kinds kinds = alpha_scan::kinds_of(pixels, count);
                 EXPECT_EQ(kinds.clear, has_odd && a == 0) << count << " " << at;
                 EXPECT_EQ(kinds.partial, has_odd && a != 0) << count << " " << at;
-                EXPECT_EQ(alpha_scan::all_opaque(pixels, count), !has_odd) << count << " " << at;
+                // The opaque prefix is copied in whole groups of sixteen.
+                std::vector<std::uint32_t> out(count, 0x12345678u);
+                const std::size_t copied = alpha_scan::copy_opaque_prefix(out.data(), pixels, count);
+                ASSERT_EQ(copied, has_odd ? at / 16 * 16 : count) << count << " " << at;
+                for (std::size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(out[i], i < copied ? pixels[i] : 0x12345678u) << count << " " << at << " " << i;
             }
         }
     }
