@@ -71,9 +71,9 @@ int mouse_button(std::uint32_t message, bool& down) {
 std::uint32_t mouse_button_message(int button, bool down) {
     switch (button) {
         case 1: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-        case 2: return down ? WM_LBUTTONDBLCLK : 0;
+        case 2: return down ? std::uint32_t(WM_LBUTTONDBLCLK) : 0;
         case -1: return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-        case -2: return down ? WM_RBUTTONDBLCLK : 0;
+        case -2: return down ? std::uint32_t(WM_RBUTTONDBLCLK) : 0;
         case 3: return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
         default: return 0;
     }

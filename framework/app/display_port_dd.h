@@ -60,7 +60,7 @@ public:
 
     DDInterface& display() { return m_display; }
     // The frame the application draws into (replaced by every init).
-    DDImage* screen_image() const { return m_display.screen_image(); }
+    DDImage* screen_image() const override { return m_display.screen_image(); }
     platform::PresentTarget* window() const { return m_target; }
     // The window made by the port, null when the window layer gave one.
     platform::DisplayWindow* own_window() const { return m_own_window.get(); }

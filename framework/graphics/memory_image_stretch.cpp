@@ -247,14 +247,17 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         int first, second;
     };
     std::vector<PlainPair> plain_pairs;
-    std::vector<__m128i> plain_weights;
+    struct PlainWeights {
+        __m128i w;
+    };
+    std::vector<PlainWeights> plain_weights;
     bool plain = small_weights && !tap_pairs.empty();
     for (std::size_t k = 0; k < tap_pairs.size() && plain; ++k)
         plain = tap_pairs[k].sets && !tap_pairs[k].joined && tap_pairs[k].cell == tap_pairs[0].cell + int(k);
     if (plain) {
         for (const TapPair& t : tap_pairs) {
             plain_pairs.push_back({t.first, t.second});
-            plain_weights.push_back(t.weights);
+            plain_weights.push_back({t.weights});
         }
     }
     // Whether every drawn cell comes from one pair of neighbouring columns
@@ -360,7 +363,7 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
                     if (k % 16 == 0) _mm_prefetch(reinterpret_cast<const char*>(ahead + pair.first), _MM_HINT_T0);
                     const __m128i both = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(line[pair.first])),
                                                            _mm_cvtsi32_si128(int(line[pair.second])));
-                    to[k] = Acc(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), plain_weights[k]));
+                    to[k] = Acc(_mm_madd_epi16(_mm_unpacklo_epi8(both, zero), plain_weights[k].w));
                 }
                 return cells;
             }

@@ -116,10 +116,11 @@ TEST_F(LevelSavePlay, ALevelSavedMidPlayRestoresTheSameAndPlaysOnToItsEnd) {
         // effect is taken as done), so its saved state differs by that.
         const bool unlocking = played.dyn_obj_by_id("chest").lock()->awaiting_unlock();
         const auto differ = std::mismatch(bytes.begin(), bytes.end(), bytes_again.begin(), bytes_again.end());
-        if (!unlocking)
+        if (!unlocking) {
             EXPECT_TRUE(bytes_again == bytes) << "the same objects, positions, tasks list, meter, tip charge and window; "
                                           << bytes.size() << " bytes saved, " << bytes_again.size()
                                           << " again, first difference at " << (differ.first - bytes.begin());
+        }
         EXPECT_EQ(restored.tip_charge(), played.tip_charge());
         EXPECT_EQ(restored.bad_clicks().value(), played.bad_clicks().value());
         EXPECT_EQ(restored.objs().size(), played.objs().size());

@@ -91,7 +91,9 @@ protected:
         const bool ok = gui::load_level(*session, level, read, [&](tovik::io::IStream& in) {
             if (!in.read_int32(value)) throw std::runtime_error("short game");
         });
-        if (ok) EXPECT_EQ(read.path(), level.path());
+        if (ok) {
+            EXPECT_EQ(read.path(), level.path());
+        }
         return ok ? value : -1;
     }
     std::string temp_file() const { return gui::autosave_folder() + "/temp"; }

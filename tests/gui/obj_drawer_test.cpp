@@ -201,7 +201,7 @@ TEST_F(ObjDrawerTest, APictureAtItsOwnSizeIsDrawnFromTheAdjustedSourceWithoutAMe
 TEST_F(ObjDrawerTest, FastPathAWholePixelFloatPositionMatchesThePlainBlit) {
     auto image = picture(12, 9, 0u);
     for (int y = 0; y < 9; ++y)
-        for (int x = 0; x < 12; ++x) set(*image, x, y, std::uint32_t(x * 21 + y * 3) << 24 | 0x3080C0u + x * 7);
+        for (int x = 0; x < 12; ++x) set(*image, x, y, std::uint32_t(x * 21 + y * 3) << 24 | (0x3080C0u + x * 7));
     host.add("cup", image, {0, 0});
     host.at_float = true;
     struct Case {

@@ -82,8 +82,12 @@ TEST(DialogLayout, ButtonsByModeAndTheirPlaces) {
         }
         EXPECT_EQ(labels, c.labels);
         EXPECT_EQ(rects, c.rects);
-        if (d.m_yes_button) EXPECT_EQ(d.m_yes_button->m_id, 1000);
-        if (d.m_no_button) EXPECT_EQ(d.m_no_button->m_id, 1001);
+        if (d.m_yes_button) {
+            EXPECT_EQ(d.m_yes_button->m_id, 1000);
+        }
+        if (d.m_no_button) {
+            EXPECT_EQ(d.m_no_button->m_id, 1001);
+        }
     }
 }
 
@@ -165,7 +169,9 @@ TEST(DialogDrag, DraggingStaysNearTheManager) {
         d->resize(100, 100, 200, 100);
         app.add_dialog(d);
         app.mouse.press(150, 150, c.clicks);
-        if (c.clicks == 1) EXPECT_EQ(app.cursor_kind(), 2);
+        if (c.clicks == 1) {
+            EXPECT_EQ(app.cursor_kind(), 2);
+        }
         for (const auto& [mx, my] : c.moves) app.mouse.move(mx, my);
         EXPECT_EQ(d->x, c.x);
         EXPECT_EQ(d->y, c.y);

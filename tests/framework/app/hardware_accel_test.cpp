@@ -57,8 +57,9 @@ TEST(HardwareAcceleration, QuestionsAtTheEndOfTheSession) {
             app.ask_hardware_acceleration_questions();
 
             EXPECT_EQ(static_cast<int>(app.boxes.shown.size()), c.boxes) << c.what;
-            if (!app.boxes.shown.empty())
+            if (!app.boxes.shown.empty()) {
                 EXPECT_NE(app.boxes.shown[0].title.find("Hardware Acceleration Confirmation"), std::string::npos);
+            }
             std::int32_t stored = -1;
             if (!app.registry_read_dword("Is3D", stored)) stored = -1;
             EXPECT_EQ(stored, c.stored) << c.what;

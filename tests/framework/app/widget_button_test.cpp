@@ -338,10 +338,18 @@ TEST(ButtonLooks, ArrowButtonsPointByIdTypeAndOrientation) {
         // further on, is seven. Rows (or columns) 6 to 9 hold the arrow.
         auto black_at = [&](int x, int y) { return kiln_test::pixel(*image, x, y) == black; };
         const std::string p = c.points;
-        if (p == "up") EXPECT_TRUE(!black_at(4, 6) && black_at(7, 6) && black_at(4, 9));
-        if (p == "down") EXPECT_TRUE(black_at(4, 6) && !black_at(4, 9) && black_at(7, 9));
-        if (p == "left") EXPECT_TRUE(!black_at(6, 4) && black_at(6, 7) && black_at(9, 4));
-        if (p == "right") EXPECT_TRUE(black_at(6, 4) && !black_at(9, 4) && black_at(9, 7));
+        if (p == "up") {
+            EXPECT_TRUE(!black_at(4, 6) && black_at(7, 6) && black_at(4, 9));
+        }
+        if (p == "down") {
+            EXPECT_TRUE(black_at(4, 6) && !black_at(4, 9) && black_at(7, 9));
+        }
+        if (p == "left") {
+            EXPECT_TRUE(!black_at(6, 4) && black_at(6, 7) && black_at(9, 4));
+        }
+        if (p == "right") {
+            EXPECT_TRUE(black_at(6, 4) && !black_at(9, 4) && black_at(9, 7));
+        }
     }
 }
 

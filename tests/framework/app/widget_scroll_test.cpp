@@ -65,7 +65,9 @@ TEST(ScrollbarGeometry, ThumbSizeAndPositionFollowTheContent) {
         EXPECT_EQ(s.bar.m_disabled, c.disabled);
         EXPECT_EQ(s.bar.m_up_button->m_disabled, c.disabled);
         EXPECT_EQ(s.bar.hit_part(5, c.thumb_position - 1), -1);
-        if (c.thumb_size > 0) EXPECT_EQ(s.bar.hit_part(5, c.thumb_position), 0);
+        if (c.thumb_size > 0) {
+            EXPECT_EQ(s.bar.hit_part(5, c.thumb_position), 0);
+        }
         EXPECT_EQ(s.bar.hit_part(5, c.thumb_position + c.thumb_size), 1);
     }
 }

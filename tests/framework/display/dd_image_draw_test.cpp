@@ -499,7 +499,6 @@ std::vector<std::uint32_t> random_pixels(std::mt19937& rng, std::size_t count, b
 // The largest channel difference between what a surface holds and what the
 // memory image holds, both seen through the surface's layout.
 int worst_difference(const platform::DDPIXELFORMAT& f, const DDImage& surface_image, const Kiln::MemoryImage& memory) {
-    const Kiln::PixelFormat to{f.red_mask, f.green_mask, f.blue_mask};
     int worst = 0;
     for (int y = 0; y < memory.height; ++y)
         for (int x = 0; x < memory.width; ++x) {
@@ -553,7 +552,9 @@ TEST_F(SurfaceDrawTest, SurfaceRoutesAgreeWithTheMemoryRoute) {
                 ASSERT_TRUE(dest->ensure_surface());
                 Kiln::MemoryImage reference = memory_image(12, 10, background);
                 Kiln::MemoryImage source = memory_image(7, 6, random_pixels(rng, 7 * 6, route.opaque_source));
-                if (round % 2 == 1) ASSERT_TRUE(source.palettise());  // texels from the palette
+                if (round % 2 == 1) {
+                    ASSERT_TRUE(source.palettise());  // texels from the palette
+                }
                 route.draw(*dest, &source);
                 route.draw(reference, &source);
                 EXPECT_LE(worst_difference(layouts[l].format, *dest, reference), tolerance[l]);
@@ -617,7 +618,9 @@ TEST_F(SurfaceDrawTest, TransformedDrawsStayInsideTheirClipAndSource) {
                     const bool in_clip = px >= clip.x && px < clip.x + clip.width && py >= clip.y &&
                                          py < clip.y + clip.height;
                     // (Copies and lines have the whole image as their clip.)
-                    if (!in_clip && round % 6 < 4) ASSERT_EQ(dest->surface->pixel(px, py), before[std::size_t(py * 20 + px)]) << round;
+                    if (!in_clip && round % 6 < 4) {
+                        ASSERT_EQ(dest->surface->pixel(px, py), before[std::size_t(py * 20 + px)]) << round;
+                    }
                 }
         }
     }

@@ -194,8 +194,12 @@ TEST_F(DisplayTest, FullScreenGeometryKeepsTheFrameInProportion) {
         const Rect& p = c.present;
         EXPECT_EQ(display.primary->pixel(p.x, p.y), 0x123456u);
         EXPECT_EQ(display.primary->pixel(p.x + p.width - 1, p.y + p.height - 1), 0x123456u);
-        if (p.x > 0) EXPECT_EQ(display.primary->pixel(p.x - 1, p.y), 0u);
-        if (p.y > 0) EXPECT_EQ(display.primary->pixel(p.x, p.y - 1), 0u);
+        if (p.x > 0) {
+            EXPECT_EQ(display.primary->pixel(p.x - 1, p.y), 0u);
+        }
+        if (p.y > 0) {
+            EXPECT_EQ(display.primary->pixel(p.x, p.y - 1), 0u);
+        }
         display.release_objects();
         EXPECT_FALSE(window.full_screen);
     }

@@ -150,7 +150,9 @@ TEST_F(TextTest, WordWrap) {
         std::vector<std::wstring> drawn;
         for (const auto& run : font.runs) drawn.push_back(run.text);
         EXPECT_EQ(drawn, c.lines) << c.text;
-        if (c.last_width >= 0) EXPECT_EQ(last, c.last_width) << c.text;
+        if (c.last_width >= 0) {
+            EXPECT_EQ(last, c.last_width) << c.text;
+        }
         EXPECT_EQ(g.color, Color(1, 2, 3, 255)) << c.text;
     }
 }
