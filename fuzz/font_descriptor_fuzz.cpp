@@ -13,21 +13,21 @@ namespace kiln_fuzz {
 namespace {
 
 const wchar_t* const seed_texts[] = {
-    L"# a whole font\nDefine Size 12; Define Pair ('A' 'V');\n"
-    L"CreateLayer Main; LayerSetImage Main 'glyphs.png';\n"
-    L"LayerSetImageMap Main ('A' 'V' 'b' ' ') ((0 0 8 10) (8 0 8 10) (16 0 6 10) (22 0 4 10));\n"
-    L"LayerSetCharWidths Main ('A' 'V' 'b' ' ') (8 8 6 4); LayerSetKerningPairs Main ('AV') (-2);\n"
-    L"LayerSetCharOffsets Main ('b') ((0 1)); LayerSetAscent Main 9; LayerSetAscentPadding Main 1;\n"
-    L"LayerSetLineSpacingOffset Main 2; LayerSetPointSize Main Size; SetDefaultPointSize 12;\n"
-    L"LayerSetSpacing Main 0x01; LayerSetColorMult Main (1 0.5 0 1); LayerSetColorAdd Main (2 -1 0 0);\n"
-    L"LayerSetDrawMode Main 1; LayerSetOffset Main (1 2); LayerSetCharOrders Main ('A') (-2);\n"
-    L"CreateLayerFrom Shadow Main; LayerSetImage Shadow './small.tga'; LayerRequireTags Shadow ('bold');\n"
-    L"LayerExcludeTags Main ('it'); LayerPointRange Main 8 40; SetCharMap ('a' 'b') ('A' 'b');\n",
-    L"CreateLayer Main; LayerSetImage Main glyphs.png;\n"
-    L"CreateHorzSpanRectList R (0 0 64 8) (5 6 7); LayerSetImageMap Main ('x' 'y' 'z') R;\n"
-    L"Define L (1 (2 (3 'q;x' \"p,q\"))); Define A L; LayerSetCharWidths Main ('x') (A);\n",
-    L"CreateLayer \u0416; LayerSetImage \u0416 'glyphs.png'; LayerSetImageMap \u0416 ('\u0416' '\u20AC') "
-    L"((0 0 4 4) (4 4 4 4)); LayerSetHeight \u0416 10; Frobnicate 1;",
+    (L"# a whole font\nDefine Size 12; Define Pair ('A' 'V');\n"
+     L"CreateLayer Main; LayerSetImage Main 'glyphs.png';\n"
+     L"LayerSetImageMap Main ('A' 'V' 'b' ' ') ((0 0 8 10) (8 0 8 10) (16 0 6 10) (22 0 4 10));\n"
+     L"LayerSetCharWidths Main ('A' 'V' 'b' ' ') (8 8 6 4); LayerSetKerningPairs Main ('AV') (-2);\n"
+     L"LayerSetCharOffsets Main ('b') ((0 1)); LayerSetAscent Main 9; LayerSetAscentPadding Main 1;\n"
+     L"LayerSetLineSpacingOffset Main 2; LayerSetPointSize Main Size; SetDefaultPointSize 12;\n"
+     L"LayerSetSpacing Main 0x01; LayerSetColorMult Main (1 0.5 0 1); LayerSetColorAdd Main (2 -1 0 0);\n"
+     L"LayerSetDrawMode Main 1; LayerSetOffset Main (1 2); LayerSetCharOrders Main ('A') (-2);\n"
+     L"CreateLayerFrom Shadow Main; LayerSetImage Shadow './small.tga'; LayerRequireTags Shadow ('bold');\n"
+     L"LayerExcludeTags Main ('it'); LayerPointRange Main 8 40; SetCharMap ('a' 'b') ('A' 'b');\n"),
+    (L"CreateLayer Main; LayerSetImage Main glyphs.png;\n"
+     L"CreateHorzSpanRectList R (0 0 64 8) (5 6 7); LayerSetImageMap Main ('x' 'y' 'z') R;\n"
+     L"Define L (1 (2 (3 'q;x' \"p,q\"))); Define A L; LayerSetCharWidths Main ('x') (A);\n"),
+    (L"CreateLayer \u0416; LayerSetImage \u0416 'glyphs.png'; LayerSetImageMap \u0416 ('\u0416' '\u20AC') "
+     L"((0 0 4 4) (4 4 4 4)); LayerSetHeight \u0416 10; Frobnicate 1;"),
 };
 
 void write_glyph_images() {
