@@ -902,15 +902,21 @@ struct Direct3DDevice::Renderer {
         if (!texel_step) return nullptr;
         const double m0 = at[0] * (2.0 * w);
         const double last = m0 + 2.0 * (hi - lo);
-        // Below 2^24 the whole number m0 is odd when its int is.
-        if (!(m0 > 0) || !(last < 16777216.0) || m0 != std::floor(m0) || (int(m0) & 1) != 1) return nullptr;
-        const int x0 = int((m0 - 1) / 2);
+        // Between 0 and 2^24 m0 is a whole number when its int, truncated,
+        // is m0 again, and then odd when that int is.
+        if (!(m0 > 0) || !(last < 16777216.0)) return nullptr;
+        const int whole_m0 = int(m0);
+        if (double(whole_m0) != m0 || (whole_m0 & 1) != 1) return nullptr;
+        const int x0 = (whole_m0 - 1) / 2;
         if (x0 + (hi - lo) > w - 1) return nullptr;
         const float fy = _mm_cvtss_f32(_mm_sub_ss(_mm_mul_ss(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(at[1])),
                                                               _mm_set_ss(float(h))),
                                                    _mm_set_ss(0.5f)));
-        if (!(fy >= 0) || !(fy < float(h)) || fy != std::floor(fy)) return nullptr;
-        return texture->texels() + std::size_t(fy) * std::size_t(texture->pitch()) + std::size_t(x0) * Texels::bytes;
+        // Likewise fy, from 0 up to h.
+        if (!(fy >= 0) || !(fy < float(h))) return nullptr;
+        const int y0 = int(fy);
+        if (float(y0) != fy) return nullptr;
+        return texture->texels() + std::size_t(y0) * std::size_t(texture->pitch()) + std::size_t(x0) * Texels::bytes;
     }
 
     // A texel row that nothing tints (see texel_row): the texel words are
@@ -1443,6 +1449,7 @@ struct Direct3DDevice::Renderer {
             // (its run of pixels inside cuts the box as it cuts any part of
             // it), so the three do not wait on each other.
             int lo = x0, hi = x1;
+#pragma GCC unroll 3
             for (int e = 0; e < 3; ++e) {
                 const double A = ea[e];
                 if (upright[e]) {

@@ -241,32 +241,35 @@ void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
 }
 
 // The normal blend of A8R8G8B8 texels onto an XRGB target with the
-// channels in place, eight pixels to a register, each channel a 16-bit lane
-// after unpacking: the same sums as the planes above, without splitting the
-// pixels into planes and joining them again.
+// channels in place, eight pixels to a register: the same sums as the planes
+// above, without splitting the pixels into planes and joining them again.
+// Each channel's c a + d (255 - a) is one multiply-add of byte pairs: with
+// c and d taken as signed bytes less 128 it is c a + d (255 - a) - 128 * 255,
+// at most 128 * 255 either way (the add never saturates), and 128 * 255
+// added back gives the sum, at most 255 * 255. The target's alpha byte takes
+// the weights (0, 255): 255 d, whose quotient is d as it was.
 template <Blend B>
 void words_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t, std::uint32_t,
                const std::uint8_t* next_out, const std::uint8_t* next_texels, const std::uint8_t*) {
     const __m256i zero = _mm256_setzero_si256(), alpha_byte = _mm256_set1_epi32(int(0xFF000000u));
-    const __m256i byte = set16(0xFF);
-    // Each pixel's alpha in the 16-bit lanes of its channels, for the first
-    // two and the last two pixels of each 128-bit half.
-    const __m256i low_alphas = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1,
-                                                3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-    const __m256i high_alphas = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11,
-                                                 -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    const __m256i bias = _mm256_set1_epi8(char(0x80)), inverse = _mm256_set1_epi16(short(0xFF00));
+    const __m256i offset = set16(128 * 255);
+    // Each pixel's alpha in both bytes of its colour channels' pairs (none
+    // in its alpha's), for the first two and the last two pixels of each
+    // 128-bit half.
+    const __m256i low_alphas = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, -1, -1, 7, 7, 7, 7, 7, 7, -1, -1, 3, 3, 3, 3, 3,
+                                                3, -1, -1, 7, 7, 7, 7, 7, 7, -1, -1);
+    const __m256i high_alphas = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, -1, -1, 15, 15, 15, 15, 15, 15, -1, -1, 11,
+                                                 11, 11, 11, 11, 11, -1, -1, 15, 15, 15, 15, 15, 15, -1, -1);
     // Eight texel words mixed into eight target words: (c a + d (255 - a))
     // / 255 for each channel, the target's alpha byte kept.
     const auto mix = [&](__m256i s, __m256i d) __attribute__((always_inline)) {
-        const __m256i a_lo = _mm256_shuffle_epi8(s, low_alphas), a_hi = _mm256_shuffle_epi8(s, high_alphas);
-        const auto half = [&](__m256i c, __m256i t, __m256i a) {
-            const __m256i inverse = _mm256_xor_si256(a, byte);
-            return over_255(_mm256_add_epi16(_mm256_mullo_epi16(c, a), _mm256_mullo_epi16(t, inverse)));
-        };
-        const __m256i mixed = _mm256_packus_epi16(
-            half(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), a_lo),
-            half(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), a_hi));
-        return _mm256_blendv_epi8(mixed, d, alpha_byte);
+        const __m256i sv = _mm256_xor_si256(s, bias), dv = _mm256_xor_si256(d, bias);
+        const __m256i w_lo = _mm256_xor_si256(_mm256_shuffle_epi8(s, low_alphas), inverse);
+        const __m256i w_hi = _mm256_xor_si256(_mm256_shuffle_epi8(s, high_alphas), inverse);
+        const __m256i lo = _mm256_add_epi16(_mm256_maddubs_epi16(w_lo, _mm256_unpacklo_epi8(sv, dv)), offset);
+        const __m256i hi = _mm256_add_epi16(_mm256_maddubs_epi16(w_hi, _mm256_unpackhi_epi8(sv, dv)), offset);
+        return _mm256_packus_epi16(over_255(lo), over_255(hi));
     };
     struct Group {
         bool store;

@@ -350,6 +350,46 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
     EXPECT_EQ(cases, 3 * 4 * 6 * 96);
 }
 
+// The normal blend of texel rows onto XRGB, every alpha against every
+// colour channel and extreme and random target channels: the kernels give
+// the per-pixel rule's pixels, the target's alpha byte kept.
+TEST_F(D3DDeviceTest, NormalBlendOfTexelRowsGivesTheRulesPixelsForEveryAlpha) {
+    const int size = 256;
+    DirectDrawSurface* wide = render_target(size, size, pixel_format_xrgb);
+    ASSERT_TRUE(wide);
+    std::mt19937 random(255);
+    std::vector<std::uint32_t> texels(std::size_t(size * size));
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            texels[std::size_t(y * size + x)] = std::uint32_t(x) << 24 | std::uint32_t(y) << 16 |
+                                                std::uint32_t(255 - y) << 8 | (random() & 0xFF);
+    Direct3DTexture* t = texture(size, size, pixel_format_a8r8g8b8, texels);
+    ASSERT_EQ(device->SetTexture(0, t), DD_OK);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    std::vector<std::uint32_t> before(texels.size()), by_rule(texels.size());
+    for (const std::uint32_t fixed : {0x00000000u, 0xFFFFFFFFu, 0x807F8001u, 0u}) {
+        for (std::uint32_t& p : before) p = fixed ? fixed : std::uint32_t(random());
+        for (const int kernels : {0, 1, 2}) {
+            d3d_environment().row_kernels = kernels > 0;
+            d3d_environment().avx2_rows = kernels == 2;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) wide->set_pixel(x, y, before[std::size_t(y * size + x)]);
+            ASSERT_EQ(quad(0, 0, float(size), float(size), 0xFFFFFFFFu), DD_OK);
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    std::uint32_t& want = by_rule[std::size_t(y * size + x)];
+                    if (kernels == 0)
+                        want = wide->pixel(x, y);
+                    else
+                        ASSERT_EQ(want, wide->pixel(x, y)) << "kernels " << kernels << ", pixel " << x << "," << y
+                                                           << ", target " << before[std::size_t(y * size + x)];
+                }
+        }
+    }
+    t->Release();
+    wide->Release();
+}
+
 // Small textures scaled and turned (the stars of the effects), blended by
 // each kind of factor, point-filtered and bilinear: rows whose texture
 // coordinates step, a few pixels long, anywhere on the target including its
