@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,9 @@ namespace {
 
 struct Faults {
     std::mutex mutex;
+    // How many calls have a fault armed: while none has, a call is not
+    // held up by the lock (the draw calls come thousands of times a frame).
+    std::atomic<int> armed{0};
     struct Fault {
         bool armed = false;
         int skip = 0;
@@ -42,6 +46,7 @@ Faults& faults() {
 
 HRESULT injected(D3DCall call) {
     Faults& f = faults();
+    if (f.armed.load(std::memory_order_acquire) == 0) return DD_OK;
     std::lock_guard<std::mutex> guard(f.mutex);
     Faults::Fault& fault = f.calls[std::size_t(call)];
     if (!fault.armed) return DD_OK;
@@ -50,6 +55,7 @@ HRESULT injected(D3DCall call) {
         return DD_OK;
     }
     fault.armed = false;
+    f.armed.fetch_sub(1, std::memory_order_release);
     return fault.result;
 }
 
@@ -297,6 +303,7 @@ void reset_d3d_environment() {
 void inject_d3d_fault(D3DCall call, HRESULT result, int skip) {
     Faults& f = faults();
     std::lock_guard<std::mutex> guard(f.mutex);
+    if (!f.calls[std::size_t(call)].armed) f.armed.fetch_add(1, std::memory_order_release);
     f.calls[std::size_t(call)] = {true, skip, result};
 }
 
@@ -304,6 +311,7 @@ void clear_d3d_faults() {
     Faults& f = faults();
     std::lock_guard<std::mutex> guard(f.mutex);
     for (auto& fault : f.calls) fault = {};
+    f.armed.store(0, std::memory_order_release);
 }
 
 // --- Textures ---
@@ -546,6 +554,8 @@ std::uint32_t Direct3DDevice::texture_stage_state(D3DTEXTURESTAGESTATETYPE type)
 HRESULT Direct3DDevice::SetTexture(std::uint32_t stage, Direct3DTexture* texture) {
     if (stage != 0) return DDERR_INVALIDPARAMS;
     if (const HRESULT hr = injected(D3DCall::SetTexture); FAILED(hr)) return hr;
+    // The texture already set keeps its one reference.
+    if (texture == m_texture) return DD_OK;
     if (texture) texture->AddRef();
     if (m_texture) m_texture->Release();
     m_texture = texture;
@@ -614,11 +624,14 @@ struct TargetFormat {
     explicit TargetFormat(const DDPIXELFORMAT& f) {
         bytes = format_bytes(f);
         const std::uint32_t m[3] = {f.red_mask, f.green_mask, f.blue_mask};
+        // Each channel's lowest set bit and the run of set bits from it
+        // (found once per draw: counted, not walked bit by bit).
         for (int c = 0; c < 3; ++c) {
             masks[c] = m[c];
-            std::uint32_t v = m[c];
-            while (v && !(v & 1)) ++shifts[c], v >>= 1;
-            while (v & 1) ++widths[c], v >>= 1;
+            if (!m[c]) continue;
+            shifts[c] = __builtin_ctz(m[c]);
+            const std::uint32_t v = m[c] >> shifts[c];
+            widths[c] = v == ~0u ? 32 : __builtin_ctz(~v);
         }
     }
     // 8-bit channels of a stored pixel (narrow channels keep low bits 0).
