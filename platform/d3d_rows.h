@@ -97,7 +97,7 @@ struct SteppedPair {
 };
 using SteppedPairRows = void (*)(const SteppedRows& first, const SteppedRows& second, const SteppedPair* pairs,
                                  int count);
-constexpr int stepped_pair_run = 24;
+constexpr int stepped_pair_run = 48;
 
 // The AVX2 kernel for the target's format and the filter; call only where
 // processor_has_avx2.
