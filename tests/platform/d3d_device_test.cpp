@@ -360,11 +360,12 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
 TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
     const DDPIXELFORMAT targets[] = {pixel_format_xrgb, pixel_format_565, pixel_format_555};
     int compared = 0;
-    for (const int width : {37, 8, 5})
+    for (const int width : {70, 37, 8, 5})
         for (const DDPIXELFORMAT& target_format : targets) {
-            // The widest target is tall enough for quads of more rows than
-            // the device hands the stepped kernel at once.
-            const int height = width == 37 ? 60 : 23;
+            // The widest targets are tall enough for quads of more rows than
+            // the device hands the stepped kernel at once (and the widest
+            // for quads with rows longer than the kernel takes as one run).
+            const int height = width >= 37 ? 60 : 23;
             const bool narrow = target_format.bit_count == 16;
             DirectDrawSurface* surface = render_target(width, height, target_format);
             ASSERT_TRUE(surface);
@@ -459,7 +460,7 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
             surface->Release();
         }
     // Most quads change some pixel: the comparisons are of drawn rows.
-    EXPECT_GT(compared, 3 * 3 * 5 * 60 / 2);
+    EXPECT_GT(compared, 4 * 3 * 5 * 60 / 2);
 }
 
 // Which pixels a triangle covers: a pixel centre inside all three edge
