@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,9 @@ namespace {
 
 struct Faults {
     std::mutex mutex;
+    // How many calls have a fault armed: while none has, a call is not
+    // held up by the lock (the draw calls come thousands of times a frame).
+    std::atomic<int> armed{0};
     struct Fault {
         bool armed = false;
         int skip = 0;
@@ -42,6 +46,7 @@ Faults& faults() {
 
 HRESULT injected(D3DCall call) {
     Faults& f = faults();
+    if (f.armed.load(std::memory_order_acquire) == 0) return DD_OK;
     std::lock_guard<std::mutex> guard(f.mutex);
     Faults::Fault& fault = f.calls[std::size_t(call)];
     if (!fault.armed) return DD_OK;
@@ -50,6 +55,7 @@ HRESULT injected(D3DCall call) {
         return DD_OK;
     }
     fault.armed = false;
+    f.armed.fetch_sub(1, std::memory_order_release);
     return fault.result;
 }
 
@@ -297,6 +303,7 @@ void reset_d3d_environment() {
 void inject_d3d_fault(D3DCall call, HRESULT result, int skip) {
     Faults& f = faults();
     std::lock_guard<std::mutex> guard(f.mutex);
+    if (!f.calls[std::size_t(call)].armed) f.armed.fetch_add(1, std::memory_order_release);
     f.calls[std::size_t(call)] = {true, skip, result};
 }
 
@@ -304,6 +311,7 @@ void clear_d3d_faults() {
     Faults& f = faults();
     std::lock_guard<std::mutex> guard(f.mutex);
     for (auto& fault : f.calls) fault = {};
+    f.armed.store(0, std::memory_order_release);
 }
 
 // --- Textures ---
@@ -546,6 +554,8 @@ std::uint32_t Direct3DDevice::texture_stage_state(D3DTEXTURESTAGESTATETYPE type)
 HRESULT Direct3DDevice::SetTexture(std::uint32_t stage, Direct3DTexture* texture) {
     if (stage != 0) return DDERR_INVALIDPARAMS;
     if (const HRESULT hr = injected(D3DCall::SetTexture); FAILED(hr)) return hr;
+    // The texture already set keeps its one reference.
+    if (texture == m_texture) return DD_OK;
     if (texture) texture->AddRef();
     if (m_texture) m_texture->Release();
     m_texture = texture;
@@ -614,11 +624,14 @@ struct TargetFormat {
     explicit TargetFormat(const DDPIXELFORMAT& f) {
         bytes = format_bytes(f);
         const std::uint32_t m[3] = {f.red_mask, f.green_mask, f.blue_mask};
+        // Each channel's lowest set bit and the run of set bits from it
+        // (found once per draw: counted, not walked bit by bit).
         for (int c = 0; c < 3; ++c) {
             masks[c] = m[c];
-            std::uint32_t v = m[c];
-            while (v && !(v & 1)) ++shifts[c], v >>= 1;
-            while (v & 1) ++widths[c], v >>= 1;
+            if (!m[c]) continue;
+            shifts[c] = __builtin_ctz(m[c]);
+            const std::uint32_t v = m[c] >> shifts[c];
+            widths[c] = v == ~0u ? 32 : __builtin_ctz(~v);
         }
     }
     // 8-bit channels of a stored pixel (narrow channels keep low bits 0).
@@ -683,6 +696,9 @@ struct Direct3DDevice::Renderer {
     // (a texture scaled or turned, or drawn off its texel centres), for the
     // draw's filter, where the processor has AVX2, or null.
     d3d_rows::SteppedTexelRows stepped_rows = nullptr;
+    // The same kernel taking a quad's two triangles' rows together (see
+    // stepped_quad), or null.
+    d3d_rows::SteppedPairRows stepped_pairs = nullptr;
     // An A8R8G8B8 texture's colours as the 16-bit target stores them, kept
     // with the texture, or null.
     const Direct3DTexture::Words16* words16 = nullptr;
@@ -1559,6 +1575,251 @@ struct Direct3DDevice::Renderer {
 #endif
     }
 
+#if defined(__SSE2__)
+    // One triangle of a quad drawn by quad(): triangle()'s set-up and its
+    // spans row by row, the same arithmetic.
+    struct Half {
+        bool empty = true;
+        int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+        // Set by set_up where it finds the triangle not empty.
+        double ea[3], eb[3], ec[3];
+        bool tie[3];
+        double guess_b[3] = {}, guess_c[3] = {};
+        bool upright[3];
+        int first_in[3] = {}, last_in[3] = {};
+        double attr_a[2], attr_b[2], attr_c[2];
+        bool texel_step = false;
+
+        static int first_guess(double guess, bool rising, int lo, int hi) {
+            const double held = std::max(std::min(guess, double(hi) + 1), double(lo) - 1);
+            const int at = int(held);
+            return rising ? at + int(double(at) < held) : at - int(double(at) > held);
+        }
+        template <class Inside>
+        static int walk(const Inside& inside, bool rising, int xm, int lo, int hi) {
+            if (rising) {
+                while (xm > lo && inside(xm - 1)) --xm;
+                while (xm <= hi && !inside(xm)) ++xm;
+            } else {
+                while (xm < hi && inside(xm + 1)) ++xm;
+                while (xm >= lo && !inside(xm)) --xm;
+            }
+            return xm;
+        }
+
+        void set_up(const Renderer& r, const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
+            double area = double(b.sx - a.sx) * double(c.sy - a.sy) - double(b.sy - a.sy) * double(c.sx - a.sx);
+            if (area == 0) return;
+            if (area < 0) {
+                std::swap(b, c);
+                area = -area;
+            }
+            const D3DTLVERTEX* v[3] = {&a, &b, &c};
+            for (const D3DTLVERTEX* p : v)
+                if (!std::isfinite(p->sx) || !std::isfinite(p->sy) || !std::isfinite(p->tu) || !std::isfinite(p->tv))
+                    return;
+            if (!std::isfinite(area)) return;
+            const auto cut = [](double value, int low, int high) {
+                return int(std::clamp(value, double(low), double(high)));
+            };
+            x0 = cut(std::ceil(std::min({a.sx, b.sx, c.sx})), r.clip_left, r.clip_right);
+            x1 = cut(std::floor(std::max({a.sx, b.sx, c.sx})), r.clip_left - 1, r.clip_right - 1);
+            y0 = cut(std::ceil(std::min({a.sy, b.sy, c.sy})), r.clip_top, r.clip_bottom);
+            y1 = cut(std::floor(std::max({a.sy, b.sy, c.sy})), r.clip_top - 1, r.clip_bottom - 1);
+            if (x0 > x1 || y0 > y1) return;
+            for (int e = 0; e < 3; ++e) {
+                const D3DTLVERTEX& p = *v[(e + 1) % 3];
+                const D3DTLVERTEX& q = *v[(e + 2) % 3];
+                const double dx = double(q.sx) - p.sx, dy = double(q.sy) - p.sy;
+                ea[e] = -dy;
+                eb[e] = dx;
+                ec[e] = dy * p.sx - dx * p.sy;
+                tie[e] = dy < 0 || (dy == 0 && dx > 0);
+                // The guess need not be exact (the test of each row's bound
+                // corrects it): one division instead of two.
+                if (ea[e] != 0) {
+                    const double inverse = -1 / ea[e];
+                    guess_b[e] = eb[e] * inverse, guess_c[e] = ec[e] * inverse;
+                }
+            }
+            const auto plane = [&](const double values[3], double& pa, double& pb, double& pc) {
+                pa = pb = pc = 0;
+                for (int e = 0; e < 3; ++e) {
+                    pa += ea[e] * values[e];
+                    pb += eb[e] * values[e];
+                    pc += ec[e] * values[e];
+                }
+                pa /= area, pb /= area, pc /= area;
+            };
+            const double us[3] = {v[0]->tu, v[1]->tu, v[2]->tu}, vs[3] = {v[0]->tv, v[1]->tv, v[2]->tv};
+            plane(us, attr_a[0], attr_b[0], attr_c[0]);
+            plane(vs, attr_a[1], attr_b[1], attr_c[1]);
+            int exponent = 0;
+            texel_step = attr_a[1] == 0 && attr_a[0] * r.texture->width() == 1.0 &&
+                         std::frexp(attr_a[0], &exponent) == 0.5;
+            for (int e = 0; e < 3; ++e) {
+                upright[e] = eb[e] == 0 && ea[e] != 0;
+                if (!upright[e]) continue;
+                const double k = ec[e], A = ea[e];
+                const bool tie_e = tie[e];
+                const auto inside = [&](int x) {
+                    const double f = A * x + k;
+                    return f > 0 || (f == 0 && tie_e);
+                };
+                const int xm = walk(inside, A > 0, first_guess(guess_c[e], A > 0, x0, x1), x0, x1);
+                (A > 0 ? first_in : last_in)[e] = xm;
+            }
+            sort_edges();
+            empty = false;
+        }
+
+        // The sloping and level edges sorted by the side they bound, and
+        // the bounds of the box and the upright edges, which every row shares
+        // (see triangle(): each edge cuts the box on its own, so the order in
+        // which they are taken does not matter).
+        struct Edge {
+            double A, eb, ec, guess_b, guess_c;
+            bool tie;
+        };
+        Edge rising[3], falling[3], level[3];
+        int n_rising = 0, n_falling = 0, n_level = 0;
+        int lo_base = 0, hi_base = -1;
+
+        void sort_edges() {
+            lo_base = x0, hi_base = x1;
+            for (int e = 0; e < 3; ++e) {
+                const Edge edge{ea[e], eb[e], ec[e], guess_b[e], guess_c[e], tie[e]};
+                if (upright[e]) {
+                    if (ea[e] > 0)
+                        lo_base = std::max(lo_base, first_in[e]);
+                    else
+                        hi_base = std::min(hi_base, last_in[e]);
+                } else if (ea[e] == 0) {
+                    level[n_level++] = edge;
+                } else if (ea[e] > 0) {
+                    rising[n_rising++] = edge;
+                } else {
+                    falling[n_falling++] = edge;
+                }
+            }
+        }
+
+        // Whether pixels x and x + 1 of a row are inside the edge (bits 0
+        // and 1), by the arithmetic of triangle()'s test.
+        static __attribute__((always_inline)) int inside_pair(const Edge& edge, double k, int x) {
+            const __m128d f = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(edge.A), _mm_cvtepi32_pd(_mm_setr_epi32(x, x + 1, 0, 0))),
+                                         _mm_set1_pd(k));
+            const int above = _mm_movemask_pd(_mm_cmpgt_pd(f, _mm_setzero_pd()));
+            const int on = _mm_movemask_pd(_mm_cmpeq_pd(f, _mm_setzero_pd()));
+            return above | (edge.tie ? on : 0);
+        }
+
+        // Row y's span lo..hi (lo > hi where it has none), as triangle()
+        // finds it.
+        __attribute__((always_inline)) void span(int y, int& lo_out, int& hi_out) const {
+            int lo = lo_base, hi = hi_base;
+            for (int i = 0; i < n_level; ++i) {
+                const Edge& edge = level[i];
+                const double f = edge.A * x0 + (edge.eb * y + edge.ec);
+                if (!(f > 0 || (f == 0 && edge.tie))) hi = x0 - 1;
+            }
+            for (int i = 0; i < n_rising; ++i) {
+                const Edge& edge = rising[i];
+                const double k = edge.eb * y + edge.ec;
+                const int xm = first_guess(edge.guess_b * y + edge.guess_c, true, x0, x1);
+                const int x = std::max(xm, x0);
+                const int pair = inside_pair(edge, k, x - 1);
+                const bool right = (x == x0 || !(pair & 1)) && (x > x1 || (pair & 2));
+                if (__builtin_expect(right, 1)) {
+                    lo = std::max(lo, x);
+                } else {
+                    const auto inside = [&](int at) {
+                        const double f = edge.A * at + k;
+                        return f > 0 || (f == 0 && edge.tie);
+                    };
+                    lo = std::max(lo, walk(inside, true, xm, x0, x1));
+                }
+            }
+            for (int i = 0; i < n_falling; ++i) {
+                const Edge& edge = falling[i];
+                const double k = edge.eb * y + edge.ec;
+                const int xm = first_guess(edge.guess_b * y + edge.guess_c, false, x0, x1);
+                const int x = std::min(xm, x1);
+                const int pair = inside_pair(edge, k, x);
+                const bool right = (x == x1 || !(pair & 2)) && (x < x0 || (pair & 1));
+                if (__builtin_expect(right, 1)) {
+                    hi = std::min(hi, x);
+                } else {
+                    const auto inside = [&](int at) {
+                        const double f = edge.A * at + k;
+                        return f > 0 || (f == 0 && edge.tie);
+                    };
+                    hi = std::min(hi, walk(inside, false, xm, x0, x1));
+                }
+            }
+            lo_out = lo, hi_out = hi;
+        }
+    };
+
+    // A quad drawn as a strip of two triangles (vertices 0, 1, 2 and 1, 2,
+    // 3), one flat colour, through the stepped kernel: the two triangles'
+    // spans of each row go to the kernel together (see
+    // d3d_rows::SteppedPairRows), with the pixels triangle() gives each
+    // triangle in its turn. False, drawing nothing, where the quad is not one
+    // for this path (a triangle drawn texel for texel takes other kernels).
+    bool stepped_quad(const D3DTLVERTEX* q) {
+        if (!stepped_pairs || q[0].color != q[1].color || q[0].color != q[2].color || q[0].color != q[3].color)
+            return false;
+        Half halves[2];
+        halves[0].set_up(*this, q[0], q[1], q[2]);
+        halves[1].set_up(*this, q[1], q[2], q[3]);
+        for (const Half& h : halves)
+            if (!h.empty && h.texel_step) return false;
+        if (halves[0].empty && halves[1].empty) return true;
+        const std::uint32_t c = q[0].color;
+        const int colour[4] = {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF), int(c >> 24)};
+        const bool mixed = row_blend != row_replace;
+        d3d_rows::SteppedRows shared[2];
+        for (int i = 0; i < 2; ++i)
+            shared[i] = {width,
+                         halves[i].attr_a[0],
+                         halves[i].attr_a[1],
+                         texture->texels(),
+                         texture->pitch(),
+                         texture->width(),
+                         texture->height(),
+                         {colour[0], colour[1], colour[2], colour[3]},
+                         modulate_alpha,
+                         mixed ? src_factor : std::uint32_t(D3DBLEND_ONE),
+                         mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO)};
+        int top = INT_MAX, bottom = INT_MIN;
+        for (const Half& h : halves)
+            if (!h.empty) top = std::min(top, h.y0), bottom = std::max(bottom, h.y1);
+        constexpr int batch_size = 32;
+        d3d_rows::SteppedPair pairs[batch_size];
+        int pending = 0;
+        for (int y = top; y <= bottom; ++y) {
+            d3d_rows::SteppedPair& p = pairs[pending];
+            bool any = false;
+            for (int i = 0; i < 2; ++i) {
+                const Half& h = halves[i];
+                int lo = 0, hi = -1;
+                if (!h.empty && y >= h.y0 && y <= h.y1) h.span(y, lo, hi);
+                p.lo[i] = lo, p.hi[i] = hi;
+                if (lo > hi) continue;
+                any = true;
+                p.u[i] = h.attr_a[0] * lo + h.attr_b[0] * y + h.attr_c[0];
+                p.v[i] = h.attr_a[1] * lo + h.attr_b[1] * y + h.attr_c[1];
+            }
+            if (!any) continue;
+            p.row = bits + std::size_t(y) * std::size_t(pitch);
+            if (++pending == batch_size) stepped_pairs(shared[0], shared[1], pairs, pending), pending = 0;
+        }
+        if (pending) stepped_pairs(shared[0], shared[1], pairs, pending);
+        return true;
+    }
+#endif
+
     void line(const D3DTLVERTEX& a, const D3DTLVERTEX& b) {
         const int colour[4] = {int((a.color >> 16) & 0xFF), int((a.color >> 8) & 0xFF), int(a.color & 0xFF),
                                int(a.color >> 24)};
@@ -1649,9 +1910,11 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
                 // The texel addresses in 32-bit offsets, and windows of
                 // eight pixels inside a row.
                 if (texels == texels_a8r8g8b8 && r.width >= stepped_row_min_width &&
-                    std::int64_t(r.texture->pitch()) * r.texture->height() < (std::int64_t(1) << 31))
-                    r.stepped_rows = stepped_rows_avx2(r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5,
-                                                       r.linear);
+                    std::int64_t(r.texture->pitch()) * r.texture->height() < (std::int64_t(1) << 31)) {
+                    const d3d_rows::TargetFormat target = r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5;
+                    r.stepped_rows = stepped_rows_avx2(target, r.linear);
+                    if (d3d_environment().quad_rows) r.stepped_pairs = stepped_pairs_avx2(target, r.linear);
+                }
             }
         } else {
             const auto pick = [&]<Renderer::RowBlend Blend>() {
@@ -1675,6 +1938,9 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
             for (std::uint32_t i = 0; i + 3 <= count; i += 3) r.triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
             break;
         case D3DPT_TRIANGLESTRIP:
+#if defined(__SSE2__)
+            if (count == 4 && r.stepped_quad(vertices)) break;
+#endif
             for (std::uint32_t i = 0; i + 2 < count; ++i) r.triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
             break;
         case D3DPT_TRIANGLEFAN:

@@ -245,6 +245,10 @@ struct D3DEnvironment {
     // Whether those row kernels take their sixteen-pixel AVX2 forms where
     // the processor has it (the same pixels again).
     bool avx2_rows = true;
+    // Whether a quad drawn as a strip of two triangles through the stepped
+    // AVX2 kernel hands both triangles' rows to it together (the same
+    // pixels again).
+    bool quad_rows = true;
     DDDEVICEIDENTIFIER2 adapter{"kilnsdl.drv", "SDL software renderer",
                                 {0x6B, 0x69, 0x6C, 0x6E, 0x2D, 0x73, 0x64, 0x6C, 0x2D, 0x72, 0x65, 0x6E, 0x64, 0x65, 0x72, 0x31}};
 };

@@ -83,6 +83,26 @@ constexpr int stepped_row_min_width = 8;
 // processor_has_avx2.
 SteppedTexelRows stepped_rows_avx2(TargetFormat target, bool linear);
 
+// A quad drawn as a strip of two triangles through the stepped kernel: each
+// row holds the first triangle's span and the second's, whose coordinates
+// step by each triangle's own (du, dv) (first's and second's). Where the two
+// spans of a row share no pixel and lie within stepped_pair_run pixels, they
+// are worked as one run of groups of eight (a group may take pixels of both);
+// otherwise the first's span is drawn before the second's. Every pixel comes
+// out as the stepped kernel gives it for its own triangle's span.
+struct SteppedPair {
+    std::uint8_t* row;  // the target row's pixel 0
+    int lo[2], hi[2];   // a triangle without pixels in the row has hi < lo
+    double u[2], v[2];  // the coordinates of each span's pixel lo
+};
+using SteppedPairRows = void (*)(const SteppedRows& first, const SteppedRows& second, const SteppedPair* pairs,
+                                 int count);
+constexpr int stepped_pair_run = 48;
+
+// The AVX2 kernel for the target's format and the filter; call only where
+// processor_has_avx2.
+SteppedPairRows stepped_pairs_avx2(TargetFormat target, bool linear);
+
 bool processor_has_avx2();
 
 // Whether x stepped `steps` times by dx in double precision gives x + k dx

@@ -560,6 +560,184 @@ void stepped_rows(const SteppedRows& s, const SteppedSpan* spans, int count) {
     }
 }
 
+// The rows of a quad's two triangles (see SteppedPairRows). A row whose
+// spans share no pixel and lie within stepped_pair_run pixels is worked as
+// one run of windows of eight, the way stepped_rows works one span: each
+// span's coordinates are stepped pixel after pixel as the rule steps them,
+// and a window takes each pixel's from the span the pixel belongs to (lanes
+// of neither span take a neighbour's, worked but never stored). Every other
+// row goes span by span through stepped_rows, the first triangle's first.
+template <class Target, bool Linear>
+void stepped_pairs(const SteppedRows& s, const SteppedRows& s2, const SteppedPair* pairs, int count) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
+    const __m256i byte = _mm256_set1_epi32(0xFF), one = _mm256_set1_epi32(1);
+    const __m256 wf = _mm256_set1_ps(float(s.width)), hf = _mm256_set1_ps(float(s.height));
+    const __m256i last_x = _mm256_set1_epi32(s.width - 1), last_y = _mm256_set1_epi32(s.height - 1);
+    const __m256i pitch = _mm256_set1_epi32(s.pitch);
+    const bool white = s.colour[0] == 255 && s.colour[1] == 255 && s.colour[2] == 255;
+    const bool tint_alpha = s.modulate_alpha && s.colour[3] != 255;
+    const __m256i tint_r = _mm256_set1_epi32(s.colour[0]), tint_g = _mm256_set1_epi32(s.colour[1]),
+                  tint_b = _mm256_set1_epi32(s.colour[2]), tint_a = _mm256_set1_epi32(s.colour[3]);
+    const auto over = [&](__m256i x) __attribute__((always_inline)) {
+        return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8);
+    };
+    const auto times = [](__m256i a, __m256i b) __attribute__((always_inline)) { return _mm256_mullo_epi16(a, b); };
+    const Factor32 fs = factor32(s.src_factor), fd = factor32(s.dest_factor);
+    const bool clear_keeps = s.src_factor == factor_src_alpha &&
+                             (s.dest_factor == factor_inv_src_alpha || s.dest_factor == factor_one);
+    // The window of eight pixels from wx of a row, its pixels' coordinates
+    // (u8, v8) and the lanes stored: stepped_rows' group.
+    const auto group = [&](std::uint8_t* const row, int wx, __m256 u8, __m256 v8, __m256i active)
+                           __attribute__((always_inline)) {
+        __m256i r, gr, b, a;
+        if constexpr (Linear) {
+            const Taps taps = bilinear_taps(s, u8, v8);
+            a = _mm256_and_si256(bilinear_channel<24>(taps), active);
+            if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) return;
+            r = bilinear_channel<16>(taps), gr = bilinear_channel<8>(taps), b = bilinear_channel<0>(taps);
+        } else {
+            const __m256i tx = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(u8, wf)), zero), last_x);
+            const __m256i ty = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(v8, hf)), zero), last_y);
+            const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(ty, pitch), _mm256_slli_epi32(tx, 2));
+            const __m256i t = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(s.texels), offset, active, 1);
+            a = _mm256_srli_epi32(t, 24);
+            if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) return;
+            r = _mm256_and_si256(_mm256_srli_epi32(t, 16), byte), gr = _mm256_and_si256(_mm256_srli_epi32(t, 8), byte),
+            b = _mm256_and_si256(t, byte);
+        }
+        if (!white) r = over(times(r, tint_r)), gr = over(times(gr, tint_g)), b = over(times(b, tint_b));
+        if (tint_alpha) a = over(times(a, tint_a));
+        std::uint8_t* const at = row + std::size_t(wx) * Target::bytes;
+        const __m256i d = Target::load(at);
+        __m256i dr, dg, db;
+        Target::channels(d, dr, dg, db);
+        const auto factor = [&](const Factor32& f, __m256i c) __attribute__((always_inline)) {
+            return _mm256_add_epi32(f.base, _mm256_mullo_epi32(f.sign, f.from_alpha ? a : c));
+        };
+        const auto mix = [&](__m256i c, __m256i t) __attribute__((always_inline)) {
+            const __m256i sum = _mm256_add_epi32(times(c, factor(fs, c)), times(t, factor(fd, c)));
+            return _mm256_min_epi32(over(_mm256_min_epi32(sum, _mm256_set1_epi32(65535))), byte);
+        };
+        const __m256i mixed = Target::words(d, mix(r, dr), mix(gr, dg), mix(b, db));
+        Target::store(at, _mm256_blendv_epi8(d, mixed, active));
+    };
+    const __m128d steps[2] = {_mm_set_pd(s.dv, s.du), _mm_set_pd(s2.dv, s2.du)};
+    // Eight pixels' coordinates of a span from (u, v) on, as the rule steps
+    // them.
+    const auto eight = [&](double u, double v, int h, __m256& u8, __m256& v8) __attribute__((always_inline)) {
+        __m128d uv = _mm_set_pd(v, u);
+        __m128 twos[4];
+        for (__m128& t : twos) {
+            const __m128 one_pair = _mm_cvtpd_ps(uv);
+            uv = _mm_add_pd(uv, steps[h]);
+            t = _mm_movelh_ps(one_pair, _mm_cvtpd_ps(uv));
+            uv = _mm_add_pd(uv, steps[h]);
+        }
+        u8 = _mm256_set_m128(_mm_shuffle_ps(twos[2], twos[3], _MM_SHUFFLE(2, 0, 2, 0)),
+                             _mm_shuffle_ps(twos[0], twos[1], _MM_SHUFFLE(2, 0, 2, 0)));
+        v8 = _mm256_set_m128(_mm_shuffle_ps(twos[2], twos[3], _MM_SHUFFLE(3, 1, 3, 1)),
+                             _mm_shuffle_ps(twos[0], twos[1], _MM_SHUFFLE(3, 1, 3, 1)));
+    };
+    // Longer runs keep each span's coordinates here, with room for the
+    // lanes before and after it.
+    constexpr int pad = 8, run = stepped_pair_run;
+    alignas(32) float us[2][pad + run + pad], vs[2][pad + run + pad];
+    for (const SteppedPair* pair = pairs; pair != pairs + count; ++pair) {
+        const SteppedPair& p = *pair;
+        const bool has[2] = {p.lo[0] <= p.hi[0], p.lo[1] <= p.hi[1]};
+        if (!has[0] && !has[1]) continue;
+        const int lo = !has[0] ? p.lo[1] : !has[1] ? p.lo[0] : (p.lo[0] < p.lo[1] ? p.lo[0] : p.lo[1]);
+        const int hi = !has[0] ? p.hi[1] : !has[1] ? p.hi[0] : (p.hi[0] > p.hi[1] ? p.hi[0] : p.hi[1]);
+        const bool apart = !has[0] || !has[1] || p.hi[0] < p.lo[1] || p.hi[1] < p.lo[0];
+        if (!apart || hi - lo + 1 > run) {
+            if (has[0]) {
+                const SteppedSpan sp{p.row, p.lo[0], p.hi[0], p.u[0], p.v[0]};
+                stepped_rows<Target, Linear>(s, &sp, 1);
+            }
+            if (has[1]) {
+                const SteppedSpan sp{p.row, p.lo[1], p.hi[1], p.u[1], p.v[1]};
+                stepped_rows<Target, Linear>(s2, &sp, 1);
+            }
+            continue;
+        }
+        if (hi - lo < 8) {
+            // One window: each span's eight coordinates from its first
+            // pixel, moved to its place in the window.
+            const int wx = lo < s.row_width - 8 ? lo : s.row_width - 8;
+            const __m256i x = _mm256_add_epi32(lane, _mm256_set1_epi32(wx));
+            __m256 u8 = _mm256_setzero_ps(), v8 = _mm256_setzero_ps();
+            __m256i active = zero;
+            bool any = false;
+            for (int h = 0; h < 2; ++h) {
+                if (!has[h]) continue;
+                __m256 hu, hv;
+                eight(p.u[h], p.v[h], h, hu, hv);
+                const __m256i order = _mm256_max_epi32(_mm256_sub_epi32(lane, _mm256_set1_epi32(p.lo[h] - wx)), zero);
+                hu = _mm256_permutevar8x32_ps(hu, order), hv = _mm256_permutevar8x32_ps(hv, order);
+                const __m256i in = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(p.lo[h]), x),
+                                                       _mm256_cmpgt_epi32(_mm256_set1_epi32(p.hi[h] + 1), x));
+                if (!any) {
+                    u8 = hu, v8 = hv;
+                } else {
+                    u8 = _mm256_blendv_ps(u8, hu, _mm256_castsi256_ps(in));
+                    v8 = _mm256_blendv_ps(v8, hv, _mm256_castsi256_ps(in));
+                }
+                active = _mm256_or_si256(active, in);
+                any = true;
+            }
+            group(p.row, wx, u8, v8, active);
+            continue;
+        }
+        for (int h = 0; h < 2; ++h) {
+            if (!has[h]) continue;
+            const int n = p.hi[h] - p.lo[h] + 1;
+            float* const u = us[h] + pad;
+            float* const v = vs[h] + pad;
+            __m128d uv = _mm_set_pd(p.v[h], p.u[h]);
+            for (int k = 0; k < n; k += 4) {
+                __m128 twos[2];
+                for (__m128& t : twos) {
+                    const __m128 one_pair = _mm_cvtpd_ps(uv);
+                    uv = _mm_add_pd(uv, steps[h]);
+                    t = _mm_movelh_ps(one_pair, _mm_cvtpd_ps(uv));
+                    uv = _mm_add_pd(uv, steps[h]);
+                }
+                _mm_storeu_ps(u + k, _mm_shuffle_ps(twos[0], twos[1], _MM_SHUFFLE(2, 0, 2, 0)));
+                _mm_storeu_ps(v + k, _mm_shuffle_ps(twos[0], twos[1], _MM_SHUFFLE(3, 1, 3, 1)));
+            }
+            _mm256_storeu_ps(u - pad, _mm256_set1_ps(u[0]));
+            _mm256_storeu_ps(v - pad, _mm256_set1_ps(v[0]));
+            _mm256_storeu_ps(u + n, _mm256_set1_ps(u[n - 1]));
+            _mm256_storeu_ps(v + n, _mm256_set1_ps(v[n - 1]));
+        }
+        for (int g = lo; g <= hi; g += 8) {
+            const int wx = g < s.row_width - 8 ? g : s.row_width - 8;
+            const __m256i x = _mm256_add_epi32(lane, _mm256_set1_epi32(wx));
+            __m256 u8 = _mm256_setzero_ps(), v8 = _mm256_setzero_ps();
+            __m256i active = zero;
+            bool any = false;
+            for (int h = 0; h < 2; ++h) {
+                // The span's pixels from g on in the window.
+                const int first = g > p.lo[h] ? g : p.lo[h];
+                if (!has[h] || first > p.hi[h] || first > wx + 7) continue;
+                const __m256 hu = _mm256_loadu_ps(us[h] + pad + (wx - p.lo[h]));
+                const __m256 hv = _mm256_loadu_ps(vs[h] + pad + (wx - p.lo[h]));
+                const __m256i in = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(first), x),
+                                                       _mm256_cmpgt_epi32(_mm256_set1_epi32(p.hi[h] + 1), x));
+                if (!any) {
+                    u8 = hu, v8 = hv;
+                } else {
+                    u8 = _mm256_blendv_ps(u8, hu, _mm256_castsi256_ps(in));
+                    v8 = _mm256_blendv_ps(v8, hv, _mm256_castsi256_ps(in));
+                }
+                active = _mm256_or_si256(active, in);
+                any = true;
+            }
+            if (any) group(p.row, wx, u8, v8, active);
+        }
+    }
+}
+
 template <Blend B, class Texels>
 TexelRow on_target(TargetFormat target) {
     switch (target) {
@@ -636,6 +814,16 @@ SteppedTexelRows stepped_rows_avx2(TargetFormat target, bool linear) {
     return nullptr;
 }
 
+SteppedPairRows stepped_pairs_avx2(TargetFormat target, bool linear) {
+    switch (target) {
+        case target_xrgb: return linear ? stepped_pairs<EightXrgb, true> : stepped_pairs<EightXrgb, false>;
+        case target_r5g6b5: return linear ? stepped_pairs<Eight16<11, 6>, true> : stepped_pairs<Eight16<11, 6>, false>;
+        case target_x1r5g5b5:
+            return linear ? stepped_pairs<Eight16<10, 5>, true> : stepped_pairs<Eight16<10, 5>, false>;
+    }
+    return nullptr;
+}
+
 TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
     switch (blend) {
         case blend_replace: return on_texels<blend_replace>(texels, target);
@@ -653,6 +841,7 @@ namespace platform::d3d_rows {
 TexelRow texel_row_avx2(Blend, TexelFormat, TargetFormat) { return nullptr; }
 TexelRows texel_rows_avx2(Blend, TexelFormat, TargetFormat) { return nullptr; }
 SteppedTexelRows stepped_rows_avx2(TargetFormat, bool) { return nullptr; }
+SteppedPairRows stepped_pairs_avx2(TargetFormat, bool) { return nullptr; }
 }  // namespace platform::d3d_rows
 
 #endif

@@ -163,7 +163,9 @@ void BM_ColouredFrame(benchmark::State& state) {
 // turned and scaled, blended additively (source alpha, one), each with its
 // own texture and state calls as the display's image drawing makes them.
 // range(0): the target, 0 XRGB, 1 R5G6B5; range(1): 1 bilinear, 0 point.
-void BM_Stars(benchmark::State& state) {
+// BM_LargeStars: the same with quads of 10 to 24 pixels a side, the sizes of
+// the game's sparkles as they grow.
+void stars(benchmark::State& state, float smallest, float spread) {
     Rig rig(state.range(0) == 1 ? &pixel_format_565 : nullptr, true);
     Direct3D* const d3d = rig.d3d;
     Direct3DDevice* const device = rig.device;
@@ -180,7 +182,7 @@ void BM_Stars(benchmark::State& state) {
         return float(seed >> 8) / float(1 << 24);
     };
     for (int i = 0; i < 1000; ++i) {
-        const float side = 5 + 4 * fraction(), turn = 6.2832f * fraction();
+        const float side = smallest + spread * fraction(), turn = 6.2832f * fraction();
         const float cx = 100 + 600 * fraction(), cy = 100 + 400 * fraction();
         const float c = std::cos(turn) * side / 2, sn = std::sin(turn) * side / 2;
         const std::uint32_t colour = std::uint32_t(64 + 191 * fraction()) << 24 | 0xFFE0A0u;
@@ -199,7 +201,10 @@ void BM_Stars(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000);
     texture->Release();
 }
+void BM_Stars(benchmark::State& state) { stars(state, 5, 4); }
+void BM_LargeStars(benchmark::State& state) { stars(state, 10, 14); }
 BENCHMARK(BM_Stars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LargeStars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_FrameOpaque(benchmark::State& state) { fill_frame(state, 0xFF336699u, false); }
 void BM_FrameTranslucent(benchmark::State& state) { fill_frame(state, 0x80336699u, false); }

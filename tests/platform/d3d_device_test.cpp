@@ -400,11 +400,12 @@ TEST_F(D3DDeviceTest, NormalBlendOfTexelRowsGivesTheRulesPixelsForEveryAlpha) {
 TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
     const DDPIXELFORMAT targets[] = {pixel_format_xrgb, pixel_format_565, pixel_format_555};
     int compared = 0;
-    for (const int width : {37, 8, 5})
+    for (const int width : {70, 37, 8, 5})
         for (const DDPIXELFORMAT& target_format : targets) {
-            // The widest target is tall enough for quads of more rows than
-            // the device hands the stepped kernel at once.
-            const int height = width == 37 ? 60 : 23;
+            // The widest targets are tall enough for quads of more rows than
+            // the device hands the stepped kernel at once (and the widest
+            // for quads with rows longer than the kernel takes as one run).
+            const int height = width >= 37 ? 60 : 23;
             const bool narrow = target_format.bit_count == 16;
             DirectDrawSurface* surface = render_target(width, height, target_format);
             ASSERT_TRUE(surface);
@@ -449,16 +450,34 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
                     const float side = height > 23 && round % 5 == 0 ? 20 + 30 * fraction() : 1 + 13 * fraction();
                     const float turn = 6.2832f * fraction();
                     const float cx = -4 + (float(width) + 8) * fraction(), cy = -4 + (float(height) + 8) * fraction();
-                    const float c = std::cos(turn) * side / 2, sn = std::sin(turn) * side / 2;
+                    // Every seventh quad is upright (level and upright edges).
+                    const bool upright = round % 7 == 3;
+                    const float c = upright ? side / 2 : std::cos(turn) * side / 2,
+                                sn = upright ? 0 : std::sin(turn) * side / 2;
                     const float t0 = any(5) == 0 ? -0.3f : 0, t1 = any(5) == 0 ? 1.4f : 1;
                     D3DTLVERTEX quad[4] = {{cx - c + sn, cy - sn - c, 0, 1, colour, 0, t0, t0},
                                            {cx + c + sn, cy + sn - c, 0, 1, colour, 0, t1, t0},
                                            {cx - c - sn, cy - sn + c, 0, 1, colour, 0, t0, t1},
                                            {cx + c - sn, cy + sn + c, 0, 1, colour, 0, t1, t1}};
+                    // Every third quad is sheared and scaled unevenly (its
+                    // corners moved apart, so its two triangles' coordinates
+                    // step differently), a quarter of those folded over
+                    // (the triangles then overlap in some rows).
+                    if (round % 3 == 2) {
+                        for (D3DTLVERTEX& corner : quad) {
+                            corner.sx += 6 * fraction() - 3;
+                            corner.sy += 6 * fraction() - 3;
+                        }
+                        if (any(4) == 0) std::swap(quad[2], quad[3]);
+                    }
                     for (std::uint32_t& p : before) p = std::uint32_t(random()) & (narrow ? 0xFFFFu : ~0u);
-                    for (const int kernels : {0, 1, 2}) {
+                    // 0: the per-pixel rule; 1: the SSE2 row kernels; 2: the
+                    // AVX2 kernels, a quad's two triangles' rows together;
+                    // 3: the same, one triangle after the other.
+                    for (const int kernels : {0, 1, 2, 3}) {
                         d3d_environment().row_kernels = kernels > 0;
-                        d3d_environment().avx2_rows = kernels == 2;
+                        d3d_environment().avx2_rows = kernels >= 2;
+                        d3d_environment().quad_rows = kernels == 2;
                         for (int y = 0; y < height; ++y)
                             for (int x = 0; x < width; ++x) surface->set_pixel(x, y, before[std::size_t(y * width + x)]);
                         ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad, 4, 0), DD_OK);
@@ -481,7 +500,7 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
             surface->Release();
         }
     // Most quads change some pixel: the comparisons are of drawn rows.
-    EXPECT_GT(compared, 3 * 3 * 5 * 60 / 2);
+    EXPECT_GT(compared, 4 * 3 * 5 * 60 / 2);
 }
 
 // Which pixels a triangle covers: a pixel centre inside all three edge
