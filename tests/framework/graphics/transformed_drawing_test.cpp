@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -183,6 +184,29 @@ TEST_F(TransformedDrawing, IdentityMatrixPutsTheSourceCentreAtXYLessHalfAPixel) 
     EXPECT_EQ(at(dest, 12, 8), 0xFF000000u | uint32_t(10 * 16 + 1));   // texel (2, 2)
     EXPECT_EQ(at(dest, 15, 11), 0xFF000000u | uint32_t(15 * 16 + 1));  // texel (3, 3)
     EXPECT_EQ(at(dest, 16, 12), 0u);
+
+    // A source of a class derived from the memory image draws as the plain
+    // one; a source that is no memory image draws nothing but counts as drawn.
+    struct DerivedImage : MemoryImage {};
+    DerivedImage derived;
+    derived.allocate(4, 4);
+    std::copy(source.pixels(), source.pixels() + 16, derived.pixels());
+    derived.bits_changed();
+    MemoryImage plain_result;
+    solid(plain_result, 32, 32, 0);
+    plain_result.draw_with_matrix(&source, 10.5f, 10.5f, twice, Rect(0, 0, 32, 32), white_color, 0, Rect(0, 0, 4, 4),
+                                  false);
+    solid(dest, 32, 32, 0);
+    dest.draw_with_matrix(&derived, 10.5f, 10.5f, twice, Rect(0, 0, 32, 32), white_color, 0, Rect(0, 0, 4, 4), false);
+    EXPECT_TRUE(derived.drawn);
+    EXPECT_TRUE(std::equal(dest.pixels(), dest.pixels() + 32 * 32, plain_result.pixels()));
+    EXPECT_NE(at(dest, 12, 8), 0u);
+    Image not_memory;
+    solid(dest, 32, 32, 0);
+    dest.draw_with_matrix(&not_memory, 10.5f, 10.5f, twice, Rect(0, 0, 32, 32), white_color, 0, Rect(0, 0, 4, 4),
+                          false);
+    EXPECT_TRUE(not_memory.drawn);
+    EXPECT_TRUE(std::all_of(dest.pixels(), dest.pixels() + 32 * 32, [](uint32_t p) { return p == 0; }));
 }
 
 TEST_F(TransformedDrawing, TriangleListsTakeVertexColoursOnlyWhenAnyIsSet) {

@@ -75,6 +75,16 @@ int random_channel(std::mt19937& rng) {
     }
 }
 
+// A destination pixel's alpha in round `round` of the random tests: opaque
+// in odd rounds, `any` in every fourth round, and in the rest opaque but for
+// one pixel in sixteen or so (`one_in_16` 0) of alpha `any`: eight-pixel
+// windows then come both ways side by side.
+uint32_t opaque_or_not(int round, int one_in_16, int any) {
+    if (round % 2) return 255;
+    if (round % 4 == 0) return uint32_t(any);
+    return one_in_16 == 0 ? uint32_t(any) : 255;
+}
+
 // A random tw x th texture of such alphas and any colours; a sparse one is
 // clear or nearly so (alpha 0 to 10, any colour: up to 8 the rule leaves the
 // pixel alone, 9 and 10 it draws) but for a few scattered texels, as a
@@ -414,6 +424,7 @@ TEST_F(TriangleFillers, TableFillersEqualThePlainPerPixelRule) {
         std::mt19937 rng(20261215u);
         auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
         auto channel_value = [&] { return random_channel(rng); };
+        auto destination_alpha = [&](int round) { return opaque_or_not(round, pick(0, 15), channel_value()); };
         constexpr int size = 40;
         int compared_triangles = 0;
         for (int round = 0; round < 300; ++round) {
@@ -448,7 +459,7 @@ TEST_F(TriangleFillers, TableFillersEqualThePlainPerPixelRule) {
                     Canvas fast = Canvas::for_slot(slot, size, size, 0);
                     for (int y = 0; y < size; ++y)
                         for (int x = 0; x < size; ++x)
-                            fast.set(x, y, uint32_t(round % 2 ? 255 : channel_value()) << 24 | uint32_t(pick(0, 0xFFFFFF)));
+                            fast.set(x, y, destination_alpha(round) << 24 | uint32_t(pick(0, 0xFFFFFF)));
                     Canvas plain = fast;
                     for (const auto& half : halves) {
                         fill(slot, half, fast, &texture, colour);
@@ -480,6 +491,7 @@ TEST_F(TriangleFillers, QuadFillersEqualTheirSlotsTwoTriangles) {
     std::mt19937 rng(5402u);
     auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
     auto channel_value = [&] { return random_channel(rng); };
+    auto destination_alpha = [&](int round) { return opaque_or_not(round, pick(0, 15), channel_value()); };
     constexpr int width = 45, height = 38;
     int folded_or_apart = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -525,7 +537,7 @@ TEST_F(TriangleFillers, QuadFillersEqualTheirSlotsTwoTriangles) {
             Canvas fast = Canvas::for_slot(slot, width, height, 0);
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
-                    fast.set(x, y, uint32_t(round % 2 ? 255 : channel_value()) << 24 | uint32_t(pick(0, 0xFFFFFF)));
+                    fast.set(x, y, destination_alpha(round) << 24 | uint32_t(pick(0, 0xFFFFFF)));
             Canvas plain = fast;
             const FixedVertex before[4] = {corner[0], corner[1], corner[2], corner[3]};
             quad_filler_table[slot](corner, fast.data(), fast.pitch(), &texture, &white);
