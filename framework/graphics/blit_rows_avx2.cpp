@@ -26,29 +26,47 @@ enum class TintKind { none, grey, colour };
 
 // The tint's multipliers, channel << 8, in the 16-bit lanes of pair_blend:
 // `rb` for blue and red, `ga` for green and alpha (0 for alpha). A grey
-// tint has red's in every lane of both.
+// tint has red's in every lane of both. The blends' constants come with
+// them: handed in from outside the row loops they stay where they are
+// (in registers, or read from memory as operands), where the compiler
+// would otherwise build each one anew from an integer for every group.
 struct TintLanes {
     __m256i rb, ga;
+    __m256i low_bytes = _mm256_set1_epi32(0x00FF00FF);
+    __m256i high_bytes = _mm256_set1_epi16(short(0xFF00));
+    // Blue's lane keeps each part's high byte, red's the whole part.
+    __m256i kept = _mm256_set1_epi32(int(0xFFFFFF00u));
+    __m256i lane256 = _mm256_set1_epi16(256);
+    __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
 };
 
-// The packed over blend with weight l (each 32-bit lane 0..255) of eight
-// pixels, worked in 16-bit lanes in two channel pairs: blue and red (the
-// word's 0x00FF00FF bytes) in one vector, green and alpha (its 0xFF00FF00
-// bytes, shifted down) in the other, so each pixel's weight is the one lane
-// l | l << 16 for both and nothing is unpacked or packed. Each channel is
-// the rule's: p = d * (256 - l) and x the source's part, red and green
-// (p + x) >> 8, blue (p >> 8) + (x >> 8), exactly as the packed word
-// arithmetic gives them. The source's part is s * l untinted; with a
-// colour tint (s * l * (c << 8)) >> 16; with a grey one red and blue are
-// tinted first, ((s * (c << 8)) >> 16) * l, and green weighed first. Every
-// product and sum stays under 65536 and every result under 256, so the
-// pairs go back into their bytes with a shift and an or; the alpha byte
-// comes out as the blend of the alpha bytes, for the caller to set.
+// Each pixel's weight l (its 32-bit lane 0..255) as the lane pair
+// l | l << 16 of pair_blend, taken from an alpha byte in one shuffle.
+KILN_INLINE __m256i alpha_pairs(__m256i s) {
+    const char n = -128;
+    return _mm256_shuffle_epi8(s, _mm256_setr_epi8(3, n, 3, n, 7, n, 7, n, 11, n, 11, n, 15, n, 15, n, 3, n, 3, n, 7, n,
+                                                   7, n, 11, n, 11, n, 15, n, 15, n));
+}
+KILN_INLINE __m256i weight_pairs(__m256i l) { return _mm256_or_si256(l, _mm256_slli_epi32(l, 16)); }
+
+// The packed over blend of eight pixels with weight l, given as the lane
+// pairs w = l | l << 16 (each l 0..255), worked in 16-bit lanes in two
+// channel pairs: blue and red (the word's 0x00FF00FF bytes) in one vector,
+// green and alpha (its 0xFF00FF00 bytes, shifted down) in the other, so
+// nothing is unpacked or packed. Each channel is the rule's: p = d * (256 -
+// l) and x the source's part, red and green (p + x) >> 8, blue (p >> 8) +
+// (x >> 8), which is ((p & 0xFF00) + (x & 0xFF00)) >> 8, exactly as the
+// packed word arithmetic gives them. The source's part is s * l untinted;
+// with a colour tint (s * l * (c << 8)) >> 16; with a grey one red and blue
+// are tinted first, ((s * (c << 8)) >> 16) * l, and green weighed first.
+// Every product and sum stays under 65536 and every result under 256, so
+// blue and red come back to their bytes with one shift and green and alpha
+// with a mask; the alpha byte comes out as the blend of the alpha bytes, for
+// the caller to set.
 template <TintKind kind>
-KILN_INLINE __m256i pair_blend(__m256i d, __m256i s, __m256i l, const TintLanes& t) {
-    const __m256i low_bytes = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i w = _mm256_or_si256(l, _mm256_slli_epi32(l, 16));
-    const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
+KILN_INLINE __m256i pair_blend(__m256i d, __m256i s, __m256i w, const TintLanes& t) {
+    const __m256i low_bytes = t.low_bytes, kept = t.kept;
+    const __m256i inv = _mm256_sub_epi16(t.lane256, w);
     const __m256i d_rb = _mm256_and_si256(d, low_bytes), d_ga = _mm256_srli_epi16(d, 8);
     const __m256i s_rb = _mm256_and_si256(s, low_bytes), s_ga = _mm256_srli_epi16(s, 8);
     const __m256i p_rb = _mm256_mullo_epi16(d_rb, inv), p_ga = _mm256_mullo_epi16(d_ga, inv);
@@ -63,11 +81,10 @@ KILN_INLINE __m256i pair_blend(__m256i d, __m256i s, __m256i l, const TintLanes&
         x_rb = _mm256_mullo_epi16(_mm256_mulhi_epu16(s_rb, t.rb), w);
         x_ga = _mm256_mulhi_epu16(_mm256_mullo_epi16(s_ga, w), t.ga);
     }
-    const __m256i joint_rb = _mm256_srli_epi16(_mm256_add_epi16(p_rb, x_rb), 8);
-    const __m256i split_rb = _mm256_add_epi16(_mm256_srli_epi16(p_rb, 8), _mm256_srli_epi16(x_rb, 8));
-    const __m256i rb = _mm256_blend_epi16(joint_rb, split_rb, 0x55);
-    const __m256i ga = _mm256_srli_epi16(_mm256_add_epi16(p_ga, x_ga), 8);
-    return _mm256_or_si256(rb, _mm256_slli_epi16(ga, 8));
+    const __m256i rb =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_and_si256(p_rb, kept), _mm256_and_si256(x_rb, kept)), 8);
+    const __m256i ga = _mm256_and_si256(_mm256_add_epi16(p_ga, x_ga), t.high_bytes);
+    return _mm256_or_si256(rb, ga);
 }
 
 std::uint32_t over_opaque_pixel(std::uint32_t d, std::uint32_t s) {
@@ -79,27 +96,32 @@ std::uint32_t over_opaque_pixel(std::uint32_t d, std::uint32_t s) {
     return rb | g | 0xFF000000u;
 }
 
-void over_opaque_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
-    std::size_t i = 0;
+// The rows of the untinted blit onto an opaque destination, each row's
+// groups worked in the walk itself (its constants set up once for all rows).
+void over_opaque_rows(const Rows& rows) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i opaque = _mm256_set1_epi32(255);
+    const __m256i opaque = _mm256_set1_epi32(0x00FF00FF);
     const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
-    for (; i + 8 <= count; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        // Every alpha 255 (all alpha bits set), or every alpha 0.
-        if (_mm256_testc_si256(s, alpha_bits)) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), s);
-            continue;
+    const TintLanes untinted{};
+    each_row_destination_ahead(rows, [&](std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+        std::size_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+            // Every alpha 255 (all alpha bits set), or every alpha 0.
+            if (_mm256_testc_si256(s, alpha_bits)) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), s);
+                continue;
+            }
+            if (_mm256_testz_si256(s, alpha_bits)) continue;
+            const __m256i w = alpha_pairs(s);
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+            const __m256i blended = _mm256_or_si256(pair_blend<TintKind::none>(d, s, w, untinted), alpha_bits);
+            const __m256i result = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, s, _mm256_cmpeq_epi32(w, opaque)),
+                                                      d, _mm256_cmpeq_epi32(w, zero));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
         }
-        if (_mm256_testz_si256(s, alpha_bits)) continue;
-        const __m256i a = _mm256_srli_epi32(s, 24);
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
-        const __m256i blended = _mm256_or_si256(pair_blend<TintKind::none>(d, s, a, TintLanes{}), alpha_bits);
-        const __m256i result = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, s, _mm256_cmpeq_epi32(a, opaque)), d,
-                                                  _mm256_cmpeq_epi32(a, zero));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
-    }
-    for (; i < count; ++i) out[i] = over_opaque_pixel(out[i], src[i]);
+        for (; i < count; ++i) out[i] = over_opaque_pixel(out[i], src[i]);
+    });
 }
 
 std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
@@ -371,10 +393,11 @@ __attribute__((always_inline)) inline __m256i packed_over(__m256i d, __m256i s, 
     return _mm256_or_si256(rb, g);
 }
 
-// Eight pixels onto opaque destination pixels: alpha 255, the weight m.
+// Eight pixels onto opaque destination pixels: alpha 255, the weight m
+// (as lane pairs, w).
 template <TintKind kind>
-KILN_INLINE __m256i opaque_step(__m256i d, __m256i s, __m256i m, const TintLanes& t) {
-    return _mm256_or_si256(pair_blend<kind>(d, s, m, t), _mm256_set1_epi32(int(0xFF000000u)));
+KILN_INLINE __m256i opaque_step(__m256i d, __m256i s, __m256i w, const TintLanes& t) {
+    return _mm256_or_si256(pair_blend<kind>(d, s, w, t), t.alpha_bits);
 }
 
 // The whole quotient x / n of lanes 0 <= x <= 65025, 1 <= n <= 255,
@@ -401,7 +424,7 @@ template <TintKind kind>
 KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, const TintLanes& t, bool& changes) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c255 = _mm256_set1_epi32(255);
-    const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i alpha_bits = t.alpha_bits;
     if constexpr (kind == TintKind::none) {
         // Lanes outside the row count as solid here; they are not written.
         if (_mm256_testc_si256(_mm256_or_si256(s, _mm256_andnot_si256(lanes, alpha_bits)), alpha_bits)) {
@@ -409,18 +432,21 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
             return solid_step(d, s);
         }
     }
-    __m256i m = _mm256_srli_epi32(s, 24);
     // A tint of alpha 255 leaves m as it is (255 * m / 255).
-    if constexpr (kind != TintKind::none)
-        if (tint.alpha != 255) m = over_255(_mm256_mullo_epi16(_mm256_set1_epi32(int(tint.alpha)), m));
+    const bool tint_alpha = kind != TintKind::none && tint.alpha != 255;
+    auto tinted_alpha = [&] {
+        const __m256i a = _mm256_srli_epi32(s, 24);
+        return tint_alpha ? over_255(_mm256_mullo_epi16(_mm256_set1_epi32(int(tint.alpha)), a)) : a;
+    };
     // Onto eight opaque pixels (lanes outside the row count as opaque here)
     // a weight of 0 gives the destination pixel itself, so the group is
     // stored whole without asking which of its pixels change: no branch on
     // the glyph's shape.
     if (_mm256_testc_si256(_mm256_or_si256(d, _mm256_andnot_si256(lanes, alpha_bits)), alpha_bits)) {
         changes = true;
-        return opaque_step<kind>(d, s, m, t);
+        return opaque_step<kind>(d, s, tint_alpha ? weight_pairs(tinted_alpha()) : alpha_pairs(s), t);
     }
+    const __m256i m = tinted_alpha();
     const __m256i skip = _mm256_cmpeq_epi32(m, zero);
     const __m256i write = _mm256_andnot_si256(skip, lanes);
     changes = !_mm256_testz_si256(write, write);
@@ -437,7 +463,7 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
     const __m256i inv = _mm256_sub_epi32(_mm256_set1_epi32(256), l);
     __m256i colour;
     if constexpr (kind == TintKind::none) {
-        colour = _mm256_and_si256(pair_blend<TintKind::none>(d, s, l, t), _mm256_set1_epi32(0x00FFFFFF));
+        colour = _mm256_and_si256(pair_blend<TintKind::none>(d, s, weight_pairs(l), t), _mm256_set1_epi32(0x00FFFFFF));
     } else {
         const __m256i cr = _mm256_set1_epi32(int(tint.red));
         const __m256i g_mask = _mm256_set1_epi32(0xFF00);
@@ -492,8 +518,10 @@ TintLanes lanes_of(const Tint& tint) {
 // destination's words cannot reach, so it is never read again. (It comes
 // by reference: passed by value it was stored anew in pieces for every
 // piece of a batch and read back whole before those stores had landed.)
+// Kept out of line, so that the lanes' constants it is handed stay values
+// to read rather than constants to rebuild inside its loops.
 template <TintKind kind>
-void over_any_rows(const Rows& rows, const Tint& tint_in, const TintLanes& lanes_in) {
+__attribute__((noinline)) void over_any_rows(const Rows& rows, const Tint& tint_in, const TintLanes& lanes_in) {
     const Tint tint = tint_in;
     const TintLanes t = lanes_in;
     const __m256i all = _mm256_set1_epi32(-1);
@@ -597,7 +625,7 @@ void over_any_rows(const Rows& rows, const Tint& tint_in, const TintLanes& lanes
 }  // namespace
 
 void over_opaque_avx2(const Rows& rows) {
-    each_row_destination_ahead(rows, over_opaque_row);
+    over_opaque_rows(rows);
 }
 
 void add_avx2(const Rows& rows, bool translucent) {
