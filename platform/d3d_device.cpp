@@ -1314,6 +1314,27 @@ struct Direct3DDevice::Renderer {
     };
 #endif
 
+    // An edge's bound in a row of pixels lo..hi (see triangle()): the first
+    // guess at the pixel where the edge crosses the row, and the walk from it
+    // to the first pixel inside a rising edge's run (hi + 1 where none is) or
+    // the last of a falling edge's (lo - 1 where none is).
+    static int first_guess(double guess, bool rising, int lo, int hi) {
+        const double held = std::max(std::min(guess, double(hi) + 1), double(lo) - 1);
+        const int at = int(held);
+        return rising ? at + int(double(at) < held) : at - int(double(at) > held);
+    }
+    template <class Inside>
+    static int walk(const Inside& inside, bool rising, int xm, int lo, int hi) {
+        if (rising) {
+            while (xm > lo && inside(xm - 1)) --xm;
+            while (xm <= hi && !inside(xm)) ++xm;
+        } else {
+            while (xm < hi && inside(xm + 1)) ++xm;
+            while (xm >= lo && !inside(xm)) --xm;
+        }
+        return xm;
+    }
+
     // A pixel's centre lies on whole coordinates. Shared edges are drawn once:
     // a centre exactly on an edge belongs to one side only. Edge functions
     // and attributes are planes stepped along each row.
@@ -1431,21 +1452,6 @@ struct Direct3DDevice::Renderer {
         // the truncated value lies below (above). A guess that is not a
         // number stays one through the holds and converts to INT_MIN, as it
         // did rounded first.
-        const auto first_guess = [](double guess, bool rising, int lo, int hi) {
-            const double held = std::max(std::min(guess, double(hi) + 1), double(lo) - 1);
-            const int at = int(held);
-            return rising ? at + int(double(at) < held) : at - int(double(at) > held);
-        };
-        const auto walk = [](const auto& inside, bool rising, int xm, int lo, int hi) {
-            if (rising) {
-                while (xm > lo && inside(xm - 1)) --xm;
-                while (xm <= hi && !inside(xm)) ++xm;
-            } else {
-                while (xm < hi && inside(xm + 1)) ++xm;
-                while (xm >= lo && !inside(xm)) --xm;
-            }
-            return xm;
-        };
         bool upright[3];
         int first_in[3] = {}, last_in[3] = {};
         for (int e = 0; e < 3; ++e) {
@@ -1589,23 +1595,6 @@ struct Direct3DDevice::Renderer {
         int first_in[3] = {}, last_in[3] = {};
         double attr_a[2], attr_b[2], attr_c[2];
         bool texel_step = false;
-
-        static int first_guess(double guess, bool rising, int lo, int hi) {
-            const double held = std::max(std::min(guess, double(hi) + 1), double(lo) - 1);
-            const int at = int(held);
-            return rising ? at + int(double(at) < held) : at - int(double(at) > held);
-        }
-        template <class Inside>
-        static int walk(const Inside& inside, bool rising, int xm, int lo, int hi) {
-            if (rising) {
-                while (xm > lo && inside(xm - 1)) --xm;
-                while (xm <= hi && !inside(xm)) ++xm;
-            } else {
-                while (xm < hi && inside(xm + 1)) ++xm;
-                while (xm >= lo && !inside(xm)) --xm;
-            }
-            return xm;
-        }
 
         void set_up(const Renderer& r, const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
             double area = double(b.sx - a.sx) * double(c.sy - a.sy) - double(b.sy - a.sy) * double(c.sx - a.sx);

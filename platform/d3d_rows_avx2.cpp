@@ -444,6 +444,79 @@ KILN_INLINE __m256i bilinear_channel(const Taps& t) {
     return _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(value), _mm256_setzero_si256()), byte);
 }
 
+// One window of eight pixels of a stepped row from pixel wx of `row`: the
+// texels at the pixels' coordinates (u8, v8), tinted, blended onto the
+// target's pixels and stored in the `active` lanes (the others are written
+// back as they were).
+template <class Target, bool Linear>
+struct SteppedGroup {
+    const SteppedRows& s;
+    const __m256i zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(0xFF), one = _mm256_set1_epi32(1);
+    const __m256 wf, hf;
+    const __m256i last_x, last_y, pitch;
+    const bool white, tint_alpha;
+    const __m256i tint_r, tint_g, tint_b, tint_a;
+    const Factor32 fs, fd;
+    // Whether a clear texel leaves its pixel: source alpha for the source,
+    // and the destination kept whole by a clear source.
+    const bool clear_keeps;
+
+    explicit SteppedGroup(const SteppedRows& rows)
+        : s(rows), wf(_mm256_set1_ps(float(rows.width))), hf(_mm256_set1_ps(float(rows.height))),
+          last_x(_mm256_set1_epi32(rows.width - 1)), last_y(_mm256_set1_epi32(rows.height - 1)),
+          pitch(_mm256_set1_epi32(rows.pitch)),
+          white(rows.colour[0] == 255 && rows.colour[1] == 255 && rows.colour[2] == 255),
+          tint_alpha(rows.modulate_alpha && rows.colour[3] != 255), tint_r(_mm256_set1_epi32(rows.colour[0])),
+          tint_g(_mm256_set1_epi32(rows.colour[1])), tint_b(_mm256_set1_epi32(rows.colour[2])),
+          tint_a(_mm256_set1_epi32(rows.colour[3])), fs(factor32(rows.src_factor)), fd(factor32(rows.dest_factor)),
+          clear_keeps(rows.src_factor == factor_src_alpha &&
+                      (rows.dest_factor == factor_inv_src_alpha || rows.dest_factor == factor_one)) {}
+
+    [[gnu::always_inline]] inline __m256i over(__m256i x) const {
+        return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8);
+    }
+    [[gnu::always_inline]] static inline __m256i times(__m256i a, __m256i b) { return _mm256_mullo_epi16(a, b); }
+
+    [[gnu::always_inline]] inline void operator()(std::uint8_t* const row, int wx, __m256 u8, __m256 v8,
+                                                  __m256i active) const {
+        __m256i r, gr, b, a;
+        if constexpr (Linear) {
+            const Taps taps = bilinear_taps(s, u8, v8);
+            a = _mm256_and_si256(bilinear_channel<24>(taps), active);
+            if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) return;
+            r = bilinear_channel<16>(taps), gr = bilinear_channel<8>(taps), b = bilinear_channel<0>(taps);
+        } else {
+            const __m256i tx = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(u8, wf)), zero), last_x);
+            const __m256i ty = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(v8, hf)), zero), last_y);
+            const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(ty, pitch), _mm256_slli_epi32(tx, 2));
+            const __m256i t = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(s.texels), offset, active, 1);
+            a = _mm256_srli_epi32(t, 24);
+            if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) return;
+            r = _mm256_and_si256(_mm256_srli_epi32(t, 16), byte), gr = _mm256_and_si256(_mm256_srli_epi32(t, 8), byte),
+            b = _mm256_and_si256(t, byte);
+        }
+        if (!white) r = over(times(r, tint_r)), gr = over(times(gr, tint_g)), b = over(times(b, tint_b));
+        if (tint_alpha) a = over(times(a, tint_a));
+        std::uint8_t* const at = row + std::size_t(wx) * Target::bytes;
+        const __m256i d = Target::load(at);
+        __m256i dr, dg, db;
+        Target::channels(d, dr, dg, db);
+        // The factors as base + sign * x, x the source's channel or its
+        // alpha; the sum of the two products held at 65535 (every sum from
+        // 255 * 256 on gives a quotient above 255, which the rule holds to
+        // 255).
+        const auto factor = [&](const Factor32& f, __m256i c) __attribute__((always_inline)) {
+            return _mm256_add_epi32(f.base, _mm256_mullo_epi32(f.sign, f.from_alpha ? a : c));
+        };
+        const auto mix = [&](__m256i c, __m256i t) __attribute__((always_inline)) {
+            const __m256i sum = _mm256_add_epi32(times(c, factor(fs, c)), times(t, factor(fd, c)));
+            return _mm256_min_epi32(over(_mm256_min_epi32(sum, _mm256_set1_epi32(65535))), byte);
+        };
+        const __m256i mixed = Target::words(d, mix(r, dr), mix(gr, dg), mix(b, db));
+        Target::store(at, _mm256_blendv_epi8(d, mixed, active));
+    }
+};
+
 // A stepped row in groups of eight pixels. A group is a window of eight
 // pixels of the target row holding the group's pixels (moved left at the
 // row's right end); its pixels outside the span are read and written back
@@ -456,24 +529,8 @@ KILN_INLINE __m256i bilinear_channel(const Taps& t) {
 // at most 255 * 255, where (x + 1 + (x >> 8)) >> 8 is x / 255 exactly.
 template <class Target, bool Linear>
 void stepped_rows(const SteppedRows& s, const SteppedSpan* spans, int count) {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
-    const __m256i byte = _mm256_set1_epi32(0xFF), one = _mm256_set1_epi32(1);
-    const __m256 wf = _mm256_set1_ps(float(s.width)), hf = _mm256_set1_ps(float(s.height));
-    const __m256i last_x = _mm256_set1_epi32(s.width - 1), last_y = _mm256_set1_epi32(s.height - 1);
-    const __m256i pitch = _mm256_set1_epi32(s.pitch);
-    const bool white = s.colour[0] == 255 && s.colour[1] == 255 && s.colour[2] == 255;
-    const bool tint_alpha = s.modulate_alpha && s.colour[3] != 255;
-    const __m256i tint_r = _mm256_set1_epi32(s.colour[0]), tint_g = _mm256_set1_epi32(s.colour[1]),
-                  tint_b = _mm256_set1_epi32(s.colour[2]), tint_a = _mm256_set1_epi32(s.colour[3]);
-    const auto over = [&](__m256i x) __attribute__((always_inline)) {
-        return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8);
-    };
-    const auto times = [](__m256i a, __m256i b) __attribute__((always_inline)) { return _mm256_mullo_epi16(a, b); };
-    const Factor32 fs = factor32(s.src_factor), fd = factor32(s.dest_factor);
-    // Whether a clear texel leaves its pixel: source alpha for the source,
-    // and the destination kept whole by a clear source.
-    const bool clear_keeps = s.src_factor == factor_src_alpha &&
-                             (s.dest_factor == factor_inv_src_alpha || s.dest_factor == factor_one);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const SteppedGroup<Target, Linear> group(s);
     const __m128d step = _mm_set_pd(s.dv, s.du);
     const __m256d du = _mm256_set1_pd(s.du), dv = _mm256_set1_pd(s.dv), eight = _mm256_set1_pd(8);
     for (const SteppedSpan* span = spans; span != spans + count; ++span) {
@@ -519,43 +576,7 @@ void stepped_rows(const SteppedRows& s, const SteppedSpan* spans, int count) {
             const __m256i active = _mm256_and_si256(_mm256_cmpgt_epi32(order, _mm256_set1_epi32(-1)),
                                                     _mm256_cmpgt_epi32(_mm256_set1_epi32(n), order));
             if (first != 0) u8 = _mm256_permutevar8x32_ps(u8, order), v8 = _mm256_permutevar8x32_ps(v8, order);
-            __m256i r, gr, b, a;
-            if constexpr (Linear) {
-                const Taps taps = bilinear_taps(s, u8, v8);
-                a = _mm256_and_si256(bilinear_channel<24>(taps), active);
-                if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) continue;
-                r = bilinear_channel<16>(taps), gr = bilinear_channel<8>(taps), b = bilinear_channel<0>(taps);
-            } else {
-                const __m256i tx = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(u8, wf)), zero), last_x);
-                const __m256i ty = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(v8, hf)), zero), last_y);
-                const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(ty, pitch), _mm256_slli_epi32(tx, 2));
-                // Lanes outside the span gather nothing and stay 0: clear.
-                const __m256i t = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(s.texels), offset, active, 1);
-                a = _mm256_srli_epi32(t, 24);
-                // Every texel clear: the pixels stay (where the target keeps its words).
-                if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) continue;
-                r = _mm256_and_si256(_mm256_srli_epi32(t, 16), byte), gr = _mm256_and_si256(_mm256_srli_epi32(t, 8), byte),
-                b = _mm256_and_si256(t, byte);
-            }
-            if (!white) r = over(times(r, tint_r)), gr = over(times(gr, tint_g)), b = over(times(b, tint_b));
-            if (tint_alpha) a = over(times(a, tint_a));
-            std::uint8_t* const at = sp.row + std::size_t(window) * Target::bytes;
-            const __m256i d = Target::load(at);
-            __m256i dr, dg, db;
-            Target::channels(d, dr, dg, db);
-            // The factors as base + sign * x, x the source's channel or its
-            // alpha; the sum of the two products held at 65535 (every sum from
-            // 255 * 256 on gives a quotient above 255, which the rule holds to
-            // 255).
-            const auto factor = [&](const Factor32& f, __m256i c) __attribute__((always_inline)) {
-                return _mm256_add_epi32(f.base, _mm256_mullo_epi32(f.sign, f.from_alpha ? a : c));
-            };
-            const auto mix = [&](__m256i c, __m256i t) __attribute__((always_inline)) {
-                const __m256i sum = _mm256_add_epi32(times(c, factor(fs, c)), times(t, factor(fd, c)));
-                return _mm256_min_epi32(over(_mm256_min_epi32(sum, _mm256_set1_epi32(65535))), byte);
-            };
-            const __m256i mixed = Target::words(d, mix(r, dr), mix(gr, dg), mix(b, db));
-            Target::store(at, _mm256_blendv_epi8(d, mixed, active));
+            group(sp.row, window, u8, v8, active);
         }
     }
 }
@@ -570,57 +591,7 @@ void stepped_rows(const SteppedRows& s, const SteppedSpan* spans, int count) {
 template <class Target, bool Linear>
 void stepped_pairs(const SteppedRows& s, const SteppedRows& s2, const SteppedPair* pairs, int count) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
-    const __m256i byte = _mm256_set1_epi32(0xFF), one = _mm256_set1_epi32(1);
-    const __m256 wf = _mm256_set1_ps(float(s.width)), hf = _mm256_set1_ps(float(s.height));
-    const __m256i last_x = _mm256_set1_epi32(s.width - 1), last_y = _mm256_set1_epi32(s.height - 1);
-    const __m256i pitch = _mm256_set1_epi32(s.pitch);
-    const bool white = s.colour[0] == 255 && s.colour[1] == 255 && s.colour[2] == 255;
-    const bool tint_alpha = s.modulate_alpha && s.colour[3] != 255;
-    const __m256i tint_r = _mm256_set1_epi32(s.colour[0]), tint_g = _mm256_set1_epi32(s.colour[1]),
-                  tint_b = _mm256_set1_epi32(s.colour[2]), tint_a = _mm256_set1_epi32(s.colour[3]);
-    const auto over = [&](__m256i x) __attribute__((always_inline)) {
-        return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8);
-    };
-    const auto times = [](__m256i a, __m256i b) __attribute__((always_inline)) { return _mm256_mullo_epi16(a, b); };
-    const Factor32 fs = factor32(s.src_factor), fd = factor32(s.dest_factor);
-    const bool clear_keeps = s.src_factor == factor_src_alpha &&
-                             (s.dest_factor == factor_inv_src_alpha || s.dest_factor == factor_one);
-    // The window of eight pixels from wx of a row, its pixels' coordinates
-    // (u8, v8) and the lanes stored: stepped_rows' group.
-    const auto group = [&](std::uint8_t* const row, int wx, __m256 u8, __m256 v8, __m256i active)
-                           __attribute__((always_inline)) {
-        __m256i r, gr, b, a;
-        if constexpr (Linear) {
-            const Taps taps = bilinear_taps(s, u8, v8);
-            a = _mm256_and_si256(bilinear_channel<24>(taps), active);
-            if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) return;
-            r = bilinear_channel<16>(taps), gr = bilinear_channel<8>(taps), b = bilinear_channel<0>(taps);
-        } else {
-            const __m256i tx = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(u8, wf)), zero), last_x);
-            const __m256i ty = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(v8, hf)), zero), last_y);
-            const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(ty, pitch), _mm256_slli_epi32(tx, 2));
-            const __m256i t = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(s.texels), offset, active, 1);
-            a = _mm256_srli_epi32(t, 24);
-            if (Target::round_trips && clear_keeps && _mm256_testz_si256(a, a)) return;
-            r = _mm256_and_si256(_mm256_srli_epi32(t, 16), byte), gr = _mm256_and_si256(_mm256_srli_epi32(t, 8), byte),
-            b = _mm256_and_si256(t, byte);
-        }
-        if (!white) r = over(times(r, tint_r)), gr = over(times(gr, tint_g)), b = over(times(b, tint_b));
-        if (tint_alpha) a = over(times(a, tint_a));
-        std::uint8_t* const at = row + std::size_t(wx) * Target::bytes;
-        const __m256i d = Target::load(at);
-        __m256i dr, dg, db;
-        Target::channels(d, dr, dg, db);
-        const auto factor = [&](const Factor32& f, __m256i c) __attribute__((always_inline)) {
-            return _mm256_add_epi32(f.base, _mm256_mullo_epi32(f.sign, f.from_alpha ? a : c));
-        };
-        const auto mix = [&](__m256i c, __m256i t) __attribute__((always_inline)) {
-            const __m256i sum = _mm256_add_epi32(times(c, factor(fs, c)), times(t, factor(fd, c)));
-            return _mm256_min_epi32(over(_mm256_min_epi32(sum, _mm256_set1_epi32(65535))), byte);
-        };
-        const __m256i mixed = Target::words(d, mix(r, dr), mix(gr, dg), mix(b, db));
-        Target::store(at, _mm256_blendv_epi8(d, mixed, active));
-    };
+    const SteppedGroup<Target, Linear> group(s);
     const __m128d steps[2] = {_mm_set_pd(s.dv, s.du), _mm_set_pd(s2.dv, s2.du)};
     // Eight pixels' coordinates of a span from (u, v) on, as the rule steps
     // them.
