@@ -1314,6 +1314,83 @@ struct Direct3DDevice::Renderer {
     };
 #endif
 
+    // A triangle's frame, as triangle() sets it up: its vertices turned to go
+    // round one way, twice its area, its box cut to the clip, and its edges:
+    // edge e is opposite vertex e, ef = A x + B y + C, the vertex's weight
+    // times the area (ea, eb, ec), tie telling which side a centre exactly on
+    // it belongs to.
+    struct TriangleFrame {
+        const D3DTLVERTEX* v[3];
+        double area = 0;
+        int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+        double ea[3], eb[3], ec[3];
+        bool tie[3];
+
+        // False where the triangle draws nothing (no area, a coordinate that
+        // is not finite, a box outside the clip). b and c are swapped where
+        // they go round the other way; v points at a, b and c.
+        bool set_up(const Renderer& r, const D3DTLVERTEX& a, D3DTLVERTEX& b, D3DTLVERTEX& c) {
+            area = double(b.sx - a.sx) * double(c.sy - a.sy) - double(b.sy - a.sy) * double(c.sx - a.sx);
+            if (area == 0) return false;
+            if (area < 0) {
+                std::swap(b, c);
+                area = -area;
+            }
+            v[0] = &a, v[1] = &b, v[2] = &c;
+            for (const D3DTLVERTEX* p : v)
+                if (!std::isfinite(p->sx) || !std::isfinite(p->sy) || !std::isfinite(p->tu) || !std::isfinite(p->tv))
+                    return false;
+            if (!std::isfinite(area)) return false;
+            // The bounding box, cut to the clip before it becomes ints.
+            const auto cut = [](double value, int low, int high) {
+                return int(std::clamp(value, double(low), double(high)));
+            };
+            x0 = cut(std::ceil(std::min({a.sx, b.sx, c.sx})), r.clip_left, r.clip_right);
+            x1 = cut(std::floor(std::max({a.sx, b.sx, c.sx})), r.clip_left - 1, r.clip_right - 1);
+            y0 = cut(std::ceil(std::min({a.sy, b.sy, c.sy})), r.clip_top, r.clip_bottom);
+            y1 = cut(std::floor(std::max({a.sy, b.sy, c.sy})), r.clip_top - 1, r.clip_bottom - 1);
+            if (x0 > x1 || y0 > y1) return false;
+            for (int e = 0; e < 3; ++e) {
+                const D3DTLVERTEX& p = *v[(e + 1) % 3];
+                const D3DTLVERTEX& q = *v[(e + 2) % 3];
+                const double dx = double(q.sx) - p.sx, dy = double(q.sy) - p.sy;
+                ea[e] = -dy;
+                eb[e] = dx;
+                ec[e] = dy * p.sx - dx * p.sy;
+                tie[e] = dy < 0 || (dy == 0 && dx > 0);
+            }
+            return true;
+        }
+
+        // The plane of an attribute given at the three vertices.
+        void plane(const double values[3], double& pa, double& pb, double& pc) const {
+            pa = pb = pc = 0;
+            for (int e = 0; e < 3; ++e) {
+                pa += ea[e] * values[e];
+                pb += eb[e] * values[e];
+                pc += ec[e] * values[e];
+            }
+            pa /= area, pb /= area, pc /= area;
+        }
+
+        // The upright edges (B = 0) and the bound each gives every row (see
+        // triangle()), from the edges' first guesses guess_c.
+        void upright_bounds(const double guess_c[3], bool upright[3], int first_in[3], int last_in[3]) const {
+            for (int e = 0; e < 3; ++e) {
+                upright[e] = eb[e] == 0 && ea[e] != 0;
+                if (!upright[e]) continue;
+                const double k = ec[e], A = ea[e];
+                const bool tie_e = tie[e];
+                const auto inside = [&](int x) {
+                    const double f = A * x + k;
+                    return f > 0 || (f == 0 && tie_e);
+                };
+                const int xm = walk(inside, A > 0, first_guess(guess_c[e], A > 0, x0, x1), x0, x1);
+                (A > 0 ? first_in : last_in)[e] = xm;
+            }
+        }
+    };
+
     // An edge's bound in a row of pixels lo..hi (see triangle()): the first
     // guess at the pixel where the edge crosses the row, and the walk from it
     // to the first pixel inside a rising edge's run (hi + 1 where none is) or
@@ -1339,52 +1416,21 @@ struct Direct3DDevice::Renderer {
     // a centre exactly on an edge belongs to one side only. Edge functions
     // and attributes are planes stepped along each row.
     void triangle(const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
-        double area = double(b.sx - a.sx) * double(c.sy - a.sy) - double(b.sy - a.sy) * double(c.sx - a.sx);
-        if (area == 0) return;
-        if (area < 0) {
-            std::swap(b, c);
-            area = -area;
-        }
-        const D3DTLVERTEX* v[3] = {&a, &b, &c};
-        for (const D3DTLVERTEX* p : v)
-            if (!std::isfinite(p->sx) || !std::isfinite(p->sy) || !std::isfinite(p->tu) || !std::isfinite(p->tv))
-                return;
-        if (!std::isfinite(area)) return;
-        // The bounding box, cut to the clip before it becomes ints.
-        const auto cut = [](double value, int low, int high) { return int(std::clamp(value, double(low), double(high))); };
-        const int x0 = cut(std::ceil(std::min({a.sx, b.sx, c.sx})), clip_left, clip_right);
-        const int x1 = cut(std::floor(std::max({a.sx, b.sx, c.sx})), clip_left - 1, clip_right - 1);
-        const int y0 = cut(std::ceil(std::min({a.sy, b.sy, c.sy})), clip_top, clip_bottom);
-        const int y1 = cut(std::floor(std::max({a.sy, b.sy, c.sy})), clip_top - 1, clip_bottom - 1);
-        if (x0 > x1 || y0 > y1) return;
-
-        // Edge e is opposite vertex e: ef = A x + B y + C, the vertex's weight
-        // times the area.
-        double ea[3], eb[3], ec[3];
-        bool tie[3];
+        TriangleFrame t;
+        if (!t.set_up(*this, a, b, c)) return;
+        const D3DTLVERTEX* const* v = t.v;
+        const int x0 = t.x0, x1 = t.x1, y0 = t.y0, y1 = t.y1;
+        const double *ea = t.ea, *eb = t.eb, *ec = t.ec;
+        const bool* tie = t.tie;
         // Where each sloping edge crosses a row, as -(B y + C) / A without
         // the division: only a first guess, that the walk to the edge's
         // last pixel inside corrects.
         double guess_b[3] = {}, guess_c[3] = {};
-        for (int e = 0; e < 3; ++e) {
-            const D3DTLVERTEX& p = *v[(e + 1) % 3];
-            const D3DTLVERTEX& q = *v[(e + 2) % 3];
-            const double dx = double(q.sx) - p.sx, dy = double(q.sy) - p.sy;
-            ea[e] = -dy;
-            eb[e] = dx;
-            ec[e] = dy * p.sx - dx * p.sy;
-            tie[e] = dy < 0 || (dy == 0 && dx > 0);
+        for (int e = 0; e < 3; ++e)
             if (ea[e] != 0) guess_b[e] = -eb[e] / ea[e], guess_c[e] = -ec[e] / ea[e];
-        }
         // Attribute planes: u, v and the four colour channels.
         const auto plane = [&](const double values[3], double& pa, double& pb, double& pc) {
-            pa = pb = pc = 0;
-            for (int e = 0; e < 3; ++e) {
-                pa += ea[e] * values[e];
-                pb += eb[e] * values[e];
-                pc += ec[e] * values[e];
-            }
-            pa /= area, pb /= area, pc /= area;
+            t.plane(values, pa, pb, pc);
         };
         double attr_a[6] = {}, attr_b[6] = {}, attr_c[6] = {};
         const double us[3] = {v[0]->tu, v[1]->tu, v[2]->tu}, vs[3] = {v[0]->tv, v[1]->tv, v[2]->tv};
@@ -1454,17 +1500,7 @@ struct Direct3DDevice::Renderer {
         // did rounded first.
         bool upright[3];
         int first_in[3] = {}, last_in[3] = {};
-        for (int e = 0; e < 3; ++e) {
-            upright[e] = eb[e] == 0 && ea[e] != 0;
-            if (!upright[e]) continue;
-            const double k = ec[e], A = ea[e];
-            const auto inside = [&](int x) {
-                const double f = A * x + k;
-                return f > 0 || (f == 0 && tie[e]);
-            };
-            const int xm = walk(inside, A > 0, first_guess(guess_c[e], A > 0, x0, x1), x0, x1);
-            (A > 0 ? first_in : last_in)[e] = xm;
-        }
+        t.upright_bounds(guess_c, upright, first_in, last_in);
         for (int y = y0; y <= y1; ++y) {
             // The row's span: each edge bounds it on one side. Like an
             // upright edge's, each edge's bound is found over the whole box
@@ -1597,33 +1633,11 @@ struct Direct3DDevice::Renderer {
         bool texel_step = false;
 
         void set_up(const Renderer& r, const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
-            double area = double(b.sx - a.sx) * double(c.sy - a.sy) - double(b.sy - a.sy) * double(c.sx - a.sx);
-            if (area == 0) return;
-            if (area < 0) {
-                std::swap(b, c);
-                area = -area;
-            }
-            const D3DTLVERTEX* v[3] = {&a, &b, &c};
-            for (const D3DTLVERTEX* p : v)
-                if (!std::isfinite(p->sx) || !std::isfinite(p->sy) || !std::isfinite(p->tu) || !std::isfinite(p->tv))
-                    return;
-            if (!std::isfinite(area)) return;
-            const auto cut = [](double value, int low, int high) {
-                return int(std::clamp(value, double(low), double(high)));
-            };
-            x0 = cut(std::ceil(std::min({a.sx, b.sx, c.sx})), r.clip_left, r.clip_right);
-            x1 = cut(std::floor(std::max({a.sx, b.sx, c.sx})), r.clip_left - 1, r.clip_right - 1);
-            y0 = cut(std::ceil(std::min({a.sy, b.sy, c.sy})), r.clip_top, r.clip_bottom);
-            y1 = cut(std::floor(std::max({a.sy, b.sy, c.sy})), r.clip_top - 1, r.clip_bottom - 1);
-            if (x0 > x1 || y0 > y1) return;
+            TriangleFrame t;
+            if (!t.set_up(r, a, b, c)) return;
+            x0 = t.x0, x1 = t.x1, y0 = t.y0, y1 = t.y1;
             for (int e = 0; e < 3; ++e) {
-                const D3DTLVERTEX& p = *v[(e + 1) % 3];
-                const D3DTLVERTEX& q = *v[(e + 2) % 3];
-                const double dx = double(q.sx) - p.sx, dy = double(q.sy) - p.sy;
-                ea[e] = -dy;
-                eb[e] = dx;
-                ec[e] = dy * p.sx - dx * p.sy;
-                tie[e] = dy < 0 || (dy == 0 && dx > 0);
+                ea[e] = t.ea[e], eb[e] = t.eb[e], ec[e] = t.ec[e], tie[e] = t.tie[e];
                 // The guess need not be exact (the test of each row's bound
                 // corrects it): one division instead of two.
                 if (ea[e] != 0) {
@@ -1631,33 +1645,14 @@ struct Direct3DDevice::Renderer {
                     guess_b[e] = eb[e] * inverse, guess_c[e] = ec[e] * inverse;
                 }
             }
-            const auto plane = [&](const double values[3], double& pa, double& pb, double& pc) {
-                pa = pb = pc = 0;
-                for (int e = 0; e < 3; ++e) {
-                    pa += ea[e] * values[e];
-                    pb += eb[e] * values[e];
-                    pc += ec[e] * values[e];
-                }
-                pa /= area, pb /= area, pc /= area;
-            };
+            const D3DTLVERTEX* const* v = t.v;
             const double us[3] = {v[0]->tu, v[1]->tu, v[2]->tu}, vs[3] = {v[0]->tv, v[1]->tv, v[2]->tv};
-            plane(us, attr_a[0], attr_b[0], attr_c[0]);
-            plane(vs, attr_a[1], attr_b[1], attr_c[1]);
+            t.plane(us, attr_a[0], attr_b[0], attr_c[0]);
+            t.plane(vs, attr_a[1], attr_b[1], attr_c[1]);
             int exponent = 0;
             texel_step = attr_a[1] == 0 && attr_a[0] * r.texture->width() == 1.0 &&
                          std::frexp(attr_a[0], &exponent) == 0.5;
-            for (int e = 0; e < 3; ++e) {
-                upright[e] = eb[e] == 0 && ea[e] != 0;
-                if (!upright[e]) continue;
-                const double k = ec[e], A = ea[e];
-                const bool tie_e = tie[e];
-                const auto inside = [&](int x) {
-                    const double f = A * x + k;
-                    return f > 0 || (f == 0 && tie_e);
-                };
-                const int xm = walk(inside, A > 0, first_guess(guess_c[e], A > 0, x0, x1), x0, x1);
-                (A > 0 ? first_in : last_in)[e] = xm;
-            }
+            t.upright_bounds(guess_c, upright, first_in, last_in);
             sort_edges();
             empty = false;
         }
