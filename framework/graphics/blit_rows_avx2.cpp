@@ -374,9 +374,11 @@ void add_premultiplied_row(std::uint32_t* out, const std::uint32_t* src, std::si
 // are worked in 16-bit lanes (see blit_rows.cpp for why every sum fits and
 // equals the rule's).
 
+// x / 255 of lanes 0 <= x < 65536: x * 0x8081 >> 23 (0x8081 * 255 exceeds
+// 2^23 by 127, and x * 127 < 2^23), the high half of the 16-bit product
+// shifted by 7; the lanes' upper halves are 0 in both factors.
 __attribute__((always_inline)) inline __m256i over_255(__m256i x) {
-    const __m256i one = _mm256_set1_epi32(1);
-    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8);
+    return _mm256_srli_epi32(_mm256_mulhi_epu16(x, _mm256_set1_epi32(0x8081)), 7);
 }
 
 // The packed over blend of the rule with weight l and 256 - l = inv.
@@ -413,9 +415,23 @@ KILN_INLINE __m256i quotient(__m256i x, __m256i n) {
 // (see blit_rows.cpp): each byte is the source's less one where the
 // destination's red or green, 0 for blue, 255 for alpha, lies below it.
 KILN_INLINE __m256i solid_step(__m256i d, __m256i s) {
-    const __m256i kept =
-        _mm256_or_si256(_mm256_and_si256(d, _mm256_set1_epi32(0x00FFFF00)), _mm256_set1_epi32(int(0xFF000000u)));
-    return _mm256_sub_epi8(s, _mm256_min_epu8(_mm256_subs_epu8(s, kept), _mm256_set1_epi8(1)));
+    // The alpha byte's difference is held to 0 rather than kept at 255.
+    const __m256i kept = _mm256_and_si256(d, _mm256_set1_epi32(0x00FFFF00));
+    return _mm256_sub_epi8(s, _mm256_min_epu8(_mm256_subs_epu8(s, kept), _mm256_set1_epi32(0x00010101)));
+}
+
+// Eight untinted pixels onto any destination by the rule itself, with no
+// lane set apart: a source alpha of 0 gives na = da and l = 0, which is the
+// destination pixel as it was; a destination alpha of 255 gives na = 255
+// and l = m; a transparent destination pixel under a clear source pixel
+// (na = 0) divides by 1.
+KILN_INLINE __m256i any_step(__m256i d, __m256i s, const TintLanes& t) {
+    const __m256i c255 = _mm256_set1_epi32(255);
+    const __m256i m = _mm256_srli_epi32(s, 24), da = _mm256_srli_epi32(d, 24);
+    const __m256i na = _mm256_add_epi32(da, over_255(_mm256_mullo_epi16(_mm256_sub_epi32(c255, da), m)));
+    const __m256i l = quotient(_mm256_mullo_epi16(c255, m), _mm256_max_epi32(na, _mm256_set1_epi32(1)));
+    return _mm256_blendv_epi8(pair_blend<TintKind::none>(d, s, weight_pairs(l), t), _mm256_slli_epi32(na, 24),
+                              t.alpha_bits);
 }
 
 // Eight pixels; `lanes` (all ones, or the mask of a row's last pixels)
@@ -426,11 +442,20 @@ KILN_INLINE __m256i step(__m256i s, __m256i d, __m256i lanes, const Tint& tint, 
     const __m256i c255 = _mm256_set1_epi32(255);
     const __m256i alpha_bits = t.alpha_bits;
     if constexpr (kind == TintKind::none) {
-        // Lanes outside the row count as solid here; they are not written.
-        if (_mm256_testc_si256(_mm256_or_si256(s, _mm256_andnot_si256(lanes, alpha_bits)), alpha_bits)) {
+        // The source alone decides first (a sprite's groups repeat, so the
+        // branch learns them): solid groups by bytes, clear ones not at all.
+        // Lanes outside the row count as solid, clear and opaque here; they
+        // are not written.
+        const __m256i outside = _mm256_andnot_si256(lanes, alpha_bits);
+        if (_mm256_testc_si256(_mm256_or_si256(s, outside), alpha_bits)) {
             changes = true;
             return solid_step(d, s);
         }
+        changes = !_mm256_testz_si256(s, _mm256_and_si256(lanes, alpha_bits));
+        if (!changes) return d;
+        if (_mm256_testc_si256(_mm256_or_si256(d, outside), alpha_bits))
+            return opaque_step<kind>(d, s, alpha_pairs(s), t);
+        return any_step(d, s, t);
     }
     // A tint of alpha 255 leaves m as it is (255 * m / 255).
     const bool tint_alpha = kind != TintKind::none && tint.alpha != 255;

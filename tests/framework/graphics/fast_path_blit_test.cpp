@@ -368,20 +368,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The per-pixel kernels divide in single precision and truncate: every
 // pair of source and destination alpha, under white, tinted and grey
-// colours, gives the integer quotients of the per-pixel rule.
+// colours, gives the integer quotients of the per-pixel rule. The pairs
+// come twice: the destination alpha the same along each row (the source's
+// changing pixel by pixel), then the other way about, so that groups of
+// pixels mix opaque, transparent and translucent destination pixels under
+// one source alpha, and clear, solid and partial source pixels over one
+// destination alpha.
 TEST(FastPathBlitTest, EveryAlphaPairMatches) {
     Random random(3);
-    std::vector<std::uint32_t> src(256 * 256), before(256 * 256);
+    std::vector<std::uint32_t> src(2 * 256 * 256), before(2 * 256 * 256);
     for (std::size_t i = 0; i < src.size(); ++i) {
-        src[i] = std::uint32_t(i % 256) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
-        before[i] = std::uint32_t(i / 256) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
+        const std::uint32_t along = std::uint32_t(i % 256), down = std::uint32_t((i / 256) % 256);
+        const bool transposed = i >= 256 * 256;
+        src[i] = (transposed ? down : along) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
+        before[i] = (transposed ? along : down) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
     }
     with_each_kernel_width([&](bool avx2) {
         for (const Color& colour : {Kiln::white_color, Color(250, 3, 128), Color(77, 77, 77, 170)}) {
             MemoryImage source(nullptr), dest(nullptr);
-            source.set_pixels(src.data(), 256, 256, true);
-            dest.set_pixels(before.data(), 256, 256, true);
-            dest.copy_area(&source, 0, 0, Rect(0, 0, 256, 256), colour, Kiln::DRAW_MODE_NORMAL);
+            source.set_pixels(src.data(), 256, 512, true);
+            dest.set_pixels(before.data(), 256, 512, true);
+            dest.copy_area(&source, 0, 0, Rect(0, 0, 256, 512), colour, Kiln::DRAW_MODE_NORMAL);
             const std::uint32_t* got = dest.pixels();
             for (std::size_t i = 0; i < src.size(); ++i)
                 ASSERT_EQ(got[i], ref_tinted(before[i], src[i], colour))
