@@ -711,36 +711,33 @@ void stepped_pairs(const SteppedRows& s, const SteppedRows& s2, const SteppedPai
 
 // Each edge's products a x for the box's columns are worked once; a row
 // adds its b y + c to them, four columns a register, and keeps the columns
-// inside (f >= 0 on a tied edge, f > 0 on the others: the same test as
-// f > 0 or f == 0 with the tie, not a number failing both) as bits.
+// inside all three edges as bits. f > 0 is tested as f >= the least
+// positive double (no double lies between the two; f is never not a number),
+// so that a tied edge's f >= 0 is the same one comparison with 0 in its
+// place.
 void box_spans(const BoxEdges& e, int y, int count, int* lo, int* hi) {
     constexpr int most = box_spans_max_width / 4;
     const int chunks = (e.width + 3) / 4;
     const std::uint32_t box = e.width == 32 ? ~0u : (1u << e.width) - 1;
-    __m256d ax[3][most];
+    __m256d ax[most][3];
     for (int j = 0; j < chunks; ++j) {
         const __m256d x = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(e.x0 + 4 * j), _mm_setr_epi32(0, 1, 2, 3)));
-        for (int k = 0; k < 3; ++k) ax[k][j] = _mm256_mul_pd(_mm256_set1_pd(e.a[k]), x);
+        for (int k = 0; k < 3; ++k) ax[j][k] = _mm256_mul_pd(_mm256_set1_pd(e.a[k]), x);
     }
+    __m256d least[3];
+    for (int k = 0; k < 3; ++k) least[k] = _mm256_set1_pd(e.tie[k] ? 0.0 : __DBL_DENORM_MIN__);
     for (int row = 0; row < count; ++row) {
         const double yd = double(y + row);
-        std::uint32_t inside = box;
-        for (int k = 0; k < 3; ++k) {
-            const __m256d c = _mm256_set1_pd(e.b[k] * yd + e.c[k]);
-            std::uint32_t bits = 0;
-            if (e.tie[k]) {
-                for (int j = 0; j < chunks; ++j)
-                    bits |= std::uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_add_pd(ax[k][j], c),
-                                                                           _mm256_setzero_pd(), _CMP_GE_OQ)))
-                            << (4 * j);
-            } else {
-                for (int j = 0; j < chunks; ++j)
-                    bits |= std::uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_add_pd(ax[k][j], c),
-                                                                           _mm256_setzero_pd(), _CMP_GT_OQ)))
-                            << (4 * j);
-            }
-            inside &= bits;
+        __m256d c[3];
+        for (int k = 0; k < 3; ++k) c[k] = _mm256_set1_pd(e.b[k] * yd + e.c[k]);
+        std::uint32_t inside = 0;
+        for (int j = 0; j < chunks; ++j) {
+            const auto in = [&](int k) __attribute__((always_inline)) {
+                return _mm256_cmp_pd(_mm256_add_pd(ax[j][k], c[k]), least[k], _CMP_GE_OQ);
+            };
+            inside |= std::uint32_t(_mm256_movemask_pd(_mm256_and_pd(_mm256_and_pd(in(0), in(1)), in(2)))) << (4 * j);
         }
+        inside &= box;
         if (inside) {
             lo[row] = e.x0 + __builtin_ctz(inside);
             hi[row] = e.x0 + 31 - __builtin_clz(inside);
