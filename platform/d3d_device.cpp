@@ -1634,20 +1634,15 @@ struct Direct3DDevice::Renderer {
         int first_in[3] = {}, last_in[3] = {};
         double attr_a[2], attr_b[2], attr_c[2];
         bool texel_step = false;
+        // Whether the rows' spans are found through the whole box (see
+        // d3d_rows::BoxSpans) rather than by span().
+        bool boxed = false;
 
         void set_up(const Renderer& r, const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
             TriangleFrame t;
             if (!t.set_up(r, a, b, c)) return;
             x0 = t.x0, x1 = t.x1, y0 = t.y0, y1 = t.y1;
-            for (int e = 0; e < 3; ++e) {
-                ea[e] = t.ea[e], eb[e] = t.eb[e], ec[e] = t.ec[e], tie[e] = t.tie[e];
-                // The guess need not be exact (the test of each row's bound
-                // corrects it): one division instead of two.
-                if (ea[e] != 0) {
-                    const double inverse = -1 / ea[e];
-                    guess_b[e] = eb[e] * inverse, guess_c[e] = ec[e] * inverse;
-                }
-            }
+            for (int e = 0; e < 3; ++e) ea[e] = t.ea[e], eb[e] = t.eb[e], ec[e] = t.ec[e], tie[e] = t.tie[e];
             const D3DTLVERTEX* const* v = t.v;
             const double us[3] = {v[0]->tu, v[1]->tu, v[2]->tu}, vs[3] = {v[0]->tv, v[1]->tv, v[2]->tv};
             t.plane(us, attr_a[0], attr_b[0], attr_c[0]);
@@ -1655,9 +1650,20 @@ struct Direct3DDevice::Renderer {
             int exponent = 0;
             texel_step = attr_a[1] == 0 && attr_a[0] * r.texture->width() == 1.0 &&
                          std::frexp(attr_a[0], &exponent) == 0.5;
+            empty = false;
+            boxed = r.box_spans && x1 - x0 + 1 <= d3d_rows::box_spans_max_width;
+            if (boxed) return;
+            // What span() needs, where the box search does not stand in.
+            for (int e = 0; e < 3; ++e) {
+                // The guess need not be exact (the test of each row's bound
+                // corrects it): one division instead of two.
+                if (ea[e] != 0) {
+                    const double inverse = -1 / ea[e];
+                    guess_b[e] = eb[e] * inverse, guess_c[e] = ec[e] * inverse;
+                }
+            }
             t.upright_bounds(guess_c, upright, first_in, last_in);
             sort_edges();
-            empty = false;
         }
 
         // The sloping and level edges sorted by the side they bound, and
@@ -1786,11 +1792,9 @@ struct Direct3DDevice::Renderer {
         // batch of rows at once, all its box's pixels tested together (see
         // d3d_rows::BoxSpans): the same spans as span() finds.
         d3d_rows::BoxEdges boxes[2];
-        bool boxed[2] = {};
         for (int i = 0; i < 2; ++i) {
             const Half& h = halves[i];
-            if (h.empty || !box_spans || h.x1 - h.x0 + 1 > d3d_rows::box_spans_max_width) continue;
-            boxed[i] = true;
+            if (h.empty || !h.boxed) continue;
             boxes[i].x0 = h.x0, boxes[i].width = h.x1 - h.x0 + 1;
             for (int e = 0; e < 3; ++e)
                 boxes[i].a[e] = h.ea[e], boxes[i].b[e] = h.eb[e], boxes[i].c[e] = h.ec[e], boxes[i].tie[e] = h.tie[e];
@@ -1805,7 +1809,7 @@ struct Direct3DDevice::Renderer {
                 const int from = h.empty ? last + 1 : std::max(first, h.y0), to = h.empty ? last : std::min(last, h.y1);
                 for (int y = first; y <= last; ++y) los[i][y - first] = 0, his[i][y - first] = -1;
                 if (from > to) continue;
-                if (boxed[i]) {
+                if (h.boxed) {
                     box_spans(boxes[i], from, to - from + 1, los[i] + (from - first), his[i] + (from - first));
                 } else {
                     for (int y = from; y <= to; ++y) h.span(y, los[i][y - first], his[i][y - first]);
