@@ -712,9 +712,9 @@ void stepped_pairs(const SteppedRows& s, const SteppedRows& s2, const SteppedPai
 // Each edge's products a x for the box's columns are worked once; a row
 // adds its b y + c to them, four columns a register, and keeps the columns
 // inside all three edges as bits. f > 0 is tested as f >= the least
-// positive double (no double lies between the two; f is never not a number),
-// so that a tied edge's f >= 0 is the same one comparison with 0 in its
-// place.
+// positive double (no double lies between the two, with denormals kept as
+// the device's threads keep them; f is never not a number), so that a tied
+// edge's f >= 0 is the same one comparison with 0 in its place.
 void box_spans(const BoxEdges& e, int y, int count, int* lo, int* hi) {
     constexpr int most = box_spans_max_width / 4;
     const int chunks = (e.width + 3) / 4;
