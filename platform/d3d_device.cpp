@@ -699,6 +699,9 @@ struct Direct3DDevice::Renderer {
     // The same kernel taking a quad's two triangles' rows together (see
     // stepped_quad), or null.
     d3d_rows::SteppedPairRows stepped_pairs = nullptr;
+    // The search of a small triangle's spans through its whole box at once,
+    // where stepped_pairs is, or null.
+    d3d_rows::BoxSpans box_spans = nullptr;
     // An A8R8G8B8 texture's colours as the 16-bit target stores them, kept
     // with the texture, or null.
     const Direct3DTexture::Words16* words16 = nullptr;
@@ -1631,20 +1634,15 @@ struct Direct3DDevice::Renderer {
         int first_in[3] = {}, last_in[3] = {};
         double attr_a[2], attr_b[2], attr_c[2];
         bool texel_step = false;
+        // Whether the rows' spans are found through the whole box (see
+        // d3d_rows::BoxSpans) rather than by span().
+        bool boxed = false;
 
         void set_up(const Renderer& r, const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
             TriangleFrame t;
             if (!t.set_up(r, a, b, c)) return;
             x0 = t.x0, x1 = t.x1, y0 = t.y0, y1 = t.y1;
-            for (int e = 0; e < 3; ++e) {
-                ea[e] = t.ea[e], eb[e] = t.eb[e], ec[e] = t.ec[e], tie[e] = t.tie[e];
-                // The guess need not be exact (the test of each row's bound
-                // corrects it): one division instead of two.
-                if (ea[e] != 0) {
-                    const double inverse = -1 / ea[e];
-                    guess_b[e] = eb[e] * inverse, guess_c[e] = ec[e] * inverse;
-                }
-            }
+            for (int e = 0; e < 3; ++e) ea[e] = t.ea[e], eb[e] = t.eb[e], ec[e] = t.ec[e], tie[e] = t.tie[e];
             const D3DTLVERTEX* const* v = t.v;
             const double us[3] = {v[0]->tu, v[1]->tu, v[2]->tu}, vs[3] = {v[0]->tv, v[1]->tv, v[2]->tv};
             t.plane(us, attr_a[0], attr_b[0], attr_c[0]);
@@ -1652,9 +1650,20 @@ struct Direct3DDevice::Renderer {
             int exponent = 0;
             texel_step = attr_a[1] == 0 && attr_a[0] * r.texture->width() == 1.0 &&
                          std::frexp(attr_a[0], &exponent) == 0.5;
+            empty = false;
+            boxed = r.box_spans && x1 - x0 + 1 <= d3d_rows::box_spans_max_width;
+            if (boxed) return;
+            // What span() needs, where the box search does not stand in.
+            for (int e = 0; e < 3; ++e) {
+                // The guess need not be exact (the test of each row's bound
+                // corrects it): one division instead of two.
+                if (ea[e] != 0) {
+                    const double inverse = -1 / ea[e];
+                    guess_b[e] = eb[e] * inverse, guess_c[e] = ec[e] * inverse;
+                }
+            }
             t.upright_bounds(guess_c, upright, first_in, last_in);
             sort_edges();
-            empty = false;
         }
 
         // The sloping and level edges sorted by the side they bound, and
@@ -1779,27 +1788,52 @@ struct Direct3DDevice::Renderer {
         int top = INT_MAX, bottom = INT_MIN;
         for (const Half& h : halves)
             if (!h.empty) top = std::min(top, h.y0), bottom = std::max(bottom, h.y1);
+        // A half whose box is narrow enough has its spans found for a
+        // batch of rows at once, all its box's pixels tested together (see
+        // d3d_rows::BoxSpans): the same spans as span() finds.
+        d3d_rows::BoxEdges boxes[2];
+        for (int i = 0; i < 2; ++i) {
+            const Half& h = halves[i];
+            if (h.empty || !h.boxed) continue;
+            boxes[i].x0 = h.x0, boxes[i].width = h.x1 - h.x0 + 1;
+            for (int e = 0; e < 3; ++e)
+                boxes[i].a[e] = h.ea[e], boxes[i].b[e] = h.eb[e], boxes[i].c[e] = h.ec[e], boxes[i].tie[e] = h.tie[e];
+        }
         constexpr int batch_size = 32;
         d3d_rows::SteppedPair pairs[batch_size];
-        int pending = 0;
-        for (int y = top; y <= bottom; ++y) {
-            d3d_rows::SteppedPair& p = pairs[pending];
-            bool any = false;
+        int los[2][batch_size], his[2][batch_size];
+        for (int first = top; first <= bottom; first += batch_size) {
+            const int last = std::min(bottom, first + batch_size - 1);
             for (int i = 0; i < 2; ++i) {
                 const Half& h = halves[i];
-                int lo = 0, hi = -1;
-                if (!h.empty && y >= h.y0 && y <= h.y1) h.span(y, lo, hi);
-                p.lo[i] = lo, p.hi[i] = hi;
-                if (lo > hi) continue;
-                any = true;
-                p.u[i] = h.attr_a[0] * lo + h.attr_b[0] * y + h.attr_c[0];
-                p.v[i] = h.attr_a[1] * lo + h.attr_b[1] * y + h.attr_c[1];
+                const int from = h.empty ? last + 1 : std::max(first, h.y0), to = h.empty ? last : std::min(last, h.y1);
+                for (int y = first; y <= last; ++y) los[i][y - first] = 0, his[i][y - first] = -1;
+                if (from > to) continue;
+                if (h.boxed) {
+                    box_spans(boxes[i], from, to - from + 1, los[i] + (from - first), his[i] + (from - first));
+                } else {
+                    for (int y = from; y <= to; ++y) h.span(y, los[i][y - first], his[i][y - first]);
+                }
             }
-            if (!any) continue;
-            p.row = bits + std::size_t(y) * std::size_t(pitch);
-            if (++pending == batch_size) stepped_pairs(shared[0], shared[1], pairs, pending), pending = 0;
+            int pending = 0;
+            for (int y = first; y <= last; ++y) {
+                d3d_rows::SteppedPair& p = pairs[pending];
+                bool any = false;
+                for (int i = 0; i < 2; ++i) {
+                    const Half& h = halves[i];
+                    const int lo = los[i][y - first], hi = his[i][y - first];
+                    p.lo[i] = lo, p.hi[i] = hi;
+                    if (lo > hi) continue;
+                    any = true;
+                    p.u[i] = h.attr_a[0] * lo + h.attr_b[0] * y + h.attr_c[0];
+                    p.v[i] = h.attr_a[1] * lo + h.attr_b[1] * y + h.attr_c[1];
+                }
+                if (!any) continue;
+                p.row = bits + std::size_t(y) * std::size_t(pitch);
+                ++pending;
+            }
+            if (pending) stepped_pairs(shared[0], shared[1], pairs, pending);
         }
-        if (pending) stepped_pairs(shared[0], shared[1], pairs, pending);
         return true;
     }
 #endif
@@ -1897,7 +1931,10 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
                     std::int64_t(r.texture->pitch()) * r.texture->height() < (std::int64_t(1) << 31)) {
                     const d3d_rows::TargetFormat target = r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5;
                     r.stepped_rows = stepped_rows_avx2(target, r.linear);
-                    if (d3d_environment().quad_rows) r.stepped_pairs = stepped_pairs_avx2(target, r.linear);
+                    if (d3d_environment().quad_rows) {
+                        r.stepped_pairs = stepped_pairs_avx2(target, r.linear);
+                        if (d3d_environment().box_spans) r.box_spans = box_spans_avx2();
+                    }
                 }
             }
         } else {

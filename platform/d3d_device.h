@@ -249,6 +249,9 @@ struct D3DEnvironment {
     // AVX2 kernel hands both triangles' rows to it together (the same
     // pixels again).
     bool quad_rows = true;
+    // Whether those quads' small triangles find their rows' spans by testing
+    // every pixel of their box at once (the same spans again).
+    bool box_spans = true;
     DDDEVICEIDENTIFIER2 adapter{"kilnsdl.drv", "SDL software renderer",
                                 {0x6B, 0x69, 0x6C, 0x6E, 0x2D, 0x73, 0x64, 0x6C, 0x2D, 0x72, 0x65, 0x6E, 0x64, 0x65, 0x72, 0x31}};
 };

@@ -103,6 +103,27 @@ constexpr int stepped_pair_run = 48;
 // processor_has_avx2.
 SteppedPairRows stepped_pairs_avx2(TargetFormat target, bool linear);
 
+// A small triangle's spans found by testing every pixel of its box at once:
+// pixel x of row y is inside edge e where f = a[e] x + (b[e] y + c[e]),
+// each product and sum rounded to double precision as the device's rule
+// rounds them, is above 0, or 0 on an edge whose `tie` gives it the centres
+// on it. Along a row f only rises or only falls (an edge's pixels inside are
+// a run from one end of the box), so the pixels inside all three edges are
+// one run, lo..hi (hi < lo where there is none): the span the rule's walk
+// from each edge's crossing finds.
+struct BoxEdges {
+    int x0, width;  // the box's columns x0 .. x0 + width - 1, width 1 .. box_spans_max_width
+    double a[3], b[3], c[3];
+    bool tie[3];
+};
+constexpr int box_spans_max_width = 32;
+// The spans of rows y .. y + count - 1 into lo[0 .. count - 1] and
+// hi[0 .. count - 1].
+using BoxSpans = void (*)(const BoxEdges& edges, int y, int count, int* lo, int* hi);
+
+// The AVX2 search; call only where processor_has_avx2.
+BoxSpans box_spans_avx2();
+
 bool processor_has_avx2();
 
 // Whether x stepped `steps` times by dx in double precision gives x + k dx

@@ -709,6 +709,44 @@ void stepped_pairs(const SteppedRows& s, const SteppedRows& s2, const SteppedPai
     }
 }
 
+// Each edge's products a x for the box's columns are worked once; a row
+// adds its b y + c to them, four columns a register, and keeps the columns
+// inside all three edges as bits. f > 0 is tested as f >= the least
+// positive double (no double lies between the two, with denormals kept as
+// the device's threads keep them; f is never not a number), so that a tied
+// edge's f >= 0 is the same one comparison with 0 in its place.
+void box_spans(const BoxEdges& e, int y, int count, int* lo, int* hi) {
+    constexpr int most = box_spans_max_width / 4;
+    const int chunks = (e.width + 3) / 4;
+    const std::uint32_t box = e.width == 32 ? ~0u : (1u << e.width) - 1;
+    __m256d ax[most][3];
+    for (int j = 0; j < chunks; ++j) {
+        const __m256d x = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(e.x0 + 4 * j), _mm_setr_epi32(0, 1, 2, 3)));
+        for (int k = 0; k < 3; ++k) ax[j][k] = _mm256_mul_pd(_mm256_set1_pd(e.a[k]), x);
+    }
+    __m256d least[3];
+    for (int k = 0; k < 3; ++k) least[k] = _mm256_set1_pd(e.tie[k] ? 0.0 : __DBL_DENORM_MIN__);
+    for (int row = 0; row < count; ++row) {
+        const double yd = double(y + row);
+        __m256d c[3];
+        for (int k = 0; k < 3; ++k) c[k] = _mm256_set1_pd(e.b[k] * yd + e.c[k]);
+        std::uint32_t inside = 0;
+        for (int j = 0; j < chunks; ++j) {
+            const auto in = [&](int k) __attribute__((always_inline)) {
+                return _mm256_cmp_pd(_mm256_add_pd(ax[j][k], c[k]), least[k], _CMP_GE_OQ);
+            };
+            inside |= std::uint32_t(_mm256_movemask_pd(_mm256_and_pd(_mm256_and_pd(in(0), in(1)), in(2)))) << (4 * j);
+        }
+        inside &= box;
+        if (inside) {
+            lo[row] = e.x0 + __builtin_ctz(inside);
+            hi[row] = e.x0 + 31 - __builtin_clz(inside);
+        } else {
+            lo[row] = e.x0, hi[row] = e.x0 - 1;
+        }
+    }
+}
+
 template <Blend B, class Texels>
 TexelRow on_target(TargetFormat target) {
     switch (target) {
@@ -795,6 +833,8 @@ SteppedPairRows stepped_pairs_avx2(TargetFormat target, bool linear) {
     return nullptr;
 }
 
+BoxSpans box_spans_avx2() { return box_spans; }
+
 TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
     switch (blend) {
         case blend_replace: return on_texels<blend_replace>(texels, target);
@@ -813,6 +853,7 @@ TexelRow texel_row_avx2(Blend, TexelFormat, TargetFormat) { return nullptr; }
 TexelRows texel_rows_avx2(Blend, TexelFormat, TargetFormat) { return nullptr; }
 SteppedTexelRows stepped_rows_avx2(TargetFormat, bool) { return nullptr; }
 SteppedPairRows stepped_pairs_avx2(TargetFormat, bool) { return nullptr; }
+BoxSpans box_spans_avx2() { return nullptr; }
 }  // namespace platform::d3d_rows
 
 #endif

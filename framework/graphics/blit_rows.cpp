@@ -109,18 +109,21 @@ void over_opaque_row(std::uint32_t* out, const std::uint32_t* src, std::size_t c
     for (; i < count; ++i) out[i] = over_opaque_pixel(out[i], src[i]);
 }
 
-// The additive blit of four pixels; a clear source pixel adds 0, so every
-// group is worked without a branch.
+// The additive blit of four pixels, each colour byte weighed by its pixel's
+// alpha in the word's two 16-bit lanes, nothing unpacked: both lanes
+// multiplied by alpha << 8, the high half of the product is (c * alpha) >>
+// 8 for blue and red in the lanes' low bytes (s & 0x00FF00FF), and green *
+// alpha for green in the low lane's high byte (s & 0xFF00), whose high byte
+// is (green * alpha) >> 8 in green's place; the alpha byte adds 0. A clear
+// source pixel adds 0, so every group is worked without a branch.
 template <bool Translucent>
 inline __m128i add_step(__m128i s, __m128i d) {
     if constexpr (Translucent) {
-        const __m128i zero = _mm_setzero_si128();
-        __m128i l_lo, l_hi;
-        alpha_lanes(s, l_lo, l_hi);
-        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), l_lo), 8);
-        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), l_hi), 8);
-        // The alpha byte's product a * a >> 8 is held out of the sum.
-        s = _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+        const __m128i high = _mm_and_si128(s, _mm_set1_epi32(int(0xFF000000u)));
+        const __m128i alpha = _mm_or_si128(high, _mm_srli_epi32(high, 16));
+        const __m128i rb = _mm_mulhi_epu16(_mm_and_si128(s, _mm_set1_epi32(0x00FF00FF)), alpha);
+        const __m128i g = _mm_mulhi_epu16(_mm_and_si128(s, _mm_set1_epi32(0xFF00)), alpha);
+        s = _mm_or_si128(rb, _mm_and_si128(g, _mm_set1_epi32(0xFF00)));
     } else {
         s = _mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF));
     }

@@ -134,23 +134,22 @@ std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
     return out;
 }
 
-// The additive kernel weighs each colour byte by its pixel's alpha in 16-bit
-// lanes: the multiplier lane holds alpha << 8, so the high half of the
-// product is (s * alpha) >> 8 exactly, and the alpha byte's multiplier is 0,
-// which leaves the destination alpha as it is. A clear source pixel adds 0,
-// so every group is worked without a branch.
+// The additive kernel weighs each colour byte by its pixel's alpha in the
+// word's two 16-bit lanes, as the four-pixel form (blit_rows.cpp): alpha <<
+// 8 spread over both lanes in one shuffle, and green's byte of its product
+// put among blue's and red's by a byte blend (every other byte from theirs,
+// where the alpha byte is 0). A clear source pixel adds 0, so every group is
+// worked without a branch.
 template <bool Translucent>
 KILN_INLINE __m256i add_step(__m256i s, __m256i d) {
     if constexpr (Translucent) {
         const char n = -128;
-        const __m256i spread_lo = _mm256_setr_epi8(n, 3, n, 3, n, 3, n, n, n, 7, n, 7, n, 7, n, n, n, 3, n, 3, n, 3, n,
-                                                   n, n, 7, n, 7, n, 7, n, n);
-        const __m256i spread_hi = _mm256_setr_epi8(n, 11, n, 11, n, 11, n, n, n, 15, n, 15, n, 15, n, n, n, 11, n, 11,
-                                                   n, 11, n, n, n, 15, n, 15, n, 15, n, n);
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(s, zero), _mm256_shuffle_epi8(s, spread_lo));
-        const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(s, zero), _mm256_shuffle_epi8(s, spread_hi));
-        s = _mm256_packus_epi16(lo, hi);
+        const __m256i alpha = _mm256_shuffle_epi8(
+            s, _mm256_setr_epi8(n, 3, n, 3, n, 7, n, 7, n, 11, n, 11, n, 15, n, 15, n, 3, n, 3, n, 7, n, 7, n, 11, n,
+                                11, n, 15, n, 15));
+        const __m256i rb = _mm256_mulhi_epu16(_mm256_and_si256(s, _mm256_set1_epi32(0x00FF00FF)), alpha);
+        const __m256i g = _mm256_mulhi_epu16(_mm256_and_si256(s, _mm256_set1_epi32(0xFF00)), alpha);
+        s = _mm256_blendv_epi8(rb, g, _mm256_set1_epi32(0x8000));
     } else {
         s = _mm256_and_si256(s, _mm256_set1_epi32(0x00FFFFFF));
     }

@@ -330,17 +330,20 @@ void MemoryImage::draw_rotated(Image* source, float x, float y, const Rect& sour
     bits_changed();
 }
 
-void draw_quad_transformed_software(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
-                                    const Color& colour, int draw_mode, const Rect& source_rect, void* pixels,
-                                    int pitch, int format, bool smooth) {
-    auto* image = dynamic_cast<MemoryImage*>(source);
-    if (!image || image->width <= 0 || image->height <= 0) return;
+namespace {
+
+// The quad of `draw_quad_transformed_software` with its source known to be a
+// memory image.
+void draw_memory_quad(MemoryImage& image, float x, float y, const Matrix3x3& matrix, const Rect& clip,
+                      const Color& colour, int draw_mode, const Rect& source_rect, void* pixels, int pitch,
+                      int format, bool smooth) {
+    if (image.width <= 0 || image.height <= 0) return;
     const float half_w = source_rect.width / 2.0f;
     const float half_h = source_rect.height / 2.0f;
-    const float u0 = float(source_rect.x) / float(image->width);
-    const float u1 = float(source_rect.x + source_rect.width) / float(image->width);
-    const float v0 = float(source_rect.y) / float(image->height);
-    const float v1 = float(source_rect.y + source_rect.height) / float(image->height);
+    const float u0 = float(source_rect.x) / float(image.width);
+    const float u1 = float(source_rect.x + source_rect.width) / float(image.width);
+    const float v0 = float(source_rect.y) / float(image.height);
+    const float v1 = float(source_rect.y + source_rect.height) / float(image.height);
     TriangleVertex quad[4] = {
         {-half_w, -half_h, u0, v0, 0xFFFFFFFF},
         {half_w, -half_h, u1, v0, 0xFFFFFFFF},
@@ -353,17 +356,27 @@ void draw_quad_transformed_software(Image* source, float x, float y, const Matri
         p.x = m[0][0] * px + m[0][1] * py + m[0][2] + x - 0.5f;
         p.y = m[1][0] * px + m[1][1] * py + m[1][2] + y - 0.5f;
     }
-    draw_triangles_software(quad, 4, image, &colour, draw_mode, &clip, pixels, pitch, format, smooth, false);
+    draw_triangles_software(quad, 4, &image, &colour, draw_mode, &clip, pixels, pitch, format, smooth, false);
+}
+
+}  // namespace
+
+void draw_quad_transformed_software(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
+                                    const Color& colour, int draw_mode, const Rect& source_rect, void* pixels,
+                                    int pitch, int format, bool smooth) {
+    if (auto* image = dynamic_cast<MemoryImage*>(source))
+        draw_memory_quad(*image, x, y, matrix, clip, colour, draw_mode, source_rect, pixels, pitch, format, smooth);
 }
 
 void MemoryImage::draw_with_matrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                    const Color& color, int draw_mode, const Rect& source_rect, bool smooth) {
     if (!source) return;
     source->drawn = true;
-    if (!dynamic_cast<MemoryImage*>(source)) return;
+    auto* image = dynamic_cast<MemoryImage*>(source);
+    if (!image) return;
     const Rect dest_clip = clip.intersect(Rect(0, 0, width, height));
-    draw_quad_transformed_software(source, x, y, matrix, dest_clip, color, draw_mode, source_rect, pixels(),
-                                   width * 4, triangle_format_of(*this), smooth);
+    draw_memory_quad(*image, x, y, matrix, dest_clip, color, draw_mode, source_rect, pixels(), width * 4,
+                     triangle_format_of(*this), smooth);
     bits_changed();
 }
 

@@ -43,23 +43,33 @@ inline __m256i onto_opaque(__m256i t, __m256i d) {
     return _mm256_or_si256(_mm256_packus_epi16(low, high), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
-// One window of eight pixels at `p`: the texels at `index` for the lanes in
-// `active` (a lane outside the texture's `count` texels reads as clear) are
-// blended onto the pixels; a window whose pixels are not all opaque goes
-// through the per-pixel rule, lane by lane.
-[[gnu::always_inline]] inline void blend_window(uint32_t* p, __m256i index, __m256i active, const uint32_t* texels,
-                                                uint32_t count) {
+// The texels of a window's lanes: those at `index` for the lanes in `active`
+// (a lane outside the texture's `count` texels reads as clear).
+[[gnu::always_inline]] inline __m256i gather_texels(__m256i index, __m256i active, const uint32_t* texels,
+                                                    uint32_t count) {
     // Unsigned index < count as a signed comparison of both with the top
     // bit flipped.
     const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
     const __m256i count_flipped = _mm256_set1_epi32(static_cast<int>(count ^ 0x80000000u));
-    const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i inside = _mm256_cmpgt_epi32(count_flipped, _mm256_xor_si256(index, sign));
-    const __m256i t = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(texels), index,
-                                                  _mm256_and_si256(active, inside), 4);
+    return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(texels), index,
+                                       _mm256_and_si256(active, inside), 4);
+}
+
+[[gnu::always_inline]] inline bool all_opaque(__m256i d) {
+    const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, alpha_mask),
+                                                                         alpha_mask))) == 0xFFFFFFFFu;
+}
+
+// One window of eight pixels at `p`: the texels at `index` for the lanes in
+// `active` are blended onto the pixels; a window whose pixels are not all
+// opaque goes through the per-pixel rule, lane by lane.
+[[gnu::always_inline]] inline void blend_window(uint32_t* p, __m256i index, __m256i active, const uint32_t* texels,
+                                                uint32_t count) {
+    const __m256i t = gather_texels(index, active, texels, count);
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    if (static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, alpha_mask), alpha_mask))) !=
-        0xFFFFFFFFu) {
+    if (!all_opaque(d)) {
         alignas(32) uint32_t texel[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(texel), t);
         const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(active));
@@ -69,6 +79,65 @@ inline __m256i onto_opaque(__m256i t, __m256i d) {
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), onto_opaque(t, d));
 }
+
+// The windows of a row, each blended once the next one is known. A window
+// pushed back over the one before it (a span's last, see below) is read
+// together with that one, before either is written, and written first: a
+// read of pixels that a store has only just partly written waits for the
+// store, and that wait was a good part of a small particle's time. The
+// later window's lanes inside the earlier one are never active (the groups
+// of a row do not share pixels), so they write back what they read, and the
+// earlier window, written last, puts its own results over them; every pixel
+// ends as the windows one after the other leave it. Where either window's
+// pixels are not all opaque the two go one after the other as before (an
+// opaque window's results are opaque, so the later one's test sees the same
+// either way).
+class WindowRun {
+public:
+    WindowRun(const uint32_t* texels, uint32_t count) : m_texels(texels), m_count(count) {}
+
+    [[gnu::always_inline]] inline void add(uint32_t* p, __m256i index, __m256i active) {
+        if (m_held) {
+            if (p < m_p + 8) {
+                pair(p, index, active);
+                m_held = false;
+                return;
+            }
+            blend_window(m_p, m_index, m_active, m_texels, m_count);
+        }
+        m_p = p;
+        m_index = index;
+        m_active = active;
+        m_held = true;
+    }
+
+    [[gnu::always_inline]] inline void finish() {
+        if (m_held) blend_window(m_p, m_index, m_active, m_texels, m_count);
+        m_held = false;
+    }
+
+private:
+    [[gnu::always_inline]] inline void pair(uint32_t* p, __m256i index, __m256i active) {
+        const __m256i t_held = gather_texels(m_index, m_active, m_texels, m_count);
+        const __m256i t = gather_texels(index, active, m_texels, m_count);
+        const __m256i d_held = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m_p));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        if (!all_opaque(d_held) || !all_opaque(d)) {
+            blend_window(m_p, m_index, m_active, m_texels, m_count);
+            blend_window(p, index, active, m_texels, m_count);
+            return;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), onto_opaque(t, d));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_p), onto_opaque(t_held, d_held));
+    }
+
+    const uint32_t* m_texels;
+    uint32_t m_count;
+    bool m_held = false;
+    uint32_t* m_p = nullptr;
+    __m256i m_index = _mm256_setzero_si256();
+    __m256i m_active = _mm256_setzero_si256();
+};
 
 // The span kernel of the stars' filler: pixels first .. end - 1 of `row`,
 // pixel k of the span reading the texel at (u + k du, v + k dv) (16.16,
@@ -93,6 +162,7 @@ struct EightPixelSpans {
         const __m256i lane_du = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(du)));
         const __m256i lane_dv = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(dv)));
         const __m256i row_width = _mm256_set1_epi32(static_cast<int>(width));
+        WindowRun run(texels, count);
         for (int64_t at = first; at < end; at += 8) {
             const int64_t window = std::min(at, right - 8);
             // Lanes before `at` and from `end` on are outside this group.
@@ -109,8 +179,9 @@ struct EightPixelSpans {
             const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vs, 16), row_width),
                                                    _mm256_srli_epi32(us, 16));
             // Lanes outside the span or the texture read as clear.
-            blend_window(row + window, index, active, texels, count);
+            run.add(row + window, index, active);
         }
+        run.finish();
     }
 
     // Two spans of one row that do not overlap, first1 < end1 <= first2 <
@@ -138,6 +209,7 @@ struct EightPixelSpans {
             return _mm256_and_si256(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(lo - 1)),
                                     _mm256_cmpgt_epi32(_mm256_set1_epi32(hi), lane));
         };
+        WindowRun run(texels, count);
         for (int64_t at = first1; at < end2; at += 8) {
             if (at >= end1 && at < first2) at = first2;
             const int64_t window = std::min(at, right - 8);
@@ -154,8 +226,9 @@ struct EightPixelSpans {
                 _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v1 + steps1 * dv1)), lane_dv1), in1);
             const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vs, 16), row_width),
                                                    _mm256_srli_epi32(us, 16));
-            blend_window(row + window, index, active, texels, count);
+            run.add(row + window, index, active);
         }
+        run.finish();
     }
 };
 

@@ -470,14 +470,24 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
                         }
                         if (any(4) == 0) std::swap(quad[2], quad[3]);
                     }
+                    // Every eleventh has its corners on quarter pixels
+                    // (pixel centres exactly on its edges).
+                    if (round % 11 == 5)
+                        for (D3DTLVERTEX& corner : quad) {
+                            corner.sx = std::round(corner.sx * 4) / 4;
+                            corner.sy = std::round(corner.sy * 4) / 4;
+                        }
                     for (std::uint32_t& p : before) p = std::uint32_t(random()) & (narrow ? 0xFFFFu : ~0u);
                     // 0: the per-pixel rule; 1: the SSE2 row kernels; 2: the
-                    // AVX2 kernels, a quad's two triangles' rows together;
-                    // 3: the same, one triangle after the other.
-                    for (const int kernels : {0, 1, 2, 3}) {
+                    // AVX2 kernels, a quad's two triangles' rows together,
+                    // small triangles' spans found through their whole box;
+                    // 3: the AVX2 kernels one triangle after the other; 4: as
+                    // 2, every span found edge by edge.
+                    for (const int kernels : {0, 1, 2, 3, 4}) {
                         d3d_environment().row_kernels = kernels > 0;
                         d3d_environment().avx2_rows = kernels >= 2;
-                        d3d_environment().quad_rows = kernels == 2;
+                        d3d_environment().quad_rows = kernels == 2 || kernels == 4;
+                        d3d_environment().box_spans = kernels == 2;
                         for (int y = 0; y < height; ++y)
                             for (int x = 0; x < width; ++x) surface->set_pixel(x, y, before[std::size_t(y * width + x)]);
                         ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad, 4, 0), DD_OK);

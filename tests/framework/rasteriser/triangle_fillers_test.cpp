@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Kiln;
@@ -549,4 +550,58 @@ TEST_F(TriangleFillers, QuadFillersEqualTheirSlotsTwoTriangles) {
         folded_or_apart += kind >= 5;
     }
     EXPECT_GT(folded_or_apart, 0);
+}
+
+// Quads nine to twenty-four columns wide on opaque destinations, where every
+// row of the eight-pixel spans ends in a window pushed back over the one
+// before it (read before that one is written, written first): upright,
+// turned by 45 degrees, by a small angle, and at sub-pixel offsets, each
+// against its slot's two triangles, and the pixels beside the quad left as
+// they were.
+TEST_F(TriangleFillers, QuadFillersWithWindowsPushedBackEqualTheirSlotsTwoTriangles) {
+    allow_avx2_triangle_fillers(true);
+    std::vector<int> slots;
+    for (int slot = 0; slot < triangle_filler_table_size; ++slot)
+        if (quad_filler_table[slot]) slots.push_back(slot);
+    if (slots.empty()) GTEST_SKIP() << "no quad filler on this processor";
+    struct Case {
+        const char* name;
+        double angle, offset;
+    };
+    const Case cases[] = {{"upright", 0.0, 0.0},
+                          {"upright, sub-pixel", 0.0, 0.37},
+                          {"45 degrees", 0.7853981634, 0.0},
+                          {"a small turn", 0.05, 0.61}};
+    std::mt19937 rng(909u);
+    constexpr int width = 40, height = 40;
+    for (const Case& c : cases) {
+        for (int tw = 9; tw <= 24; ++tw) {
+            SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(tw));
+            const int th = 10;
+            std::vector<uint32_t> texels = random_texels(rng, tw, th, false);
+            const FillerTexture texture{texels.data(), tw, static_cast<uint32_t>(texels.size())};
+            const double local[4][2] = {{-tw / 2.0, -th / 2.0}, {tw / 2.0, -th / 2.0}, {-tw / 2.0, th / 2.0},
+                                        {tw / 2.0, th / 2.0}};
+            const double cx = width / 2.0 + c.offset, cy = height / 2.0 + c.offset;
+            FixedVertex corner[4];
+            for (int k = 0; k < 4; ++k) {
+                FixedVertex attributes;
+                attributes.u = fx(local[k][0] + tw / 2.0);
+                attributes.v = fx(local[k][1] + th / 2.0);
+                corner[k] = vertex(cx + local[k][0] * std::cos(c.angle) - local[k][1] * std::sin(c.angle),
+                                   cy + local[k][0] * std::sin(c.angle) + local[k][1] * std::cos(c.angle), attributes);
+            }
+            const FixedVertex halves[2][3] = {{corner[0], corner[1], corner[2]}, {corner[1], corner[3], corner[2]}};
+            for (const int slot : slots) {
+                Canvas fast = Canvas::for_slot(slot, width, height, 0);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) fast.set(x, y, 0xFF000000u | uint32_t(rng() & 0xFFFFFF));
+                Canvas plain = fast;
+                quad_filler_table[slot](corner, fast.data(), fast.pitch(), &texture, &white);
+                for (const auto& half : halves)
+                    plain_triangle_filler(slot)(half, plain.data(), plain.pitch(), &texture, &white);
+                ASSERT_EQ(fast.bytes, plain.bytes) << "slot " << slot;
+            }
+        }
+    }
 }

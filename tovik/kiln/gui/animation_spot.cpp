@@ -1,6 +1,8 @@
 #include "tovik/kiln/gui/animation_spot.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <climits>
 #include <cmath>
 
@@ -156,9 +158,19 @@ void AnimationSpot::on_draw(Kiln::Graphics& g) {
     } else {
         const AnimationFrame frame = m_data ? m_data->frame(current_frame()) : AnimationFrame{};
         const math::Point2<float> pf = position_f();
-        Transform2D transform;
-        transform.scale(m_scale, m_scale);
-        transform.rotate(m_rotation);
+        // The scale and rotation are built once for the values they have
+        // (bit for bit, so that -0 and NaN build as they are): a copy of
+        // the built transform is what building it again would give.
+        const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+        if (!m_turn_built || bits(m_turn_of[0]) != bits(m_rotation) || bits(m_turn_of[1]) != bits(m_scale)) {
+            m_turn = Transform2D();
+            m_turn.scale(m_scale, m_scale);
+            m_turn.rotate(m_rotation);
+            m_turn_of[0] = m_rotation;
+            m_turn_of[1] = m_scale;
+            m_turn_built = true;
+        }
+        Transform2D transform = m_turn;
         // The sub-pixel offset is part of position_f already.
         transform.translate(pf.x + float(frame.dx) + float(width) / 2.0f,
                             pf.y + float(frame.dy) + float(height) / 2.0f);

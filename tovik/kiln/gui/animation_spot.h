@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "framework/foundation/matrix.h"
 #include "framework/graphics/rect.h"
 #include "tovik/kiln/gui/spot.h"
 #include "tovik/kiln/skin_animation.h"
@@ -108,6 +109,12 @@ private:
     float m_rotation = 0.0f;
     float m_scale = 1.0f;
     math::Vector2<float> m_subpixel{0.0f, 0.0f};
+    // The scale and rotation of the transformed draw as last built, for the
+    // rotation and scale in m_turn_of: a spot keeps both while it moves, so
+    // each draw only adds its translation.
+    Transform2D m_turn;
+    float m_turn_of[2] = {0.0f, 0.0f};
+    bool m_turn_built = false;
 };
 
 }  // namespace tovik::kiln
