@@ -25,10 +25,13 @@ base_csv=$(mktemp)
 trap 'rm -f "$csv" "$base_csv"' EXIT
 # With one repetition the library prints the runs themselves and no
 # aggregates; the table below takes a median row where there is one and
-# the plain row otherwise.
+# the plain row otherwise. The repetitions of all rows run in a shuffled
+# order, so ours and pixman's rows of an operation meet a busy neighbour or
+# a clock change alike rather than one of them taking it whole.
 run_csv() {
   "$@" --benchmark_format=csv \
     --benchmark_repetitions="${KILN_BENCH_REPETITIONS:-5}" \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
     --benchmark_min_time="${KILN_BENCH_MIN_TIME:-0.3}" 2>/dev/null
 }
