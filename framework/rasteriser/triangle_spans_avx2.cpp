@@ -16,31 +16,40 @@ namespace {
 constexpr int star_features = FILL_TEXTURED | FILL_BLEND;
 using StarStage = Stage<Format::argb, star_features>;
 
-// The blend of eight texels onto eight opaque pixels, two pixels to each
-// 128-bit half, a channel to a 16-bit lane: with the destination opaque the
-// rule's result alpha is 256, so a channel is ((d * 255) >> 8) * (256 - a)
-// >> 8 plus the source term (a multiple of 256 before the shift, so it adds
-// whole), kept to its low byte; every product stays below 2^16. A texel of
-// alpha 240 or more is stored as it is, one of 8 or less leaves the pixel.
+// The blend of eight texels onto eight opaque pixels, a channel to a 16-bit
+// lane: with the destination opaque the rule's result alpha is 256, so a
+// channel is ((d * 255) >> 8) * (256 - a) >> 8 plus the source term
+// (t * a) >> 8 (a multiple of 256 before the shift, so it adds whole), kept
+// to its low byte. (d * 255) >> 8 is d - 1 for every d but 0, a saturating
+// subtraction of the packed bytes; each product over 256 is the high half
+// of the factor 256 times greater, which the unpacking forms by putting the
+// byte in the upper half of its lane. A texel of alpha 240 or more is stored
+// as it is, one of 8 or less leaves the pixel, both chosen pixel by pixel
+// once the channels are packed again.
 inline __m256i onto_opaque(__m256i t, __m256i d) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i low_byte = _mm256_set1_epi16(0xFF);
-    auto half = [&](__m256i tc, __m256i dc) {
-        const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(tc, 0xFF), 0xFF);
-        const __m256i source = _mm256_srli_epi16(_mm256_mullo_epi16(tc, a), 8);
-        const __m256i keep = _mm256_srli_epi16(_mm256_mullo_epi16(dc, low_byte), 8);
-        const __m256i rest =
-            _mm256_srli_epi16(_mm256_mullo_epi16(keep, _mm256_sub_epi16(_mm256_set1_epi16(256), a)), 8);
-        const __m256i mixed = _mm256_and_si256(_mm256_add_epi16(rest, source), low_byte);
-        const __m256i opaque = _mm256_cmpgt_epi16(a, _mm256_set1_epi16(239));
-        const __m256i clear = _mm256_cmpgt_epi16(_mm256_set1_epi16(9), a);
-        const __m256i drawn = _mm256_blendv_epi8(mixed, tc, opaque);
-        return _mm256_blendv_epi8(drawn, dc, clear);
+    const __m256i keep = _mm256_subs_epu8(d, _mm256_set1_epi8(1));
+    // The alpha byte of each pixel in all four 16-bit lanes of its channels.
+    const __m256i alpha_low = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3,
+                                               -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i alpha_high = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1,
+                                                11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    auto half = [&](__m256i t_high, __m256i keep_high, __m256i a) {
+        const __m256i source = _mm256_mulhi_epu16(t_high, a);
+        const __m256i rest = _mm256_mulhi_epu16(keep_high, _mm256_sub_epi16(_mm256_set1_epi16(256), a));
+        return _mm256_and_si256(_mm256_add_epi16(rest, source), low_byte);
     };
-    const __m256i low = half(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(d, zero));
-    const __m256i high = half(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(d, zero));
+    const __m256i low = half(_mm256_unpacklo_epi8(zero, t), _mm256_unpacklo_epi8(zero, keep),
+                             _mm256_shuffle_epi8(t, alpha_low));
+    const __m256i high = half(_mm256_unpackhi_epi8(zero, t), _mm256_unpackhi_epi8(zero, keep),
+                              _mm256_shuffle_epi8(t, alpha_high));
+    const __m256i alpha = _mm256_srli_epi32(t, 24);
+    const __m256i opaque = _mm256_cmpgt_epi32(alpha, _mm256_set1_epi32(239));
+    const __m256i clear = _mm256_cmpgt_epi32(_mm256_set1_epi32(9), alpha);
+    const __m256i drawn = _mm256_blendv_epi8(_mm256_packus_epi16(low, high), t, opaque);
     // Every outcome onto an opaque pixel is opaque.
-    return _mm256_or_si256(_mm256_packus_epi16(low, high), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+    return _mm256_or_si256(_mm256_blendv_epi8(drawn, d, clear), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
 // The texels of a window's lanes: those at `index` for the lanes in `active`

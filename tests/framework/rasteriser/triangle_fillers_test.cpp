@@ -552,12 +552,14 @@ TEST_F(TriangleFillers, QuadFillersEqualTheirSlotsTwoTriangles) {
     EXPECT_GT(folded_or_apart, 0);
 }
 
-// Quads nine to twenty-four columns wide on opaque destinations, where every
+// Quads nine to twenty-four texels wide on opaque destinations, where every
 // row of the eight-pixel spans ends in a window pushed back over the one
 // before it (read before that one is written, written first): upright,
 // turned by 45 degrees, by a small angle, and at sub-pixel offsets, each
 // against its slot's two triangles, and the pixels beside the quad left as
-// they were.
+// they were. Shrunk and enlarged ones reach quads of one window to a row
+// and fewer than eight columns, and quads too wide for the rows of up to
+// four windows worked together.
 TEST_F(TriangleFillers, QuadFillersWithWindowsPushedBackEqualTheirSlotsTwoTriangles) {
     allow_avx2_triangle_fillers(true);
     std::vector<int> slots;
@@ -566,14 +568,17 @@ TEST_F(TriangleFillers, QuadFillersWithWindowsPushedBackEqualTheirSlotsTwoTriang
     if (slots.empty()) GTEST_SKIP() << "no quad filler on this processor";
     struct Case {
         const char* name;
-        double angle, offset;
+        double angle, offset, scale;
     };
-    const Case cases[] = {{"upright", 0.0, 0.0},
-                          {"upright, sub-pixel", 0.0, 0.37},
-                          {"45 degrees", 0.7853981634, 0.0},
-                          {"a small turn", 0.05, 0.61}};
+    const Case cases[] = {{"upright", 0.0, 0.0, 1.0},
+                          {"upright, sub-pixel", 0.0, 0.37, 1.0},
+                          {"45 degrees", 0.7853981634, 0.0, 1.0},
+                          {"a small turn", 0.05, 0.61, 1.0},
+                          {"shrunk, turned", 0.3, 0.21, 0.6},
+                          {"upright, shrunk", 0.0, 0.5, 0.5},
+                          {"enlarged, turned", 0.9, 0.13, 1.7}};
     std::mt19937 rng(909u);
-    constexpr int width = 40, height = 40;
+    constexpr int width = 48, height = 48;
     for (const Case& c : cases) {
         for (int tw = 9; tw <= 24; ++tw) {
             SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(tw));
@@ -588,8 +593,9 @@ TEST_F(TriangleFillers, QuadFillersWithWindowsPushedBackEqualTheirSlotsTwoTriang
                 FixedVertex attributes;
                 attributes.u = fx(local[k][0] + tw / 2.0);
                 attributes.v = fx(local[k][1] + th / 2.0);
-                corner[k] = vertex(cx + local[k][0] * std::cos(c.angle) - local[k][1] * std::sin(c.angle),
-                                   cy + local[k][0] * std::sin(c.angle) + local[k][1] * std::cos(c.angle), attributes);
+                const double cos = std::cos(c.angle) * c.scale, sin = std::sin(c.angle) * c.scale;
+                corner[k] = vertex(cx + local[k][0] * cos - local[k][1] * sin, cy + local[k][0] * sin + local[k][1] * cos,
+                                   attributes);
             }
             const FixedVertex halves[2][3] = {{corner[0], corner[1], corner[2]}, {corner[1], corner[3], corner[2]}};
             for (const int slot : slots) {
