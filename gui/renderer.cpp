@@ -14,17 +14,7 @@ namespace tovik::game::gui {
 // --- TimedRenderers -------------------------------------------------------------
 
 void TimedRenderers::update(float dt) {
-    elapsed += dt;
-    for (auto it = entries.begin(); it != entries.end();) {
-        if (elapsed >= it->start) {
-            it->renderer->update(dt);
-            if (it->renderer->is_finished()) {
-                it = entries.erase(it);
-                continue;
-            }
-        }
-        ++it;
-    }
+    update_each(dt, [](BasicRenderer&) {});
 }
 
 void TimedRenderers::draw(Kiln::Graphics& g) {

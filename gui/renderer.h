@@ -110,9 +110,30 @@ struct TimedRenderers {
     explicit TimedRenderers(Entries children) : entries(std::move(children)) {}
 
     void update(float dt);
+    // The same walk, with `each(child)` called on every child still listed
+    // (started or not) as the walk passes it: an effect that moves its stars
+    // after updating them touches each star once.
+    template <class Each>
+    void update_each(float dt, Each&& each);
     void draw(Kiln::Graphics& g);
     bool empty() const { return entries.empty(); }
 };
+
+template <class Each>
+void TimedRenderers::update_each(float dt, Each&& each) {
+    elapsed += dt;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (elapsed >= it->start) {
+            it->renderer->update(dt);
+            if (it->renderer->is_finished()) {
+                it = entries.erase(it);
+                continue;
+            }
+        }
+        each(*it->renderer);
+        ++it;
+    }
+}
 
 class EffectRendererSimple : public EffectRenderer {
 public:

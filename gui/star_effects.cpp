@@ -70,10 +70,11 @@ boost::shared_ptr<SpotRenderer> make_star(Kiln::Image* image, const PointF& at, 
                                             star_depth, false, true);
 }
 
-// Every child of an effect is a star.
-void move_stars(TimedRenderers& children, const VectorF& offset) {
-    for (TimedRenderers::Entry& entry : children.entries)
-        static_cast<SpotRenderer&>(*entry.renderer).move_by(offset);
+// Updates the children and moves every one left by `offset` in the same
+// walk (every child of an effect is a star). What moves the effect does not
+// depend on its stars, so the offset is known before they are updated.
+void update_and_move_stars(TimedRenderers& children, float dt, const VectorF& offset) {
+    children.update_each(dt, [&offset](BasicRenderer& star) { static_cast<SpotRenderer&>(star).move_by(offset); });
 }
 
 }  // namespace
@@ -122,11 +123,10 @@ TakeObjRenderer::TakeObjRenderer(EffectsHost& host, TimedRenderers::Entries star
 bool TakeObjRenderer::is_finished() { return m_alpha <= 0.0f && m_children.empty(); }
 
 void TakeObjRenderer::update(float dt) {
-    m_children.update(dt);
-    m_alpha -= config_plain_value(g_take_alpha_speed) * dt;
     const PointF field = m_host.position_on_field(m_obj_position);
     const PointF corner{field.x + m_offset.x, field.y + m_offset.y};
-    move_stars(m_children, {corner.x - m_last.x, corner.y - m_last.y});
+    update_and_move_stars(m_children, dt, {corner.x - m_last.x, corner.y - m_last.y});
+    m_alpha -= config_plain_value(g_take_alpha_speed) * dt;
     m_last = corner;
 }
 
@@ -177,10 +177,9 @@ OpenObjRenderer::~OpenObjRenderer() {
 }
 
 void OpenObjRenderer::update(float dt) {
-    m_children.update(dt);
     const PointF field = m_host.position_on_field(m_obj_position);
     const PointF corner{field.x + m_offset.x, field.y + m_offset.y};
-    move_stars(m_children, {corner.x - m_last.x, corner.y - m_last.y});
+    update_and_move_stars(m_children, dt, {corner.x - m_last.x, corner.y - m_last.y});
     m_last = corner;
 }
 
@@ -242,11 +241,12 @@ EffectTipRenderer::EffectTipRenderer(EffectsHost& host, TimedRenderers::Entries 
 bool EffectTipRenderer::is_finished() { return m_target.expired() || m_children.empty(); }
 
 void EffectTipRenderer::update(float dt) {
-    m_children.update(dt);
     if (auto target = m_target.lock()) {
         const PointF now = target->drawer_position();
-        move_stars(m_children, {now.x - m_last.x, now.y - m_last.y});
+        update_and_move_stars(m_children, dt, {now.x - m_last.x, now.y - m_last.y});
         m_last = now;
+    } else {
+        m_children.update(dt);
     }
 }
 
@@ -294,11 +294,12 @@ ExplosionRenderer::~ExplosionRenderer() {
 }
 
 void ExplosionRenderer::update(float dt) {
-    m_children.update(dt);
+    // The scale follows from time alone: the stars take it as they are
+    // updated.
     m_scaling_speed += m_scaling_accel * dt;
     m_scale = std::max(1.0f, m_scale + m_scaling_speed * dt);
-    for (TimedRenderers::Entry& entry : m_children.entries)
-        static_cast<SpotRenderer&>(*entry.renderer).set_scale(m_scale);
+    const float scale = m_scale;
+    m_children.update_each(dt, [scale](BasicRenderer& star) { static_cast<SpotRenderer&>(star).set_scale(scale); });
 }
 
 boost::shared_ptr<ExplosionRenderer> create_explosion(EffectsHost& host, const PointF& centre,

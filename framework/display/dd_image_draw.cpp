@@ -13,7 +13,7 @@ namespace {
 
 // The device draws memory images only (it makes their textures from the
 // 32-bit pixels); anything else is null.
-MemoryImage* texture_source(Image* source) { return dynamic_cast<MemoryImage*>(source); }
+MemoryImage* texture_source(Image* source) { return source ? source->as_memory_image() : nullptr; }
 
 }  // namespace
 

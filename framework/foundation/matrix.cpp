@@ -8,14 +8,6 @@ void Matrix3x3::set_identity() { *this = Matrix3x3{}; }
 
 void Matrix3x3::copy(const Matrix3x3& other) { *this = other; }
 
-void Matrix3x3::multiply(Matrix3x3& destination, const Matrix3x3& other) const {
-    Matrix3x3 r;
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            r.m[row][col] = m[row][0] * other.m[0][col] + m[row][1] * other.m[1][col] + m[row][2] * other.m[2][col];
-    destination = r;  // safe when destination is this or other
-}
-
 FloatPoint Matrix3x3::transform_point(FloatPoint p) const {
     return {m[0][0] * p.x + m[0][1] * p.y + m[0][2], m[1][0] * p.x + m[1][1] * p.y + m[1][2]};
 }
@@ -23,13 +15,6 @@ FloatPoint Matrix3x3::transform_point(FloatPoint p) const {
 FloatVector3 Matrix3x3::transform_vector3(float x, float y, float z) const {
     return {m[0][0] * x + m[0][1] * y + m[0][2] * z, m[1][0] * x + m[1][1] * y + m[1][2] * z,
             m[2][0] * x + m[2][1] * y + m[2][2] * z};
-}
-
-void Matrix3x3::translate(float tx, float ty) {
-    Matrix3x3 t;
-    t.m[0][2] = tx;
-    t.m[1][2] = ty;
-    t.multiply(*this, *this);
 }
 
 void Matrix3x3::rotate(float angle) {

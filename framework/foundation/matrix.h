@@ -21,10 +21,22 @@ struct Matrix3x3 {
     void set_identity();
     void copy(const Matrix3x3& other);
     // destination = this * other.
-    void multiply(Matrix3x3& destination, const Matrix3x3& other) const;
+    void multiply(Matrix3x3& destination, const Matrix3x3& other) const {
+        Matrix3x3 r;
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                r.m[row][col] = m[row][0] * other.m[0][col] + m[row][1] * other.m[1][col] + m[row][2] * other.m[2][col];
+        destination = r;  // safe when destination is this or other
+    }
     FloatPoint transform_point(FloatPoint p) const;
     FloatVector3 transform_vector3(float x, float y, float z) const;
-    void translate(float tx, float ty);
+    // Here in full: a particle's draw adds its place to its turn this way.
+    void translate(float tx, float ty) {
+        Matrix3x3 t;
+        t.m[0][2] = tx;
+        t.m[1][2] = ty;
+        t.multiply(*this, *this);
+    }
     // R = [[cos a, sin a, 0], [-sin a, cos a, 0], [0, 0, 1]].
     void rotate(float angle);
     void scale(float sx, float sy);

@@ -20,6 +20,7 @@ struct Matrix3x3;
 namespace Kiln {
 
 struct TriangleVertex;
+class MemoryImage;
 
 // Draw modes handed to every image operation.
 enum DrawMode : int { DRAW_MODE_NORMAL = 0, DRAW_MODE_ADDITIVE = 1 };
@@ -66,6 +67,9 @@ public:
     Rect cell_rect_at(int column, int row) const;
     // Takes the other's rows, columns and a copy of its animation description.
     void copy_cell_layout(const Image& other);
+    // This image as a memory image, or null: what a dynamic_cast would give,
+    // without its cost on a draw made once per particle.
+    virtual MemoryImage* as_memory_image() { return nullptr; }
 
     // The drawing operations, in the order of the image's interface.
     virtual bool fill_polygon_3d(const Point* points, int count, const Rect& clip, const Color& color, int draw_mode,

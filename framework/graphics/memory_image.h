@@ -30,6 +30,8 @@ public:
     // Written after the last pixel of argb_pixels.
     static constexpr std::uint32_t end_marker = 0x4BEEFADE;
 
+    MemoryImage* as_memory_image() final { return this; }
+
     std::unique_ptr<std::uint32_t[]> argb_pixels;
     int change_count = 0;
     // Created, owned and released by the 3D driver.

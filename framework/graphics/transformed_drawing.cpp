@@ -364,7 +364,7 @@ void draw_memory_quad(MemoryImage& image, float x, float y, const Matrix3x3& mat
 void draw_quad_transformed_software(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                     const Color& colour, int draw_mode, const Rect& source_rect, void* pixels,
                                     int pitch, int format, bool smooth) {
-    if (auto* image = dynamic_cast<MemoryImage*>(source))
+    if (MemoryImage* image = source ? source->as_memory_image() : nullptr)
         draw_memory_quad(*image, x, y, matrix, clip, colour, draw_mode, source_rect, pixels, pitch, format, smooth);
 }
 
@@ -372,7 +372,7 @@ void MemoryImage::draw_with_matrix(Image* source, float x, float y, const Matrix
                                    const Color& color, int draw_mode, const Rect& source_rect, bool smooth) {
     if (!source) return;
     source->drawn = true;
-    auto* image = dynamic_cast<MemoryImage*>(source);
+    MemoryImage* image = source->as_memory_image();
     if (!image) return;
     const Rect dest_clip = clip.intersect(Rect(0, 0, width, height));
     draw_memory_quad(*image, x, y, matrix, dest_clip, color, draw_mode, source_rect, pixels(), width * 4,

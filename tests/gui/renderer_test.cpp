@@ -73,6 +73,14 @@ TEST_F(RendererTest, AChildThatFinishesInAnUpdateIsDroppedAtOnceAndNotDrawn) {
     EXPECT_EQ(children.entries.size(), 1u);
 }
 
+TEST_F(RendererTest, TheWalkWithAFollowUpUpdatesAsThePlainWalkAndThenVisitsEveryChildLeftStartedOrNot) {
+    TimedRenderers children({{0.0f, make("a", 0.5f)}, {0.0f, make("b", 5)}, {2.0f, make("c", 5)}});
+    children.update_each(0.5f, [&](BasicRenderer& child) { log.push_back("then " + static_cast<Recorder&>(child).name); });
+    EXPECT_EQ(log, (std::vector<std::string>{"update a", "~a", "update b", "then b", "then c"}));
+    EXPECT_EQ(children.entries.size(), 2u);
+    EXPECT_EQ(children.elapsed, 0.5f);
+}
+
 TEST_F(RendererTest, TheListWalkReleasesFinishedRenderersAndHandlesOnesAddedMeanwhile) {
     RendererList list;
     auto a = make("a", 0.0f);  // finished before the walk: released without an update

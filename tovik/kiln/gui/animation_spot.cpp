@@ -170,11 +170,13 @@ void AnimationSpot::on_draw(Kiln::Graphics& g) {
             m_turn_of[1] = m_scale;
             m_turn_built = true;
         }
-        Transform2D transform = m_turn;
-        // The sub-pixel offset is part of position_f already.
-        transform.translate(pf.x + float(frame.dx) + float(width) / 2.0f,
-                            pf.y + float(frame.dy) + float(height) / 2.0f);
-        g.draw_image_transform(m_source, transform, m_frame_rect, 0.0f, 0.0f, true);
+        // The built transform is a matrix (a rotation after a scale always
+        // is), and a matrix transform draws as the matrix draw: the copy of
+        // the matrix takes the translation and goes there directly. The
+        // sub-pixel offset is part of position_f already.
+        Matrix3x3 matrix = m_turn.matrix();
+        matrix.translate(pf.x + float(frame.dx) + float(width) / 2.0f, pf.y + float(frame.dy) + float(height) / 2.0f);
+        g.draw_image_matrix(m_source, matrix, m_frame_rect, 0.0f, 0.0f);
     }
     if (m_additive) g.set_draw_mode(mode);
 }
