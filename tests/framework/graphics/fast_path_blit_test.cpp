@@ -587,17 +587,20 @@ TEST(FastPathBlitTest, ChangedSourceRowsCopiedUntilOneIsNotOpaque) {
 // are the rule's, the flags what a scan finds, and a second blit, which
 // trusts them, gives the rule's pixels again.
 TEST(FastPathBlitTest, ChangedSourceLearnsItsAlphaFromTheBlit) {
+    // A source pixel's alpha, given whether the blit reads it.
     struct Fill {
         const char* name;
-        std::uint32_t (*alpha)(Random&);
+        std::uint32_t (*alpha)(Random&, bool read);
     };
     const Fill fills[] = {
-        {"opaque", [](Random&) { return 255u; }},
-        {"clear", [](Random&) { return 0u; }},
-        {"translucent", [](Random& r) { return std::uint32_t(r.range(1, 254)); }},
-        {"mixed", [](Random& r) { return r.pixel() >> 24; }},
+        {"opaque", [](Random&, bool) { return 255u; }},
+        {"clear", [](Random&, bool) { return 0u; }},
+        {"translucent", [](Random& r, bool) { return std::uint32_t(r.range(1, 254)); }},
+        {"mixed", [](Random& r, bool) { return r.pixel() >> 24; }},
+        {"clear where read, opaque elsewhere", [](Random&, bool read) { return read ? 0u : 255u; }},
     };
-    // Rows of 45 and 30 pixels leave tails after groups of four and eight.
+    // Rows of 45 and 30 pixels leave tails after groups of four and eight;
+    // rows of 40 leave none (a clear source is then all clear groups).
     const int w = 45, h = 10, dw = 50, dh = 12;
     struct Placement {
         const char* name;
@@ -607,6 +610,7 @@ TEST(FastPathBlitTest, ChangedSourceLearnsItsAlphaFromTheBlit) {
     const Placement placements[] = {
         {"whole", Rect(0, 0, w, h), 2, 1},
         {"part", Rect(5, 2, 30, 6), 7, 3},
+        {"rows of whole groups", Rect(1, 0, 40, h), 4, 0},
         {"cut at the left and top", Rect(0, 0, w, h), -9, -4},
         {"cut at the right and bottom", Rect(3, 1, 40, 9), 20, 6},
         {"past the source's edges", Rect(-4, -2, w + 9, h + 5), 0, 0},
@@ -616,18 +620,21 @@ TEST(FastPathBlitTest, ChangedSourceLearnsItsAlphaFromTheBlit) {
         for (const Fill& fill : fills) {
             for (const Placement& place : placements) {
                 // The source pixels the blit reads.
+                std::vector<bool> read(std::size_t(w) * h);
                 std::vector<std::size_t> inside, outside;
                 for (int row = 0; row < h; ++row)
                     for (int col = 0; col < w; ++col) {
                         const Rect& r = place.source_rect;
                         const int tx = place.x + col - r.x, ty = place.y + row - r.y;
-                        const bool read = col >= r.x && row >= r.y && col < r.x + r.width && row < r.y + r.height &&
+                        const bool is_read = col >= r.x && row >= r.y && col < r.x + r.width && row < r.y + r.height &&
                                           tx >= 0 && ty >= 0 && tx < dw && ty < dh;
-                        (read ? inside : outside).push_back(std::size_t(row) * w + col);
+                        read[std::size_t(row) * w + col] = is_read;
+                        (is_read ? inside : outside).push_back(std::size_t(row) * w + col);
                     }
                 for (int trial = 0; trial < 12; ++trial) {
                     std::vector<std::uint32_t> src(std::size_t(w) * h);
-                    for (auto& v : src) v = fill.alpha(random) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
+                    for (std::size_t i = 0; i < src.size(); ++i)
+                        src[i] = fill.alpha(random, read[i]) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
                     // None, one or two odd pixels, clear, translucent or
                     // opaque, in the part read on even trials and outside
                     // it (where there is an outside) on odd ones.
