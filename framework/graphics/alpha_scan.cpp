@@ -8,15 +8,25 @@
 
 namespace Kiln::alpha_scan {
 
+bool Kinds::both() const { return clear && partial; }
+
+void Kinds::add(std::uint32_t pixel) {
+    const std::uint32_t a = pixel >> 24;
+    clear |= a == 0;
+    partial |= a - 1 < 254;
+}
+
+Kinds& Kinds::operator|=(const Kinds& other) {
+    clear |= other.clear;
+    partial |= other.partial;
+    return *this;
+}
+
 namespace {
 
 // Pixels [start, count) one at a time.
 void add_kinds(const std::uint32_t* pixels, std::size_t start, std::size_t count, Kinds& kinds) {
-    for (std::size_t i = start; i < count; ++i) {
-        const std::uint32_t a = pixels[i] >> 24;
-        kinds.clear |= a == 0;
-        kinds.partial |= a - 1 < 254;
-    }
+    for (std::size_t i = start; i < count; ++i) kinds.add(pixels[i]);
 }
 
 }  // namespace
@@ -30,7 +40,7 @@ Kinds kinds_of(const std::uint32_t* pixels, std::size_t count) {
     constexpr std::size_t block = 1024;
     const std::size_t whole = count & ~std::size_t(3);
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255), ones = _mm_set1_epi32(-1);
-    while (i < whole && !(kinds.clear && kinds.partial)) {
+    while (i < whole && !kinds.both()) {
         const std::size_t end = std::min(whole, i + block);
         __m128i clear = zero, partial = zero;
         for (; i < end; i += 4) {
@@ -43,8 +53,25 @@ Kinds kinds_of(const std::uint32_t* pixels, std::size_t count) {
         kinds.partial |= _mm_movemask_epi8(partial) != 0;
     }
 #endif
-    if (!(kinds.clear && kinds.partial)) add_kinds(pixels, i, count, kinds);
+    if (!kinds.both()) add_kinds(pixels, i, count, kinds);
     return kinds;
+}
+
+Kinds kinds_around(const std::uint32_t* pixels, std::size_t picture_width, std::size_t picture_height, std::size_t x,
+                   std::size_t y, std::size_t width, std::size_t height, Kinds known) {
+    // What lies outside the rectangle is one stretch of pixels before its
+    // first row's part, one between each of its rows' parts and the next,
+    // and one after its last row's part.
+    auto add = [&](std::size_t from, std::size_t to) {
+        if (!known.both() && from < to) known |= kinds_of(pixels + from, to - from);
+    };
+    std::size_t start = 0;
+    for (std::size_t row = y; row < y + height && !known.both(); ++row) {
+        add(start, row * picture_width + x);
+        start = row * picture_width + x + width;
+    }
+    add(start, picture_width * picture_height);
+    return known;
 }
 
 std::size_t copy_opaque_prefix(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {

@@ -7,13 +7,28 @@
 
 namespace Kiln::alpha_scan {
 
+// The members are built apart (never inline), so that the kernels built
+// for AVX2 can call them without lending their own copies to other code.
 struct Kinds {
     bool clear = false;    // some pixel has alpha 0
     bool partial = false;  // some pixel has alpha 1 to 254
+
+    // Nothing more can be learnt: both kinds are seen.
+    bool both() const;
+    // The kind of one pixel added.
+    void add(std::uint32_t pixel);
+    Kinds& operator|=(const Kinds& other);
 };
 
 // The kinds of alpha among `count` pixels; stops reading once both are seen.
 Kinds kinds_of(const std::uint32_t* pixels, std::size_t count);
+
+// `known` (the kinds found inside the rectangle of `width` x `height` pixels
+// at `x`, `y`) with those of the picture's pixels outside it added: the
+// kinds of the whole picture of `picture_width` x `picture_height` pixels,
+// the rectangle lying inside it. Reads nothing once both kinds are known.
+Kinds kinds_around(const std::uint32_t* pixels, std::size_t picture_width, std::size_t picture_height, std::size_t x,
+                   std::size_t y, std::size_t width, std::size_t height, Kinds known);
 
 // Copies the pixels of `src` to `out` from the first while they are opaque,
 // sixteen at a time, and returns how many it copied: `count` when all are

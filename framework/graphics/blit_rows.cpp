@@ -80,11 +80,19 @@ inline __m128i over_half(__m128i d, __m128i s, __m128i l) {
 
 
 
-void over_opaque_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+// One row of the untinted blit onto an opaque destination; with `Learn`
+// the alpha kinds of its source pixels are added to `kinds` from the tests
+// that class each group.
+template <bool Learn>
+inline void over_opaque_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count,
+                            alpha_scan::Kinds& kinds) {
     std::size_t i = 0;
     const __m128i zero = _mm_setzero_si128();
     const __m128i opaque = _mm_set1_epi32(255);
     const __m128i alpha_bits = _mm_set1_epi32(int(0xFF000000u));
+    // Lanes that were clear, and lanes that were clear or opaque, in every
+    // group looked at.
+    __m128i any_clear = zero, all_kept = _mm_set1_epi32(-1);
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i a = _mm_srli_epi32(s, 24);
@@ -95,7 +103,10 @@ void over_opaque_row(std::uint32_t* out, const std::uint32_t* src, std::size_t c
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), s);
             continue;
         }
+        if constexpr (Learn) any_clear = _mm_or_si128(any_clear, is_clear);
         if (_mm_movemask_epi8(is_clear) == 0xFFFF) continue;
+        const __m128i kept_lanes = _mm_or_si128(is_opaque, is_clear);
+        if constexpr (Learn) all_kept = _mm_and_si128(all_kept, kept_lanes);
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
         __m128i l_lo, l_hi;
         alpha_lanes(s, l_lo, l_hi);
@@ -103,10 +114,17 @@ void over_opaque_row(std::uint32_t* out, const std::uint32_t* src, std::size_t c
         const __m128i hi = over_half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), l_hi);
         const __m128i blended = _mm_or_si128(_mm_packus_epi16(lo, hi), alpha_bits);
         const __m128i kept = _mm_or_si128(_mm_and_si128(is_opaque, s), _mm_and_si128(is_clear, d));
-        const __m128i result = _mm_or_si128(kept, _mm_andnot_si128(_mm_or_si128(is_opaque, is_clear), blended));
+        const __m128i result = _mm_or_si128(kept, _mm_andnot_si128(kept_lanes, blended));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
     }
-    for (; i < count; ++i) out[i] = over_opaque_pixel(out[i], src[i]);
+    if constexpr (Learn) {
+        kinds.clear |= _mm_movemask_epi8(any_clear) != 0;
+        kinds.partial |= _mm_movemask_epi8(all_kept) != 0xFFFF;
+    }
+    for (; i < count; ++i) {
+        if constexpr (Learn) kinds.add(src[i]);
+        out[i] = over_opaque_pixel(out[i], src[i]);
+    }
 }
 
 // The additive blit of four pixels, each colour byte weighed by its pixel's
@@ -550,8 +568,11 @@ void over_stretched_sse2(std::uint32_t* out, const std::uint32_t* src, std::size
     for (; j < count; ++j) out[j] = rule::stretched(out[j], src[j]);
 }
 
-void over_opaque_sse2(const Rows& rows) {
-    each_row_destination_ahead(rows, over_opaque_row);
+void over_opaque_sse2(const Rows& rows, alpha_scan::Kinds* seen) {
+    each_row_learning_kinds(rows, seen, [](std::uint32_t* out, const std::uint32_t* src, std::size_t count, auto learn,
+                                           alpha_scan::Kinds& kinds) {
+        over_opaque_row<decltype(learn)::value>(out, src, count, kinds);
+    });
 }
 
 void add_sse2(const Rows& rows, bool translucent) {
@@ -585,7 +606,7 @@ std::size_t over_any_sse2(const Rows* pieces, std::size_t count, const Tint* tin
 
 // The kernels in use, chosen once.
 struct Kernels {
-    void (*over_opaque)(const Rows&);
+    void (*over_opaque)(const Rows&, alpha_scan::Kinds*);
     void (*add)(const Rows&, bool);
     std::size_t (*over_any)(const Rows*, std::size_t, const Tint*);
     void (*over_premultiplied)(const Rows&, std::uint32_t);
@@ -618,9 +639,12 @@ const Kernels* g_kernels = &four_pixel_kernels;
     return true;
 }();
 #else
-void over_opaque_plain(const Rows& rows) {
+void over_opaque_plain(const Rows& rows, alpha_scan::Kinds* seen) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
-        for (std::size_t i = 0; i < rows.width; ++i) out[i] = over_opaque_pixel(out[i], src[i]);
+        for (std::size_t i = 0; i < rows.width; ++i) {
+            if (seen) seen->add(src[i]);
+            out[i] = over_opaque_pixel(out[i], src[i]);
+        }
     });
 }
 void add_plain(const Rows& rows, bool translucent) {
@@ -725,7 +749,7 @@ void allow_avx2(bool allowed) {
 #endif
 }
 
-void over_opaque(const Rows& rows) { g_kernels->over_opaque(rows); }
+void over_opaque(const Rows& rows, alpha_scan::Kinds* seen) { g_kernels->over_opaque(rows, seen); }
 
 void add(const Rows& rows, bool translucent) { g_kernels->add(rows, translucent); }
 

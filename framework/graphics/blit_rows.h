@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/graphics/alpha_scan.h"
+
 namespace Kiln::blit_rows {
 
 // A rectangle of rows: `height` rows of `width` pixels, each row of `out`
@@ -29,8 +31,12 @@ using Rows16 = RowsOf<std::uint16_t>;
 
 // The untinted blit onto an opaque destination: a source alpha of 255 copies
 // the source pixel, 0 leaves the destination, anything else is the packed
-// over blend with the source alpha as weight and an opaque result.
-void over_opaque(const Rows& rows);
+// over blend with the source alpha as weight and an opaque result. With
+// `seen`, the kinds of alpha among the source pixels it reads are added to
+// it as the pixels are classed for blending, row by row until both are
+// known (a source changed since its flags were found learns them from its
+// blit, without a pass of its own).
+void over_opaque(const Rows& rows, alpha_scan::Kinds* seen = nullptr);
 
 // The untinted additive blit: each colour channel of the destination plus the
 // source's (weighted by the source alpha over 256 when `translucent`),
@@ -127,7 +133,7 @@ void allow_avx2(bool allowed);
 
 // The eight-pixel forms, for processors with AVX2 only (built apart for
 // them); each does the whole of its rows.
-void over_opaque_avx2(const Rows& rows);
+void over_opaque_avx2(const Rows& rows, alpha_scan::Kinds* seen);
 void add_avx2(const Rows& rows, bool translucent);
 std::size_t over_any_avx2(const Rows* pieces, std::size_t count, const Tint* tint);
 void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits);

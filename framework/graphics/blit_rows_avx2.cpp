@@ -1,9 +1,10 @@
 // The blit row kernels eight pixels at a time on processors with AVX2. This
 // file alone is built for AVX2 and is only called once the processor has
-// been found to have it; it uses nothing but the intrinsics and its own
+// been found to have it; it uses nothing but the intrinsics, its own
 // internal functions (those of blit_rows_walk.h included, which have
-// internal linkage), so no shared inline code is ever taken from here for
-// a processor without them.
+// internal linkage) and functions built apart (the alpha kinds' members),
+// so no shared inline code is ever taken from here for a processor without
+// them.
 //
 // The 256-bit unpack and pack instructions work within each 128-bit half, so
 // every step pairs the same lanes as the four-pixel forms of blit_rows.cpp.
@@ -97,13 +98,20 @@ std::uint32_t over_opaque_pixel(std::uint32_t d, std::uint32_t s) {
 }
 
 // The rows of the untinted blit onto an opaque destination, each row's
-// groups worked in the walk itself (its constants set up once for all rows).
-void over_opaque_rows(const Rows& rows) {
+// groups worked in the walk itself (its constants set up once for all
+// rows); while it learns the alpha kinds, the lanes that were clear and
+// those that were clear or opaque are gathered from the tests that class
+// each group, and added to `kinds` at the row's end.
+void over_opaque_rows(const Rows& rows, alpha_scan::Kinds* seen) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i opaque = _mm256_set1_epi32(0x00FF00FF);
     const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i ones = _mm256_set1_epi32(-1);
     const TintLanes untinted{};
-    each_row_destination_ahead(rows, [&](std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+    each_row_learning_kinds(rows, seen, [&](std::uint32_t* out, const std::uint32_t* src, std::size_t count, auto learn,
+                                            alpha_scan::Kinds& kinds) {
+        constexpr bool learning = decltype(learn)::value;
+        __m256i any_clear = zero, all_kept = ones;
         std::size_t i = 0;
         for (; i + 8 <= count; i += 8) {
             const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -112,15 +120,29 @@ void over_opaque_rows(const Rows& rows) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), s);
                 continue;
             }
-            if (_mm256_testz_si256(s, alpha_bits)) continue;
+            if (_mm256_testz_si256(s, alpha_bits)) {
+                if constexpr (learning) any_clear = ones;
+                continue;
+            }
             const __m256i w = alpha_pairs(s);
             const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
             const __m256i blended = _mm256_or_si256(pair_blend<TintKind::none>(d, s, w, untinted), alpha_bits);
-            const __m256i result = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, s, _mm256_cmpeq_epi32(w, opaque)),
-                                                      d, _mm256_cmpeq_epi32(w, zero));
+            const __m256i is_opaque = _mm256_cmpeq_epi32(w, opaque), is_clear = _mm256_cmpeq_epi32(w, zero);
+            if constexpr (learning) {
+                any_clear = _mm256_or_si256(any_clear, is_clear);
+                all_kept = _mm256_and_si256(all_kept, _mm256_or_si256(is_opaque, is_clear));
+            }
+            const __m256i result = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, s, is_opaque), d, is_clear);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
         }
-        for (; i < count; ++i) out[i] = over_opaque_pixel(out[i], src[i]);
+        if constexpr (learning) {
+            kinds.clear |= !_mm256_testz_si256(any_clear, any_clear);
+            kinds.partial |= !_mm256_testc_si256(all_kept, ones);
+        }
+        for (; i < count; ++i) {
+            if constexpr (learning) kinds.add(src[i]);
+            out[i] = over_opaque_pixel(out[i], src[i]);
+        }
     });
 }
 
@@ -648,8 +670,8 @@ __attribute__((noinline)) void over_any_rows(const Rows& rows, const Tint& tint_
 
 }  // namespace
 
-void over_opaque_avx2(const Rows& rows) {
-    over_opaque_rows(rows);
+void over_opaque_avx2(const Rows& rows, alpha_scan::Kinds* seen) {
+    over_opaque_rows(rows, seen);
 }
 
 void add_avx2(const Rows& rows, bool translucent) {

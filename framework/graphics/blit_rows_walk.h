@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "framework/graphics/blit_rows.h"
 
@@ -38,6 +39,27 @@ __attribute__((always_inline)) inline void each_row_destination_ahead(const Rows
             __builtin_prefetch(ahead + bytes - 1, 0, 3);
         }
         row(out, src, rows.width);
+    });
+}
+
+// As each_row_destination_ahead, for a kernel that can learn the alpha
+// kinds of the source pixels it reads: runs `row(out_row, src_row, width,
+// learn, kinds)` with `learn` std::true_type while `seen` is given and does
+// not hold both kinds (the row adding what it finds to `kinds`, which is
+// *seen), std::false_type once it does and throughout without `seen`.
+template <class Row>
+__attribute__((always_inline)) inline void each_row_learning_kinds(const Rows& rows, alpha_scan::Kinds* seen,
+                                                                   Row row) {
+    alpha_scan::Kinds unused;
+    alpha_scan::Kinds& kinds = seen ? *seen : unused;
+    bool learning = seen && !seen->both();
+    each_row_destination_ahead(rows, [&](std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+        if (learning) {
+            row(out, src, count, std::true_type{}, kinds);
+            learning = !kinds.both();
+        } else {
+            row(out, src, count, std::false_type{}, kinds);
+        }
     });
 }
 

@@ -123,9 +123,12 @@ void MemoryImage::scan_alpha_after_change() {
     alpha_scan_pending = false;
 }
 
-void MemoryImage::alpha_found_opaque() {
-    has_transparency = false;
-    has_translucency = false;
+void MemoryImage::alpha_seen(const Rect& area, const alpha_scan::Kinds& seen) {
+    const alpha_scan::Kinds kinds =
+        alpha_scan::kinds_around(argb_pixels.get(), std::size_t(width), std::size_t(height), std::size_t(area.x),
+                                 std::size_t(area.y), std::size_t(area.width), std::size_t(area.height), seen);
+    has_transparency = kinds.clear;
+    has_translucency = kinds.partial;
     alpha_scan_pending = false;
 }
 

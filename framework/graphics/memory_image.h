@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/graphics/alpha_scan.h"
 #include "framework/graphics/image.h"
 #include "framework/graphics/pixel_format.h"
 
@@ -102,9 +103,11 @@ public:
     virtual void commit_pixels();
     virtual void bits_changed();
     virtual void scan_alpha_after_change();
-    // Records what a look at every 32-bit pixel found: all are opaque (the
-    // outcome of a scan, without one).
-    void alpha_found_opaque();
+    // Records the kinds of alpha that a look at the 32-bit pixels of `area`
+    // (inside the picture) found, with those of the pixels outside it: the
+    // outcome of a scan, which reads only the pixels outside `area`, and
+    // none once both kinds are known.
+    void alpha_seen(const Rect& area, const alpha_scan::Kinds& seen);
     virtual void drop_native_pixels();
     virtual void clear();
     virtual void set_pixels(const std::uint32_t* source, int w, int h, bool scan);

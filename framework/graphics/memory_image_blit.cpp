@@ -148,21 +148,21 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
         // Opaque destination, no tint: copy whole opaque runs, skip whole
         // transparent ones, blend the rest with their own alpha.
         // Only a palette source and a blit onto itself walk the run table;
-        // the row kernel classes the 32-bit pixels itself, so for those the
-        // alpha scan alone is enough (a source drawn on since its last blit
-        // is not charged for a table nobody reads).
+        // the row kernel classes the 32-bit pixels itself (a source drawn on
+        // since its last blit is not charged for a table nobody reads).
         const bool walks_runs = source->palette_indices || source == this;
         const std::uint8_t* runs = walks_runs ? source->alpha_runs() : nullptr;
         source->source_pixels_ready();
         if (!source->palette_indices && source != this) {
             // A source whose flags are up to date (or forced) and tell
             // neither transparency nor translucency is one opaque run per
-            // row. One drawn on since its last scan is not scanned whole
-            // first: its rows are copied while they are found opaque, the
-            // first that is not hands the rest to the row kernel, and only
-            // then are its flags brought up to date (a scan that stops once
-            // it has seen both kinds; none where every pixel was seen
-            // opaque).
+            // row. One drawn on since its last scan is not scanned first:
+            // its rows are copied while they are found opaque, the first
+            // that is not hands the rest to the row kernel, which learns
+            // the kinds of alpha it meets as it classes the pixels, and
+            // its flags are brought up to date from what the blit saw
+            // (with a scan of the pixels it did not read, and only while
+            // it has not seen both kinds).
             const bool unknown = source->alpha_scan_pending && !source->alpha_forced;
             const bool all_opaque = !unknown && !source->alpha_forced && !source->has_transparency &&
                                     !source->has_translucency;
@@ -173,29 +173,30 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
                                        src_pitch,
                                        std::size_t(area.width),
                                        std::size_t(area.height)};
+            alpha_scan::Kinds seen;
+            alpha_scan::Kinds* const learn = unknown ? &seen : nullptr;
             std::size_t copied = 0;
             if (all_opaque) {
                 for (; copied < rows.height; ++copied)
                     std::memcpy(rows.out + copied * rows.out_pitch, rows.src + copied * rows.src_pitch,
                                 rows.width * sizeof(std::uint32_t));
             } else if (unknown) {
-                bool opaque = true;
-                for (; copied < rows.height && opaque; ++copied) {
+                for (; copied < rows.height; ++copied) {
                     std::uint32_t* to = rows.out + copied * rows.out_pitch;
                     const std::uint32_t* from = rows.src + copied * rows.src_pitch;
                     const std::size_t done = alpha_scan::copy_opaque_prefix(to, from, rows.width);
                     if (done == rows.width) continue;
                     // The rest of this row from its first group that is not
-                    // all opaque, then the rows below, go to the kernel.
-                    blit_rows::over_opaque(blit_rows::Rows{to + done, rows.out_pitch, from + done, rows.src_pitch,
-                                                           rows.width - done, 1});
-                    opaque = false;
+                    // all opaque (the whole row when that is its first), then
+                    // the rows below, go to the kernel.
+                    if (done > 0) {
+                        blit_rows::over_opaque(blit_rows::Rows{to + done, rows.out_pitch, from + done,
+                                                               rows.src_pitch, rows.width - done, 1},
+                                               learn);
+                        ++copied;
+                    }
+                    break;
                 }
-                if (opaque && area.width == source->width && area.height == source->height &&
-                    typeid(*source) == typeid(MemoryImage))
-                    source->alpha_found_opaque();
-                else
-                    source->scan_alpha_after_change();
             }
             if (copied < rows.height) {
                 // The row kernel classes each pixel by its alpha as the run
@@ -204,7 +205,13 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
                 rest.out += copied * rows.out_pitch;
                 rest.src += copied * rows.src_pitch;
                 rest.height -= copied;
-                blit_rows::over_opaque(rest);
+                blit_rows::over_opaque(rest, learn);
+            }
+            if (unknown) {
+                if (typeid(*source) == typeid(MemoryImage))
+                    source->alpha_seen(Rect(area.src_x, area.src_y, area.width, area.height), seen);
+                else
+                    source->scan_alpha_after_change();
             }
             bits_changed();
             return;

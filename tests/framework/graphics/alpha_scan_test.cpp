@@ -41,3 +41,36 @@ TEST(AlphaScanTest, KindsAndOpaqueRowsMatchEveryPixel) {
     EXPECT_TRUE(kinds.clear);
     EXPECT_TRUE(kinds.partial);
 }
+
+// The kinds of a picture from those known inside a rectangle and a look at
+// the pixels outside it: one odd pixel at every place of the picture, about
+// rectangles touching each of its edges, inside it, whole and empty, with
+// nothing, one kind or both known beforehand; a pixel inside the rectangle
+// is never read (it counts only through what is known).
+TEST(AlphaScanTest, KindsAroundARectangleAddThoseOutsideIt) {
+    const std::size_t w = 13, h = 7;
+    struct Area {
+        std::size_t x, y, width, height;
+    };
+    for (const Area& area : {Area{0, 0, w, h}, Area{2, 1, 9, 4}, Area{0, 0, 5, 3}, Area{8, 4, 5, 3},
+                             Area{0, 2, w, 3}, Area{4, 0, 3, h}, Area{6, 3, 0, 0}}) {
+        for (const std::uint32_t odd : {0x00000000u, 0x80FFFFFFu}) {
+            for (const alpha_scan::Kinds known : {alpha_scan::Kinds{}, alpha_scan::Kinds{true, false},
+                                                  alpha_scan::Kinds{false, true}, alpha_scan::Kinds{true, true}}) {
+                for (std::size_t at = 0; at < w * h; ++at) {
+                    std::vector<std::uint32_t> p(w * h, 0xFF123456u);
+                    p[at] = odd;
+                    const std::size_t col = at % w, row = at / w;
+                    const bool in = col >= area.x && col < area.x + area.width && row >= area.y &&
+                                    row < area.y + area.height;
+                    const alpha_scan::Kinds kinds =
+                        alpha_scan::kinds_around(p.data(), w, h, area.x, area.y, area.width, area.height, known);
+                    EXPECT_EQ(kinds.clear, known.clear || (!in && odd == 0))
+                        << area.x << "," << area.y << " " << area.width << "x" << area.height << " at " << at;
+                    EXPECT_EQ(kinds.partial, known.partial || (!in && odd != 0))
+                        << area.x << "," << area.y << " " << area.width << "x" << area.height << " at " << at;
+                }
+            }
+        }
+    }
+}
