@@ -560,66 +560,55 @@ TintLanes lanes_of(const Tint& tint) {
     return t;
 }
 
-// The tint is copied in first: a copy of its own, which the stores to the
-// destination's words cannot reach, so it is never read again. (It comes
-// by reference: passed by value it was stored anew in pieces for every
-// piece of a batch and read back whole before those stores had landed.)
-// Kept out of line, so that the lanes' constants it is handed stay values
-// to read rather than constants to rebuild inside its loops.
+// A piece of four pixels or more a row, worked two rows at a time:
+// `pair(row)` does rows `row` and `row + 1` (a last row without a partner
+// alone).
+//
+// A row whose length is not a multiple of eight ends with a group that
+// overlaps the one before: it is worked out from the pixels as they were
+// and stored last, and each pixel's result depends only on its own source
+// and destination, so the overlap gets the same values twice. An end of one
+// to four pixels (and a row of four to seven) is worked four pixels at a
+// time, two rows to a group; a last row without a partner is paired with
+// itself.
 template <TintKind kind>
-__attribute__((noinline)) void over_any_rows(const Rows& rows, const Tint& tint_in, const TintLanes& lanes_in) {
-    const Tint tint = tint_in;
-    const TintLanes t = lanes_in;
-    const __m256i all = _mm256_set1_epi32(-1);
-    const std::size_t count = rows.width;
-    auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
-    auto store = [](std::uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); };
-    // Four pixels of two rows (the high half from `second`) in one group.
-    auto load_pair = [](const std::uint32_t* first, const std::uint32_t* second) {
-        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(second), reinterpret_cast<const __m128i*>(first));
-    };
-    auto store_pair = [](std::uint32_t* first, std::uint32_t* second, __m256i v) {
-        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(second), reinterpret_cast<__m128i*>(first), v);
-    };
-    if (count < 4) {
-        // Short rows are read and written through lane masks.
-        const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(count)), index);
-        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
-            bool changes = false;
-            const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src), lanes);
-            const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(out), lanes);
-            const __m256i result = step<kind>(s, d, lanes, tint, t, changes);
-            if (changes) _mm256_maskstore_epi32(reinterpret_cast<int*>(out), lanes, result);
-        });
-        return;
-    }
-    // A row whose length is not a multiple of eight ends with a group that
-    // overlaps the one before: it is worked out from the pixels as they
-    // were and stored last, and each pixel's result depends only on its own
-    // source and destination, so the overlap gets the same values twice.
-    // An end of one to four pixels (and a row of four to seven) is worked
-    // four pixels at a time, two rows to a group; a last row without a
-    // partner is paired with itself.
-    const std::size_t rest = count % 8;
-    const bool paired = count < 8 || (rest != 0 && rest <= 4);
-    const std::size_t whole_end = count - rest;
-    const std::size_t out_pitch = rows.out_pitch, src_pitch = rows.src_pitch;
-    // The destination of the next two rows is asked for while these are
-    // worked (short rows of a sprite lie far apart in a large picture): the
-    // first lines of each and its last; the pointers stop at the last row.
-    // Rows of a dozen pixels or fewer (a glyph's) are left alone: a line of
-    // text shares their cache lines with the glyph before, which has
-    // brought them in already.
-    const std::size_t bytes = count * sizeof(std::uint32_t);
-    const std::size_t head = std::min<std::size_t>(bytes, 256);
-    std::uint32_t* const last_out = rows.out + (rows.height - 1) * out_pitch;
-    for (std::size_t row = 0; row < rows.height; row += 2) {
+struct RowPairs {
+    const Rows& rows;
+    const Tint& tint;
+    const TintLanes& t;
+    std::size_t count, rest, whole_end, bytes, head;
+    bool paired;
+    std::uint32_t* last_out;
+
+    KILN_INLINE RowPairs(const Rows& r, const Tint& tint_in, const TintLanes& lanes)
+        : rows(r), tint(tint_in), t(lanes), count(r.width), rest(r.width % 8), whole_end(r.width - r.width % 8),
+          bytes(r.width * sizeof(std::uint32_t)), head(std::min<std::size_t>(r.width * sizeof(std::uint32_t), 256)),
+          paired(r.width < 8 || (r.width % 8 != 0 && r.width % 8 <= 4)),
+          last_out(r.out + (r.height - 1) * r.out_pitch) {}
+
+    KILN_INLINE void pair(std::size_t row) const {
+        const __m256i all = _mm256_set1_epi32(-1);
+        auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+        auto store = [](std::uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); };
+        auto load_pair = [](const std::uint32_t* first, const std::uint32_t* second) {
+            return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(second),
+                                       reinterpret_cast<const __m128i*>(first));
+        };
+        auto store_pair = [](std::uint32_t* first, std::uint32_t* second, __m256i v) {
+            _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(second), reinterpret_cast<__m128i*>(first), v);
+        };
+        const std::size_t out_pitch = rows.out_pitch, src_pitch = rows.src_pitch;
         std::uint32_t* const out0 = rows.out + row * out_pitch;
         const std::uint32_t* const src0 = rows.src + row * src_pitch;
         const bool pair = row + 1 < rows.height;
         std::uint32_t* out[2] = {out0, pair ? out0 + out_pitch : out0};
         const std::uint32_t* src[2] = {src0, pair ? src0 + src_pitch : src0};
+        // The destination of the next two rows is asked for while these are
+        // worked (short rows of a sprite lie far apart in a large picture):
+        // the first lines of each and its last; the pointers stop at the
+        // last row. Rows of a dozen pixels or fewer (a glyph's) are left
+        // alone: a line of text shares their cache lines with the glyph
+        // before, which has brought them in already.
         if (row + 2 < rows.height && bytes > 48) {
             const char* ahead[2] = {reinterpret_cast<const char*>(out0 + 2 * out_pitch),
                                     reinterpret_cast<const char*>(std::min(out0 + 3 * out_pitch, last_out))};
@@ -666,6 +655,98 @@ __attribute__((noinline)) void over_any_rows(const Rows& rows, const Tint& tint_
                 if (end_changes[k]) store(out[k] + count - 8, end[k]);
         }
     }
+};
+
+// Rows of one to three pixels, read and written through lane masks.
+template <TintKind kind>
+KILN_INLINE void short_rows(const Rows& rows, const Tint& tint, const TintLanes& t) {
+    const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(rows.width)), index);
+    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
+        bool changes = false;
+        const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src), lanes);
+        const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(out), lanes);
+        const __m256i result = step<kind>(s, d, lanes, tint, t, changes);
+        if (changes) _mm256_maskstore_epi32(reinterpret_cast<int*>(out), lanes, result);
+    });
+}
+
+// The tint is copied in first: a copy of its own, which the stores to the
+// destination's words cannot reach, so it is never read again. (It comes
+// by reference: passed by value it was stored anew in pieces for every
+// piece of a batch and read back whole before those stores had landed.)
+// Kept out of line, so that the lanes' constants it is handed stay values
+// to read rather than constants to rebuild inside its loops.
+template <TintKind kind>
+__attribute__((noinline)) void over_any_rows(const Rows& rows, const Tint& tint_in, const TintLanes& lanes_in) {
+    const Tint tint = tint_in;
+    const TintLanes t = lanes_in;
+    if (rows.width < 4) {
+        short_rows<kind>(rows, tint, t);
+        return;
+    }
+    const RowPairs<kind> walk(rows, tint, t);
+    for (std::size_t row = 0; row < rows.height; row += 2) walk.pair(row);
+}
+
+// Two pieces that share no destination pixel, their row pairs taken in
+// turn. The rows of a picture whose pitch is a multiple of 4096 bytes (a
+// frame 1024 pixels wide) lie at the same place within their pages, and a
+// load there right after a store to the row above waits on the store as if
+// it were to the same address: a glyph worked alone loads each row pair
+// just after storing the pair above it. Taken in turn, the other glyph's
+// rows (other columns) come between. Neither piece reads what the other
+// writes, so the order between them changes no pixel.
+template <TintKind kind>
+__attribute__((noinline)) void over_two_pieces(const Rows& a, const Rows& b, const Tint& tint_in,
+                                               const TintLanes& lanes_in) {
+    const Tint tint = tint_in;
+    const TintLanes t = lanes_in;
+    const RowPairs<kind> first(a, tint, t), second(b, tint, t);
+    for (std::size_t row = 0; row < std::max(a.height, b.height); row += 2) {
+        if (row < a.height) first.pair(row);
+        if (row < b.height) second.pair(row);
+    }
+}
+
+// Whether two pieces of one destination share no pixel. Piece a covers the
+// words a.out + r * pitch + c (r < a.height, c < a.width), b likewise; with
+// d = b.out - a.out = q * pitch + e (0 <= e < pitch) and widths within the
+// pitch, a pixel of b lands on one of a exactly when it lies q rows below
+// and e columns right of it (e < a.width), or q + 1 rows below and
+// pitch - e columns left (pitch - e < b.width).
+bool apart(const Rows& a, const Rows& b) {
+    if (a.out_pitch != b.out_pitch || a.width > a.out_pitch || b.width > b.out_pitch) return false;
+    if (a.height == 0 || b.height == 0 || a.width == 0 || b.width == 0) return true;
+    const long long pitch = static_cast<long long>(a.out_pitch);
+    const long long d = b.out - a.out;
+    const long long q = d >= 0 ? d / pitch : -((-d + pitch - 1) / pitch);
+    const long long e = d - q * pitch;
+    auto rows_meet = [&](long long below) {
+        return below > -static_cast<long long>(b.height) && below < static_cast<long long>(a.height);
+    };
+    const bool same_columns = e < static_cast<long long>(a.width) && rows_meet(q);
+    const bool next_columns = pitch - e < static_cast<long long>(b.width) && rows_meet(q + 1);
+    return !same_columns && !next_columns;
+}
+
+template <TintKind kind>
+std::size_t over_any_pieces(const Rows* pieces, std::size_t count, const Tint tint) {
+    const TintLanes t = lanes_of<kind>(tint);
+    // Pieces in order; two in a row that share no pixel (the glyphs of a
+    // line of text) are worked side by side.
+    std::size_t i = 0;
+    while (i < count) {
+        const Rows& a = pieces[i];
+        if (i + 1 < count && a.width >= 4 && pieces[i + 1].width >= 4 && apart(a, pieces[i + 1])) {
+            over_two_pieces<kind>(a, pieces[i + 1], tint, t);
+            i += 2;
+        } else {
+            over_any_rows<kind>(a, tint, t);
+            ++i;
+        }
+    }
+    return count;
 }
 
 }  // namespace
@@ -736,17 +817,6 @@ void over_stretched_avx2(std::uint32_t* out, const std::uint32_t* src, std::size
     }
     for (; j < count; ++j) out[j] = rule::stretched(out[j], src[j]);
 }
-
-namespace {
-
-template <TintKind kind>
-std::size_t over_any_pieces(const Rows* pieces, std::size_t count, const Tint tint) {
-    const TintLanes t = lanes_of<kind>(tint);
-    for (std::size_t i = 0; i < count; ++i) over_any_rows<kind>(pieces[i], tint, t);
-    return count;
-}
-
-}  // namespace
 
 std::size_t over_any_avx2(const Rows* pieces, std::size_t count, const Tint* tint) {
     if (!tint) return over_any_pieces<TintKind::none>(pieces, count, Tint{});

@@ -6,14 +6,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "framework/graphics/blit_rows.h"
 #include "framework/graphics/graphics.h"
+#include "framework/graphics/image_font.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/pixel_format.h"
 #include "framework/graphics/pixel_math.h"
+#include "tests/support/test_support.h"
 
 using Kiln::Color;
 using Kiln::MemoryImage;
@@ -345,6 +349,98 @@ TEST_P(FastPathBlit, ClippedGlyphBatchMatchesPerPixelRules) {
             ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
                 << c.name << (avx2 ? " (AVX2 allowed)" : " (four-pixel kernels)") << ", trial " << trial << ", shift "
                 << shift_x << "," << shift_y;
+        }
+    });
+}
+
+// Lines of text drawn by an image font give the per-pixel rules: glyphs of
+// several widths (rows of one group of eight and a tail, of whole groups,
+// of under eight), spaces, glyphs overlapping through a negative spacing and
+// a kerning pair, lines cut by the clip at each edge, onto a picture 1024
+// pixels wide (whose rows lie 4096 bytes apart) and onto a narrow one.
+TEST_P(FastPathBlit, ImageFontLinesMatchPerPixelRules) {
+    kiln_test::TempDir dir;
+    with_each_kernel_width([&](bool avx2) {
+        const BlitCase& c = GetParam();
+        Random random(20261217);
+        for (int trial = 0; trial < 12; ++trial) {
+            const int glyphs = 12, gh = random.range(6, 21);
+            std::vector<int> widths(glyphs);
+            for (int& w : widths) w = random.range(3, 17);
+            int sw = 0;
+            for (const int w : widths) sw += w;
+            std::vector<std::uint32_t> src = random_pixels(random, sw, gh, c.opaque_source);
+            if (c.palette_source) {
+                for (auto& v : src) {
+                    const std::uint32_t a = v >> 24, level = a < 64 ? 0 : a < 128 ? 77 : a < 192 ? 128 : 255;
+                    v = level << 24 | (v & 0x3);
+                }
+            }
+            MemoryImage glyph_row(nullptr);
+            glyph_row.set_pixels(src.data(), sw, gh, true);
+            if (c.palette_source) {
+                ASSERT_TRUE(glyph_row.palettise());
+            }
+            // Glyphs '!' onwards (no letters, which the font maps between cases).
+            const std::string widths_path = dir.file("widths.txt");
+            {
+                std::ofstream out(widths_path);
+                out << random.range(2, 9) << ' ' << gh - 3 << '\n';
+                for (int g = 0; g < glyphs; ++g) out << char('!' + g) << ' ' << widths[std::size_t(g)] << '\n';
+            }
+            Kiln::ImageFont font(&glyph_row, widths_path);
+            ASSERT_TRUE(font.font_data->loaded);
+            Kiln::FontLayer& layer = *font.font_data->layers[0];
+            layer.spacing = random.range(-5, 1);
+            layer.char_data('"').kerning['#'] = std::int8_t(-4);
+
+            const bool wide = trial % 2 == 0;
+            const int dw = wide ? 1024 : 61, dh = 47;
+            const std::vector<std::uint32_t> before = random_pixels(random, dw, dh, c.opaque_destination);
+            MemoryImage dest(nullptr);
+            dest.set_pixels(before.data(), dw, dh, true);
+            const Rect clip(random.range(2, 9), random.range(gh / 2 + 1, gh), random.range(30, 52),
+                            random.range(6, 20));
+            const int shift_x = random.range(-3, 3), shift_y = random.range(-3, 3);
+            Kiln::Graphics g(&dest);
+            g.translate(shift_x, shift_y);
+            g.clip_rect(clip.x - shift_x, clip.y - shift_y, clip.width, clip.height);
+            g.draw_mode = c.mode;
+
+            // The font hands each glyph the colour held to 0..255.
+            BlitCase rule = c;
+            auto held = [](int v) { return std::clamp(v, 0, 255); };
+            rule.colour = Color(held(c.colour.red), held(c.colour.green), held(c.colour.blue), held(c.colour.alpha));
+            std::vector<std::uint32_t> expected = before;
+            const bool translucent = glyph_row.has_translucency;
+            // One line across the clip's top edge, one across its bottom,
+            // both from left of the clip to past its right.
+            for (int line = 0; line < 2; ++line) {
+                std::string text;
+                for (int i = 0; i < 14; ++i) text += random.range(0, 6) == 0 ? ' ' : char('!' + random.range(0, glyphs - 1));
+                const int x = clip.x - random.range(1, 12) - shift_x;
+                const int baseline = (line == 0 ? clip.y : clip.y + clip.height) + random.range(-2, 2) - shift_y;
+                std::vector<Rect> placed;
+                font.draw_string_ex(g, x, baseline, text, c.colour, g.clip, &placed, nullptr);
+                ASSERT_EQ(placed.size(), text.size());
+                for (std::size_t i = 0; i < text.size(); ++i) {
+                    const Rect* source = font.active_layers[0]->glyph_rect(static_cast<unsigned char>(text[i]));
+                    if (!source || source->is_empty()) continue;
+                    for (int row = 0; row < source->height; ++row)
+                        for (int col = 0; col < source->width; ++col) {
+                            const int tx = placed[i].x + shift_x + col, ty = placed[i].y + shift_y + row;
+                            if (tx < clip.x || ty < clip.y || tx >= clip.x + clip.width || ty >= clip.y + clip.height)
+                                continue;
+                            std::uint32_t& d = expected[std::size_t(ty) * dw + std::size_t(tx)];
+                            d = rule.rule(d, src[std::size_t(source->y + row) * sw + std::size_t(source->x + col)],
+                                          translucent);
+                        }
+                }
+            }
+            const std::uint32_t* got = dest.pixels();
+            ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
+                << c.name << (avx2 ? " (AVX2 allowed)" : " (four-pixel kernels)") << ", trial " << trial << ", "
+                << dw << " wide, spacing " << layer.spacing;
         }
     });
 }
