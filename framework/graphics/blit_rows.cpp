@@ -596,7 +596,7 @@ std::size_t over_any_pieces(const Rows* pieces, std::size_t count, const Tint ti
     return count;
 }
 
-std::size_t over_any_sse2(const Rows* pieces, std::size_t count, const Tint* tint) {
+std::size_t over_any_sse2(const Rows* pieces, std::size_t count, const Tint* tint, const WeighedSource*) {
     if (!tint) return over_any_pieces<TintKind::none>(pieces, count, Tint{});
     if (tint->grey) return over_any_pieces<TintKind::grey>(pieces, count, *tint);
     return over_any_pieces<TintKind::colour>(pieces, count, *tint);
@@ -608,22 +608,25 @@ std::size_t over_any_sse2(const Rows* pieces, std::size_t count, const Tint* tin
 struct Kernels {
     void (*over_opaque)(const Rows&, alpha_scan::Kinds*);
     void (*add)(const Rows&, bool);
-    std::size_t (*over_any)(const Rows*, std::size_t, const Tint*);
+    std::size_t (*over_any)(const Rows*, std::size_t, const Tint*, const WeighedSource*);
     void (*over_premultiplied)(const Rows&, std::uint32_t);
     void (*over_premultiplied_tinted)(const Rows&, const SurfaceTint&);
     void (*add_premultiplied)(const Rows&);
     void (*add_premultiplied_16)(const Rows16&, const std::uint16_t*);
     void (*over_premultiplied_16)(const Rows16&, const std::uint16_t*, std::uint16_t);
     void (*over_stretched)(std::uint32_t*, const std::uint32_t*, std::size_t);
+    bool reads_weighed;
 };
 
 #if defined(__SSE2__)
 constexpr Kernels four_pixel_kernels{over_opaque_sse2, add_sse2, over_any_sse2, over_premultiplied_sse2,
                                      over_premultiplied_tinted_sse2, add_premultiplied_sse2,
-                                     add_premultiplied_16_sse2, over_premultiplied_16_sse2, over_stretched_sse2};
+                                     add_premultiplied_16_sse2, over_premultiplied_16_sse2, over_stretched_sse2,
+                                     false};
 constexpr Kernels eight_pixel_kernels{over_opaque_avx2, add_avx2, over_any_avx2, over_premultiplied_avx2,
                                       over_premultiplied_tinted_avx2, add_premultiplied_avx2,
-                                      add_premultiplied_16_avx2, over_premultiplied_16_avx2, over_stretched_avx2};
+                                      add_premultiplied_16_avx2, over_premultiplied_16_avx2, over_stretched_avx2,
+                                      true};
 
 bool processor_has_avx2() {
     __builtin_cpu_init();
@@ -652,7 +655,7 @@ void add_plain(const Rows& rows, bool translucent) {
         for (std::size_t i = 0; i < rows.width; ++i) out[i] = add_pixel(out[i], src[i], translucent);
     });
 }
-std::size_t over_any_plain(const Rows*, std::size_t, const Tint*) { return 0; }
+std::size_t over_any_plain(const Rows*, std::size_t, const Tint*, const WeighedSource*) { return 0; }
 void over_premultiplied_plain(const Rows& rows, std::uint32_t colour_bits) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
         for (std::size_t i = 0; i < rows.width; ++i) out[i] = premultiplied_pixel(out[i], src[i], colour_bits);
@@ -685,7 +688,8 @@ void over_stretched_plain(std::uint32_t* out, const std::uint32_t* src, std::siz
 }
 constexpr Kernels plain_kernels{over_opaque_plain, add_plain, over_any_plain, over_premultiplied_plain,
                                 over_premultiplied_tinted_plain, add_premultiplied_plain,
-                                add_premultiplied_16_plain, over_premultiplied_16_plain, over_stretched_plain};
+                                add_premultiplied_16_plain, over_premultiplied_16_plain, over_stretched_plain,
+                                false};
 const Kernels* g_kernels = &plain_kernels;
 #endif
 
@@ -753,11 +757,21 @@ void over_opaque(const Rows& rows, alpha_scan::Kinds* seen) { g_kernels->over_op
 
 void add(const Rows& rows, bool translucent) { g_kernels->add(rows, translucent); }
 
-bool over_any(const Rows& rows, const Tint* tint) { return g_kernels->over_any(&rows, 1, tint) == 1; }
+bool over_any(const Rows& rows, const Tint* tint) { return g_kernels->over_any(&rows, 1, tint, nullptr) == 1; }
 
-std::size_t over_any(const Rows* pieces, std::size_t count, const Tint* tint) {
-    return g_kernels->over_any(pieces, count, tint);
+std::size_t over_any(const Rows* pieces, std::size_t count, const Tint* tint, const WeighedSource* weighed) {
+    return g_kernels->over_any(pieces, count, tint, weighed);
 }
+
+void weigh(const std::uint32_t* src, std::size_t count, std::uint32_t* low, std::uint32_t* high) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t s = src[i], a = s >> 24;
+        low[i] = (s & 0xFF) * a | ((s >> 16) & 0xFF) * a << 16;
+        high[i] = ((s >> 8) & 0xFF) * a | (256 - a) << 16;
+    }
+}
+
+bool reads_weighed_sources() { return g_kernels->reads_weighed; }
 
 void over_premultiplied(const Rows& rows, std::uint32_t colour_bits) {
     g_kernels->over_premultiplied(rows, colour_bits);
@@ -783,7 +797,7 @@ void over_stretched(std::uint32_t* out, const std::uint32_t* src, std::size_t co
 
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint) {
     const Rows rows{out, 0, src, 0, count, 1};
-    return g_kernels->over_any(&rows, 1, tint) == 1 ? count : 0;
+    return g_kernels->over_any(&rows, 1, tint, nullptr) == 1 ? count : 0;
 }
 
 }  // namespace Kiln::blit_rows

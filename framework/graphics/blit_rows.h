@@ -54,12 +54,32 @@ struct Tint {
 // vector form in use (under four pixels without AVX2), does nothing and
 // returns false: the caller then does them by the per-pixel rule.
 bool over_any(const Rows& rows, const Tint* tint);
+
+// The weighed form of a source's 32-bit pixels, two planes laid out as the
+// pixels: for a pixel of alpha a, `low` holds blue * a | red * a << 16 and
+// `high` green * a | (256 - a) << 16. Onto an opaque destination pixel the
+// blit with a colour tint of alpha 255 weighs the source by its own alpha,
+// and these are its products, made once for the source rather than for
+// every blit of it. `src` is the pixels the planes were made from.
+struct WeighedSource {
+    const std::uint32_t* src;
+    const std::uint32_t* low;
+    const std::uint32_t* high;
+};
+// Makes the weighed form of `count` pixels.
+void weigh(const std::uint32_t* src, std::size_t count, std::uint32_t* low, std::uint32_t* high);
+// Whether the kernels in use read a weighed form when given one.
+bool reads_weighed_sources();
+
 // A batch of pieces (of one source onto one destination, as a line of text
 // gives them), blended in order with the tint settled and the kernel
 // chosen once: returns how many leading pieces it did, stopping at the
 // first one too short for the vector form in use (which the caller then
-// does by the per-pixel rule before handing over the rest).
-std::size_t over_any(const Rows* pieces, std::size_t count, const Tint* tint);
+// does by the per-pixel rule before handing over the rest). `weighed`, when
+// given, is the source's weighed form (every piece's `src` within its
+// `src`), which the kernels may read instead of the pixels.
+std::size_t over_any(const Rows* pieces, std::size_t count, const Tint* tint,
+                     const WeighedSource* weighed = nullptr);
 // One row: returns how many leading pixels it did (all of a row the
 // vector form takes, otherwise none).
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint);
@@ -135,7 +155,7 @@ void allow_avx2(bool allowed);
 // them); each does the whole of its rows.
 void over_opaque_avx2(const Rows& rows, alpha_scan::Kinds* seen);
 void add_avx2(const Rows& rows, bool translucent);
-std::size_t over_any_avx2(const Rows* pieces, std::size_t count, const Tint* tint);
+std::size_t over_any_avx2(const Rows* pieces, std::size_t count, const Tint* tint, const WeighedSource* weighed);
 void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits);
 void over_premultiplied_tinted_avx2(const Rows& rows, const SurfaceTint& tint);
 void add_premultiplied_avx2(const Rows& rows);

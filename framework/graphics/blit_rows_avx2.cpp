@@ -560,6 +560,23 @@ TintLanes lanes_of(const Tint& tint) {
     return t;
 }
 
+// Eight pixels of a colour tint of alpha 255 onto opaque destination pixels
+// from the weighed form of their source (see blit_rows.h): pair_blend's
+// source parts s * w (w the source alpha) are the form's words, so only the
+// tint's multiply is left of them, and its weight 256 - w comes with them.
+KILN_INLINE __m256i weighed_step(__m256i d, __m256i low, __m256i high, const TintLanes& t) {
+    const __m256i inv = _mm256_shuffle_epi8(
+        high, _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7, 6, 7, 10, 11,
+                               10, 11, 14, 15, 14, 15));
+    const __m256i p_rb = _mm256_mullo_epi16(_mm256_and_si256(d, t.low_bytes), inv);
+    const __m256i p_ga = _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), inv);
+    const __m256i x_rb = _mm256_mulhi_epu16(low, t.rb), x_ga = _mm256_mulhi_epu16(high, t.ga);
+    const __m256i rb =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_and_si256(p_rb, t.kept), _mm256_and_si256(x_rb, t.kept)), 8);
+    const __m256i ga = _mm256_and_si256(_mm256_add_epi16(p_ga, x_ga), t.high_bytes);
+    return _mm256_or_si256(_mm256_or_si256(rb, ga), t.alpha_bits);
+}
+
 // A piece of four pixels or more a row, worked two rows at a time:
 // `pair(row)` does rows `row` and `row + 1` (a last row without a partner
 // alone).
@@ -571,17 +588,26 @@ TintLanes lanes_of(const Tint& tint) {
 // to four pixels (and a row of four to seven) is worked four pixels at a
 // time, two rows to a group; a last row without a partner is paired with
 // itself.
-template <TintKind kind>
+//
+// With `Weighed` (a colour tint of alpha 255), groups of eight opaque
+// destination pixels take their source from the weighed form's planes
+// (`low` and `high`, at the piece's first pixel, with the source's pitch).
+template <TintKind kind, bool Weighed = false>
 struct RowPairs {
     const Rows& rows;
     const Tint& tint;
     const TintLanes& t;
+    const std::uint32_t* low = nullptr;
+    const std::uint32_t* high = nullptr;
     std::size_t count, rest, whole_end, bytes, head;
     bool paired;
     std::uint32_t* last_out;
 
-    KILN_INLINE RowPairs(const Rows& r, const Tint& tint_in, const TintLanes& lanes)
-        : rows(r), tint(tint_in), t(lanes), count(r.width), rest(r.width % 8), whole_end(r.width - r.width % 8),
+    KILN_INLINE RowPairs(const Rows& r, const Tint& tint_in, const TintLanes& lanes, const WeighedSource* weighed = nullptr)
+        : rows(r), tint(tint_in), t(lanes),
+          low(weighed ? weighed->low + (r.src - weighed->src) : nullptr),
+          high(weighed ? weighed->high + (r.src - weighed->src) : nullptr),
+          count(r.width), rest(r.width % 8), whole_end(r.width - r.width % 8),
           bytes(r.width * sizeof(std::uint32_t)), head(std::min<std::size_t>(r.width * sizeof(std::uint32_t), 256)),
           paired(r.width < 8 || (r.width % 8 != 0 && r.width % 8 <= 4)),
           last_out(r.out + (r.height - 1) * r.out_pitch) {}
@@ -599,10 +625,10 @@ struct RowPairs {
         };
         const std::size_t out_pitch = rows.out_pitch, src_pitch = rows.src_pitch;
         std::uint32_t* const out0 = rows.out + row * out_pitch;
-        const std::uint32_t* const src0 = rows.src + row * src_pitch;
         const bool pair = row + 1 < rows.height;
         std::uint32_t* out[2] = {out0, pair ? out0 + out_pitch : out0};
-        const std::uint32_t* src[2] = {src0, pair ? src0 + src_pitch : src0};
+        // Where the two rows start in the source's planes.
+        const std::size_t at[2] = {row * src_pitch, pair ? (row + 1) * src_pitch : row * src_pitch};
         // The destination of the next two rows is asked for while these are
         // worked (short rows of a sprite lie far apart in a large picture):
         // the first lines of each and its last; the pointers stop at the
@@ -617,42 +643,60 @@ struct RowPairs {
                 _mm_prefetch(line + bytes - 1, _MM_HINT_T0);
             }
         }
-        bool changes = false, end_changes[2] = {false, false};
-        __m256i end[2] = {all, all};
+        // A group of eight onto destination pixels d; `from(plane)` loads
+        // its values of a source plane (the pixels, or a weighed one).
+        auto group = [&](__m256i d, auto from, bool& changes) __attribute__((always_inline)) {
+            if constexpr (Weighed) {
+                if (_mm256_testc_si256(d, t.alpha_bits)) {
+                    changes = true;
+                    return weighed_step(d, from(low), from(high), t);
+                }
+            }
+            return step<kind>(from(rows.src), d, all, tint, t, changes);
+        };
+        auto row_at = [&](int k, std::size_t i) __attribute__((always_inline)) {
+            return [&at = at, k, i, load](const std::uint32_t* plane)
+                       __attribute__((always_inline)) { return load(plane + at[k] + i); };
+        };
+        auto both_at = [&](std::size_t i) __attribute__((always_inline)) {
+            return [&at = at, i, load_pair](const std::uint32_t* plane) __attribute__((always_inline)) {
+                return load_pair(plane + at[0] + i, plane + at[1] + i);
+            };
+        };
+        bool changes = false, end_changes0 = false, end_changes1 = false;
+        __m256i end0 = all, end1 = all;
         if (paired) {
-            end[0] = step<kind>(load_pair(src[0] + count - 4, src[1] + count - 4),
-                                load_pair(out[0] + count - 4, out[1] + count - 4), all, tint, t, end_changes[0]);
+            end0 = group(load_pair(out[0] + count - 4, out[1] + count - 4), both_at(count - 4), end_changes0);
             if (count > 4 && count < 8) {
-                const __m256i result =
-                    step<kind>(load_pair(src[0], src[1]), load_pair(out[0], out[1]), all, tint, t, changes);
+                const __m256i result = group(load_pair(out[0], out[1]), both_at(0), changes);
                 if (changes) store_pair(out[0], out[1], result);
             }
         } else if (rest != 0) {
-            for (int k = 0; k < (pair ? 2 : 1); ++k)
-                end[k] = step<kind>(load(src[k] + count - 8), load(out[k] + count - 8), all, tint, t, end_changes[k]);
+            end0 = group(load(out[0] + count - 8), row_at(0, count - 8), end_changes0);
+            if (pair) end1 = group(load(out[1] + count - 8), row_at(1, count - 8), end_changes1);
         }
         if (whole_end == 8) {
             // Rows of nine to sixteen pixels (glyphs, small sprites): one
             // whole group each, without the loops.
-            __m256i result = step<kind>(load(src[0]), load(out[0]), all, tint, t, changes);
+            __m256i result = group(load(out[0]), row_at(0, 0), changes);
             if (changes) store(out[0], result);
             if (pair) {
-                result = step<kind>(load(src[1]), load(out[1]), all, tint, t, changes);
+                result = group(load(out[1]), row_at(1, 0), changes);
                 if (changes) store(out[1], result);
             }
         } else {
             for (int k = 0; k < (pair ? 2 : 1); ++k) {
                 for (std::size_t i = 0; i < whole_end; i += 8) {
-                    const __m256i result = step<kind>(load(src[k] + i), load(out[k] + i), all, tint, t, changes);
+                    const __m256i result = group(load(out[k] + i), row_at(k, i), changes);
                     if (changes) store(out[k] + i, result);
                 }
             }
         }
         if (paired) {
-            if (end_changes[0]) store_pair(out[0] + count - 4, out[1] + count - 4, end[0]);
+            if (end_changes0) store_pair(out[0] + count - 4, out[1] + count - 4, end0);
         } else {
-            for (int k = 0; k < 2; ++k)
-                if (end_changes[k]) store(out[k] + count - 8, end[k]);
+            if (end_changes0) store(out[0] + count - 8, end0);
+            if (end_changes1) store(out[1] + count - 8, end1);
         }
     }
 };
@@ -677,15 +721,16 @@ KILN_INLINE void short_rows(const Rows& rows, const Tint& tint, const TintLanes&
 // piece of a batch and read back whole before those stores had landed.)
 // Kept out of line, so that the lanes' constants it is handed stay values
 // to read rather than constants to rebuild inside its loops.
-template <TintKind kind>
-__attribute__((noinline)) void over_any_rows(const Rows& rows, const Tint& tint_in, const TintLanes& lanes_in) {
+template <TintKind kind, bool Weighed>
+__attribute__((noinline)) void over_any_rows(const Rows& rows, const Tint& tint_in, const TintLanes& lanes_in,
+                                             const WeighedSource* weighed) {
     const Tint tint = tint_in;
     const TintLanes t = lanes_in;
     if (rows.width < 4) {
         short_rows<kind>(rows, tint, t);
         return;
     }
-    const RowPairs<kind> walk(rows, tint, t);
+    const RowPairs<kind, Weighed> walk(rows, tint, t, weighed);
     for (std::size_t row = 0; row < rows.height; row += 2) walk.pair(row);
 }
 
@@ -697,12 +742,12 @@ __attribute__((noinline)) void over_any_rows(const Rows& rows, const Tint& tint_
 // just after storing the pair above it. Taken in turn, the other glyph's
 // rows (other columns) come between. Neither piece reads what the other
 // writes, so the order between them changes no pixel.
-template <TintKind kind>
+template <TintKind kind, bool Weighed>
 __attribute__((noinline)) void over_two_pieces(const Rows& a, const Rows& b, const Tint& tint_in,
-                                               const TintLanes& lanes_in) {
+                                               const TintLanes& lanes_in, const WeighedSource* weighed) {
     const Tint tint = tint_in;
     const TintLanes t = lanes_in;
-    const RowPairs<kind> first(a, tint, t), second(b, tint, t);
+    const RowPairs<kind, Weighed> first(a, tint, t, weighed), second(b, tint, t, weighed);
     for (std::size_t row = 0; row < std::max(a.height, b.height); row += 2) {
         if (row < a.height) first.pair(row);
         if (row < b.height) second.pair(row);
@@ -730,8 +775,12 @@ bool apart(const Rows& a, const Rows& b) {
     return !same_columns && !next_columns;
 }
 
-template <TintKind kind>
-std::size_t over_any_pieces(const Rows* pieces, std::size_t count, const Tint tint) {
+template <TintKind kind, bool Weighed = false>
+std::size_t over_any_pieces(const Rows* pieces, std::size_t count, const Tint tint,
+                            const WeighedSource* weighed = nullptr) {
+    if constexpr (kind == TintKind::colour && !Weighed) {
+        if (weighed && tint.alpha == 255) return over_any_pieces<kind, true>(pieces, count, tint, weighed);
+    }
     const TintLanes t = lanes_of<kind>(tint);
     // Pieces in order; two in a row that share no pixel (the glyphs of a
     // line of text) are worked side by side.
@@ -739,10 +788,10 @@ std::size_t over_any_pieces(const Rows* pieces, std::size_t count, const Tint ti
     while (i < count) {
         const Rows& a = pieces[i];
         if (i + 1 < count && a.width >= 4 && pieces[i + 1].width >= 4 && apart(a, pieces[i + 1])) {
-            over_two_pieces<kind>(a, pieces[i + 1], tint, t);
+            over_two_pieces<kind, Weighed>(a, pieces[i + 1], tint, t, weighed);
             i += 2;
         } else {
-            over_any_rows<kind>(a, tint, t);
+            over_any_rows<kind, Weighed>(a, tint, t, weighed);
             ++i;
         }
     }
@@ -818,10 +867,10 @@ void over_stretched_avx2(std::uint32_t* out, const std::uint32_t* src, std::size
     for (; j < count; ++j) out[j] = rule::stretched(out[j], src[j]);
 }
 
-std::size_t over_any_avx2(const Rows* pieces, std::size_t count, const Tint* tint) {
+std::size_t over_any_avx2(const Rows* pieces, std::size_t count, const Tint* tint, const WeighedSource* weighed) {
     if (!tint) return over_any_pieces<TintKind::none>(pieces, count, Tint{});
     if (tint->grey) return over_any_pieces<TintKind::grey>(pieces, count, *tint);
-    return over_any_pieces<TintKind::colour>(pieces, count, *tint);
+    return over_any_pieces<TintKind::colour>(pieces, count, *tint, weighed);
 }
 
 }  // namespace Kiln::blit_rows

@@ -107,6 +107,7 @@ void MemoryImage::bits_changed() {
     native_size = 0;
     alpha_run_table.reset();
     additive_run_table.reset();
+    weighed_pixels.reset();
 }
 
 void MemoryImage::scan_alpha_after_change() {
@@ -245,6 +246,7 @@ void MemoryImage::drop_caches() {
     native_size = 0;
     additive_run_table.reset();
     alpha_run_table.reset();
+    weighed_pixels.reset();
 }
 
 void MemoryImage::drop_native_pixels() {

@@ -7,7 +7,9 @@
 //                    replaces argb_pixels after palettise();
 //   native_data      a premultiplied copy in the display's pixel format;
 //   run tables       per-pixel run lengths of alpha classes and of non-black
-//                    native pixels, which let blits copy or skip whole runs.
+//                    native pixels, which let blits copy or skip whole runs;
+//   weighed form     the colour channels times the alpha, which tinted blits
+//                    of glyphs read instead of multiplying them out each time.
 // The derived forms are dropped by bits_changed(), which every drawing
 // operation calls when it is done. The alpha flags describe the pixels as of
 // the last alpha scan.
@@ -50,6 +52,10 @@ public:
     std::unique_ptr<std::uint32_t[]> native_data;
     std::unique_ptr<std::uint8_t[]> alpha_run_table;
     std::unique_ptr<std::uint8_t[]> additive_run_table;
+    // The weighed form of the 32-bit pixels (blit_rows::WeighedSource): its
+    // low plane, then its high plane. Made for a picture drawn in batches
+    // (a glyph row) with a colour tint onto an opaque destination.
+    std::unique_ptr<std::uint32_t[]> weighed_pixels;
     bool alpha_scan_pending = false;
     GraphicsHost* app = nullptr;
 

@@ -318,6 +318,21 @@ void MemoryImage::copy_area_batch(Image* source_image, const AreaCopy* copies, i
     const std::size_t src_pitch = std::size_t(source->width);
     const blit_rows::Tint tint = kernel_tint(color);
     const blit_rows::Tint* const tint_of = color == white_color ? nullptr : &tint;
+    // A colour tint of alpha 255 onto a destination flagged opaque reads the
+    // source's weighed form, made once for a source of glyph-row size.
+    constexpr std::size_t weighed_pixels_at_most = std::size_t(1) << 18;
+    blit_rows::WeighedSource weighed_form{};
+    const blit_rows::WeighedSource* weighed = nullptr;
+    if (tint_of && !tint.grey && tint.alpha == 255 && !has_transparency && !has_translucency &&
+        source->pixel_count() <= weighed_pixels_at_most && blit_rows::reads_weighed_sources()) {
+        const std::size_t n = source->pixel_count();
+        if (!source->weighed_pixels) {
+            source->weighed_pixels = std::make_unique_for_overwrite<std::uint32_t[]>(2 * n);
+            blit_rows::weigh(src_pixels, n, source->weighed_pixels.get(), source->weighed_pixels.get() + n);
+        }
+        weighed_form = {src_pixels, source->weighed_pixels.get(), source->weighed_pixels.get() + n};
+        weighed = &weighed_form;
+    }
     // The pieces go to the kernel in batches, in order; a piece too short
     // for the kernel in use takes the per-pixel rule where it falls.
     constexpr int batch = 64;
@@ -327,7 +342,7 @@ void MemoryImage::copy_area_batch(Image* source_image, const AreaCopy* copies, i
     auto flush = [&] {
         std::size_t done = 0;
         while (done < count_held) {
-            done += blit_rows::over_any(held + done, count_held - done, tint_of);
+            done += blit_rows::over_any(held + done, count_held - done, tint_of, weighed);
             if (done == count_held) break;
             const AreaCopy& copy = *held_copy[done++];
             copy_area(source, copy.x, copy.y, copy.source_rect, color, draw_mode);

@@ -606,6 +606,46 @@ TEST(FastPathBlitTest, AdditiveRescansAChangedSource) {
     EXPECT_EQ(second.pixels()[0], 0xFF202020u);
 }
 
+// Glyphs drawn with a colour tint onto an opaque destination read a form of
+// the glyph row made once; a glyph row drawn on since (and marked changed)
+// is drawn with its new pixels, and the pixels are the rule's both times.
+TEST(FastPathBlitTest, TintedGlyphsFollowAChangedGlyphRow) {
+    Random random(43);
+    const int sw = 40, sh = 12, dw = 64, dh = 20;
+    const Color colour(255, 230, 160);
+    std::vector<std::uint32_t> src = random_pixels(random, sw, sh, false);
+    const std::vector<std::uint32_t> before = random_pixels(random, dw, dh, true);
+    MemoryImage source(nullptr);
+    source.set_pixels(src.data(), sw, sh, true);
+    std::vector<Kiln::AreaCopy> pieces;
+    for (int i = 0; i < 6; ++i) pieces.push_back({2 + 10 * i, 3, Rect(random.range(0, 3) * 10, 0, 10, sh)});
+    with_each_kernel_width([&](bool avx2) {
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                for (auto& v : src) v = random.pixel();
+                std::copy(src.begin(), src.end(), source.pixels());
+                source.bits_changed();
+            }
+            MemoryImage dest(nullptr);
+            dest.set_pixels(before.data(), dw, dh, true);
+            Kiln::Graphics g(&dest);
+            g.color = colour;
+            g.tint_images = true;
+            g.draw_image_pieces(&source, pieces.data(), int(pieces.size()));
+            std::vector<std::uint32_t> expected = before;
+            for (const auto& piece : pieces)
+                for (int row = 0; row < sh; ++row)
+                    for (int col = 0; col < 10; ++col) {
+                        std::uint32_t& d = expected[std::size_t(piece.y + row) * dw + std::size_t(piece.x + col)];
+                        d = ref_tinted(d, src[std::size_t(row) * sw + std::size_t(piece.source_rect.x + col)], colour);
+                    }
+            const std::uint32_t* got = dest.pixels();
+            ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
+                << "round " << round << (avx2 ? " (AVX2 allowed)" : "");
+        }
+    });
+}
+
 // The normal blit onto an opaque destination copies whole rows of a source
 // it finds opaque; a source made transparent since its last blit is
 // scanned again and its clear pixels leave the destination as it was.
