@@ -172,7 +172,7 @@ int triangle_format_of(const MemoryImage& destination) {
 
 void draw_triangles_software(const TriangleVertex* vertices, int count, MemoryImage* texture, const Color* colour,
                              int draw_mode, const Rect* clip, void* pixels, int pitch, int format, bool smooth,
-                             bool vertex_colours) {
+                             bool vertex_colours, QuadMemo* memo) {
     if (!colour || !clip) return;
     TriangleTexture raw;
     if (texture) {
@@ -183,12 +183,13 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, MemoryIm
         raw.height = texture->height;
         raw.has_transparency = texture->has_transparency;
         raw.has_translucency = texture->has_translucency;
+        raw.version = static_cast<uint32_t>(texture->change_count);
     }
     const FillerColor filler_colour{channel(colour->alpha), channel(colour->red), channel(colour->green),
                                     channel(colour->blue)};
     const TriangleClip raw_clip{clip->x, clip->y, clip->width, clip->height};
     draw_triangles_software(vertices, count, texture ? &raw : nullptr, filler_colour, draw_mode, raw_clip, pixels,
-                            pitch, format, smooth, vertex_colours);
+                            pitch, format, smooth, vertex_colours, memo);
 }
 
 bool rotated_bounds(float x, float y, const Rect& source_rect, const Rect& clip, double angle, DoubleRect& out,
@@ -336,7 +337,7 @@ namespace {
 // memory image.
 void draw_memory_quad(MemoryImage& image, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                       const Color& colour, int draw_mode, const Rect& source_rect, void* pixels, int pitch,
-                      int format, bool smooth) {
+                      int format, bool smooth, QuadMemo* memo = nullptr) {
     if (image.width <= 0 || image.height <= 0) return;
     const float half_w = source_rect.width / 2.0f;
     const float half_h = source_rect.height / 2.0f;
@@ -356,7 +357,7 @@ void draw_memory_quad(MemoryImage& image, float x, float y, const Matrix3x3& mat
         p.x = m[0][0] * px + m[0][1] * py + m[0][2] + x - 0.5f;
         p.y = m[1][0] * px + m[1][1] * py + m[1][2] + y - 0.5f;
     }
-    draw_triangles_software(quad, 4, &image, &colour, draw_mode, &clip, pixels, pitch, format, smooth, false);
+    draw_triangles_software(quad, 4, &image, &colour, draw_mode, &clip, pixels, pitch, format, smooth, false, memo);
 }
 
 }  // namespace
@@ -370,13 +371,19 @@ void draw_quad_transformed_software(Image* source, float x, float y, const Matri
 
 void MemoryImage::draw_with_matrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                    const Color& color, int draw_mode, const Rect& source_rect, bool smooth) {
+    MemoryImage::draw_with_matrix_memo(source, x, y, matrix, clip, color, draw_mode, source_rect, smooth, nullptr);
+}
+
+void MemoryImage::draw_with_matrix_memo(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
+                                        const Color& color, int draw_mode, const Rect& source_rect, bool smooth,
+                                        QuadMemo* memo) {
     if (!source) return;
     source->drawn = true;
     MemoryImage* image = source->as_memory_image();
     if (!image) return;
     const Rect dest_clip = clip.intersect(Rect(0, 0, width, height));
     draw_memory_quad(*image, x, y, matrix, dest_clip, color, draw_mode, source_rect, pixels(), width * 4,
-                     triangle_format_of(*this), smooth);
+                     triangle_format_of(*this), smooth, memo);
     bits_changed();
 }
 

@@ -284,3 +284,48 @@ TEST_F(TransformedDrawing, TextureAlphaIsRescannedBeforeTheFillerIsChosen) {
     EXPECT_EQ(at(dest, 1, 1), 0xFFFF0000u);
     EXPECT_EQ(at(dest, 6, 1), 0xFF00FF00u);
 }
+
+// A star drawn with a memo frame after frame, as a particle that stays put
+// is: every frame equals the one drawn without the memo, also after the
+// star's picture changed (its change count keys the memo), after a move by
+// whole pixels and by a fraction, and under a tint (which the memo leaves to
+// the filler).
+TEST_F(TransformedDrawing, MatrixDrawsWithAMemoEqualThoseWithout) {
+    MemoryImage star;
+    star.allocate(12, 12);
+    std::mt19937 rng(77u);
+    auto paint = [&] {
+        for (int i = 0; i < 144; ++i) star.pixels()[i] = uint32_t(rng() % 3 == 0 ? 0 : rng() & 0xFF) << 24 | (rng() & 0xFFFFFF);
+        star.bits_changed();
+    };
+    paint();
+    Matrix3x3 turn;
+    turn.m[0][0] = turn.m[1][1] = std::cos(0.7f);
+    turn.m[0][1] = -std::sin(0.7f);
+    turn.m[1][0] = std::sin(0.7f);
+    struct Frame {
+        float x, y;
+        bool repaint;
+        Color colour;
+    };
+    const Color tinted(255, 200, 255, 180);
+    const Frame frames[] = {{20.3f, 17.6f, false, white_color}, {20.3f, 17.6f, false, white_color},
+                            {20.3f, 17.6f, false, white_color}, {20.3f, 17.6f, true, white_color},
+                            {20.3f, 17.6f, false, white_color}, {23.3f, 15.6f, false, white_color},
+                            {23.3f, 15.6f, false, white_color}, {23.55f, 15.6f, false, white_color},
+                            {23.55f, 15.6f, false, tinted},     {23.55f, 15.6f, false, tinted}};
+    QuadMemo memo;
+    for (std::size_t f = 0; f < std::size(frames); ++f) {
+        if (frames[f].repaint) paint();
+        MemoryImage with, without;
+        with.allocate(40, 36);
+        for (int i = 0; i < 40 * 36; ++i) with.pixels()[i] = (rng() % 8 == 0 ? rng() : 0xFF000000u | rng());
+        with.bits_changed();
+        without.set_pixels(with.pixels(), 40, 36, true);
+        with.draw_with_matrix_memo(&star, frames[f].x, frames[f].y, turn, everything, frames[f].colour, 0,
+                                   Rect(0, 0, 12, 12), false, &memo);
+        without.draw_with_matrix(&star, frames[f].x, frames[f].y, turn, everything, frames[f].colour, 0,
+                                 Rect(0, 0, 12, 12), false);
+        ASSERT_TRUE(std::equal(with.pixels(), with.pixels() + 40 * 36, without.pixels())) << "frame " << f;
+    }
+}
