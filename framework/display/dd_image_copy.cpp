@@ -541,7 +541,7 @@ int rasteriser_format(const LockedSurface& s) {
 
 void DDImage::draw_with_matrix_memo(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                     const Color& color, int draw_mode, const Rect& source_rect, bool smooth,
-                                    QuadMemo*) {
+                                    MatrixDrawMemo*) {
     DDImage::draw_with_matrix(source, x, y, matrix, clip, color, draw_mode, source_rect, smooth);
 }
 

@@ -335,7 +335,7 @@ void Graphics::draw_image_rotated(Image* image, int x, int y, double angle, int 
 }
 
 void Graphics::draw_image_matrix(Image* image, const Matrix3x3& matrix, const Rect& source, float x, float y,
-                                 QuadMemo* memo) {
+                                 MatrixDrawMemo* memo) {
     if (!image) return;
     const Rect s = fit_source(*image, source);
     if (s.is_empty()) return;

@@ -75,7 +75,7 @@ void Image::draw_with_matrix(Image*, float, float, const Matrix3x3&, const Rect&
 
 void Image::draw_with_matrix_memo(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                   const Color& color, int draw_mode, const Rect& source_rect, bool smooth,
-                                  QuadMemo*) {
+                                  MatrixDrawMemo*) {
     draw_with_matrix(source, x, y, matrix, clip, color, draw_mode, source_rect, smooth);
 }
 

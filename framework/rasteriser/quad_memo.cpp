@@ -2,6 +2,7 @@
 #include "framework/rasteriser/triangle_filler_skeleton.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Kiln {
 
@@ -38,6 +39,7 @@ bool QuadMemo::Key::operator==(const Key& other) const {
 
 bool QuadMemo::draw(const FixedVertex* vertices, const FillerTexture& texture, uint64_t version, void* pixels,
                     unsigned pitch, int64_t clip_left, int64_t clip_top, int64_t clip_right, int64_t clip_bottom) {
+    m_drew_last = false;
     if (!texture.pixels || texture.width <= 0 || texture.pixel_count == 0) return false;
     // The rasteriser's records shifted by whole pixels give the same pixels
     // shifted alike: every step of the set-up and the row walk works on
@@ -70,13 +72,21 @@ bool QuadMemo::draw(const FixedVertex* vertices, const FillerTexture& texture, u
     }
     if (m_state == State::seen) m_state = resolve() ? State::resolved : State::unresolvable;
     if (m_state != State::resolved) return false;
-    if (m_places.empty()) return true;
-    if (base_x + m_left < clip_left || base_x + m_right > clip_right || base_y + m_top < clip_top ||
-        base_y + m_bottom > clip_bottom) {
+    if (!m_places.empty() && (base_x + m_left < clip_left || base_x + m_right > clip_right ||
+                              base_y + m_top < clip_top || base_y + m_bottom > clip_bottom)) {
         return false;
     }
+    m_drew_last = true;
+    m_base_x = base_x;
+    m_base_y = base_y;
+    return draw_again(pixels, pitch);
+}
+
+bool QuadMemo::draw_again(void* pixels, unsigned pitch) const {
+    if (!m_drew_last) return false;
+    if (m_places.empty()) return true;
     const int64_t stride = (pitch & ~3u) / 4;
-    uint32_t* origin = static_cast<uint32_t*>(pixels) + base_y * stride + base_x;
+    uint32_t* origin = static_cast<uint32_t*>(pixels) + m_base_y * stride + m_base_x;
     quad_replay(m_places.data(), m_texels.data(), m_places.size() / 2, origin, stride);
     return true;
 }
@@ -99,7 +109,16 @@ bool QuadMemo::resolve() {
     if (w <= 0 || h <= 0) return true;
     // The texel each pixel of the quad draws; 0 where none does (a texel of
     // alpha 8 or less draws nothing either).
-    std::vector<uint32_t> grid(static_cast<std::size_t>(w * h), 0u);
+    // A particle's fits on the stack.
+    const std::size_t cells = static_cast<std::size_t>(w * h);
+    uint32_t small[1024];
+    std::vector<uint32_t> large;
+    uint32_t* grid = small;
+    if (cells > std::size(small)) {
+        large.resize(cells);
+        grid = large.data();
+    }
+    std::fill_n(grid, cells, 0u);
     const FixedVertex second[3] = {c[1], c[3], c[2]};
     for (const FixedVertex* triangle : {c, second}) {
         TriangleSetUp<star_features> s;
@@ -122,26 +141,38 @@ bool QuadMemo::resolve() {
         }
     }
     // A window starts at each drawn pixel not yet in one, so windows of a row
-    // never share pixels and wholly clear stretches get none.
+    // never share pixels and wholly clear stretches get none. The windows
+    // are counted first, so that each list is sized once.
+    auto each_window = [&](auto&& window) {
+        for (int64_t y = 0; y < h; ++y) {
+            const uint32_t* row = &grid[static_cast<std::size_t>(y * w)];
+            for (int64_t x = 0; x < w;) {
+                if (row[x] == 0) {
+                    ++x;
+                    continue;
+                }
+                window(row, x, y);
+                x += 8;
+            }
+        }
+    };
+    std::size_t windows = 0;
+    each_window([&](const uint32_t*, int64_t, int64_t) { ++windows; });
+    m_places.resize(2 * windows);
+    m_texels.resize(8 * windows);
+    int16_t* place = m_places.data();
+    uint32_t* texel = m_texels.data();
     m_left = m_top = INT64_MAX;
     m_right = m_bottom = INT64_MIN;
-    for (int64_t y = 0; y < h; ++y) {
-        const uint32_t* row = &grid[static_cast<std::size_t>(y * w)];
-        for (int64_t x = 0; x < w;) {
-            if (row[x] == 0) {
-                ++x;
-                continue;
-            }
-            m_places.push_back(static_cast<int16_t>(left + x));
-            m_places.push_back(static_cast<int16_t>(top + y));
-            for (int64_t k = 0; k < 8; ++k) m_texels.push_back(x + k < w ? row[x + k] : 0u);
-            m_left = std::min(m_left, left + x);
-            m_right = std::max(m_right, left + x + 8);
-            m_top = std::min(m_top, top + y);
-            m_bottom = std::max(m_bottom, top + y + 1);
-            x += 8;
-        }
-    }
+    each_window([&](const uint32_t* row, int64_t x, int64_t y) {
+        *place++ = static_cast<int16_t>(left + x);
+        *place++ = static_cast<int16_t>(top + y);
+        for (int64_t k = 0; k < 8; ++k) *texel++ = x + k < w ? row[x + k] : 0u;
+        m_left = std::min(m_left, left + x);
+        m_right = std::max(m_right, left + x + 8);
+        m_top = std::min(m_top, top + y);
+        m_bottom = std::max(m_bottom, top + y + 1);
+    });
     return true;
 }
 

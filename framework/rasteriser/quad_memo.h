@@ -48,6 +48,10 @@ public:
     // them (a window that would not makes the caller fill the quad).
     bool draw(const FixedVertex* vertices, const FillerTexture& texture, uint64_t version, void* pixels,
               unsigned pitch, int64_t clip_left, int64_t clip_top, int64_t clip_right, int64_t clip_bottom);
+    // Draws the quad again as the last draw did, when that one answered true
+    // (and answers true): for a caller that knows the records, the texels
+    // and the destination to be those of the last draw.
+    bool draw_again(void* pixels, unsigned pitch) const;
 
 private:
     struct Key {
@@ -70,6 +74,9 @@ private:
     std::vector<int16_t> m_places;
     std::vector<uint32_t> m_texels;
     int64_t m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;  // the windows' box
+    // Where the last draw put the windows, when it answered true.
+    bool m_drew_last = false;
+    int64_t m_base_x = 0, m_base_y = 0;
 };
 
 }  // namespace Kiln
