@@ -40,7 +40,9 @@ int triangle_filler_index(int format, bool textured, bool texture_has_alpha, boo
 // null; a texture whose pixels are missing draws nothing. The draw mode is
 // accepted and not used. Draws nothing before init_software_triangle_fillers.
 // A quad of the memo's slot that no clip bound cuts goes through `memo` when
-// one is given (the texture's `version` keys it, see QuadMemo).
+// one is given (the texture's `version` keys it, see QuadMemo); its windows
+// may read and write back unchanged pixels of the clip beside the quad, so
+// the clip must then lie in the destination.
 void draw_triangles_software(const TriangleVertex* vertices, int count, const TriangleTexture* texture,
                              const FillerColor& colour, int draw_mode, const TriangleClip& clip, void* pixels,
                              int pitch, int format, bool smooth, bool vertex_colours, QuadMemo* memo = nullptr);
