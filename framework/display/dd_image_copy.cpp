@@ -539,6 +539,12 @@ int rasteriser_format(const LockedSurface& s) {
 
 }  // namespace
 
+void DDImage::draw_with_matrix_memo(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
+                                    const Color& color, int draw_mode, const Rect& source_rect, bool smooth,
+                                    MatrixDrawMemo*) {
+    DDImage::draw_with_matrix(source, x, y, matrix, clip, color, draw_mode, source_rect, smooth);
+}
+
 void DDImage::draw_with_matrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                const Color& color, int draw_mode, const Rect& source_rect, bool smooth) {
     if (!source) return;

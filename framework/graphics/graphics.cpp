@@ -334,12 +334,18 @@ void Graphics::draw_image_rotated(Image* image, int x, int y, double angle, int 
     draw_image_rotated_at_float(image, float(x), float(y), angle, float(center_x), float(center_y), source);
 }
 
-void Graphics::draw_image_matrix(Image* image, const Matrix3x3& matrix, const Rect& source, float x, float y) {
+void Graphics::draw_image_matrix(Image* image, const Matrix3x3& matrix, const Rect& source, float x, float y,
+                                 MatrixDrawMemo* memo) {
     if (!image) return;
     const Rect s = fit_source(*image, source);
     if (s.is_empty()) return;
-    target().draw_with_matrix(image, x + trans_x, y + trans_y, matrix, drawing_clip(), tint(), draw_mode, s,
-                              smooth_scaling);
+    if (memo) {
+        target().draw_with_matrix_memo(image, x + trans_x, y + trans_y, matrix, drawing_clip(), tint(), draw_mode, s,
+                                       smooth_scaling, memo);
+    } else {
+        target().draw_with_matrix(image, x + trans_x, y + trans_y, matrix, drawing_clip(), tint(), draw_mode, s,
+                                  smooth_scaling);
+    }
 }
 
 void Graphics::draw_image_transform(Image* image, Transform2D& t, const Rect& source, float x, float y,

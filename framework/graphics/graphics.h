@@ -20,6 +20,7 @@ class Transform2D;
 namespace Kiln {
 
 class Font;
+struct MatrixDrawMemo;
 
 // What the transformed image draw reads of a 2D transform: its form, its
 // translation, post-translation, scale and rotation, and its matrix (built
@@ -132,7 +133,10 @@ public:
     void draw_image_rotated(Image* image, int x, int y, double angle, const Rect* source = nullptr);
     void draw_image_rotated(Image* image, int x, int y, double angle, int center_x, int center_y,
                             const Rect* source = nullptr);
-    void draw_image_matrix(Image* image, const Matrix3x3& matrix, const Rect& source, float x, float y);
+    // With a memo, the target may keep what the draw resolves there for the
+    // next draw of the same quad (see Image::draw_with_matrix_memo).
+    void draw_image_matrix(Image* image, const Matrix3x3& matrix, const Rect& source, float x, float y,
+                           MatrixDrawMemo* memo = nullptr);
     // Picks the cheapest draw that gives the transform's result: a matrix
     // draw for a matrix-form transform (or, with `sub_pixel`, when the target
     // is the display's accelerated drawing surface), else a rotated, mirrored,

@@ -73,6 +73,12 @@ void Image::stretch_area(Image*, const Rect&, const Rect&, const Rect&, const Co
 void Image::draw_with_matrix(Image*, float, float, const Matrix3x3&, const Rect&, const Color&, int, const Rect&,
                              bool) {}
 
+void Image::draw_with_matrix_memo(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
+                                  const Color& color, int draw_mode, const Rect& source_rect, bool smooth,
+                                  MatrixDrawMemo*) {
+    draw_with_matrix(source, x, y, matrix, clip, color, draw_mode, source_rect, smooth);
+}
+
 void Image::draw_triangles(Image*, const TriangleVertex*, int, const Rect&, const Color&, int, float, float, bool) {}
 
 void Image::copy_area_mirrored(Image*, int, int, const Rect&, const Color&, int) {}

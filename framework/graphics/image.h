@@ -21,6 +21,7 @@ namespace Kiln {
 
 struct TriangleVertex;
 class MemoryImage;
+struct MatrixDrawMemo;
 
 // Draw modes handed to every image operation.
 enum DrawMode : int { DRAW_MODE_NORMAL = 0, DRAW_MODE_ADDITIVE = 1 };
@@ -105,6 +106,13 @@ public:
                               const Color& color, int draw_mode, bool fast);
     virtual void draw_with_matrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                   const Color& color, int draw_mode, const Rect& source_rect, bool smooth);
+    // draw_with_matrix of a picture drawn again and again (a particle): a
+    // memory image keeps what the draw resolves in `memo` (see MatrixDrawMemo),
+    // for the next draw of the same quad. Any other image draws as
+    // draw_with_matrix.
+    virtual void draw_with_matrix_memo(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
+                                       const Color& color, int draw_mode, const Rect& source_rect, bool smooth,
+                                       MatrixDrawMemo* memo);
     // `vertices` holds three records per triangle.
     virtual void draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count, const Rect& clip,
                                 const Color& color, int draw_mode, float offset_x, float offset_y, bool smooth);

@@ -89,6 +89,9 @@ public:
                       const Color& color, int draw_mode, bool fast) override;
     void draw_with_matrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                           const Color& color, int draw_mode, const Rect& source_rect, bool smooth) override;
+    void draw_with_matrix_memo(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
+                               const Color& color, int draw_mode, const Rect& source_rect, bool smooth,
+                               MatrixDrawMemo* memo) override;
     void draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count, const Rect& clip,
                         const Color& color, int draw_mode, float offset_x, float offset_y, bool smooth) override;
 

@@ -5,9 +5,11 @@
 #include "framework/graphics/transformed_drawing.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
+#include "framework/graphics/matrix_draw_memo.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/pixel_format.h"
 #include "framework/rasteriser/small_division.h"
@@ -172,7 +174,7 @@ int triangle_format_of(const MemoryImage& destination) {
 
 void draw_triangles_software(const TriangleVertex* vertices, int count, MemoryImage* texture, const Color* colour,
                              int draw_mode, const Rect* clip, void* pixels, int pitch, int format, bool smooth,
-                             bool vertex_colours) {
+                             bool vertex_colours, QuadMemo* memo) {
     if (!colour || !clip) return;
     TriangleTexture raw;
     if (texture) {
@@ -183,12 +185,13 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, MemoryIm
         raw.height = texture->height;
         raw.has_transparency = texture->has_transparency;
         raw.has_translucency = texture->has_translucency;
+        raw.version = static_cast<uint32_t>(texture->change_count);
     }
     const FillerColor filler_colour{channel(colour->alpha), channel(colour->red), channel(colour->green),
                                     channel(colour->blue)};
     const TriangleClip raw_clip{clip->x, clip->y, clip->width, clip->height};
     draw_triangles_software(vertices, count, texture ? &raw : nullptr, filler_colour, draw_mode, raw_clip, pixels,
-                            pitch, format, smooth, vertex_colours);
+                            pitch, format, smooth, vertex_colours, memo);
 }
 
 bool rotated_bounds(float x, float y, const Rect& source_rect, const Rect& clip, double angle, DoubleRect& out,
@@ -336,7 +339,7 @@ namespace {
 // memory image.
 void draw_memory_quad(MemoryImage& image, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                       const Color& colour, int draw_mode, const Rect& source_rect, void* pixels, int pitch,
-                      int format, bool smooth) {
+                      int format, bool smooth, QuadMemo* memo = nullptr) {
     if (image.width <= 0 || image.height <= 0) return;
     const float half_w = source_rect.width / 2.0f;
     const float half_h = source_rect.height / 2.0f;
@@ -356,7 +359,7 @@ void draw_memory_quad(MemoryImage& image, float x, float y, const Matrix3x3& mat
         p.x = m[0][0] * px + m[0][1] * py + m[0][2] + x - 0.5f;
         p.y = m[1][0] * px + m[1][1] * py + m[1][2] + y - 0.5f;
     }
-    draw_triangles_software(quad, 4, &image, &colour, draw_mode, &clip, pixels, pitch, format, smooth, false);
+    draw_triangles_software(quad, 4, &image, &colour, draw_mode, &clip, pixels, pitch, format, smooth, false, memo);
 }
 
 }  // namespace
@@ -370,14 +373,63 @@ void draw_quad_transformed_software(Image* source, float x, float y, const Matri
 
 void MemoryImage::draw_with_matrix(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                    const Color& color, int draw_mode, const Rect& source_rect, bool smooth) {
+    MemoryImage::draw_with_matrix_memo(source, x, y, matrix, clip, color, draw_mode, source_rect, smooth, nullptr);
+}
+
+void MemoryImage::draw_with_matrix_memo(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
+                                        const Color& color, int draw_mode, const Rect& source_rect, bool smooth,
+                                        MatrixDrawMemo* memo) {
     if (!source) return;
     source->drawn = true;
     MemoryImage* image = source->as_memory_image();
     if (!image) return;
     const Rect dest_clip = clip.intersect(Rect(0, 0, width, height));
-    draw_memory_quad(*image, x, y, matrix, dest_clip, color, draw_mode, source_rect, pixels(), width * 4,
-                     triangle_format_of(*this), smooth);
+    uint32_t* dest = pixels();
+    const int format = triangle_format_of(*this);
+    if (memo) {
+        // The texels as the draw reads them, the alpha flags brought up to
+        // date first, as the rasteriser's entry does.
+        image->scan_alpha_after_change();
+        MatrixDrawMemo::Call call;
+        call.source = image;
+        call.texels = image->width > 0 && image->height > 0 ? image->pixels() : nullptr;
+        call.source_changes = image->change_count;
+        call.source_width = image->width;
+        call.source_height = image->height;
+        call.transparency = image->has_transparency;
+        call.translucency = image->has_translucency;
+        call.smooth = smooth;
+        const float place[8] = {x, y, matrix.m[0][0], matrix.m[0][1], matrix.m[0][2],
+                                matrix.m[1][0], matrix.m[1][1], matrix.m[1][2]};
+        for (int i = 0; i < 8; ++i) call.place[i] = std::bit_cast<uint32_t>(place[i]);
+        call.clip = dest_clip;
+        call.source_rect = source_rect;
+        call.colour = color;
+        call.draw_mode = draw_mode;
+        call.pixels = dest;
+        call.width = width;
+        call.height = height;
+        call.format = format;
+        // The same inputs give the same records: what the quad memo drew
+        // last time it draws again.
+        if (call == memo->last && memo->quad.draw_again(dest, width * 4)) {
+            bits_changed();
+            return;
+        }
+        memo->last = call;
+    }
+    draw_memory_quad(*image, x, y, matrix, dest_clip, color, draw_mode, source_rect, dest, width * 4, format, smooth,
+                     memo ? &memo->quad : nullptr);
     bits_changed();
+}
+
+bool MatrixDrawMemo::Call::operator==(const Call& other) const {
+    return source == other.source && texels == other.texels && source_changes == other.source_changes &&
+           source_width == other.source_width && source_height == other.source_height &&
+           transparency == other.transparency && translucency == other.translucency && smooth == other.smooth &&
+           std::equal(place, place + 8, other.place) && clip == other.clip && source_rect == other.source_rect &&
+           colour == other.colour && draw_mode == other.draw_mode && pixels == other.pixels &&
+           width == other.width && height == other.height && format == other.format;
 }
 
 void draw_triangle_list_software(const TriangleVertex* vertices, int triangle_count, float offset_x,

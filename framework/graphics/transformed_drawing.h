@@ -14,14 +14,16 @@ namespace Kiln {
 
 class Image;
 class MemoryImage;
+class QuadMemo;
 
 // The rasteriser's entry with a memory image as texture (or none): the
 // texture's alpha flags are brought up to date first, and a texture without
 // pixels (no size) draws nothing. See the raw entry in
-// framework/rasteriser/triangle_entry.h for the rest.
+// framework/rasteriser/triangle_entry.h for the rest (the memo is keyed by
+// the texture's change count).
 void draw_triangles_software(const TriangleVertex* vertices, int count, MemoryImage* texture, const Color* colour,
                              int draw_mode, const Rect* clip, void* pixels, int pitch, int format, bool smooth,
-                             bool vertex_colours);
+                             bool vertex_colours, QuadMemo* memo = nullptr);
 
 // A list of separate triangles (three vertices each), moved by the offset;
 // each triangle uses vertex colours when any of its vertices has one.

@@ -50,7 +50,7 @@ int triangle_filler_index(int format, bool textured, bool texture_has_alpha, boo
 
 void draw_triangles_software(const TriangleVertex* vertices, int count, const TriangleTexture* texture,
                              const FillerColor& colour, int /*draw_mode*/, const TriangleClip& clip, void* pixels,
-                             int pitch, int format, bool smooth, bool vertex_colours) {
+                             int pitch, int format, bool smooth, bool vertex_colours, QuadMemo* memo) {
     if (!vertices || count < 3 || !pixels) return;
     FillerTexture filler_texture;
     if (texture) {
@@ -124,6 +124,11 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, const Tr
         if (count == 4 && quad_filler_table[index]) {
             const FixedVertex four[4] = {convert(vertices[0]), convert(vertices[1]), convert(vertices[2]),
                                          convert(vertices[3])};
+            if (memo && index == quad_memo_slot &&
+                memo->draw(four, filler_texture, texture->version, pixels, filler_pitch, clip.x, clip.y,
+                           int64_t{clip.x} + clip.width, int64_t{clip.y} + clip.height)) {
+                return;
+            }
             quad_filler_table[index](four, pixels, filler_pitch, filler_texture_used, &colour);
             return;
         }

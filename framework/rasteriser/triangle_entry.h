@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/rasteriser/polygon_clip.h"
+#include "framework/rasteriser/quad_memo.h"
 #include "framework/rasteriser/triangle_fillers.h"
 
 #include <cstdint>
@@ -18,6 +19,8 @@ struct TriangleTexture {
     int height = 0;
     bool has_transparency = false;
     bool has_translucency = false;
+    // Changes whenever a texel does (the picture's change count).
+    uint64_t version = 0;
 };
 
 // The clip rectangle in destination pixels.
@@ -36,8 +39,12 @@ int triangle_filler_index(int format, bool textured, bool texture_has_alpha, boo
 // unwritten, since right and bottom edges are exclusive. `texture` may be
 // null; a texture whose pixels are missing draws nothing. The draw mode is
 // accepted and not used. Draws nothing before init_software_triangle_fillers.
+// A quad of the memo's slot that no clip bound cuts goes through `memo` when
+// one is given (the texture's `version` keys it, see QuadMemo); its windows
+// may read and write back unchanged pixels of the clip beside the quad, so
+// the clip must then lie in the destination.
 void draw_triangles_software(const TriangleVertex* vertices, int count, const TriangleTexture* texture,
                              const FillerColor& colour, int draw_mode, const TriangleClip& clip, void* pixels,
-                             int pitch, int format, bool smooth, bool vertex_colours);
+                             int pitch, int format, bool smooth, bool vertex_colours, QuadMemo* memo = nullptr);
 
 }  // namespace Kiln

@@ -510,6 +510,44 @@ bool set_up_triangle(const FixedVertex* v, TriangleSetUp<F>& s) {
     return true;
 }
 
+// One textured triangle's rows (F without vertex colours: u and v are its
+// only attributes), one after the other, as the filler's row walk steps
+// them: its edges, the first pixel's texel position and the span's columns.
+template <int F>
+struct TexturedRows {
+    static_assert(TriangleSetUp<F>::N == 2, "u and v only");
+    const TriangleSetUp<F>& s;
+    int64_t x_long, xs, q_long[2];
+    int32_t slope_s;
+
+    explicit TexturedRows(const TriangleSetUp<F>& set_up)
+        : s(set_up), x_long(set_up.xl), xs(set_up.x_upper), q_long{set_up.ql[0], set_up.ql[1]},
+          slope_s(set_up.slope_upper) {}
+
+    // Row y, the next one, of rows ystart .. yend - 1: its pixels first ..
+    // end - 1 (none when end <= first) and the texel position of the first.
+    [[gnu::always_inline]] inline void next(int64_t y, int64_t& first, int64_t& end, uint32_t& u, uint32_t& v) {
+        if (y == s.ymid) {
+            xs = s.x_lower;
+            slope_s = s.slope_lower;
+        }
+        const int64_t x_left = s.long_is_left ? x_long : xs;
+        const int64_t x_right = s.long_is_left ? xs : x_long;
+        const int64_t x0 = std::max(ceil16(x_left), s.span_min);
+        const int64_t x1 = std::min(ceil16(x_right), s.span_max);
+        first = x0 >> 16;
+        end = x1 > x0 ? x1 >> 16 : first;
+        if (x1 > x0) {
+            u = static_cast<uint32_t>(q_long[0] + mul16_short(static_cast<int32_t>(s.dq[0]), x0 - x_long));
+            v = static_cast<uint32_t>(q_long[1] + mul16_short(static_cast<int32_t>(s.dq[1]), x0 - x_long));
+        }
+        x_long += s.slope_x;
+        xs += slope_s;
+        q_long[0] += s.slope_q[0];
+        q_long[1] += s.slope_q[1];
+    }
+};
+
 // The skeleton shared by every filler. Spans are also kept inside the
 // triangle's own bounding box: for a sliver (an edge rising a few 1/65536 of a
 // pixel across many pixels) the 16.16 slopes no longer fit, and without the

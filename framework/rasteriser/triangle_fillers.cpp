@@ -5,6 +5,7 @@
 #include "framework/rasteriser/triangle_fillers.h"
 #include "framework/rasteriser/triangle_filler_skeleton.h"
 #include "framework/rasteriser/triangle_spans.h"
+#include "framework/rasteriser/quad_memo.h"
 
 #include <array>
 #include <utility>
@@ -84,12 +85,14 @@ void init_software_triangle_fillers() {
     fill_group<Format::rgb565>(triangle_filler_table + FILL_GROUP_565, Slots{});
     fill_group<Format::rgb555>(triangle_filler_table + FILL_GROUP_555, Slots{});
     for (QuadFiller& quad : quad_filler_table) quad = nullptr;
+    quad_replay = &replay_star_windows;
 #if defined(__x86_64__) || defined(__i386__)
     // The stars' slot hands its spans to the eight-pixel kernel.
     if (g_avx2_allowed && processor_has_avx2()) {
         constexpr int star = FILL_TEXTURED | FILL_BLEND;
         triangle_filler_table[FILL_GROUP_ARGB | star] = &triangle_spans::fill_star_triangle_avx2;
         quad_filler_table[FILL_GROUP_ARGB | star] = &triangle_spans::fill_star_quad_avx2;
+        quad_replay = &triangle_spans::replay_star_windows_avx2;
     }
 #endif
 }

@@ -4,6 +4,9 @@
 
 #include "framework/rasteriser/triangle_fillers.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace Kiln::triangle_spans {
 
 // The filler of the stars' slot (0xAARRGGBB pixels that keep alpha,
@@ -17,5 +20,10 @@ void fill_star_triangle_avx2(const FixedVertex* vertices, void* pixels, unsigned
 // windows. Needs AVX2.
 void fill_star_quad_avx2(const FixedVertex* vertices, void* pixels, unsigned pitch, const FillerTexture* texture,
                          const FillerColor* colour);
+
+// The memo's window kernel (see quad_memo.h) for the same slot, a window's
+// eight pixels at once where they are all opaque. Needs AVX2.
+void replay_star_windows_avx2(const int16_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
+                              int64_t stride);
 
 }  // namespace Kiln::triangle_spans

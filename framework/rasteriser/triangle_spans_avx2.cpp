@@ -242,41 +242,7 @@ struct EightPixelSpans {
 };
 
 using StarSetUp = TriangleSetUp<star_features>;
-
-// One triangle's rows, one after the other, as the filler's row walk steps
-// them: its edges, the first pixel's texel position and the span's columns.
-struct StarRows {
-    const StarSetUp& s;
-    int64_t x_long, xs, q_long[2];
-    int32_t slope_s;
-
-    explicit StarRows(const StarSetUp& set_up)
-        : s(set_up), x_long(set_up.xl), xs(set_up.x_upper), q_long{set_up.ql[0], set_up.ql[1]},
-          slope_s(set_up.slope_upper) {}
-
-    // Row y, the next one, of rows ystart .. yend - 1: its pixels first ..
-    // end - 1 (none when end <= first) and the texel position of the first.
-    [[gnu::always_inline]] inline void next(int64_t y, int64_t& first, int64_t& end, uint32_t& u, uint32_t& v) {
-        if (y == s.ymid) {
-            xs = s.x_lower;
-            slope_s = s.slope_lower;
-        }
-        const int64_t x_left = s.long_is_left ? x_long : xs;
-        const int64_t x_right = s.long_is_left ? xs : x_long;
-        const int64_t x0 = std::max(ceil16(x_left), s.span_min);
-        const int64_t x1 = std::min(ceil16(x_right), s.span_max);
-        first = x0 >> 16;
-        end = x1 > x0 ? x1 >> 16 : first;
-        if (x1 > x0) {
-            u = static_cast<uint32_t>(q_long[0] + mul16_short(static_cast<int32_t>(s.dq[0]), x0 - x_long));
-            v = static_cast<uint32_t>(q_long[1] + mul16_short(static_cast<int32_t>(s.dq[1]), x0 - x_long));
-        }
-        x_long += s.slope_x;
-        xs += slope_s;
-        q_long[0] += s.slope_q[0];
-        q_long[1] += s.slope_q[1];
-    }
-};
+using StarRows = TexturedRows<star_features>;
 
 }  // namespace
 
@@ -322,6 +288,20 @@ void fill_star_quad_avx2(const FixedVertex* vertices, void* pixels, unsigned pit
             if (span_b)
                 EightPixelSpans::blend(row, first_b, end_b, right_column, u_b, v_b, du_b, dv_b, texels, width, count);
         }
+    }
+}
+
+void replay_star_windows_avx2(const int16_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
+                              int64_t stride) {
+    for (std::size_t k = 0; k < count; ++k, places += 2, texels += 8) {
+        uint32_t* p = origin + places[1] * stride + places[0];
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        if (!all_opaque(d)) {
+            for (int lane = 0; lane < 8; ++lane) StarStage::blend_texel(p + lane, texels[lane]);
+            continue;
+        }
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), onto_opaque(t, d));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "framework/graphics/matrix_draw_memo.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/rasteriser/triangle_entry.h"
 #include "tests/framework/graphics/fake_host.h"
@@ -283,4 +284,54 @@ TEST_F(TransformedDrawing, TextureAlphaIsRescannedBeforeTheFillerIsChosen) {
     dest.draw_triangles(&texture, quad, 2, Rect(0, 0, 8, 8), white_color, 0, 0, 0, false);
     EXPECT_EQ(at(dest, 1, 1), 0xFFFF0000u);
     EXPECT_EQ(at(dest, 6, 1), 0xFF00FF00u);
+}
+
+// A star drawn with a memo frame after frame into the same picture, as a
+// particle that stays put is: every frame equals the one drawn without the
+// memo, also after the star's picture changed (its change count keys the
+// memo), after a move by whole pixels and by a fraction, under a clip that
+// leaves the windows no room, and under a tint (which the memo leaves to the
+// filler).
+TEST_F(TransformedDrawing, MatrixDrawsWithAMemoEqualThoseWithout) {
+    MemoryImage star;
+    star.allocate(12, 12);
+    std::mt19937 rng(77u);
+    auto paint = [&] {
+        for (int i = 0; i < 144; ++i) star.pixels()[i] = uint32_t(rng() % 3 == 0 ? 0 : rng() & 0xFF) << 24 | (rng() & 0xFFFFFF);
+        star.bits_changed();
+    };
+    paint();
+    Matrix3x3 turn;
+    turn.m[0][0] = turn.m[1][1] = std::cos(0.7f);
+    turn.m[0][1] = -std::sin(0.7f);
+    turn.m[1][0] = std::sin(0.7f);
+    struct Frame {
+        float x, y;
+        bool repaint;
+        Color colour;
+        Rect clip;
+    };
+    const Color tinted(255, 200, 255, 180);
+    const Rect tight(0, 0, 33, 36);  // ends right after the last column of the star at (23.3, 15.6)
+    const Frame frames[] = {{20.3f, 17.6f, false, white_color, everything}, {20.3f, 17.6f, false, white_color, everything},
+                            {20.3f, 17.6f, false, white_color, everything}, {20.3f, 17.6f, true, white_color, everything},
+                            {20.3f, 17.6f, false, white_color, everything}, {20.3f, 17.6f, false, white_color, everything},
+                            {23.3f, 15.6f, false, white_color, everything}, {23.3f, 15.6f, false, white_color, everything},
+                            {23.3f, 15.6f, false, white_color, tight},      {23.3f, 15.6f, false, white_color, tight},
+                            {23.55f, 15.6f, false, white_color, everything}, {23.55f, 15.6f, false, tinted, everything},
+                            {23.55f, 15.6f, false, tinted, everything}};
+    MatrixDrawMemo memo;
+    MemoryImage with, without;
+    std::vector<uint32_t> background(40 * 36);
+    for (std::size_t f = 0; f < std::size(frames); ++f) {
+        if (frames[f].repaint) paint();
+        for (uint32_t& p : background) p = rng() % 8 == 0 ? rng() : 0xFF000000u | rng();
+        with.set_pixels(background.data(), 40, 36, true);
+        without.set_pixels(background.data(), 40, 36, true);
+        with.draw_with_matrix_memo(&star, frames[f].x, frames[f].y, turn, frames[f].clip, frames[f].colour, 0,
+                                   Rect(0, 0, 12, 12), false, &memo);
+        without.draw_with_matrix(&star, frames[f].x, frames[f].y, turn, frames[f].clip, frames[f].colour, 0,
+                                 Rect(0, 0, 12, 12), false);
+        ASSERT_TRUE(std::equal(with.pixels(), with.pixels() + 40 * 36, without.pixels())) << "frame " << f;
+    }
 }

@@ -176,7 +176,7 @@ void AnimationSpot::on_draw(Kiln::Graphics& g) {
         // sub-pixel offset is part of position_f already.
         Matrix3x3 matrix = m_turn.matrix();
         matrix.translate(pf.x + float(frame.dx) + float(width) / 2.0f, pf.y + float(frame.dy) + float(height) / 2.0f);
-        g.draw_image_matrix(m_source, matrix, m_frame_rect, 0.0f, 0.0f);
+        g.draw_image_matrix(m_source, matrix, m_frame_rect, 0.0f, 0.0f, &m_quad_memo);
     }
     if (m_additive) g.set_draw_mode(mode);
 }

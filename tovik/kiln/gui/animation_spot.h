@@ -14,6 +14,7 @@
 
 #include "framework/foundation/matrix.h"
 #include "framework/graphics/rect.h"
+#include "framework/graphics/matrix_draw_memo.h"
 #include "tovik/kiln/gui/spot.h"
 #include "tovik/kiln/skin_animation.h"
 
@@ -115,6 +116,9 @@ private:
     Transform2D m_turn;
     float m_turn_of[2] = {0.0f, 0.0f};
     bool m_turn_built = false;
+    // What the transformed draw resolved last time: a spot that stays put
+    // draws its quad from it (see Kiln::MatrixDrawMemo).
+    Kiln::MatrixDrawMemo m_quad_memo;
 };
 
 }  // namespace tovik::kiln

@@ -1,0 +1,179 @@
+#include "framework/rasteriser/quad_memo.h"
+#include "framework/rasteriser/triangle_filler_skeleton.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace Kiln {
+
+namespace {
+
+constexpr int star_features = FILL_TEXTURED | FILL_BLEND;
+using StarStage = Stage<Format::argb, star_features>;
+
+// Quads whose box is larger are not kept: a particle's is a few hundred
+// pixels.
+constexpr int64_t largest_box = 128;
+
+}  // namespace
+
+void replay_star_windows(const int16_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
+                         int64_t stride) {
+    for (std::size_t k = 0; k < count; ++k, places += 2, texels += 8) {
+        uint32_t* p = origin + places[1] * stride + places[0];
+        for (int lane = 0; lane < 8; ++lane) StarStage::blend_texel(p + lane, texels[lane]);
+    }
+}
+
+QuadReplay quad_replay = &replay_star_windows;
+
+bool QuadMemo::Key::operator==(const Key& other) const {
+    for (int k = 0; k < 4; ++k) {
+        if (corner[k].x != other.corner[k].x || corner[k].y != other.corner[k].y || corner[k].u != other.corner[k].u ||
+            corner[k].v != other.corner[k].v) {
+            return false;
+        }
+    }
+    return texels == other.texels && width == other.width && count == other.count && version == other.version;
+}
+
+bool QuadMemo::draw(const FixedVertex* vertices, const FillerTexture& texture, uint64_t version, void* pixels,
+                    unsigned pitch, int64_t clip_left, int64_t clip_top, int64_t clip_right, int64_t clip_bottom) {
+    m_drew_last = false;
+    if (!texture.pixels || texture.width <= 0 || texture.pixel_count == 0) return false;
+    // The rasteriser's records shifted by whole pixels give the same pixels
+    // shifted alike: every step of the set-up and the row walk works on
+    // differences of the records and on their fractions of a pixel.
+    const int64_t base_x = vertices[0].x >> 16, base_y = vertices[0].y >> 16;
+    Key key;
+    for (int k = 0; k < 4; ++k) {
+        const int64_t x = vertices[k].x - base_x * 65536, y = vertices[k].y - base_y * 65536;
+        if (x < -largest_box * 65536 || x > largest_box * 65536 || y < -largest_box * 65536 ||
+            y > largest_box * 65536) {
+            return false;
+        }
+        key.corner[k].x = static_cast<int32_t>(x);
+        key.corner[k].y = static_cast<int32_t>(y);
+        key.corner[k].u = vertices[k].u;
+        key.corner[k].v = vertices[k].v;
+    }
+    key.texels = texture.pixels;
+    key.width = texture.width;
+    key.count = texture.pixel_count;
+    key.version = version;
+    if (!(key == m_key) || m_state == State::empty) {
+        // Resolved only once the quad comes again: a moving particle never
+        // pays for it.
+        m_key = key;
+        m_state = State::seen;
+        m_places.clear();
+        m_texels.clear();
+        return false;
+    }
+    if (m_state == State::seen) m_state = resolve() ? State::resolved : State::unresolvable;
+    if (m_state != State::resolved) return false;
+    if (!m_places.empty() && (base_x + m_left < clip_left || base_x + m_right > clip_right ||
+                              base_y + m_top < clip_top || base_y + m_bottom > clip_bottom)) {
+        return false;
+    }
+    m_drew_last = true;
+    m_base_x = base_x;
+    m_base_y = base_y;
+    return draw_again(pixels, pitch);
+}
+
+bool QuadMemo::draw_again(void* pixels, unsigned pitch) const {
+    if (!m_drew_last) return false;
+    if (m_places.empty()) return true;
+    const int64_t stride = (pitch & ~3u) / 4;
+    uint32_t* origin = static_cast<uint32_t*>(pixels) + m_base_y * stride + m_base_x;
+    quad_replay(m_places.data(), m_texels.data(), m_places.size() / 2, origin, stride);
+    return true;
+}
+
+bool QuadMemo::resolve() {
+    m_places.clear();
+    m_texels.clear();
+    const FixedVertex* c = m_key.corner;
+    int64_t min_x = c[0].x, max_x = c[0].x, min_y = c[0].y, max_y = c[0].y;
+    for (int k = 1; k < 4; ++k) {
+        min_x = std::min<int64_t>(min_x, c[k].x);
+        max_x = std::max<int64_t>(max_x, c[k].x);
+        min_y = std::min<int64_t>(min_y, c[k].y);
+        max_y = std::max<int64_t>(max_y, c[k].y);
+    }
+    // Every pixel either triangle draws lies in the box of the four corners.
+    const int64_t left = ceil16(min_x) >> 16, right = ceil16(max_x) >> 16;
+    const int64_t top = row_of(min_y), bottom = row_of(max_y);
+    const int64_t w = right - left, h = bottom - top;
+    if (w <= 0 || h <= 0) return true;
+    // The texel each pixel of the quad draws; 0 where none does (a texel of
+    // alpha 8 or less draws nothing either).
+    // A particle's fits on the stack.
+    const std::size_t cells = static_cast<std::size_t>(w * h);
+    uint32_t small[1024];
+    std::vector<uint32_t> large;
+    uint32_t* grid = small;
+    if (cells > std::size(small)) {
+        large.resize(cells);
+        grid = large.data();
+    }
+    std::fill_n(grid, cells, 0u);
+    const FixedVertex second[3] = {c[1], c[3], c[2]};
+    for (const FixedVertex* triangle : {c, second}) {
+        TriangleSetUp<star_features> s;
+        if (!set_up_triangle<star_features>(triangle, s)) continue;
+        TexturedRows<star_features> rows(s);
+        for (int64_t y = s.ystart; y < s.yend; ++y) {
+            int64_t first = 0, end = 0;
+            uint32_t u = 0, v = 0;
+            rows.next(y, first, end, u, v);
+            for (int64_t x = first; x < end; ++x, u += s.dq[0], v += s.dq[1]) {
+                const uint32_t t =
+                    texel_nearest(m_key.texels, static_cast<uint32_t>(m_key.width), m_key.count, u, v);
+                if ((t >> 24) <= 8) continue;
+                uint32_t& cell = grid[static_cast<std::size_t>((y - top) * w + (x - left))];
+                // Both triangles drawing one pixel blend it twice, which
+                // one texel cannot stand for.
+                if (cell != 0) return false;
+                cell = t;
+            }
+        }
+    }
+    // A window starts at each drawn pixel not yet in one, so windows of a row
+    // never share pixels and wholly clear stretches get none. The windows
+    // are counted first, so that each list is sized once.
+    auto each_window = [&](auto&& window) {
+        for (int64_t y = 0; y < h; ++y) {
+            const uint32_t* row = &grid[static_cast<std::size_t>(y * w)];
+            for (int64_t x = 0; x < w;) {
+                if (row[x] == 0) {
+                    ++x;
+                    continue;
+                }
+                window(row, x, y);
+                x += 8;
+            }
+        }
+    };
+    std::size_t windows = 0;
+    each_window([&](const uint32_t*, int64_t, int64_t) { ++windows; });
+    m_places.resize(2 * windows);
+    m_texels.resize(8 * windows);
+    int16_t* place = m_places.data();
+    uint32_t* texel = m_texels.data();
+    m_left = m_top = INT64_MAX;
+    m_right = m_bottom = INT64_MIN;
+    each_window([&](const uint32_t* row, int64_t x, int64_t y) {
+        *place++ = static_cast<int16_t>(left + x);
+        *place++ = static_cast<int16_t>(top + y);
+        for (int64_t k = 0; k < 8; ++k) *texel++ = x + k < w ? row[x + k] : 0u;
+        m_left = std::min(m_left, left + x);
+        m_right = std::max(m_right, left + x + 8);
+        m_top = std::min(m_top, top + y);
+        m_bottom = std::max(m_bottom, top + y + 1);
+    });
+    return true;
+}
+
+}  // namespace Kiln

@@ -1,0 +1,82 @@
+// A star's quad drawn again where it was drawn before. A particle that stays
+// put (a sparkle inside an opened object, one on a taken object's outline)
+// hands the rasteriser the same records frame after frame, up to a whole-pixel
+// shift; which texel each of its pixels reads is then the same every time.
+// The memo keeps those texels, resolved once, as windows of eight pixels
+// (the clear ones left out) and blends them straight onto the destination:
+// no edge set-up and no texel look-up per frame, the same pixels as the
+// quad filler of the stars' slot.
+#pragma once
+
+#include "framework/rasteriser/triangle_fillers.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Kiln {
+
+// The slot whose quads a memo takes: 0xAARRGGBB pixels that keep alpha,
+// textured, texel alpha honoured, nearest texel, untinted.
+inline constexpr int quad_memo_slot = static_cast<int>(FILL_GROUP_ARGB) | FILL_TEXTURED | FILL_BLEND;
+
+// Blends `count` windows of eight texels onto the destination: window k's
+// texels are texels[8k .. 8k + 7], its first pixel `origin` plus places[2k]
+// columns and places[2k + 1] rows (`stride` pixels a row), each pixel by
+// the branch-free rule of the stars' slot (a texel of alpha 8 or less leaves
+// its pixel as it is).
+using QuadReplay = void (*)(const int16_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
+                            int64_t stride);
+
+// The baseline window kernel.
+void replay_star_windows(const int16_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
+                         int64_t stride);
+
+// Set with the filler table (init_software_triangle_fillers): the AVX2
+// kernel where the table uses AVX2 fillers, else the baseline one.
+extern QuadReplay quad_replay;
+
+class QuadMemo {
+public:
+    // Draws the quad (four records as the quad fillers take them) of the
+    // stars' slot when it was drawn with the same records, shifted by whole
+    // pixels, and the same texels (`texture` and its `version`, which
+    // changes whenever a texel does) the time before, and answers true;
+    // answers false, drawing nothing, when the caller must fill the quad
+    // itself. The columns clip_left .. clip_right - 1 and rows clip_top ..
+    // clip_bottom - 1 must lie in the destination: the windows stay inside
+    // them (a window that would not makes the caller fill the quad).
+    bool draw(const FixedVertex* vertices, const FillerTexture& texture, uint64_t version, void* pixels,
+              unsigned pitch, int64_t clip_left, int64_t clip_top, int64_t clip_right, int64_t clip_bottom);
+    // Draws the quad again as the last draw did, when that one answered true
+    // (and answers true): for a caller that knows the records, the texels
+    // and the destination to be those of the last draw.
+    bool draw_again(void* pixels, unsigned pitch) const;
+
+private:
+    struct Key {
+        FixedVertex corner[4];  // relative to the first corner's whole pixel
+        const uint32_t* texels = nullptr;
+        int width = 0;
+        uint32_t count = 0;
+        uint64_t version = 0;
+        bool operator==(const Key& other) const;
+    };
+    enum class State { empty, seen, resolved, unresolvable };
+
+    // Resolves the windows of the key's quad; false when two of its texels
+    // that draw meet one pixel (the quad folds over itself).
+    bool resolve();
+
+    Key m_key;
+    State m_state = State::empty;
+    // Two entries a window, columns and rows from the first corner's pixel.
+    std::vector<int16_t> m_places;
+    std::vector<uint32_t> m_texels;
+    int64_t m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;  // the windows' box
+    // Where the last draw put the windows, when it answered true.
+    bool m_drew_last = false;
+    int64_t m_base_x = 0, m_base_y = 0;
+};
+
+}  // namespace Kiln

@@ -1,0 +1,194 @@
+#include "framework/rasteriser/quad_memo.h"
+#include "raster_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Kiln;
+using namespace raster_test;
+
+namespace {
+
+class QuadMemoTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { allow_avx2_triangle_fillers(GetParam()); }
+    void TearDown() override { allow_avx2_triangle_fillers(true); }
+};
+
+// A destination of random pixels: opaque but for one in `one_in` of any
+// alpha (every one of any alpha for 1), so that windows come both ways.
+Canvas random_destination(std::mt19937& rng, int width, int height, int one_in) {
+    Canvas canvas(width, height, 4, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t alpha = rng() % one_in == 0 ? rng() & 0xFF : 0xFF;
+            canvas.set(x, y, alpha << 24 | (rng() & 0xFFFFFF));
+        }
+    return canvas;
+}
+
+// Texels as a sparkle's: mostly clear or nearly (alpha 0 to 10, 9 and 10
+// drawing), the rest translucent, nearly opaque or opaque.
+std::vector<uint32_t> sparkle_texels(std::mt19937& rng, int tw, int th) {
+    std::vector<uint32_t> texels(static_cast<std::size_t>(tw * th));
+    const uint32_t alphas[] = {0, 5, 8, 9, 10, 100, 239, 240, 255};
+    for (uint32_t& t : texels) t = alphas[rng() % 9] << 24 | (rng() & 0xFFFFFF);
+    return texels;
+}
+
+// The four corners of a tw x th texel rectangle turned by `angle`, scaled,
+// centred on (cx, cy), as the quad fillers take them.
+void turned_quad(FixedVertex (&corner)[4], int tw, int th, double cx, double cy, double angle, double scale) {
+    const double local[4][2] = {{-tw / 2.0, -th / 2.0}, {tw / 2.0, -th / 2.0}, {-tw / 2.0, th / 2.0},
+                                {tw / 2.0, th / 2.0}};
+    const double c = std::cos(angle) * scale, s = std::sin(angle) * scale;
+    for (int k = 0; k < 4; ++k) {
+        FixedVertex attributes;
+        attributes.u = fx(local[k][0] + tw / 2.0);
+        attributes.v = fx(local[k][1] + th / 2.0);
+        corner[k] = vertex(cx + local[k][0] * c - local[k][1] * s, cy + local[k][0] * s + local[k][1] * c, attributes);
+    }
+}
+
+FixedVertex shifted(const FixedVertex& v, int dx, int dy) {
+    FixedVertex out = v;
+    out.x += dx * 65536;
+    out.y += dy * 65536;
+    return out;
+}
+
+// The slot's plain rule: the two triangles 0, 1, 2 and 1, 3, 2.
+void plain_quad(const FixedVertex (&corner)[4], Canvas& canvas, const FillerTexture& texture) {
+    const FixedVertex halves[2][3] = {{corner[0], corner[1], corner[2]}, {corner[1], corner[3], corner[2]}};
+    for (const auto& half : halves)
+        plain_triangle_filler(quad_memo_slot)(half, canvas.data(), canvas.pitch(), &texture, &white);
+}
+
+// What the caller of a memo does when it answers false: the table's quad
+// filler of the slot, or its two triangles where it has none.
+void table_quad(const FixedVertex (&corner)[4], Canvas& canvas, const FillerTexture& texture) {
+    if (quad_filler_table[quad_memo_slot]) {
+        quad_filler_table[quad_memo_slot](corner, canvas.data(), canvas.pitch(), &texture, &white);
+        return;
+    }
+    const FixedVertex halves[2][3] = {{corner[0], corner[1], corner[2]}, {corner[1], corner[3], corner[2]}};
+    for (const auto& half : halves)
+        triangle_filler_table[quad_memo_slot](half, canvas.data(), canvas.pitch(), &texture, &white);
+}
+
+}  // namespace
+
+// A particle drawn again and again: each draw through the memo (the first
+// left to the caller, the next ones replayed from the texels resolved on the
+// second, at the same place or shifted by whole pixels) against the plain
+// rule on the same destination. Turned, scaled quads of sparkle texels at
+// sub-pixel places, on destinations opaque, mostly opaque and of any alpha.
+TEST_P(QuadMemoTest, ReplayedQuadsEqualThePlainRule) {
+    std::mt19937 rng(7311u);
+    constexpr int width = 64, height = 56;
+    const int shifts[][2] = {{0, 0}, {0, 0}, {3, 0}, {0, -2}, {-5, 4}, {1, 1}};
+    int replayed = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int tw = 6 + int(rng() % 14), th = 6 + int(rng() % 14);
+        std::vector<uint32_t> texels = sparkle_texels(rng, tw, th);
+        const FillerTexture texture{texels.data(), tw, static_cast<uint32_t>(texels.size())};
+        FixedVertex corner[4];
+        turned_quad(corner, tw, th, 30 + (rng() % 1000) / 1000.0, 26 + (rng() % 1000) / 1000.0,
+                    (rng() % 6283) / 1000.0, 0.5 + (rng() % 1000) / 1000.0);
+        QuadMemo memo;
+        for (const auto& shift : shifts) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", shift " + std::to_string(shift[0]) + "," +
+                         std::to_string(shift[1]));
+            FixedVertex at[4];
+            for (int k = 0; k < 4; ++k) at[k] = shifted(corner[k], shift[0], shift[1]);
+            Canvas drawn = random_destination(rng, width, height, round % 3 == 0 ? 1 : (round % 3 == 1 ? 16 : 1000000));
+            Canvas plain = drawn;
+            if (memo.draw(at, texture, 1, drawn.data(), drawn.pitch(), 0, 0, width, height))
+                ++replayed;
+            else
+                table_quad(at, drawn, texture);
+            plain_quad(at, plain, texture);
+            ASSERT_EQ(drawn.bytes, plain.bytes);
+        }
+    }
+    // Every quad but its first draw (no quad here folds or nears an edge).
+    EXPECT_EQ(replayed, 300 * 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, QuadMemoTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Avx2" : "Baseline"; });
+
+// Draws after which the memo must not replay what it resolved before, and
+// quads it cannot stand for: each case draws the same quad three times
+// (changed as the case says before the third) and gives what the memo answers
+// each time; every draw is checked against the plain rule.
+TEST_P(QuadMemoTest, TheMemoLeavesToTheCallerWhatItCannotReplay) {
+    constexpr int width = 48, height = 40;
+    struct Case {
+        const char* name;
+        // Changes the corners, the texels or the version before the third
+        // draw.
+        void (*change)(FixedVertex (&corner)[4], std::vector<uint32_t>& texels, uint64_t& version);
+        bool answers[3];
+        // The third draw's clip ends right after the quad's last column, where
+        // a window of a row is bound to reach past it.
+        bool tight_clip = false;
+    };
+    const Case cases[] = {
+        {"unchanged", [](FixedVertex(&)[4], std::vector<uint32_t>&, uint64_t&) {}, {false, true, true}},
+        {"moved by a fraction",
+         [](FixedVertex(&c)[4], std::vector<uint32_t>&, uint64_t&) {
+             for (FixedVertex& v : c) v.x += 0x1000;
+         },
+         {false, true, false}},
+        {"texels changed",
+         [](FixedVertex(&)[4], std::vector<uint32_t>& t, uint64_t& version) {
+             for (uint32_t& texel : t) texel ^= 0xFF00FF;
+             ++version;
+         },
+         {false, true, false}},
+        {"the clip's right edge just past the quad's pixels",
+         [](FixedVertex(&)[4], std::vector<uint32_t>&, uint64_t&) {}, {false, true, false}, true},
+        {"folded over itself",
+         [](FixedVertex(&c)[4], std::vector<uint32_t>&, uint64_t&) { std::swap(c[1], c[3]); },
+         {false, true, false}},
+    };
+    std::mt19937 rng(4242u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> texels(12 * 12);
+        for (uint32_t& t : texels) t = 0xFF000000u | (rng() & 0xFFFFFF);  // every texel draws
+        uint64_t version = 3;
+        FixedVertex corner[4];
+        turned_quad(corner, 12, 12, 14.3, 20.6, 0.4, 1.0);
+        QuadMemo memo;
+        for (int draw = 0; draw < 3; ++draw) {
+            if (draw == 2) c.change(corner, texels, version);
+            const FillerTexture texture{texels.data(), 12, static_cast<uint32_t>(texels.size())};
+            Canvas drawn = random_destination(rng, width, height, 16);
+            Canvas plain = drawn;
+            int right = width;
+            if (draw == 2 && c.tight_clip) {
+                int32_t max_x = corner[0].x;
+                for (const FixedVertex& v : corner) max_x = std::max(max_x, v.x);
+                right = (max_x + 0xFFFF) >> 16;
+            }
+            const bool answer = memo.draw(corner, texture, version, drawn.data(), drawn.pitch(), 0, 0, right, height);
+            EXPECT_EQ(answer, c.answers[draw]) << "draw " << draw;
+            if (!answer) table_quad(corner, drawn, texture);
+            plain_quad(corner, plain, texture);
+            ASSERT_EQ(drawn.bytes, plain.bytes) << "draw " << draw;
+        }
+        // The folded quad is never replayed.
+        if (c.answers[2] == false && std::string(c.name) == "folded over itself") {
+            const FillerTexture texture{texels.data(), 12, static_cast<uint32_t>(texels.size())};
+            Canvas drawn = random_destination(rng, width, height, 16);
+            EXPECT_FALSE(memo.draw(corner, texture, version, drawn.data(), drawn.pitch(), 0, 0, width, height));
+        }
+    }
+}
