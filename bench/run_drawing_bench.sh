@@ -35,8 +35,8 @@ run_csv() {
     --benchmark_report_aggregates_only=true \
     --benchmark_min_time="${KILN_BENCH_MIN_TIME:-0.3}" 2>/dev/null
 }
-# The changed-source row carries a counter, which the CSV of the other rows
-# has no column for: it runs on its own (a filter given to this script still
+# The changed-source rows carry a counter, which the CSV of the other rows
+# has no column for: they run on their own (a filter given to this script still
 # picks the rows of the first run).
 run_csv "$program" --benchmark_filter=-BM_ours_changed_source "$@" >"$csv"
 run_csv "$program" --benchmark_filter=BM_ours_changed_source >>"$csv" || true
@@ -65,6 +65,7 @@ additive blit|BM_ours_additive_blit|BM_pixman_add|>= 1.0
 tinted blit|BM_ours_tinted_blit|BM_pixman_over_tinted|>= 1.0
 palettised source|BM_ours_palette_blit|BM_pixman_palette_over|
 changed source vs unchanged|BM_ours_changed_source/manual_time|BM_ours_changed_source/manual_time@unchanged_rate|>= 1.0
+changed source vs unchanged, additive|BM_ours_changed_source_additive/manual_time|BM_ours_changed_source_additive/manual_time@unchanged_rate|>= 1.0
 nearest stretch 2x up|BM_ours_stretch_nearest/2|BM_pixman_scaled_nearest/2|
 nearest stretch 0.5x down|BM_ours_stretch_nearest/-2|BM_pixman_scaled_nearest/-2|
 filtered stretch 2x up|BM_ours_stretch_filtered/2|BM_pixman_scaled_bilinear/2|>= 0.8

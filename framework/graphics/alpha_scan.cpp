@@ -57,6 +57,16 @@ Kinds kinds_of(const std::uint32_t* pixels, std::size_t count) {
     return kinds;
 }
 
+std::size_t first_partial_row(const std::uint32_t* pixels, std::size_t pitch, std::size_t width, std::size_t height,
+                              Kinds& kinds) {
+    for (std::size_t row = 0; row < height; ++row) {
+        const Kinds found = kinds_of(pixels + row * pitch, width);
+        kinds |= found;
+        if (found.partial) return row;
+    }
+    return height;
+}
+
 Kinds kinds_around(const std::uint32_t* pixels, std::size_t picture_width, std::size_t picture_height, std::size_t x,
                    std::size_t y, std::size_t width, std::size_t height, Kinds known) {
     // What lies outside the rectangle is one stretch of pixels before its

@@ -23,6 +23,14 @@ struct Kinds {
 // The kinds of alpha among `count` pixels; stops reading once both are seen.
 Kinds kinds_of(const std::uint32_t* pixels, std::size_t count);
 
+// The first of `height` rows of `width` pixels, each `pitch` pixels after
+// the one before, that holds a pixel of alpha 1 to 254 (`height` when none
+// does), with the kinds of alpha among the pixels it read added to `kinds`:
+// every pixel of the rows before it, and of that row up to where both kinds
+// are seen.
+std::size_t first_partial_row(const std::uint32_t* pixels, std::size_t pitch, std::size_t width, std::size_t height,
+                              Kinds& kinds);
+
 // `known` (the kinds found inside the rectangle of `width` x `height` pixels
 // at `x`, `y`) with those of the picture's pixels outside it added: the
 // kinds of the whole picture of `picture_width` x `picture_height` pixels,

@@ -184,22 +184,47 @@ KILN_INLINE __m256i add_step(__m256i s, __m256i d) {
 // then stores no group across two cache lines); each pixel's result depends
 // only on its own source and destination, so the overlaps get the same
 // values twice.
-template <bool Translucent>
-void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
+// With `Learn`, whether a source pixel is clear is added to `kinds` (the
+// overlapping groups are looked at twice, which changes nothing).
+template <bool Translucent, bool Learn>
+KILN_INLINE void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count, alpha_scan::Kinds& kinds) {
     auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
     auto store = [](std::uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); };
     if (count < 8) {
-        for (std::size_t i = 0; i < count; ++i) out[i] = add_pixel(out[i], src[i], Translucent);
+        for (std::size_t i = 0; i < count; ++i) {
+            if constexpr (Learn) kinds.add(src[i]);
+            out[i] = add_pixel(out[i], src[i], Translucent);
+        }
         return;
     }
+    // The least byte of each lane in every group looked at: a clear pixel
+    // was met where its alpha byte is 0.
+    __m256i least = _mm256_set1_epi32(-1);
+    auto step = [&](__m256i s, __m256i d) {
+        if constexpr (Learn) least = _mm256_min_epu8(least, s);
+        return add_step<Translucent>(s, d);
+    };
     const std::size_t skew = count >= 64 ? ((0 - reinterpret_cast<std::uintptr_t>(out)) & 31) / 4 : 0;
     const bool ragged = (count - skew) % 8 != 0;
-    const __m256i first = add_step<Translucent>(load(src), load(out));
-    const __m256i last = ragged ? add_step<Translucent>(load(src + count - 8), load(out + count - 8)) : first;
+    const __m256i first = step(load(src), load(out));
+    const __m256i last = ragged ? step(load(src + count - 8), load(out + count - 8)) : first;
     std::size_t i = skew == 0 ? 8 : skew;
-    for (; i + 8 <= count; i += 8) store(out + i, add_step<Translucent>(load(src + i), load(out + i)));
+    for (; i + 8 <= count; i += 8) store(out + i, step(load(src + i), load(out + i)));
     store(out, first);
     if (ragged) store(out + count - 8, last);
+    if constexpr (Learn) {
+        kinds.clear |= !_mm256_testz_si256(_mm256_cmpeq_epi8(least, _mm256_setzero_si256()),
+                                           _mm256_set1_epi32(int(0xFF000000u)));
+    }
+}
+
+template <bool Translucent>
+void add_rows(const Rows& rows, alpha_scan::Kinds* seen) {
+    each_row_learning_kinds_if_asked(rows, seen,
+                                     [](std::uint32_t* out, const std::uint32_t* src, std::size_t count, auto learn,
+                                        alpha_scan::Kinds& kinds) __attribute__((always_inline)) {
+                                         add_row<Translucent, decltype(learn)::value>(out, src, count, kinds);
+                                     });
 }
 
 std::uint32_t premultiplied_pixel(std::uint32_t d, std::uint32_t v, std::uint32_t colour_bits) {
@@ -804,11 +829,11 @@ void over_opaque_avx2(const Rows& rows, alpha_scan::Kinds* seen) {
     over_opaque_rows(rows, seen);
 }
 
-void add_avx2(const Rows& rows, bool translucent) {
+void add_avx2(const Rows& rows, bool translucent, alpha_scan::Kinds* seen) {
     if (translucent)
-        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row<true>(out, src, rows.width); });
+        add_rows<true>(rows, seen);
     else
-        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row<false>(out, src, rows.width); });
+        add_rows<false>(rows, seen);
 }
 
 void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits) {

@@ -242,15 +242,10 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
         }
     } else {
         source->source_pixels_ready();
-        // The additive blit weighs by the source alpha only when the source
-        // has translucency: a source drawn on since its last scan is scanned
-        // again first, or a pixel made translucent would be added whole.
-        if (draw_mode == DRAW_MODE_ADDITIVE) source->scan_alpha_after_change();
-        const bool translucent = source->has_translucency;
         // The row kernels read the 32-bit pixels straight; a blit of an image
         // onto itself keeps the pixel-by-pixel order.
         const bool kernels = !source->palette_indices && source != this;
-        const blit_rows::Tint tint = kernel_tint(color);
+        const bool additive_kernel = kernels && draw_mode == DRAW_MODE_ADDITIVE && color == white_color;
         const blit_rows::Rows rows{dest + std::size_t(area.dest_y) * dest_pitch + std::size_t(area.dest_x),
                                    dest_pitch,
                                    kernels ? source->argb_pixels.get() + std::size_t(area.src_y) * src_pitch +
@@ -259,9 +254,34 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
                                    src_pitch,
                                    std::size_t(area.width),
                                    std::size_t(area.height)};
+        // The additive blit weighs by the source alpha only when the source
+        // has translucency as its pixels are now, or a pixel made
+        // translucent since the last scan would be added whole. A plain
+        // memory image drawn on since then (through the row kernel) is not
+        // scanned first: the rows blitted are read only up to the first that
+        // holds a translucent pixel, the kernel learns from the pixels it
+        // adds whether any is clear, and the pixels outside are read only
+        // while a kind is unknown (before anything is added when no row
+        // blitted holds a translucent pixel). Anything else is scanned again.
+        const Rect source_area(area.src_x, area.src_y, area.width, area.height);
+        alpha_scan::Kinds seen;
+        bool learning = false;
+        if (draw_mode == DRAW_MODE_ADDITIVE) {
+            if (additive_kernel && source->alpha_scan_pending && !source->alpha_forced &&
+                typeid(*source) == typeid(MemoryImage)) {
+                learning = alpha_scan::first_partial_row(rows.src, rows.src_pitch, rows.width, rows.height, seen) <
+                           rows.height;
+                if (!learning) source->alpha_seen(source_area, seen);
+            } else {
+                source->scan_alpha_after_change();
+            }
+        }
+        const bool translucent = learning || source->has_translucency;
+        const blit_rows::Tint tint = kernel_tint(color);
         bool done = false;
-        if (kernels && draw_mode == DRAW_MODE_ADDITIVE && color == white_color) {
-            blit_rows::add(rows, translucent);
+        if (additive_kernel) {
+            blit_rows::add(rows, translucent, learning ? &seen : nullptr);
+            if (learning) source->alpha_seen(source_area, seen);
             done = true;
         } else if (kernels && draw_mode == DRAW_MODE_NORMAL) {
             done = blit_rows::over_any(rows, color == white_color ? nullptr : &tint);

@@ -204,8 +204,8 @@ void BM_ours_sprites(benchmark::State& state) {
 // memory speed). The row's time and rate are the changed blit's; counter
 // unchanged_rate is the unchanged blit's rate in pixels per second. Its
 // counter keeps it out of the other rows' CSV (run it on its own there).
-void BM_ours_changed_source(benchmark::State& state) {
-    auto source = image_of(bench::sprite_sheet(frame_width, frame_height, 64), frame_width, frame_height);
+void changed_source(benchmark::State& state, const std::vector<std::uint32_t>& sheet, int mode) {
+    auto source = image_of(sheet, frame_width, frame_height);
     auto dest = opaque_frame();
     using clock = std::chrono::steady_clock;
     double unchanged_s = 0;
@@ -213,7 +213,7 @@ void BM_ours_changed_source(benchmark::State& state) {
     const auto blit = [&](bool changed) {
         const auto start = clock::now();
         if (changed) source->bits_changed();
-        dest->copy_area(source.get(), 0, 0, frame_rect, Kiln::white_color, Kiln::DRAW_MODE_NORMAL);
+        dest->copy_area(source.get(), 0, 0, frame_rect, Kiln::white_color, mode);
         return std::chrono::duration<double>(clock::now() - start).count();
     };
     for (auto _ : state) {
@@ -224,6 +224,17 @@ void BM_ours_changed_source(benchmark::State& state) {
     }
     finish(state, *dest, frame_pixels);
     state.counters["unchanged_rate"] = unchanged_s > 0 ? double(state.iterations()) * frame_pixels / unchanged_s : 0;
+}
+void BM_ours_changed_source(benchmark::State& state) {
+    changed_source(state, bench::sprite_sheet(frame_width, frame_height, 64), Kiln::DRAW_MODE_NORMAL);
+}
+// The same for the additive blit, of the sprite sheet under a faint haze
+// (glows that fade out without reaching 0): translucent, with no clear
+// pixel, so a scan for both kinds of alpha reads the whole picture.
+void BM_ours_changed_source_additive(benchmark::State& state) {
+    std::vector<std::uint32_t> sheet = bench::sprite_sheet(frame_width, frame_height, 64);
+    for (auto& p : sheet) p = std::max(p >> 24, 8u) << 24 | (p & 0x00FFFFFF);
+    changed_source(state, sheet, Kiln::DRAW_MODE_ADDITIVE);
 }
 
 // A palettised sprite sheet blitted onto the opaque frame.
@@ -284,6 +295,7 @@ BENCHMARK(BM_ours_font_string);
 BENCHMARK(BM_ours_whole_frame);
 BENCHMARK(BM_ours_sprites)->ArgsProduct({{16, 32, 64, 128}, {0, 1, 2, 3, 4}});
 BENCHMARK(BM_ours_changed_source)->UseManualTime();
+BENCHMARK(BM_ours_changed_source_additive)->UseManualTime();
 BENCHMARK(BM_ours_palette_blit);
 BENCHMARK(BM_ours_fill)->Arg(0)->Arg(1);
 BENCHMARK(BM_ours_lines);

@@ -713,15 +713,18 @@ TEST(FastPathBlitTest, ChangedSourceRowsCopiedUntilOneIsNotOpaque) {
     }
 }
 
-// A changed source blitted onto an opaque destination learns its alpha kinds
-// from the blit itself (the row kernel's tests of each group, and a scan of
-// only the pixels the blit did not read). Whatever the source turns out to
-// hold (all opaque, all clear, all translucent, mixed, with up to two odd
-// pixels inside or outside the part blitted), over the whole source, a part
-// of it, a part cut by the destination's edges or a rectangle reaching past
-// the source's, after flags of an opaque or of a mixed picture: the pixels
-// are the rule's, the flags what a scan finds, and a second blit, which
-// trusts them, gives the rule's pixels again.
+// A changed source blitted onto an opaque destination, or added onto any
+// destination, learns its alpha kinds from the blit itself (the row kernel's
+// tests of each group, and a scan of only the pixels the blit did not read;
+// the additive blit, whose weights hang on the whole source's translucency,
+// first reads the rows it blits up to one holding a translucent pixel).
+// Whatever the source turns out to hold (all opaque, all clear, all
+// translucent, mixed, with up to two odd pixels inside or outside the part
+// blitted), over the whole source, a part of it, a part cut by the
+// destination's edges or a rectangle reaching past the source's, after flags
+// of an opaque or of a mixed picture: the pixels are the rule's, the flags
+// what a scan finds, and a second blit, which trusts them, gives the rule's
+// pixels again.
 TEST(FastPathBlitTest, ChangedSourceLearnsItsAlphaFromTheBlit) {
     // A source pixel's alpha, given whether the blit reads it.
     struct Fill {
@@ -753,63 +756,69 @@ TEST(FastPathBlitTest, ChangedSourceLearnsItsAlphaFromTheBlit) {
     };
     Random random(41);
     with_each_kernel_width([&](bool avx2) {
-        for (const Fill& fill : fills) {
-            for (const Placement& place : placements) {
-                // The source pixels the blit reads.
-                std::vector<bool> read(std::size_t(w) * h);
-                std::vector<std::size_t> inside, outside;
-                for (int row = 0; row < h; ++row)
-                    for (int col = 0; col < w; ++col) {
-                        const Rect& r = place.source_rect;
-                        const int tx = place.x + col - r.x, ty = place.y + row - r.y;
-                        const bool is_read = col >= r.x && row >= r.y && col < r.x + r.width && row < r.y + r.height &&
-                                          tx >= 0 && ty >= 0 && tx < dw && ty < dh;
-                        read[std::size_t(row) * w + col] = is_read;
-                        (is_read ? inside : outside).push_back(std::size_t(row) * w + col);
-                    }
-                for (int trial = 0; trial < 12; ++trial) {
-                    std::vector<std::uint32_t> src(std::size_t(w) * h);
-                    for (std::size_t i = 0; i < src.size(); ++i)
-                        src[i] = fill.alpha(random, read[i]) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
-                    // None, one or two odd pixels, clear, translucent or
-                    // opaque, in the part read on even trials and outside
-                    // it (where there is an outside) on odd ones.
-                    const std::vector<std::size_t>& where = trial % 2 == 0 || outside.empty() ? inside : outside;
-                    for (int odd = 0; odd < trial % 3; ++odd) {
-                        const std::uint32_t kinds[] = {0u, std::uint32_t(random.range(1, 254)), 255u};
-                        std::uint32_t& v = src[where[std::size_t(random.range(0, int(where.size()) - 1))]];
-                        v = kinds[random.range(0, 2)] << 24 | (v & 0x00FFFFFF);
-                    }
-                    const std::vector<std::uint32_t> stale = random_pixels(random, w, h, trial % 4 < 2);
-                    const std::vector<std::uint32_t> before = random_pixels(random, dw, dh, true);
-                    MemoryImage source(nullptr);
-                    source.set_pixels(stale.data(), w, h, true);  // flags of other pixels
-                    std::copy(src.begin(), src.end(), source.pixels());
-                    source.bits_changed();
+        for (const int mode : {Kiln::DRAW_MODE_NORMAL, Kiln::DRAW_MODE_ADDITIVE}) {
+            const bool additive = mode == Kiln::DRAW_MODE_ADDITIVE;
+            for (const Fill& fill : fills) {
+                for (const Placement& place : placements) {
+                    // The source pixels the blit reads.
+                    std::vector<bool> read(std::size_t(w) * h);
+                    std::vector<std::size_t> inside, outside;
+                    for (int row = 0; row < h; ++row)
+                        for (int col = 0; col < w; ++col) {
+                            const Rect& r = place.source_rect;
+                            const int tx = place.x + col - r.x, ty = place.y + row - r.y;
+                            const bool is_read = col >= r.x && row >= r.y && col < r.x + r.width &&
+                                                 row < r.y + r.height && tx >= 0 && ty >= 0 && tx < dw && ty < dh;
+                            read[std::size_t(row) * w + col] = is_read;
+                            (is_read ? inside : outside).push_back(std::size_t(row) * w + col);
+                        }
+                    for (int trial = 0; trial < 12; ++trial) {
+                        std::vector<std::uint32_t> src(std::size_t(w) * h);
+                        for (std::size_t i = 0; i < src.size(); ++i)
+                            src[i] = fill.alpha(random, read[i]) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
+                        // None, one or two odd pixels, clear, translucent or
+                        // opaque, in the part read on even trials and outside
+                        // it (where there is an outside) on odd ones.
+                        const std::vector<std::size_t>& where = trial % 2 == 0 || outside.empty() ? inside : outside;
+                        for (int odd = 0; odd < trial % 3; ++odd) {
+                            const std::uint32_t kinds[] = {0u, std::uint32_t(random.range(1, 254)), 255u};
+                            std::uint32_t& v = src[where[std::size_t(random.range(0, int(where.size()) - 1))]];
+                            v = kinds[random.range(0, 2)] << 24 | (v & 0x00FFFFFF);
+                        }
+                        const std::vector<std::uint32_t> stale = random_pixels(random, w, h, trial % 4 < 2);
+                        // The additive blit onto translucent destinations too.
+                        const std::vector<std::uint32_t> before =
+                            random_pixels(random, dw, dh, !additive || trial % 4 == 1 || trial % 4 == 2);
+                        MemoryImage source(nullptr);
+                        source.set_pixels(stale.data(), w, h, true);  // flags of other pixels
+                        std::copy(src.begin(), src.end(), source.pixels());
+                        source.bits_changed();
 
-                    std::vector<std::uint32_t> expected = before;
-                    for (const std::size_t i : inside) {
-                        const int col = int(i % w), row = int(i / w);
-                        std::uint32_t& d = expected[std::size_t(place.y + row - place.source_rect.y) * dw +
-                                                    std::size_t(place.x + col - place.source_rect.x)];
-                        d = ref_runs(d, src[i]);
-                    }
-                    MemoryImage scanned(nullptr);
-                    scanned.set_pixels(src.data(), w, h, true);
-                    for (const char* blit : {"changed", "unchanged"}) {
-                        MemoryImage dest(nullptr);
-                        dest.set_pixels(before.data(), dw, dh, true);
-                        dest.copy_area(&source, place.x, place.y, place.source_rect, Kiln::white_color,
-                                       Kiln::DRAW_MODE_NORMAL);
-                        const std::uint32_t* got = dest.pixels();
-                        ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
-                            << fill.name << ", " << place.name << ", trial " << trial << ", " << blit << " source"
-                            << (avx2 ? " (AVX2 allowed)" : " (four-pixel kernels)");
-                        ASSERT_FALSE(source.alpha_scan_pending);
-                        ASSERT_EQ(source.has_transparency, scanned.has_transparency)
-                            << fill.name << ", " << place.name << ", trial " << trial;
-                        ASSERT_EQ(source.has_translucency, scanned.has_translucency)
-                            << fill.name << ", " << place.name << ", trial " << trial;
+                        MemoryImage scanned(nullptr);
+                        scanned.set_pixels(src.data(), w, h, true);
+                        std::vector<std::uint32_t> expected = before;
+                        for (const std::size_t i : inside) {
+                            const int col = int(i % w), row = int(i / w);
+                            std::uint32_t& d = expected[std::size_t(place.y + row - place.source_rect.y) * dw +
+                                                        std::size_t(place.x + col - place.source_rect.x)];
+                            d = additive ? ref_additive(d, src[i], Kiln::white_color, scanned.has_translucency)
+                                         : ref_runs(d, src[i]);
+                        }
+                        for (const char* blit : {"changed", "unchanged"}) {
+                            MemoryImage dest(nullptr);
+                            dest.set_pixels(before.data(), dw, dh, true);
+                            dest.copy_area(&source, place.x, place.y, place.source_rect, Kiln::white_color, mode);
+                            const std::uint32_t* got = dest.pixels();
+                            ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
+                                << (additive ? "additive, " : "") << fill.name << ", " << place.name << ", trial "
+                                << trial << ", " << blit << " source"
+                                << (avx2 ? " (AVX2 allowed)" : " (four-pixel kernels)");
+                            ASSERT_FALSE(source.alpha_scan_pending);
+                            ASSERT_EQ(source.has_transparency, scanned.has_transparency)
+                                << fill.name << ", " << place.name << ", trial " << trial;
+                            ASSERT_EQ(source.has_translucency, scanned.has_translucency)
+                                << fill.name << ", " << place.name << ", trial " << trial;
+                        }
                     }
                 }
             }

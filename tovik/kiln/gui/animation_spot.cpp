@@ -32,6 +32,9 @@ void AnimationSpot::set_animation(Kiln::Image* image, AnimationDataPtr data) {
     m_source = image;
     m_data = image ? std::move(data) : nullptr;
     m_frame_index = -1;
+    // What was resolved for the last picture says nothing of a new one, even
+    // one made where the last one lay.
+    m_quad_memo = Kiln::MatrixDrawMemo();
     m_frame_rect = Kiln::Rect();
     set_size(m_data ? m_data->size() : math::Dimensions2<int>{0, 0});
 }
