@@ -444,11 +444,23 @@ KILN_INLINE __m256i bilinear_channel(const Taps& t) {
     return _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(value), _mm256_setzero_si256()), byte);
 }
 
+// The blend of a stepped row's factors, known when the kernel is built: the
+// general rule, or one of the two pairs the stars and pictures take, source
+// alpha with one (additive) or with inverse source alpha (normal).
+enum StepMix { step_mix_factors, step_mix_add, step_mix_normal };
+
+StepMix step_mix(const SteppedRows& s) {
+    if (s.src_factor != factor_src_alpha) return step_mix_factors;
+    if (s.dest_factor == factor_one) return step_mix_add;
+    if (s.dest_factor == factor_inv_src_alpha) return step_mix_normal;
+    return step_mix_factors;
+}
+
 // One window of eight pixels of a stepped row from pixel wx of `row`: the
 // texels at the pixels' coordinates (u8, v8), tinted, blended onto the
 // target's pixels and stored in the `active` lanes (the others are written
-// back as they were).
-template <class Target, bool Linear>
+// back as they were). Mix is step_mix of the rows.
+template <class Target, bool Linear, StepMix Mix>
 struct SteppedGroup {
     const SteppedRows& s;
     const __m256i zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(0xFF), one = _mm256_set1_epi32(1);
@@ -469,8 +481,9 @@ struct SteppedGroup {
           tint_alpha(rows.modulate_alpha && rows.colour[3] != 255), tint_r(_mm256_set1_epi32(rows.colour[0])),
           tint_g(_mm256_set1_epi32(rows.colour[1])), tint_b(_mm256_set1_epi32(rows.colour[2])),
           tint_a(_mm256_set1_epi32(rows.colour[3])), fs(factor32(rows.src_factor)), fd(factor32(rows.dest_factor)),
-          clear_keeps(rows.src_factor == factor_src_alpha &&
-                      (rows.dest_factor == factor_inv_src_alpha || rows.dest_factor == factor_one)) {}
+          clear_keeps(Mix != step_mix_factors ||
+                      (rows.src_factor == factor_src_alpha &&
+                       (rows.dest_factor == factor_inv_src_alpha || rows.dest_factor == factor_one))) {}
 
     [[gnu::always_inline]] inline __m256i over(__m256i x) const {
         return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8);
@@ -508,9 +521,20 @@ struct SteppedGroup {
         const auto factor = [&](const Factor32& f, __m256i c) __attribute__((always_inline)) {
             return _mm256_add_epi32(f.base, _mm256_sign_epi32(f.from_alpha ? a : c, f.sign));
         };
+        // The two pairs of factors the rule's sum takes most: with one, c a
+        // + 255 t over 255 is t + c a / 255 (and held to 255 wherever the
+        // held sum is); with inverse source alpha, c a + t (255 - a) is at
+        // most 255 * 255 and its quotient at most 255.
+        const __m256i inverse_a = Mix == step_mix_normal ? _mm256_sub_epi32(byte, a) : zero;
         const auto mix = [&](__m256i c, __m256i t) __attribute__((always_inline)) {
-            const __m256i sum = _mm256_add_epi32(times(c, factor(fs, c)), times(t, factor(fd, c)));
-            return _mm256_min_epi32(over(_mm256_min_epi32(sum, _mm256_set1_epi32(65535))), byte);
+            if constexpr (Mix == step_mix_add) {
+                return _mm256_min_epi32(_mm256_add_epi32(t, over(times(c, a))), byte);
+            } else if constexpr (Mix == step_mix_normal) {
+                return over(_mm256_add_epi32(times(c, a), times(t, inverse_a)));
+            } else {
+                const __m256i sum = _mm256_add_epi32(times(c, factor(fs, c)), times(t, factor(fd, c)));
+                return _mm256_min_epi32(over(_mm256_min_epi32(sum, _mm256_set1_epi32(65535))), byte);
+            }
         };
         const __m256i mixed = Target::words(d, mix(r, dr), mix(gr, dg), mix(b, db));
         Target::store(at, _mm256_blendv_epi8(d, mixed, active));
@@ -527,10 +551,10 @@ struct SteppedGroup {
 // as bilinear_channel does. Products of channels are below 2^16, where the
 // low 16-bit multiply of 32-bit lanes is exact, and every dividend by 255 is
 // at most 255 * 255, where (x + 1 + (x >> 8)) >> 8 is x / 255 exactly.
-template <class Target, bool Linear>
-void stepped_rows(const SteppedRows& s, const SteppedSpan* spans, int count) {
+template <class Target, bool Linear, StepMix Mix>
+void stepped_rows_mixed(const SteppedRows& s, const SteppedSpan* spans, int count) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const SteppedGroup<Target, Linear> group(s);
+    const SteppedGroup<Target, Linear, Mix> group(s);
     const __m128d step = _mm_set_pd(s.dv, s.du);
     const __m256d du = _mm256_set1_pd(s.du), dv = _mm256_set1_pd(s.dv), eight = _mm256_set1_pd(8);
     for (const SteppedSpan* span = spans; span != spans + count; ++span) {
@@ -588,10 +612,10 @@ void stepped_rows(const SteppedRows& s, const SteppedSpan* spans, int count) {
 // and a window takes each pixel's from the span the pixel belongs to (lanes
 // of neither span take a neighbour's, worked but never stored). Every other
 // row goes span by span through stepped_rows, the first triangle's first.
-template <class Target, bool Linear>
-void stepped_pairs(const SteppedRows& s, const SteppedRows& s2, const SteppedPair* pairs, int count) {
+template <class Target, bool Linear, StepMix Mix>
+void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const SteppedPair* pairs, int count) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
-    const SteppedGroup<Target, Linear> group(s);
+    const SteppedGroup<Target, Linear, Mix> group(s);
     const __m128d steps[2] = {_mm_set_pd(s.dv, s.du), _mm_set_pd(s2.dv, s2.du)};
     // Eight pixels' coordinates of a span from (u, v) on, as the rule steps
     // them.
@@ -623,11 +647,11 @@ void stepped_pairs(const SteppedRows& s, const SteppedRows& s2, const SteppedPai
         if (!apart || hi - lo + 1 > run) {
             if (has[0]) {
                 const SteppedSpan sp{p.row, p.lo[0], p.hi[0], p.u[0], p.v[0]};
-                stepped_rows<Target, Linear>(s, &sp, 1);
+                stepped_rows_mixed<Target, Linear, Mix>(s, &sp, 1);
             }
             if (has[1]) {
                 const SteppedSpan sp{p.row, p.lo[1], p.hi[1], p.u[1], p.v[1]};
-                stepped_rows<Target, Linear>(s2, &sp, 1);
+                stepped_rows_mixed<Target, Linear, Mix>(s2, &sp, 1);
             }
             continue;
         }
@@ -706,6 +730,26 @@ void stepped_pairs(const SteppedRows& s, const SteppedRows& s2, const SteppedPai
             }
             if (any) group(p.row, wx, u8, v8, active);
         }
+    }
+}
+
+// The kernels for the rows' blend, chosen once a call (a quad's two
+// triangles share their factors).
+template <class Target, bool Linear>
+void stepped_rows(const SteppedRows& s, const SteppedSpan* spans, int count) {
+    switch (step_mix(s)) {
+        case step_mix_add: return stepped_rows_mixed<Target, Linear, step_mix_add>(s, spans, count);
+        case step_mix_normal: return stepped_rows_mixed<Target, Linear, step_mix_normal>(s, spans, count);
+        case step_mix_factors: return stepped_rows_mixed<Target, Linear, step_mix_factors>(s, spans, count);
+    }
+}
+
+template <class Target, bool Linear>
+void stepped_pairs(const SteppedRows& s, const SteppedRows& s2, const SteppedPair* pairs, int count) {
+    switch (step_mix(s)) {
+        case step_mix_add: return stepped_pairs_mixed<Target, Linear, step_mix_add>(s, s2, pairs, count);
+        case step_mix_normal: return stepped_pairs_mixed<Target, Linear, step_mix_normal>(s, s2, pairs, count);
+        case step_mix_factors: return stepped_pairs_mixed<Target, Linear, step_mix_factors>(s, s2, pairs, count);
     }
 }
 
