@@ -617,6 +617,7 @@ void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const Step
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
     const SteppedGroup<Target, Linear, Mix> group(s);
     const __m128d steps[2] = {_mm_set_pd(s.dv, s.du), _mm_set_pd(s2.dv, s2.du)};
+    const __m256d both_steps = _mm256_setr_pd(s.du, s.dv, s2.du, s2.dv);
     // Eight pixels' coordinates of a span from (u, v) on, as the rule steps
     // them.
     const auto eight = [&](double u, double v, int h, __m256& u8, __m256& v8) __attribute__((always_inline)) {
@@ -683,27 +684,37 @@ void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const Step
             group(p.row, wx, u8, v8, active);
             continue;
         }
+        // Both spans' coordinates stepped side by side, four lanes of one
+        // register (the chain of sums of each as the rule's), four pixels
+        // at a time turned into each span's u and v; the shorter span's
+        // steps past its end are never read.
+        const int n[2] = {has[0] ? p.hi[0] - p.lo[0] + 1 : 0, has[1] ? p.hi[1] - p.lo[1] + 1 : 0};
+        __m256d uv = _mm256_setr_pd(has[0] ? p.u[0] : 0, has[0] ? p.v[0] : 0, has[1] ? p.u[1] : 0,
+                                    has[1] ? p.v[1] : 0);
+        const int longest = n[0] > n[1] ? n[0] : n[1];
+        for (int k = 0; k < longest; k += 4) {
+            __m128 f0 = _mm256_cvtpd_ps(uv);
+            uv = _mm256_add_pd(uv, both_steps);
+            __m128 f1 = _mm256_cvtpd_ps(uv);
+            uv = _mm256_add_pd(uv, both_steps);
+            __m128 f2 = _mm256_cvtpd_ps(uv);
+            uv = _mm256_add_pd(uv, both_steps);
+            __m128 f3 = _mm256_cvtpd_ps(uv);
+            uv = _mm256_add_pd(uv, both_steps);
+            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+            _mm_storeu_ps(us[0] + pad + k, f0);
+            _mm_storeu_ps(vs[0] + pad + k, f1);
+            _mm_storeu_ps(us[1] + pad + k, f2);
+            _mm_storeu_ps(vs[1] + pad + k, f3);
+        }
         for (int h = 0; h < 2; ++h) {
             if (!has[h]) continue;
-            const int n = p.hi[h] - p.lo[h] + 1;
             float* const u = us[h] + pad;
             float* const v = vs[h] + pad;
-            __m128d uv = _mm_set_pd(p.v[h], p.u[h]);
-            for (int k = 0; k < n; k += 4) {
-                __m128 twos[2];
-                for (__m128& t : twos) {
-                    const __m128 one_pair = _mm_cvtpd_ps(uv);
-                    uv = _mm_add_pd(uv, steps[h]);
-                    t = _mm_movelh_ps(one_pair, _mm_cvtpd_ps(uv));
-                    uv = _mm_add_pd(uv, steps[h]);
-                }
-                _mm_storeu_ps(u + k, _mm_shuffle_ps(twos[0], twos[1], _MM_SHUFFLE(2, 0, 2, 0)));
-                _mm_storeu_ps(v + k, _mm_shuffle_ps(twos[0], twos[1], _MM_SHUFFLE(3, 1, 3, 1)));
-            }
             _mm256_storeu_ps(u - pad, _mm256_set1_ps(u[0]));
             _mm256_storeu_ps(v - pad, _mm256_set1_ps(v[0]));
-            _mm256_storeu_ps(u + n, _mm256_set1_ps(u[n - 1]));
-            _mm256_storeu_ps(v + n, _mm256_set1_ps(v[n - 1]));
+            _mm256_storeu_ps(u + n[h], _mm256_set1_ps(u[n[h] - 1]));
+            _mm256_storeu_ps(v + n[h], _mm256_set1_ps(v[n[h] - 1]));
         }
         for (int g = lo; g <= hi; g += 8) {
             const int wx = g < s.row_width - 8 ? g : s.row_width - 8;
