@@ -316,6 +316,16 @@ struct EightXrgb {
         return _mm256_or_si256(_mm256_and_si256(d, _mm256_set1_epi32(int(0xFF000000u))),
                                _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b));
     }
+    // The same with red and blue side by side, red in a lane's high 16
+    // bits and blue in its low ones.
+    static KILN_INLINE void pairs(__m256i d, __m256i& rb, __m256i& g) {
+        rb = _mm256_and_si256(d, _mm256_set1_epi32(0x00FF00FF));
+        g = _mm256_and_si256(_mm256_srli_epi32(d, 8), _mm256_set1_epi32(0xFF));
+    }
+    static KILN_INLINE __m256i pair_words(__m256i d, __m256i rb, __m256i g) {
+        return _mm256_or_si256(_mm256_and_si256(d, _mm256_set1_epi32(int(0xFF000000u))),
+                               _mm256_or_si256(rb, _mm256_slli_epi32(g, 8)));
+    }
     static KILN_INLINE void store(std::uint8_t* p, __m256i w) { ::platform::d3d_rows::store(p, w); }
 };
 
@@ -336,6 +346,19 @@ struct Eight16 {
         const __m256i red = _mm256_slli_epi32(_mm256_and_si256(r, _mm256_set1_epi32(0xF8)), RedAt - 3);
         const __m256i green = _mm256_slli_epi32(_mm256_and_si256(g, _mm256_set1_epi32(green_mask)), GreenWidth - 3);
         return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi32(b, 3));
+    }
+    // The same with red and blue side by side, red in a lane's high 16
+    // bits and blue in its low ones.
+    static KILN_INLINE void pairs(__m256i d, __m256i& rb, __m256i& g) {
+        rb = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(d, 19 - RedAt), _mm256_set1_epi32(0xF80000)),
+                             _mm256_and_si256(_mm256_slli_epi32(d, 3), _mm256_set1_epi32(0xF8)));
+        g = _mm256_and_si256(_mm256_srli_epi32(d, GreenWidth - 3), _mm256_set1_epi32(green_mask));
+    }
+    static KILN_INLINE __m256i pair_words(__m256i, __m256i rb, __m256i g) {
+        const __m256i red = _mm256_and_si256(_mm256_srli_epi32(rb, 19 - RedAt), _mm256_set1_epi32(0x1F << RedAt));
+        const __m256i green = _mm256_slli_epi32(_mm256_and_si256(g, _mm256_set1_epi32(green_mask)), GreenWidth - 3);
+        const __m256i blue = _mm256_and_si256(_mm256_srli_epi32(rb, 3), _mm256_set1_epi32(0x1F));
+        return _mm256_or_si256(_mm256_or_si256(red, green), blue);
     }
     static KILN_INLINE void store(std::uint8_t* p, __m256i w) {
         // Words below 2^16: the pack keeps them; it works in 128-bit
@@ -467,7 +490,7 @@ struct SteppedGroup {
     const __m256 wf, hf;
     const __m256i last_x, last_y, pitch;
     const bool white, tint_alpha;
-    const __m256i tint_r, tint_g, tint_b, tint_a;
+    const __m256i tint_r, tint_g, tint_b, tint_a, tint_rb;
     const Factor32 fs, fd;
     // Whether a clear texel leaves its pixel: source alpha for the source,
     // and the destination kept whole by a clear source.
@@ -480,18 +503,78 @@ struct SteppedGroup {
           white(rows.colour[0] == 255 && rows.colour[1] == 255 && rows.colour[2] == 255),
           tint_alpha(rows.modulate_alpha && rows.colour[3] != 255), tint_r(_mm256_set1_epi32(rows.colour[0])),
           tint_g(_mm256_set1_epi32(rows.colour[1])), tint_b(_mm256_set1_epi32(rows.colour[2])),
-          tint_a(_mm256_set1_epi32(rows.colour[3])), fs(factor32(rows.src_factor)), fd(factor32(rows.dest_factor)),
-          clear_keeps(Mix != step_mix_factors ||
-                      (rows.src_factor == factor_src_alpha &&
-                       (rows.dest_factor == factor_inv_src_alpha || rows.dest_factor == factor_one))) {}
+          tint_a(_mm256_set1_epi32(rows.colour[3])), tint_rb(_mm256_set1_epi32(rows.colour[0] << 16 | rows.colour[2])),
+          fs(factor32(rows.src_factor)), fd(factor32(rows.dest_factor)),
+          clear_keeps(rows.src_factor == factor_src_alpha &&
+                      (rows.dest_factor == factor_inv_src_alpha || rows.dest_factor == factor_one)) {}
 
     [[gnu::always_inline]] inline __m256i over(__m256i x) const {
         return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8);
     }
     [[gnu::always_inline]] static inline __m256i times(__m256i a, __m256i b) { return _mm256_mullo_epi16(a, b); }
 
+    // over() in 16-bit lanes: x + 1 + (x >> 8) stays below 2^16 for x up to
+    // 255 * 255.
+    [[gnu::always_inline]] static inline __m256i over16(__m256i x) {
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)),
+                                 8);
+    }
+
+    // The additive and normal blends work red and blue side by side in the
+    // 16-bit halves of a lane (every product of two channels and every sum
+    // the two blends take fits 16 bits), green in a lane of its own. With
+    // one, c a + 255 t over 255 is t + c a / 255, held to 255 where the
+    // rule holds it; with inverse source alpha, c a + t (255 - a) is at most
+    // 255 * 255 and its quotient at most 255. A clear source leaves the
+    // pixel as it is under both.
+    [[gnu::always_inline]] inline void paired(std::uint8_t* const row, int wx, __m256 u8, __m256 v8,
+                                              __m256i active) const {
+        __m256i rb, g, a;
+        if constexpr (Linear) {
+            const Taps taps = bilinear_taps(s, u8, v8);
+            a = _mm256_and_si256(bilinear_channel<24>(taps), active);
+            if (Target::round_trips && _mm256_testz_si256(a, a)) return;
+            rb = _mm256_or_si256(_mm256_slli_epi32(bilinear_channel<16>(taps), 16), bilinear_channel<0>(taps));
+            g = bilinear_channel<8>(taps);
+        } else {
+            const __m256i tx = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(u8, wf)), zero), last_x);
+            const __m256i ty = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(v8, hf)), zero), last_y);
+            const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(ty, pitch), _mm256_slli_epi32(tx, 2));
+            const __m256i t = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(s.texels), offset, active, 1);
+            a = _mm256_srli_epi32(t, 24);
+            if (Target::round_trips && _mm256_testz_si256(a, a)) return;
+            rb = _mm256_and_si256(t, _mm256_set1_epi32(0x00FF00FF));
+            g = _mm256_and_si256(_mm256_srli_epi32(t, 8), byte);
+        }
+        if (!white) rb = over16(_mm256_mullo_epi16(rb, tint_rb)), g = over(times(g, tint_g));
+        if (tint_alpha) a = over(times(a, tint_a));
+        std::uint8_t* const at = row + std::size_t(wx) * Target::bytes;
+        const __m256i d = Target::load(at);
+        __m256i drb, dg;
+        Target::pairs(d, drb, dg);
+        const __m256i a2 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+        if constexpr (Mix == step_mix_add) {
+            rb = _mm256_min_epu16(_mm256_add_epi16(drb, over16(_mm256_mullo_epi16(rb, a2))), _mm256_set1_epi16(255));
+            g = _mm256_min_epi32(_mm256_add_epi32(dg, over(times(g, a))), byte);
+        } else {
+            const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), a2);
+            rb = over16(_mm256_add_epi16(_mm256_mullo_epi16(rb, a2), _mm256_mullo_epi16(drb, inverse)));
+            g = over(_mm256_add_epi32(times(g, a), times(dg, inverse)));
+        }
+        Target::store(at, _mm256_blendv_epi8(d, Target::pair_words(d, rb, g), active));
+    }
+
     [[gnu::always_inline]] inline void operator()(std::uint8_t* const row, int wx, __m256 u8, __m256 v8,
                                                   __m256i active) const {
+        if constexpr (Mix != step_mix_factors)
+            paired(row, wx, u8, v8, active);
+        else
+            any_factors(row, wx, u8, v8, active);
+    }
+
+    // The general rule of the two factors, each channel in a lane.
+    [[gnu::always_inline]] inline void any_factors(std::uint8_t* const row, int wx, __m256 u8, __m256 v8,
+                                                   __m256i active) const {
         __m256i r, gr, b, a;
         if constexpr (Linear) {
             const Taps taps = bilinear_taps(s, u8, v8);
@@ -521,20 +604,9 @@ struct SteppedGroup {
         const auto factor = [&](const Factor32& f, __m256i c) __attribute__((always_inline)) {
             return _mm256_add_epi32(f.base, _mm256_sign_epi32(f.from_alpha ? a : c, f.sign));
         };
-        // The two pairs of factors the rule's sum takes most: with one, c a
-        // + 255 t over 255 is t + c a / 255 (and held to 255 wherever the
-        // held sum is); with inverse source alpha, c a + t (255 - a) is at
-        // most 255 * 255 and its quotient at most 255.
-        const __m256i inverse_a = Mix == step_mix_normal ? _mm256_sub_epi32(byte, a) : zero;
         const auto mix = [&](__m256i c, __m256i t) __attribute__((always_inline)) {
-            if constexpr (Mix == step_mix_add) {
-                return _mm256_min_epi32(_mm256_add_epi32(t, over(times(c, a))), byte);
-            } else if constexpr (Mix == step_mix_normal) {
-                return over(_mm256_add_epi32(times(c, a), times(t, inverse_a)));
-            } else {
-                const __m256i sum = _mm256_add_epi32(times(c, factor(fs, c)), times(t, factor(fd, c)));
-                return _mm256_min_epi32(over(_mm256_min_epi32(sum, _mm256_set1_epi32(65535))), byte);
-            }
+            const __m256i sum = _mm256_add_epi32(times(c, factor(fs, c)), times(t, factor(fd, c)));
+            return _mm256_min_epi32(over(_mm256_min_epi32(sum, _mm256_set1_epi32(65535))), byte);
         };
         const __m256i mixed = Target::words(d, mix(r, dr), mix(gr, dg), mix(b, db));
         Target::store(at, _mm256_blendv_epi8(d, mixed, active));
