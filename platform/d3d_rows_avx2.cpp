@@ -316,6 +316,16 @@ struct EightXrgb {
         return _mm256_or_si256(_mm256_and_si256(d, _mm256_set1_epi32(int(0xFF000000u))),
                                _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b));
     }
+    // The same with red and blue side by side, red in a lane's high 16
+    // bits and blue in its low ones.
+    static KILN_INLINE void pairs(__m256i d, __m256i& rb, __m256i& g) {
+        rb = _mm256_and_si256(d, _mm256_set1_epi32(0x00FF00FF));
+        g = _mm256_and_si256(_mm256_srli_epi32(d, 8), _mm256_set1_epi32(0xFF));
+    }
+    static KILN_INLINE __m256i pair_words(__m256i d, __m256i rb, __m256i g) {
+        return _mm256_or_si256(_mm256_and_si256(d, _mm256_set1_epi32(int(0xFF000000u))),
+                               _mm256_or_si256(rb, _mm256_slli_epi32(g, 8)));
+    }
     static KILN_INLINE void store(std::uint8_t* p, __m256i w) { ::platform::d3d_rows::store(p, w); }
 };
 
@@ -336,6 +346,19 @@ struct Eight16 {
         const __m256i red = _mm256_slli_epi32(_mm256_and_si256(r, _mm256_set1_epi32(0xF8)), RedAt - 3);
         const __m256i green = _mm256_slli_epi32(_mm256_and_si256(g, _mm256_set1_epi32(green_mask)), GreenWidth - 3);
         return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi32(b, 3));
+    }
+    // The same with red and blue side by side, red in a lane's high 16
+    // bits and blue in its low ones.
+    static KILN_INLINE void pairs(__m256i d, __m256i& rb, __m256i& g) {
+        rb = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(d, 19 - RedAt), _mm256_set1_epi32(0xF80000)),
+                             _mm256_and_si256(_mm256_slli_epi32(d, 3), _mm256_set1_epi32(0xF8)));
+        g = _mm256_and_si256(_mm256_srli_epi32(d, GreenWidth - 3), _mm256_set1_epi32(green_mask));
+    }
+    static KILN_INLINE __m256i pair_words(__m256i, __m256i rb, __m256i g) {
+        const __m256i red = _mm256_and_si256(_mm256_srli_epi32(rb, 19 - RedAt), _mm256_set1_epi32(0x1F << RedAt));
+        const __m256i green = _mm256_slli_epi32(_mm256_and_si256(g, _mm256_set1_epi32(green_mask)), GreenWidth - 3);
+        const __m256i blue = _mm256_and_si256(_mm256_srli_epi32(rb, 3), _mm256_set1_epi32(0x1F));
+        return _mm256_or_si256(_mm256_or_si256(red, green), blue);
     }
     static KILN_INLINE void store(std::uint8_t* p, __m256i w) {
         // Words below 2^16: the pack keeps them; it works in 128-bit
@@ -444,18 +467,30 @@ KILN_INLINE __m256i bilinear_channel(const Taps& t) {
     return _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(value), _mm256_setzero_si256()), byte);
 }
 
+// The blend of a stepped row's factors, known when the kernel is built: the
+// general rule, or one of the two pairs the stars and pictures take, source
+// alpha with one (additive) or with inverse source alpha (normal).
+enum StepMix { step_mix_factors, step_mix_add, step_mix_normal };
+
+StepMix step_mix(const SteppedRows& s) {
+    if (s.src_factor != factor_src_alpha) return step_mix_factors;
+    if (s.dest_factor == factor_one) return step_mix_add;
+    if (s.dest_factor == factor_inv_src_alpha) return step_mix_normal;
+    return step_mix_factors;
+}
+
 // One window of eight pixels of a stepped row from pixel wx of `row`: the
 // texels at the pixels' coordinates (u8, v8), tinted, blended onto the
 // target's pixels and stored in the `active` lanes (the others are written
-// back as they were).
-template <class Target, bool Linear>
+// back as they were). Mix is step_mix of the rows.
+template <class Target, bool Linear, StepMix Mix>
 struct SteppedGroup {
     const SteppedRows& s;
     const __m256i zero = _mm256_setzero_si256(), byte = _mm256_set1_epi32(0xFF), one = _mm256_set1_epi32(1);
     const __m256 wf, hf;
     const __m256i last_x, last_y, pitch;
     const bool white, tint_alpha;
-    const __m256i tint_r, tint_g, tint_b, tint_a;
+    const __m256i tint_r, tint_g, tint_b, tint_a, tint_rb;
     const Factor32 fs, fd;
     // Whether a clear texel leaves its pixel: source alpha for the source,
     // and the destination kept whole by a clear source.
@@ -468,7 +503,8 @@ struct SteppedGroup {
           white(rows.colour[0] == 255 && rows.colour[1] == 255 && rows.colour[2] == 255),
           tint_alpha(rows.modulate_alpha && rows.colour[3] != 255), tint_r(_mm256_set1_epi32(rows.colour[0])),
           tint_g(_mm256_set1_epi32(rows.colour[1])), tint_b(_mm256_set1_epi32(rows.colour[2])),
-          tint_a(_mm256_set1_epi32(rows.colour[3])), fs(factor32(rows.src_factor)), fd(factor32(rows.dest_factor)),
+          tint_a(_mm256_set1_epi32(rows.colour[3])), tint_rb(_mm256_set1_epi32(rows.colour[0] << 16 | rows.colour[2])),
+          fs(factor32(rows.src_factor)), fd(factor32(rows.dest_factor)),
           clear_keeps(rows.src_factor == factor_src_alpha &&
                       (rows.dest_factor == factor_inv_src_alpha || rows.dest_factor == factor_one)) {}
 
@@ -477,8 +513,68 @@ struct SteppedGroup {
     }
     [[gnu::always_inline]] static inline __m256i times(__m256i a, __m256i b) { return _mm256_mullo_epi16(a, b); }
 
+    // over() in 16-bit lanes: x + 1 + (x >> 8) stays below 2^16 for x up to
+    // 255 * 255.
+    [[gnu::always_inline]] static inline __m256i over16(__m256i x) {
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)),
+                                 8);
+    }
+
+    // The additive and normal blends work red and blue side by side in the
+    // 16-bit halves of a lane (every product of two channels and every sum
+    // the two blends take fits 16 bits), green in a lane of its own. With
+    // one, c a + 255 t over 255 is t + c a / 255, held to 255 where the
+    // rule holds it; with inverse source alpha, c a + t (255 - a) is at most
+    // 255 * 255 and its quotient at most 255. A clear source leaves the
+    // pixel as it is under both.
+    [[gnu::always_inline]] inline void paired(std::uint8_t* const row, int wx, __m256 u8, __m256 v8,
+                                              __m256i active) const {
+        __m256i rb, g, a;
+        if constexpr (Linear) {
+            const Taps taps = bilinear_taps(s, u8, v8);
+            a = _mm256_and_si256(bilinear_channel<24>(taps), active);
+            if (Target::round_trips && _mm256_testz_si256(a, a)) return;
+            rb = _mm256_or_si256(_mm256_slli_epi32(bilinear_channel<16>(taps), 16), bilinear_channel<0>(taps));
+            g = bilinear_channel<8>(taps);
+        } else {
+            const __m256i tx = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(u8, wf)), zero), last_x);
+            const __m256i ty = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(v8, hf)), zero), last_y);
+            const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(ty, pitch), _mm256_slli_epi32(tx, 2));
+            const __m256i t = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(s.texels), offset, active, 1);
+            a = _mm256_srli_epi32(t, 24);
+            if (Target::round_trips && _mm256_testz_si256(a, a)) return;
+            rb = _mm256_and_si256(t, _mm256_set1_epi32(0x00FF00FF));
+            g = _mm256_and_si256(_mm256_srli_epi32(t, 8), byte);
+        }
+        if (!white) rb = over16(_mm256_mullo_epi16(rb, tint_rb)), g = over(times(g, tint_g));
+        if (tint_alpha) a = over(times(a, tint_a));
+        std::uint8_t* const at = row + std::size_t(wx) * Target::bytes;
+        const __m256i d = Target::load(at);
+        __m256i drb, dg;
+        Target::pairs(d, drb, dg);
+        const __m256i a2 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+        if constexpr (Mix == step_mix_add) {
+            rb = _mm256_min_epu16(_mm256_add_epi16(drb, over16(_mm256_mullo_epi16(rb, a2))), _mm256_set1_epi16(255));
+            g = _mm256_min_epi32(_mm256_add_epi32(dg, over(times(g, a))), byte);
+        } else {
+            const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(255), a2);
+            rb = over16(_mm256_add_epi16(_mm256_mullo_epi16(rb, a2), _mm256_mullo_epi16(drb, inverse)));
+            g = over(_mm256_add_epi32(times(g, a), times(dg, inverse)));
+        }
+        Target::store(at, _mm256_blendv_epi8(d, Target::pair_words(d, rb, g), active));
+    }
+
     [[gnu::always_inline]] inline void operator()(std::uint8_t* const row, int wx, __m256 u8, __m256 v8,
                                                   __m256i active) const {
+        if constexpr (Mix != step_mix_factors)
+            paired(row, wx, u8, v8, active);
+        else
+            any_factors(row, wx, u8, v8, active);
+    }
+
+    // The general rule of the two factors, each channel in a lane.
+    [[gnu::always_inline]] inline void any_factors(std::uint8_t* const row, int wx, __m256 u8, __m256 v8,
+                                                   __m256i active) const {
         __m256i r, gr, b, a;
         if constexpr (Linear) {
             const Taps taps = bilinear_taps(s, u8, v8);
@@ -527,10 +623,10 @@ struct SteppedGroup {
 // as bilinear_channel does. Products of channels are below 2^16, where the
 // low 16-bit multiply of 32-bit lanes is exact, and every dividend by 255 is
 // at most 255 * 255, where (x + 1 + (x >> 8)) >> 8 is x / 255 exactly.
-template <class Target, bool Linear>
-void stepped_rows(const SteppedRows& s, const SteppedSpan* spans, int count) {
+template <class Target, bool Linear, StepMix Mix>
+void stepped_rows_mixed(const SteppedRows& s, const SteppedSpan* spans, int count) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const SteppedGroup<Target, Linear> group(s);
+    const SteppedGroup<Target, Linear, Mix> group(s);
     const __m128d step = _mm_set_pd(s.dv, s.du);
     const __m256d du = _mm256_set1_pd(s.du), dv = _mm256_set1_pd(s.dv), eight = _mm256_set1_pd(8);
     for (const SteppedSpan* span = spans; span != spans + count; ++span) {
@@ -588,11 +684,12 @@ void stepped_rows(const SteppedRows& s, const SteppedSpan* spans, int count) {
 // and a window takes each pixel's from the span the pixel belongs to (lanes
 // of neither span take a neighbour's, worked but never stored). Every other
 // row goes span by span through stepped_rows, the first triangle's first.
-template <class Target, bool Linear>
-void stepped_pairs(const SteppedRows& s, const SteppedRows& s2, const SteppedPair* pairs, int count) {
+template <class Target, bool Linear, StepMix Mix>
+void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const SteppedPair* pairs, int count) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
-    const SteppedGroup<Target, Linear> group(s);
+    const SteppedGroup<Target, Linear, Mix> group(s);
     const __m128d steps[2] = {_mm_set_pd(s.dv, s.du), _mm_set_pd(s2.dv, s2.du)};
+    const __m256d both_steps = _mm256_setr_pd(s.du, s.dv, s2.du, s2.dv);
     // Eight pixels' coordinates of a span from (u, v) on, as the rule steps
     // them.
     const auto eight = [&](double u, double v, int h, __m256& u8, __m256& v8) __attribute__((always_inline)) {
@@ -623,11 +720,11 @@ void stepped_pairs(const SteppedRows& s, const SteppedRows& s2, const SteppedPai
         if (!apart || hi - lo + 1 > run) {
             if (has[0]) {
                 const SteppedSpan sp{p.row, p.lo[0], p.hi[0], p.u[0], p.v[0]};
-                stepped_rows<Target, Linear>(s, &sp, 1);
+                stepped_rows_mixed<Target, Linear, Mix>(s, &sp, 1);
             }
             if (has[1]) {
                 const SteppedSpan sp{p.row, p.lo[1], p.hi[1], p.u[1], p.v[1]};
-                stepped_rows<Target, Linear>(s2, &sp, 1);
+                stepped_rows_mixed<Target, Linear, Mix>(s2, &sp, 1);
             }
             continue;
         }
@@ -659,27 +756,37 @@ void stepped_pairs(const SteppedRows& s, const SteppedRows& s2, const SteppedPai
             group(p.row, wx, u8, v8, active);
             continue;
         }
+        // Both spans' coordinates stepped side by side, four lanes of one
+        // register (the chain of sums of each as the rule's), four pixels
+        // at a time turned into each span's u and v; the shorter span's
+        // steps past its end are never read.
+        const int n[2] = {has[0] ? p.hi[0] - p.lo[0] + 1 : 0, has[1] ? p.hi[1] - p.lo[1] + 1 : 0};
+        __m256d uv = _mm256_setr_pd(has[0] ? p.u[0] : 0, has[0] ? p.v[0] : 0, has[1] ? p.u[1] : 0,
+                                    has[1] ? p.v[1] : 0);
+        const int longest = n[0] > n[1] ? n[0] : n[1];
+        for (int k = 0; k < longest; k += 4) {
+            __m128 f0 = _mm256_cvtpd_ps(uv);
+            uv = _mm256_add_pd(uv, both_steps);
+            __m128 f1 = _mm256_cvtpd_ps(uv);
+            uv = _mm256_add_pd(uv, both_steps);
+            __m128 f2 = _mm256_cvtpd_ps(uv);
+            uv = _mm256_add_pd(uv, both_steps);
+            __m128 f3 = _mm256_cvtpd_ps(uv);
+            uv = _mm256_add_pd(uv, both_steps);
+            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+            _mm_storeu_ps(us[0] + pad + k, f0);
+            _mm_storeu_ps(vs[0] + pad + k, f1);
+            _mm_storeu_ps(us[1] + pad + k, f2);
+            _mm_storeu_ps(vs[1] + pad + k, f3);
+        }
         for (int h = 0; h < 2; ++h) {
             if (!has[h]) continue;
-            const int n = p.hi[h] - p.lo[h] + 1;
             float* const u = us[h] + pad;
             float* const v = vs[h] + pad;
-            __m128d uv = _mm_set_pd(p.v[h], p.u[h]);
-            for (int k = 0; k < n; k += 4) {
-                __m128 twos[2];
-                for (__m128& t : twos) {
-                    const __m128 one_pair = _mm_cvtpd_ps(uv);
-                    uv = _mm_add_pd(uv, steps[h]);
-                    t = _mm_movelh_ps(one_pair, _mm_cvtpd_ps(uv));
-                    uv = _mm_add_pd(uv, steps[h]);
-                }
-                _mm_storeu_ps(u + k, _mm_shuffle_ps(twos[0], twos[1], _MM_SHUFFLE(2, 0, 2, 0)));
-                _mm_storeu_ps(v + k, _mm_shuffle_ps(twos[0], twos[1], _MM_SHUFFLE(3, 1, 3, 1)));
-            }
             _mm256_storeu_ps(u - pad, _mm256_set1_ps(u[0]));
             _mm256_storeu_ps(v - pad, _mm256_set1_ps(v[0]));
-            _mm256_storeu_ps(u + n, _mm256_set1_ps(u[n - 1]));
-            _mm256_storeu_ps(v + n, _mm256_set1_ps(v[n - 1]));
+            _mm256_storeu_ps(u + n[h], _mm256_set1_ps(u[n[h] - 1]));
+            _mm256_storeu_ps(v + n[h], _mm256_set1_ps(v[n[h] - 1]));
         }
         for (int g = lo; g <= hi; g += 8) {
             const int wx = g < s.row_width - 8 ? g : s.row_width - 8;
@@ -709,24 +816,60 @@ void stepped_pairs(const SteppedRows& s, const SteppedRows& s2, const SteppedPai
     }
 }
 
+// The kernels for the rows' blend, chosen once a call (a quad's two
+// triangles share their factors).
+template <class Target, bool Linear>
+void stepped_rows(const SteppedRows& s, const SteppedSpan* spans, int count) {
+    switch (step_mix(s)) {
+        case step_mix_add: return stepped_rows_mixed<Target, Linear, step_mix_add>(s, spans, count);
+        case step_mix_normal: return stepped_rows_mixed<Target, Linear, step_mix_normal>(s, spans, count);
+        case step_mix_factors: return stepped_rows_mixed<Target, Linear, step_mix_factors>(s, spans, count);
+    }
+}
+
+template <class Target, bool Linear>
+void stepped_pairs(const SteppedRows& s, const SteppedRows& s2, const SteppedPair* pairs, int count) {
+    switch (step_mix(s)) {
+        case step_mix_add: return stepped_pairs_mixed<Target, Linear, step_mix_add>(s, s2, pairs, count);
+        case step_mix_normal: return stepped_pairs_mixed<Target, Linear, step_mix_normal>(s, s2, pairs, count);
+        case step_mix_factors: return stepped_pairs_mixed<Target, Linear, step_mix_factors>(s, s2, pairs, count);
+    }
+}
+
 // Each edge's products a x for the box's columns are worked once; a row
 // adds its b y + c to them, four columns a register, and keeps the columns
 // inside all three edges as bits. f > 0 is tested as f >= the least
 // positive double (no double lies between the two, with denormals kept as
 // the device's threads keep them; f is never not a number), so that a tied
 // edge's f >= 0 is the same one comparison with 0 in its place.
+//
+// Four rows at a time go first the short way, edge by edge: along a row an
+// edge's pixels inside are a run from one end of the box (f rises or falls
+// with x, its rounding too), so the run of a rising edge starts at the
+// pixel x where x is inside and x - 1 is not (or x is the box's first
+// column; x past the box where none is), a falling edge's likewise ends. x
+// is guessed from where the edge crosses the row, -(b y + c) / a, and both
+// pixels are tested by the same arithmetic as the box's; a row whose every
+// guess holds takes the cut of the three runs, the span the box's test
+// finds. A row where one does not goes through the whole box.
 void box_spans(const BoxEdges& e, int y, int count, int* lo, int* hi) {
     constexpr int most = box_spans_max_width / 4;
     const int chunks = (e.width + 3) / 4;
     const std::uint32_t box = e.width == 32 ? ~0u : (1u << e.width) - 1;
+    // (Worked only once a row needs them.)
     __m256d ax[most][3];
-    for (int j = 0; j < chunks; ++j) {
-        const __m256d x = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(e.x0 + 4 * j), _mm_setr_epi32(0, 1, 2, 3)));
-        for (int k = 0; k < 3; ++k) ax[j][k] = _mm256_mul_pd(_mm256_set1_pd(e.a[k]), x);
-    }
+    bool have_ax = false;
     __m256d least[3];
     for (int k = 0; k < 3; ++k) least[k] = _mm256_set1_pd(e.tie[k] ? 0.0 : __DBL_DENORM_MIN__);
-    for (int row = 0; row < count; ++row) {
+    const auto whole_box = [&](int row) {
+        if (!have_ax) {
+            for (int j = 0; j < chunks; ++j) {
+                const __m256d x =
+                    _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(e.x0 + 4 * j), _mm_setr_epi32(0, 1, 2, 3)));
+                for (int k = 0; k < 3; ++k) ax[j][k] = _mm256_mul_pd(_mm256_set1_pd(e.a[k]), x);
+            }
+            have_ax = true;
+        }
         const double yd = double(y + row);
         __m256d c[3];
         for (int k = 0; k < 3; ++k) c[k] = _mm256_set1_pd(e.b[k] * yd + e.c[k]);
@@ -743,6 +886,66 @@ void box_spans(const BoxEdges& e, int y, int count, int* lo, int* hi) {
             hi[row] = e.x0 + 31 - __builtin_clz(inside);
         } else {
             lo[row] = e.x0, hi[row] = e.x0 - 1;
+        }
+    };
+    const __m256d first = _mm256_set1_pd(double(e.x0)), last = _mm256_set1_pd(double(e.x0 + e.width - 1));
+    const __m256d one = _mm256_set1_pd(1.0), before = _mm256_sub_pd(first, one), past = _mm256_add_pd(last, one);
+    __m256d a4[3], b4[3], c4[3], toward[3];
+    for (int k = 0; k < 3; ++k) {
+        a4[k] = _mm256_set1_pd(e.a[k]), b4[k] = _mm256_set1_pd(e.b[k]), c4[k] = _mm256_set1_pd(e.c[k]);
+        // Only a guess: one division for all rows.
+        toward[k] = _mm256_set1_pd(e.a[k] != 0 ? -1 / e.a[k] : 0.0);
+    }
+    const __m128i box_lo = _mm_set1_epi32(e.x0), box_none = _mm_set1_epi32(e.x0 - 1);
+    for (int row = 0; row < count; row += 4) {
+        const __m256d yd = _mm256_add_pd(_mm256_set1_pd(double(y + row)), _mm256_setr_pd(0, 1, 2, 3));
+        __m256d from = first, to = last;
+        __m256d holds = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+        for (int k = 0; k < 3; ++k) {
+            const __m256d c = _mm256_add_pd(_mm256_mul_pd(b4[k], yd), c4[k]);
+            const auto inside = [&](__m256d x) __attribute__((always_inline)) {
+                return _mm256_cmp_pd(_mm256_add_pd(_mm256_mul_pd(a4[k], x), c), least[k], _CMP_GE_OQ);
+            };
+            const __m256d guess = _mm256_mul_pd(c, toward[k]);
+            if (e.a[k] > 0) {
+                // (A guess that is not a number is held to the box's first column.)
+                const __m256d x = _mm256_min_pd(
+                    _mm256_max_pd(_mm256_round_pd(guess, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), first), past);
+                const __m256d starts = _mm256_or_pd(inside(x), _mm256_cmp_pd(x, last, _CMP_GT_OQ));
+                const __m256d after = _mm256_or_pd(_mm256_cmp_pd(x, first, _CMP_EQ_OQ),
+                                                   _mm256_andnot_pd(inside(_mm256_sub_pd(x, one)), holds));
+                holds = _mm256_and_pd(holds, _mm256_and_pd(starts, after));
+                from = _mm256_max_pd(from, x);
+            } else if (e.a[k] < 0) {
+                const __m256d x = _mm256_min_pd(
+                    _mm256_max_pd(_mm256_round_pd(guess, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), before), last);
+                const __m256d ends = _mm256_or_pd(inside(x), _mm256_cmp_pd(x, first, _CMP_LT_OQ));
+                const __m256d until = _mm256_or_pd(_mm256_cmp_pd(x, last, _CMP_EQ_OQ),
+                                                   _mm256_andnot_pd(inside(_mm256_add_pd(x, one)), holds));
+                holds = _mm256_and_pd(holds, _mm256_and_pd(ends, until));
+                to = _mm256_min_pd(to, x);
+            } else {
+                // A level edge: the whole row or none of it.
+                to = _mm256_blendv_pd(before, to, inside(first));
+            }
+        }
+        __m128i l = _mm256_cvttpd_epi32(from), h = _mm256_cvttpd_epi32(to);
+        const __m128i none = _mm_cmpgt_epi32(l, h);
+        l = _mm_blendv_epi8(l, box_lo, none), h = _mm_blendv_epi8(h, box_none, none);
+        const int sure = _mm256_movemask_pd(holds);
+        if (sure == 0xF && row + 4 <= count) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + row), l);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + row), h);
+            continue;
+        }
+        alignas(16) int ls[4], hs[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ls), l);
+        _mm_store_si128(reinterpret_cast<__m128i*>(hs), h);
+        for (int i = 0; i < 4 && row + i < count; ++i) {
+            if (sure >> i & 1)
+                lo[row + i] = ls[i], hi[row + i] = hs[i];
+            else
+                whole_box(row + i);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -635,6 +636,103 @@ namespace {
 // chain is x + k dx. Values with a few fraction bits (a texture drawn at a
 // power-of-two scale) and arbitrary ones; the test must say yes to the
 // first kind often enough to matter.
+// The search of a small triangle's spans through its box: each row's span
+// is the run of the box's pixels whose centres lie inside all three edges by
+// the device's arithmetic (f = a x + (b y + c) in double precision, above 0,
+// or 0 on a tied edge). Triangles with corners anywhere, on quarter pixels
+// (centres exactly on edges, where a guess at an edge's crossing may be a
+// pixel off), thin ones (edges crossing a row far apart) and ones with level
+// and upright edges, in boxes of every width up to the widest.
+TEST(D3DBoxSpans, EachRowsSpanIsItsRunOfPixelsInsideAllEdges) {
+    if (!platform::d3d_rows::processor_has_avx2()) GTEST_SKIP() << "no AVX2";
+    const platform::d3d_rows::BoxSpans spans = platform::d3d_rows::box_spans_avx2();
+    std::mt19937 random(0xb0c5);
+    std::uniform_real_distribution<float> any(0.0f, 40.0f), near(-1.5f, 1.5f);
+    int rows = 0, filled = 0;
+    for (int round = 0; round < 20000; ++round) {
+        float x[3], y[3];
+        for (int i = 0; i < 3; ++i) x[i] = any(random), y[i] = any(random);
+        switch (round % 4) {
+            case 1:
+                for (int i = 0; i < 3; ++i) x[i] = std::round(x[i] * 4) / 4, y[i] = std::round(y[i] * 4) / 4;
+                break;
+            case 2:  // thin: the third corner near the first
+                x[2] = x[0] + near(random), y[2] = y[0] + near(random);
+                break;
+            case 3:  // a level and an upright edge
+                y[1] = y[0], x[2] = x[0];
+                break;
+            default: break;
+        }
+        // The frame as the device sets it up: corners going round one way,
+        // edge e opposite corner e.
+        double area = double(x[1] - x[0]) * double(y[2] - y[0]) - double(y[1] - y[0]) * double(x[2] - x[0]);
+        if (area == 0) continue;
+        if (area < 0) std::swap(x[1], x[2]), std::swap(y[1], y[2]);
+        platform::d3d_rows::BoxEdges edges;
+        for (int e = 0; e < 3; ++e) {
+            const int p = (e + 1) % 3, q = (e + 2) % 3;
+            const double dx = double(x[q]) - x[p], dy = double(y[q]) - y[p];
+            edges.a[e] = -dy, edges.b[e] = dx, edges.c[e] = dy * x[p] - dx * y[p];
+            edges.tie[e] = dy < 0 || (dy == 0 && dx > 0);
+        }
+        const int x0 = int(std::ceil(std::min({x[0], x[1], x[2]}))), x1 = int(std::floor(std::max({x[0], x[1], x[2]})));
+        const int y0 = int(std::ceil(std::min({y[0], y[1], y[2]}))), y1 = int(std::floor(std::max({y[0], y[1], y[2]})));
+        if (x0 > x1 || y0 > y1 || x1 - x0 + 1 > platform::d3d_rows::box_spans_max_width) continue;
+        edges.x0 = x0, edges.width = x1 - x0 + 1;
+        const int count = y1 - y0 + 1;
+        std::vector<int> lo(std::size_t(count), -99), hi(std::size_t(count), -99);
+        spans(edges, y0, count, lo.data(), hi.data());
+        for (int row = 0; row < count; ++row) {
+            int want_lo = x0, want_hi = x0 - 1;
+            bool found = false;
+            for (int px = x0; px <= x1; ++px) {
+                bool inside = true;
+                for (int e = 0; e < 3; ++e) {
+                    const double f = edges.a[e] * px + (edges.b[e] * (y0 + row) + edges.c[e]);
+                    inside = inside && (f > 0 || (f == 0 && edges.tie[e]));
+                }
+                if (!inside) continue;
+                if (!found) want_lo = px;
+                want_hi = px, found = true;
+            }
+            ASSERT_EQ(lo[std::size_t(row)], want_lo) << "round " << round << ", row " << y0 + row;
+            ASSERT_EQ(hi[std::size_t(row)], want_hi) << "round " << round << ", row " << y0 + row;
+            ++rows, filled += found;
+        }
+    }
+    EXPECT_GT(filled, rows / 2);
+    // One edge alone (the other two level, every pixel inside them),
+    // crossing its middle row a hair either side of a pixel centre or on it,
+    // tied or not, rising and falling: its run ends exactly where its f
+    // says, whichever way the crossing's quotient rounds.
+    std::uniform_real_distribution<double> slope(0.05, 3.0);
+    const double hairs[] = {0, 1e-15, -1e-15, 3e-14, -3e-14, 1e-11, -1e-11};
+    for (int round = 0; round < 20000; ++round) {
+        platform::d3d_rows::BoxEdges edges;
+        edges.x0 = int(random() % 8), edges.width = 1 + int(random() % 32);
+        const int y0 = int(random() % 100), mid = y0 + 2;
+        const double a = (round % 2 ? 1 : -1) * slope(random), b = slope(random) - 1.5;
+        const double crossing = edges.x0 + int(random() % std::uint32_t(edges.width + 2)) - 1 + hairs[round % 7];
+        edges.a[0] = a, edges.b[0] = b, edges.c[0] = -(a * crossing + b * mid), edges.tie[0] = round / 2 % 2 == 0;
+        for (int e = 1; e < 3; ++e) edges.a[e] = 0, edges.b[e] = 0, edges.c[e] = 1, edges.tie[e] = false;
+        int lo[5], hi[5];
+        spans(edges, y0, 5, lo, hi);
+        for (int row = 0; row < 5; ++row) {
+            int want_lo = edges.x0, want_hi = edges.x0 - 1;
+            bool found = false;
+            for (int px = edges.x0; px < edges.x0 + edges.width; ++px) {
+                const double f = a * px + (b * (y0 + row) + edges.c[0]);
+                if (!(f > 0 || (f == 0 && edges.tie[0]))) continue;
+                if (!found) want_lo = px;
+                want_hi = px, found = true;
+            }
+            ASSERT_EQ(lo[row], want_lo) << "one edge, round " << round << ", row " << row;
+            ASSERT_EQ(hi[row], want_hi) << "one edge, round " << round << ", row " << row;
+        }
+    }
+}
+
 TEST(D3DSteppedCoordinates, ExactStepsAreTheChainOfSums) {
     std::mt19937 random(0x5eed);
     std::uniform_int_distribution<int> whole(-4096, 4096), bits(0, 12), length(1, 2048);
