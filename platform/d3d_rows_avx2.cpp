@@ -598,9 +598,9 @@ struct SteppedGroup {
         __m256i dr, dg, db;
         Target::channels(d, dr, dg, db);
         // The factors as base + sign * x, x the source's channel or its
-        // alpha (sign -1, 0 or 1: x negated, zeroed or kept); the sum of the two products held at 65535 (every sum from
-        // 255 * 256 on gives a quotient above 255, which the rule holds to
-        // 255).
+        // alpha (sign -1, 0 or 1: x negated, zeroed or kept); the sum of the
+        // two products held at 65535 (every sum from 255 * 256 on gives a
+        // quotient above 255, which the rule holds to 255).
         const auto factor = [&](const Factor32& f, __m256i c) __attribute__((always_inline)) {
             return _mm256_add_epi32(f.base, _mm256_sign_epi32(f.from_alpha ? a : c, f.sign));
         };
