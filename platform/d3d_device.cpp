@@ -689,6 +689,8 @@ struct Direct3DDevice::Renderer {
     // The sixteen-pixel kernel of untinted texel rows (see texel_row) where
     // the processor has AVX2, or null.
     d3d_rows::TexelRow wide_texel_row = nullptr;
+    // Its form for texel rows a flat vertex colour tints, or null.
+    d3d_rows::TintedTexelRow tinted_texel_row = nullptr;
     // The same kernel taking a triangle's texel rows together, on an XRGB
     // target (where no 16-bit copy of the texels stands in), or null.
     d3d_rows::TexelRows wide_texel_rows = nullptr;
@@ -1025,9 +1027,8 @@ struct Direct3DDevice::Renderer {
         const bool white = colour[0] == 255 && colour[1] == 255 && colour[2] == 255;
         const bool tint_alpha = modulate_alpha && colour[3] != 255;
         if (row_texels && white && !tint_alpha) {
-            const int w = texture->width(), h = texture->height();
+            const int w = texture->width();
             const std::uint8_t* const texels = texture->texels();
-            const std::size_t texture_pitch = std::size_t(texture->pitch());
             constexpr std::size_t bytes = Texels::bytes;
             std::uint8_t* const row = bits + std::size_t(y) * std::size_t(pitch);
             // Opaque R5G6B5 texels drawn texel for texel onto the same format,
@@ -1057,17 +1058,29 @@ struct Direct3DDevice::Renderer {
                 }
             }
             if (wide_texel_row && hi - lo + 1 >= d3d_rows::texel_row_min) {
-                // The rows below, where there are rows below.
-                const std::uint8_t* const texel_end = texture->texels() + texture_pitch * std::size_t(h);
-                const std::uint8_t* const next_texels =
-                    std::size_t(texel_end - row_texels) > texture_pitch ? row_texels + texture_pitch : row_texels;
                 std::uint8_t* const out = row + std::size_t(lo) * Target::bytes;
-                const std::uint8_t* const next_out = y + 1 < height ? out + pitch : out;
-                return wide_texel_row(out, row_texels, hi - lo + 1, src_factor, dest_factor, next_out, next_texels,
-                                      row_words);
+                return wide_texel_row(out, row_texels, hi - lo + 1, src_factor, dest_factor, below(y, out),
+                                      texels_below(row_texels), row_words);
             }
+        } else if (row_texels && tinted_texel_row && hi - lo + 1 >= d3d_rows::texel_row_min) {
+            // A tinted texel row (a picture faded or coloured, drawn at its
+            // own scale).
+            std::uint8_t* const out = bits + std::size_t(y) * std::size_t(pitch) + std::size_t(lo) * Target::bytes;
+            const d3d_rows::Tint tint{{colour[0], colour[1], colour[2], colour[3]}, modulate_alpha};
+            return tinted_texel_row(out, row_texels, hi - lo + 1, tint, src_factor, dest_factor, below(y, out),
+                                    texels_below(row_texels));
         }
         textured_row_rest<Linear, Texels, Target>(y, lo, hi, at, colour, row_texels);
+    }
+
+    // Where the next row will most likely draw: the pixel below `out` in
+    // row y, and the texel below one of the texture's, where there are rows
+    // below (else the same), for the wide kernels' prefetch.
+    const std::uint8_t* below(int y, const std::uint8_t* out) const { return y + 1 < height ? out + pitch : out; }
+    const std::uint8_t* texels_below(const std::uint8_t* texel) const {
+        const std::size_t texture_pitch = std::size_t(texture->pitch());
+        const std::uint8_t* const texel_end = texture->texels() + texture_pitch * std::size_t(texture->height());
+        return std::size_t(texel_end - texel) > texture_pitch ? texel + texture_pitch : texel;
     }
 
     // The rest of textured_row: row_texels is the row's texels, or null
@@ -1463,10 +1476,12 @@ struct Direct3DDevice::Renderer {
                                    : flat || steady ? flat_row_kernel : shaded_row_kernel;
 #if defined(__SSE2__)
         // Rows the textured kernel would hand one by one to the stepped
-        // kernel (an A8R8G8B8 texture whose coordinates do not step texel
-        // for texel: no row is a texel row) go to it together, a batch of
-        // spans at a time, its state set up once per batch.
-        const bool batched = kernel && texture && stepped_rows && !texel_step;
+        // kernel (an A8R8G8B8 texture's rows that are not texel rows: all of
+        // them where the coordinates do not step texel for texel, and where
+        // they do, those off the texel centres, as a picture drawn at its
+        // own scale between pixels) go to it together, a batch of spans at
+        // a time, its state set up once per batch.
+        const bool batched = kernel && texture && stepped_rows;
         constexpr int batch_size = 32;
         d3d_rows::SteppedSpan spans[batch_size];
         int pending = 0;
@@ -1479,8 +1494,6 @@ struct Direct3DDevice::Renderer {
         const bool texels32 = texture && texture->format().bit_count == 32;
         d3d_rows::TexelSpan texel_spans[batch_size];
         int texels_pending = 0;
-        const std::uint8_t* const texel_end =
-            texture ? texture->texels() + std::size_t(texture->pitch()) * std::size_t(texture->height()) : nullptr;
 #endif
         // An upright edge (B = 0) bounds every row at the same pixel: its
         // f = A x + (0 y + C) is the same whatever the row (0 y + C is C, or
@@ -1570,19 +1583,15 @@ struct Direct3DDevice::Renderer {
                 const std::uint8_t* const row_texels =
                     texels32 ? texel_row<Texels8888>(lo, hi, at) : texel_row<TexelsR5G6B5>(lo, hi, at);
                 if (row_texels) {
-                    // The rows below, where there are rows below.
-                    const std::size_t texture_pitch = std::size_t(texture->pitch());
-                    const std::uint8_t* const next_texels =
-                        std::size_t(texel_end - row_texels) > texture_pitch ? row_texels + texture_pitch : row_texels;
                     std::uint8_t* const out = bits + std::size_t(y) * std::size_t(pitch) + std::size_t(lo) * 4;
-                    texel_spans[texels_pending++] = {out, row_texels, hi - lo + 1, y + 1 < height ? out + pitch : out,
-                                                     next_texels};
+                    texel_spans[texels_pending++] = {out, row_texels, hi - lo + 1, below(y, out),
+                                                     texels_below(row_texels)};
                     if (texels_pending == batch_size)
                         wide_texel_rows(texel_spans, texels_pending, src_factor, dest_factor), texels_pending = 0;
                     continue;
                 }
             }
-            if (batched) {
+            if (batched && !(texel_step && texel_row<Texels8888>(lo, hi, at))) {
                 spans[pending++] = {bits + std::size_t(y) * std::size_t(pitch), lo, hi, at[0], at[1]};
                 if (pending == batch_size) stepped_rows(shared, spans, pending), pending = 0;
                 continue;
@@ -1922,14 +1931,14 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
                 const TexelFormat texels = tf.bit_count == 32         ? texels_a8r8g8b8
                                            : tf.alpha_mask == 0xF000 ? texels_a4r4g4b4
                                                                      : texels_r5g6b5;
-                r.wide_texel_row =
-                    texel_row_avx2(blend, texels, r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5);
+                const d3d_rows::TargetFormat target = r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5;
+                r.wide_texel_row = texel_row_avx2(blend, texels, target);
+                r.tinted_texel_row = tinted_texel_row_avx2(blend, texels, target);
                 if (r.xrgb) r.wide_texel_rows = texel_rows_avx2(blend, texels, target_xrgb);
                 // The texel addresses in 32-bit offsets, and windows of
                 // eight pixels inside a row.
                 if (texels == texels_a8r8g8b8 && r.width >= stepped_row_min_width &&
                     std::int64_t(r.texture->pitch()) * r.texture->height() < (std::int64_t(1) << 31)) {
-                    const d3d_rows::TargetFormat target = r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5;
                     r.stepped_rows = stepped_rows_avx2(target, r.linear);
                     if (d3d_environment().quad_rows) {
                         r.stepped_pairs = stepped_pairs_avx2(target, r.linear);

@@ -1,7 +1,7 @@
 // Row kernels of the software 3D device, sixteen pixels at a time on
-// processors with AVX2: the rows of textured triangles drawn texel for texel
-// that no vertex colour tints, the commonest rows of the display's image
-// drawing. Each is the device's per-pixel rule done in 16-bit lanes, one
+// processors with AVX2: the rows of textured triangles drawn texel for texel,
+// the commonest rows of the display's image drawing, untinted or tinted by a
+// flat vertex colour. Each is the device's per-pixel rule done in 16-bit lanes, one
 // lane a channel of a pixel; internal to the device.
 //
 // Only d3d_rows_avx2.cpp is built for AVX2, and its kernels are called only
@@ -35,6 +35,21 @@ constexpr int texel_row_min = 16;
 
 // The AVX2 kernel for the three choices; call only where processor_has_avx2.
 TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target);
+
+// The same rows tinted by a flat vertex colour (see TexelRow, without
+// `words`): each texel's red, green and blue times the colour's over 255,
+// and its alpha likewise where the alpha stage modulates, as the device's
+// rule tints them, then mixed.
+struct Tint {
+    int colour[4];  // red, green, blue, alpha
+    bool modulate_alpha;
+};
+using TintedTexelRow = void (*)(std::uint8_t* out, const std::uint8_t* texels, int count, const Tint& tint,
+                                std::uint32_t src_factor, std::uint32_t dest_factor, const std::uint8_t* next_out,
+                                const std::uint8_t* next_texels);
+
+// The AVX2 kernel for the three choices; call only where processor_has_avx2.
+TintedTexelRow tinted_texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target);
 
 // Texel rows of a triangle (see TexelRow, without `words`), taken
 // together: the blend's state is set up once for all of them.

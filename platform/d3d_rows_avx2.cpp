@@ -173,15 +173,25 @@ KILN_INLINE void in_groups(int count, Work work, Put put) {
     if (ragged) put(count - 16, last);
 }
 
-template <Blend B, class Texels, class Target>
-void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t src_factor,
-               std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels,
-               const std::uint8_t* words) {
-    // Opaque texels' stored words, read from the texture's 16-bit copy.
-    constexpr bool from_words = std::is_same_v<Texels, Texels8888> && Target::bytes == 2 && B == blend_normal;
+// A texel row, untinted or (Tinted) tinted by `tint`: each texel channel
+// times the tint's over 255, t c / 255 as the rule takes it (a product of
+// at most 255 * 255); a tint of 255 leaves a channel as it is, which is
+// how an alpha the stage does not modulate is taken.
+template <Blend B, class Texels, class Target, bool Tinted>
+KILN_INLINE void texel_row_of(std::uint8_t* out, const std::uint8_t* texels, int count, const Tint* tint,
+                              std::uint32_t src_factor, std::uint32_t dest_factor, const std::uint8_t* next_out,
+                              const std::uint8_t* next_texels, const std::uint8_t* words) {
+    // Opaque texels' stored words, read from the texture's 16-bit copy
+    // (untinted, their colours as they stand).
+    constexpr bool from_words =
+        !Tinted && std::is_same_v<Texels, Texels8888> && Target::bytes == 2 && B == blend_normal;
     if (!from_words) words = nullptr;
     const Factor fs = factor_of(src_factor), fd = factor_of(dest_factor);
     const __m256i zero = _mm256_setzero_si256(), byte = set16(0xFF);
+    Planes by{byte, byte, byte, byte};
+    if constexpr (Tinted)
+        by = {set16(tint->colour[0]), set16(tint->colour[1]), set16(tint->colour[2]),
+              set16(tint->modulate_alpha ? tint->colour[3] : 255)};
     // The group of sixteen pixels from x: whether it is stored, the target's
     // channels as read (where the store needs them) and the new channels.
     struct Group {
@@ -196,7 +206,11 @@ void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
         // of a new page starts without the processor's own prefetch.
         _mm_prefetch(reinterpret_cast<const char*>(next_out + x * Target::bytes), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(next_texels + x * Texels::bytes), _MM_HINT_T0);
-        const Planes c = Texels::read(texels + x * Texels::bytes);
+        Planes c = Texels::read(texels + x * Texels::bytes);
+        if constexpr (Tinted) {
+            const auto times = [](__m256i t, __m256i v) { return over_255(_mm256_mullo_epi16(t, v)); };
+            c = {times(c.r, by.r), times(c.g, by.g), times(c.b, by.b), times(c.a, by.a)};
+        }
         std::uint8_t* const at = out + x * Target::bytes;
         if constexpr (B == blend_replace) {
             return {true, Target::store_reads_target ? Target::read(at) : Planes{zero, zero, zero, zero}, c.r, c.g,
@@ -238,6 +252,22 @@ void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
             Target::write(out + x * Target::bytes, g.r, g.g, g.b, g.d);
     };
     in_groups(count, work, put);
+}
+
+template <Blend B, class Texels, class Target>
+void texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::uint32_t src_factor,
+               std::uint32_t dest_factor, const std::uint8_t* next_out, const std::uint8_t* next_texels,
+               const std::uint8_t* words) {
+    texel_row_of<B, Texels, Target, false>(out, texels, count, nullptr, src_factor, dest_factor, next_out,
+                                           next_texels, words);
+}
+
+template <Blend B, class Texels, class Target>
+void tinted_texel_row(std::uint8_t* out, const std::uint8_t* texels, int count, const Tint& tint,
+                      std::uint32_t src_factor, std::uint32_t dest_factor, const std::uint8_t* next_out,
+                      const std::uint8_t* next_texels) {
+    texel_row_of<B, Texels, Target, true>(out, texels, count, &tint, src_factor, dest_factor, next_out,
+                                          next_texels, nullptr);
 }
 
 // The normal blend of A8R8G8B8 texels onto an XRGB target with the
@@ -951,6 +981,26 @@ void box_spans(const BoxEdges& e, int y, int count, int* lo, int* hi) {
 }
 
 template <Blend B, class Texels>
+TintedTexelRow tinted_on_target(TargetFormat target) {
+    switch (target) {
+        case target_xrgb: return tinted_texel_row<B, Texels, TargetXrgb>;
+        case target_r5g6b5: return tinted_texel_row<B, Texels, Target16<11, 6>>;
+        case target_x1r5g5b5: return tinted_texel_row<B, Texels, Target16<10, 5>>;
+    }
+    return nullptr;
+}
+
+template <Blend B>
+TintedTexelRow tinted_on_texels(TexelFormat texels, TargetFormat target) {
+    switch (texels) {
+        case texels_a8r8g8b8: return tinted_on_target<B, Texels8888>(target);
+        case texels_a4r4g4b4: return tinted_on_target<B, TexelsA4R4G4B4>(target);
+        case texels_r5g6b5: return tinted_on_target<B, TexelsR5G6B5>(target);
+    }
+    return nullptr;
+}
+
+template <Blend B, class Texels>
 TexelRow on_target(TargetFormat target) {
     switch (target) {
         case target_xrgb: return texel_row<B, Texels, TargetXrgb>;
@@ -1007,6 +1057,15 @@ TexelRows rows_on_texels(TexelFormat texels, TargetFormat target) {
 
 }  // namespace
 
+TintedTexelRow tinted_texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
+    switch (blend) {
+        case blend_replace: return tinted_on_texels<blend_replace>(texels, target);
+        case blend_normal: return tinted_on_texels<blend_normal>(texels, target);
+        case blend_factors: return tinted_on_texels<blend_factors>(texels, target);
+    }
+    return nullptr;
+}
+
 TexelRows texel_rows_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
     switch (blend) {
         case blend_replace: return rows_on_texels<blend_replace>(texels, target);
@@ -1053,6 +1112,7 @@ TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
 
 namespace platform::d3d_rows {
 TexelRow texel_row_avx2(Blend, TexelFormat, TargetFormat) { return nullptr; }
+TintedTexelRow tinted_texel_row_avx2(Blend, TexelFormat, TargetFormat) { return nullptr; }
 TexelRows texel_rows_avx2(Blend, TexelFormat, TargetFormat) { return nullptr; }
 SteppedTexelRows stepped_rows_avx2(TargetFormat, bool) { return nullptr; }
 SteppedPairRows stepped_pairs_avx2(TargetFormat, bool) { return nullptr; }

@@ -24,9 +24,13 @@ struct Fault {
     int skip = 0;
 };
 std::array<Fault, std::size_t(DDCall::Count)> g_faults;
+// How many calls have a fault armed: while none has, a call is not held up
+// by the lock (a surface is locked for every 3D draw, thousands a frame).
+std::atomic<int> g_armed_faults{0};
 
 // Answers the injected failure of this call, or DD_OK.
 HRESULT injected(DDCall call) {
+    if (g_armed_faults.load(std::memory_order_acquire) == 0) return DD_OK;
     std::lock_guard<std::mutex> lock(g_fault_mutex);
     Fault& fault = g_faults[std::size_t(call)];
     if (!fault.armed) return DD_OK;
@@ -35,6 +39,7 @@ HRESULT injected(DDCall call) {
         return DD_OK;
     }
     fault.armed = false;
+    g_armed_faults.fetch_sub(1, std::memory_order_release);
     return fault.result;
 }
 
@@ -81,12 +86,14 @@ void desktop_size(int& width, int& height) {
 
 void inject_dd_fault(DDCall call, HRESULT result, int skip) {
     std::lock_guard<std::mutex> lock(g_fault_mutex);
+    if (!g_faults[std::size_t(call)].armed) g_armed_faults.fetch_add(1, std::memory_order_release);
     g_faults[std::size_t(call)] = Fault{true, result, skip};
 }
 
 void clear_dd_faults() {
     std::lock_guard<std::mutex> lock(g_fault_mutex);
     g_faults.fill(Fault{});
+    g_armed_faults.store(0, std::memory_order_release);
 }
 
 void lose_all_surfaces() { ++g_lost_generation; }

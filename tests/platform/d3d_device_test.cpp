@@ -277,12 +277,18 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                     device->SetRenderState(D3DRENDERSTATE_SRCBLEND, factors[state / 8][0]);
                     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, factors[state / 8][1]);
                     device->SetTextureStageState(0, D3DTSS_ALPHAOP, modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1);
-                    // Opaque and clear colours are the blend's own cases too.
+                    // Opaque and clear colours are the blend's own cases too, and
+                    // black and white with any alpha (a picture's faded
+                    // silhouette, a picture faded).
                     const auto any_colour = [&] {
-                        const std::uint32_t colours[] = {0xFFFFFFFFu, std::uint32_t(random()), 0x80FF40C0u,
+                        const std::uint32_t colours[] = {0xFFFFFFFFu,
+                                                         std::uint32_t(random()),
+                                                         0x80FF40C0u,
                                                          std::uint32_t(random()) | 0xFF000000u,
-                                                         std::uint32_t(random()) & 0x00FFFFFFu};
-                        return colours[any(5)];
+                                                         std::uint32_t(random()) & 0x00FFFFFFu,
+                                                         std::uint32_t(random()) & 0xFF000000u,
+                                                         std::uint32_t(random()) | 0x00FFFFFFu};
+                        return colours[any(7)];
                     };
                     // Every third round of the first 48, and every one after, the
                     // texture drawn texel for texel at a whole position (each
