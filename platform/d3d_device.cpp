@@ -669,9 +669,11 @@ int blend_factor(std::uint32_t factor, int value, const int src[4], const int ds
 
 // Everything the pixel loop needs of the device's state.
 struct Direct3DDevice::Renderer {
+    explicit Renderer(const DDPIXELFORMAT& target) : format(target) {}
+
     std::uint8_t* bits = nullptr;
     int width = 0, height = 0, pitch = 0;
-    TargetFormat format{pixel_format_xrgb};
+    TargetFormat format;
     int clip_left = 0, clip_top = 0, clip_right = 0, clip_bottom = 0;
     bool blend = false;
     std::uint32_t src_factor = D3DBLEND_ONE, dest_factor = D3DBLEND_ZERO;
@@ -1873,13 +1875,15 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
     TargetLock lock(m_target);
     if (FAILED(lock.result())) return lock.result();
     const DDSURFACEDESC& d = lock.desc();
+    // The target's format as the surface holds it (the lock's copy of it was
+    // only just written, piece by piece).
+    const DDPIXELFORMAT& target_format = m_target->format();
 
-    Renderer r;
+    Renderer r(target_format);
     r.bits = static_cast<std::uint8_t*>(d.surface);
     r.width = int(d.width);
     r.height = int(d.height);
     r.pitch = d.pitch;
-    r.format = TargetFormat(d.pixel_format);
     r.clip_left = std::max(0, int(m_viewport.x));
     r.clip_top = std::max(0, int(m_viewport.y));
     r.clip_right = std::min(r.width, int(m_viewport.x + m_viewport.width));
@@ -1891,8 +1895,8 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
     r.linear = m_stage_states[D3DTSS_MAGFILTER] == D3DTFG_LINEAR;
     // Without a modulating alpha stage a texture's alpha stands alone.
     r.modulate_alpha = m_stage_states[D3DTSS_ALPHAOP] == D3DTOP_MODULATE;
-    r.xrgb = d.pixel_format.bit_count == 32 && d.pixel_format.red_mask == 0xFF0000 &&
-             d.pixel_format.green_mask == 0xFF00 && d.pixel_format.blue_mask == 0xFF;
+    r.xrgb = target_format.bit_count == 32 && target_format.red_mask == 0xFF0000 &&
+             target_format.green_mask == 0xFF00 && target_format.blue_mask == 0xFF;
     r.normal_blend = r.src_factor == D3DBLEND_SRCALPHA && r.dest_factor == D3DBLEND_INVSRCALPHA;
     r.texture32 = r.texture && r.texture->format().bit_count == 32;
 #if defined(__SSE2__)
@@ -1900,8 +1904,8 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
     // format and the filter, chosen once.
     r.row_blend = !r.blend ? Renderer::row_replace : r.normal_blend ? Renderer::row_normal : Renderer::row_factors;
     const auto sixteen = [&](const DDPIXELFORMAT& f) {
-        return d.pixel_format.bit_count == 16 && d.pixel_format.red_mask == f.red_mask &&
-               d.pixel_format.green_mask == f.green_mask && d.pixel_format.blue_mask == f.blue_mask;
+        return target_format.bit_count == 16 && target_format.red_mask == f.red_mask &&
+               target_format.green_mask == f.green_mask && target_format.blue_mask == f.blue_mask;
     };
     const bool r5g6b5 = sixteen(pixel_format_565), x1r5g5b5 = sixteen(pixel_format_555);
     if ((r.xrgb || r5g6b5 || x1r5g5b5) && d3d_environment().row_kernels) {

@@ -266,8 +266,10 @@ void TextureData::build_tiles(int w, int h) {
 Direct3DTexture* TextureData::texture_piece_at(int x, int y, int& width, int& height, float& u_left, float& v_top,
                                                float& u_right, float& v_bottom) const {
     if (x < 0 || y < 0 || tile_width <= 0 || tile_height <= 0) return nullptr;
-    const int column = x / tile_width, ox = x % tile_width;
-    const int row = y / tile_height, oy = y % tile_height;
+    // Most pieces lie in the first tile of their row or column (an image no
+    // larger than a tile): no division there.
+    const int column = x < tile_width ? 0 : x / tile_width, ox = x - column * tile_width;
+    const int row = y < tile_height ? 0 : y / tile_height, oy = y - row * tile_height;
     if (column >= columns || row >= rows) return nullptr;
     const TextureTile& piece = tiles[std::size_t(row * columns + column)];
     const int right = std::min(ox + width, piece.width);
