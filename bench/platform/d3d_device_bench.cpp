@@ -1,7 +1,8 @@
 // The 3D device filling an 800 x 600 frame with one textured quad: opaque
 // texels, translucent texels blended over the frame, and linear filtering
 // (also by the per-pixel rule, the device's row kernel off, and a quarter
-// pixel off the texel centres, where every pixel takes four weighted taps);
+// pixel off the texel centres, where every pixel takes four weighted taps),
+// and texels tinted by a translucent black vertex colour;
 // untextured drawing as the display's fills, lights and effects make it; and
 // the effects' many small turned quads.
 #include <benchmark/benchmark.h>
@@ -93,10 +94,13 @@ Direct3DTexture* argb_texture(Direct3D* d3d, int size, Texel texel) {
     return texture;
 }
 
+// `colour` tints the texels (the alpha stage modulating where it is not
+// white), on a target of `format` (null: the desktop's).
 void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool row_kernels = true,
                 float offset = 0, std::uint32_t src_blend = D3DBLEND_SRCALPHA,
-                std::uint32_t dest_blend = D3DBLEND_INVSRCALPHA) {
-    Rig rig(nullptr, row_kernels);
+                std::uint32_t dest_blend = D3DBLEND_INVSRCALPHA, std::uint32_t colour = 0xFFFFFFFF,
+                const DDPIXELFORMAT* format = nullptr) {
+    Rig rig(format, row_kernels);
     Direct3D* const d3d = rig.d3d;
     Direct3DDevice* const device = rig.device;
 
@@ -105,13 +109,14 @@ void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool 
     device->SetRenderState(D3DRENDERSTATE_SRCBLEND, src_blend);
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, dest_blend);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, colour == 0xFFFFFFFF ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE);
     device->SetTexture(0, texture);
     const float u = 800.0f / 1024, v = 600.0f / 1024;
     const float o = offset;
-    const D3DTLVERTEX quad[4] = {{o - 0.5f, o - 0.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0},
-                                 {o - 0.5f, o + 599.5f, 0, 1, 0xFFFFFFFF, 0, 0, v},
-                                 {o + 799.5f, o - 0.5f, 0, 1, 0xFFFFFFFF, 0, u, 0},
-                                 {o + 799.5f, o + 599.5f, 0, 1, 0xFFFFFFFF, 0, u, v}};
+    const D3DTLVERTEX quad[4] = {{o - 0.5f, o - 0.5f, 0, 1, colour, 0, 0, 0},
+                                 {o - 0.5f, o + 599.5f, 0, 1, colour, 0, 0, v},
+                                 {o + 799.5f, o - 0.5f, 0, 1, colour, 0, u, 0},
+                                 {o + 799.5f, o + 599.5f, 0, 1, colour, 0, u, v}};
     for (auto _ : state) device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad, 4, D3DDP_WAIT);
     state.SetItemsProcessed(state.iterations() * 800 * 600);
     texture->Release();
@@ -211,6 +216,13 @@ void BM_FrameTranslucent(benchmark::State& state) { fill_frame(state, 0x80336699
 void BM_FrameLinear(benchmark::State& state) { fill_frame(state, 0x80336699u, true); }
 void BM_FrameLinearRule(benchmark::State& state) { fill_frame(state, 0x80336699u, true, false); }
 void BM_FrameLinearOffset(benchmark::State& state) { fill_frame(state, 0x80336699u, true, true, 0.25f); }
+// The frame's texels drawn as a faded black silhouette (a black vertex
+// colour with alpha, the alpha stage modulating), as the take effect draws
+// its picture; range(0): the target, 0 XRGB, 1 R5G6B5.
+void BM_FrameTinted(benchmark::State& state) {
+    fill_frame(state, 0xC0336699u, false, true, 0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0x80000000u,
+               state.range(0) ? &pixel_format_565 : nullptr);
+}
 // A light map multiplied over the frame (zero, source colour), as the dark
 // levels draw it; range(0): 1 the row kernel, 0 the per-pixel rule.
 void BM_FrameMultiply(benchmark::State& state) {
@@ -222,6 +234,7 @@ BENCHMARK(BM_FrameTranslucent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinearRule)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinearOffset)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameTinted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameMultiply)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColouredFrame)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMillisecond);
 
