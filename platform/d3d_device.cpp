@@ -1478,16 +1478,21 @@ struct Direct3DDevice::Renderer {
                                    : flat || steady ? flat_row_kernel : shaded_row_kernel;
 #if defined(__SSE2__)
         // Rows the textured kernel would hand one by one to the stepped
-        // kernel (an A8R8G8B8 texture's rows that are not texel rows: all of
-        // them where the coordinates do not step texel for texel, and where
-        // they do, those off the texel centres, as a picture drawn at its
-        // own scale between pixels) go to it together, a batch of spans at
-        // a time, its state set up once per batch.
-        const bool batched = kernel && texture && stepped_rows;
+        // kernel (an A8R8G8B8 texture whose coordinates do not step texel
+        // for texel: no row is a texel row) go to it together, a batch of
+        // spans at a time, its state set up once per batch. So do those of
+        // a texture stepped texel for texel whose first row is not a texel
+        // row (a picture drawn at its own scale between pixels, whose rows
+        // all lie off the texel centres): the stepped kernel gives any row
+        // the rule's pixels, so where a later row is a texel row after all,
+        // only the kernel it takes differs.
+        const bool can_batch = kernel && texture && stepped_rows;
+        bool batched = can_batch && !texel_step;
+        bool first_row = true;
         constexpr int batch_size = 32;
         d3d_rows::SteppedSpan spans[batch_size];
         int pending = 0;
-        const d3d_rows::SteppedRows shared = batched ? stepped_state(colour) : d3d_rows::SteppedRows{};
+        const d3d_rows::SteppedRows shared = can_batch ? stepped_state(colour) : d3d_rows::SteppedRows{};
         // Likewise the rows that go texel for texel to the wide kernel
         // untinted (see textured_row): the rest still go one by one to the
         // textured kernel.
@@ -1593,7 +1598,9 @@ struct Direct3DDevice::Renderer {
                     continue;
                 }
             }
-            if (batched && !(texel_step && texel_row<Texels8888>(lo, hi, at))) {
+            if (can_batch && first_row) batched = !texel_step || !texel_row<Texels8888>(lo, hi, at);
+            first_row = false;
+            if (batched) {
                 spans[pending++] = {bits + std::size_t(y) * std::size_t(pitch), lo, hi, at[0], at[1]};
                 if (pending == batch_size) stepped_rows(shared, spans, pending), pending = 0;
                 continue;
