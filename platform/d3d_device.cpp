@@ -1020,9 +1020,10 @@ struct Direct3DDevice::Renderer {
                 mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO)};
     }
 
-    // One row of a flat-coloured textured triangle: rows of texels that
-    // nothing tints (see texel_row) where the 16-bit copies or the wide
-    // kernel take them, here; the rest by textured_row_rest.
+    // One row of a flat-coloured textured triangle: rows of texels (see
+    // texel_row) that nothing tints where the 16-bit copies or the wide
+    // kernel take them, and tinted ones where the wide kernel's tinted form
+    // takes them, here; the rest by textured_row_rest.
     template <bool Linear, class Texels, class Target>
     void textured_row(int y, int lo, int hi, const double at[2], const int colour[4]) const {
         const std::uint8_t* const row_texels = texel_row<Texels>(lo, hi, at);
