@@ -287,13 +287,28 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
             done = blit_rows::over_any(rows, color == white_color ? nullptr : &tint);
         }
         if (!done) {
-            // The per-pixel rules: palette sources, a blit onto itself, the
-            // tinted additive blit, and rows too short for the kernel.
+            // The per-pixel rules: a blit onto itself, the tinted additive
+            // blit, and rows too short for the kernel. A palette source's
+            // normal blit spells its rows out into 32-bit pixels a stretch at
+            // a time, which the row kernel then blends as any other
+            // source's.
             const TintedOver over(color);
+            const bool spelled_out = source->palette_indices && source != this && draw_mode == DRAW_MODE_NORMAL;
             for (int row = 0; row < area.height; ++row) {
                 const std::size_t src_row = std::size_t(area.src_y + row) * src_pitch + std::size_t(area.src_x);
                 std::uint32_t* out = rows.out + std::size_t(row) * dest_pitch;
-                for (int i = 0; i < area.width; ++i) {
+                int i = 0;
+                while (spelled_out && i < area.width) {
+                    constexpr int stretch = 64;
+                    std::uint32_t spelled[stretch];
+                    const int n = std::min(stretch, area.width - i);
+                    for (int k = 0; k < n; ++k) spelled[k] = source->source_pixel(src_row + std::size_t(i + k));
+                    const std::size_t kernel_done = blit_rows::over_any(out + i, spelled, std::size_t(n),
+                                                                        color == white_color ? nullptr : &tint);
+                    i += int(kernel_done);
+                    if (kernel_done < std::size_t(n)) break;
+                }
+                for (; i < area.width; ++i) {
                     const std::uint32_t s = source->source_pixel(src_row + std::size_t(i));
                     out[i] = draw_mode == DRAW_MODE_NORMAL ? over(out[i], s) : additive(out[i], s, color, translucent);
                 }

@@ -424,12 +424,16 @@ void MemoryImage::draw_with_matrix_memo(Image* source, float x, float y, const M
 }
 
 bool MatrixDrawMemo::Call::operator==(const Call& other) const {
+    // The place first: it is what differs when a particle moves. Words are
+    // compared one by one, without a library call for so few.
+    for (int i = 0; i < 8; ++i)
+        if (place[i] != other.place[i]) return false;
     return source == other.source && texels == other.texels && source_changes == other.source_changes &&
            source_width == other.source_width && source_height == other.source_height &&
            transparency == other.transparency && translucency == other.translucency && smooth == other.smooth &&
-           std::equal(place, place + 8, other.place) && clip == other.clip && source_rect == other.source_rect &&
-           colour == other.colour && draw_mode == other.draw_mode && pixels == other.pixels &&
-           width == other.width && height == other.height && format == other.format;
+           clip == other.clip && source_rect == other.source_rect && colour == other.colour &&
+           draw_mode == other.draw_mode && pixels == other.pixels && width == other.width && height == other.height &&
+           format == other.format;
 }
 
 void draw_triangle_list_software(const TriangleVertex* vertices, int triangle_count, float offset_x,

@@ -291,17 +291,25 @@ void fill_star_quad_avx2(const FixedVertex* vertices, void* pixels, unsigned pit
     }
 }
 
+// The windows onto opaque pixels go through a loop that calls nothing, so
+// that its constants stay in registers (a call inside would have them made
+// again for every window); a window whose pixels are not all opaque leaves
+// the loop for the per-pixel rule and the loop goes on after it.
 void replay_star_windows_avx2(const int16_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
                               int64_t stride) {
-    for (std::size_t k = 0; k < count; ++k, places += 2, texels += 8) {
-        uint32_t* p = origin + places[1] * stride + places[0];
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        if (!all_opaque(d)) {
-            for (int lane = 0; lane < 8; ++lane) StarStage::blend_texel(p + lane, texels[lane]);
-            continue;
+    std::size_t k = 0;
+    while (k < count) {
+        uint32_t* p = nullptr;
+        for (; k < count; ++k) {
+            p = origin + places[2 * k + 1] * stride + places[2 * k];
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            if (!all_opaque(d)) break;
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + 8 * k));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), onto_opaque(t, d));
         }
-        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), onto_opaque(t, d));
+        if (k == count) break;
+        for (int lane = 0; lane < 8; ++lane) StarStage::blend_texel(p + lane, texels[8 * k + lane]);
+        ++k;
     }
 }
 

@@ -290,8 +290,9 @@ TEST_F(TransformedDrawing, TextureAlphaIsRescannedBeforeTheFillerIsChosen) {
 // particle that stays put is: every frame equals the one drawn without the
 // memo, also after the star's picture changed (its change count keys the
 // memo), after a move by whole pixels and by a fraction, under a clip that
-// leaves the windows no room, and under a tint (which the memo leaves to the
-// filler).
+// leaves the windows no room, under a tint (which the memo leaves to the
+// filler), and after a move by the matrix's own translation alone (as a
+// spot places its turn).
 TEST_F(TransformedDrawing, MatrixDrawsWithAMemoEqualThoseWithout) {
     MemoryImage star;
     star.allocate(12, 12);
@@ -310,6 +311,7 @@ TEST_F(TransformedDrawing, MatrixDrawsWithAMemoEqualThoseWithout) {
         bool repaint;
         Color colour;
         Rect clip;
+        float tx = 0.0f, ty = 0.0f;  // the matrix's translation
     };
     const Color tinted(255, 200, 255, 180);
     const Rect tight(0, 0, 33, 36);  // ends right after the last column of the star at (23.3, 15.6)
@@ -319,7 +321,12 @@ TEST_F(TransformedDrawing, MatrixDrawsWithAMemoEqualThoseWithout) {
                             {23.3f, 15.6f, false, white_color, everything}, {23.3f, 15.6f, false, white_color, everything},
                             {23.3f, 15.6f, false, white_color, tight},      {23.3f, 15.6f, false, white_color, tight},
                             {23.55f, 15.6f, false, white_color, everything}, {23.55f, 15.6f, false, tinted, everything},
-                            {23.55f, 15.6f, false, tinted, everything}};
+                            {23.55f, 15.6f, false, tinted, everything},
+                            {23.55f, 15.6f, false, white_color, everything},
+                            {23.55f, 15.6f, false, white_color, everything, 0.0f, 1.25f},
+                            {23.55f, 15.6f, false, white_color, everything, 0.0f, 1.25f},
+                            {23.55f, 15.6f, false, white_color, everything, -2.0f, 1.25f},
+                            {23.55f, 15.6f, false, white_color, everything, -2.0f, 1.25f}};
     MatrixDrawMemo memo;
     MemoryImage with, without;
     std::vector<uint32_t> background(40 * 36);
@@ -328,9 +335,12 @@ TEST_F(TransformedDrawing, MatrixDrawsWithAMemoEqualThoseWithout) {
         for (uint32_t& p : background) p = rng() % 8 == 0 ? rng() : 0xFF000000u | rng();
         with.set_pixels(background.data(), 40, 36, true);
         without.set_pixels(background.data(), 40, 36, true);
-        with.draw_with_matrix_memo(&star, frames[f].x, frames[f].y, turn, frames[f].clip, frames[f].colour, 0,
+        Matrix3x3 placed = turn;
+        placed.m[0][2] = frames[f].tx;
+        placed.m[1][2] = frames[f].ty;
+        with.draw_with_matrix_memo(&star, frames[f].x, frames[f].y, placed, frames[f].clip, frames[f].colour, 0,
                                    Rect(0, 0, 12, 12), false, &memo);
-        without.draw_with_matrix(&star, frames[f].x, frames[f].y, turn, frames[f].clip, frames[f].colour, 0,
+        without.draw_with_matrix(&star, frames[f].x, frames[f].y, placed, frames[f].clip, frames[f].colour, 0,
                                  Rect(0, 0, 12, 12), false);
         ASSERT_TRUE(std::equal(with.pixels(), with.pixels() + 40 * 36, without.pixels())) << "frame " << f;
     }

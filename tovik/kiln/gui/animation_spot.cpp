@@ -172,14 +172,24 @@ void AnimationSpot::on_draw(Kiln::Graphics& g) {
             m_turn_of[0] = m_rotation;
             m_turn_of[1] = m_scale;
             m_turn_built = true;
+            m_placed_built = false;
         }
         // The built transform is a matrix (a rotation after a scale always
-        // is), and a matrix transform draws as the matrix draw: the copy of
+        // is), and a matrix transform draws as the matrix draw: a copy of
         // the matrix takes the translation and goes there directly. The
-        // sub-pixel offset is part of position_f already.
-        Matrix3x3 matrix = m_turn.matrix();
-        matrix.translate(pf.x + float(frame.dx) + float(width) / 2.0f, pf.y + float(frame.dy) + float(height) / 2.0f);
-        g.draw_image_matrix(m_source, matrix, m_frame_rect, 0.0f, 0.0f, &m_quad_memo);
+        // sub-pixel offset is part of position_f already. A spot that stays
+        // put keeps the translated copy for the same translation (bit for
+        // bit, as for the turn).
+        const float tx = pf.x + float(frame.dx) + float(width) / 2.0f;
+        const float ty = pf.y + float(frame.dy) + float(height) / 2.0f;
+        if (!m_placed_built || bits(m_placed_at[0]) != bits(tx) || bits(m_placed_at[1]) != bits(ty)) {
+            m_placed = m_turn.matrix();
+            m_placed.translate(tx, ty);
+            m_placed_at[0] = tx;
+            m_placed_at[1] = ty;
+            m_placed_built = true;
+        }
+        g.draw_image_matrix(m_source, m_placed, m_frame_rect, 0.0f, 0.0f, &m_quad_memo);
     }
     if (m_additive) g.set_draw_mode(mode);
 }

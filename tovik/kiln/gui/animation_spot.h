@@ -116,6 +116,11 @@ private:
     Transform2D m_turn;
     float m_turn_of[2] = {0.0f, 0.0f};
     bool m_turn_built = false;
+    // The turn translated to where the spot drew last, for the translation
+    // in m_placed_at.
+    Matrix3x3 m_placed;
+    float m_placed_at[2] = {0.0f, 0.0f};
+    bool m_placed_built = false;
     // What the transformed draw resolved last time: a spot that stays put
     // draws its quad from it (see Kiln::MatrixDrawMemo).
     Kiln::MatrixDrawMemo m_quad_memo;

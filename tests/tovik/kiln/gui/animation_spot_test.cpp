@@ -268,6 +268,16 @@ TEST(AnimationSpot, TurnsAndPlacesBetweenPixelsOnlyThrough3D) {
         spot.draw(g);
     }
     EXPECT_EQ(target.matrix_draws.size(), 2u);
+    // Moved, the turned spot is drawn where it is now, not where its last
+    // draw put it.
+    spot.set_position(15.5f, 22.25f);
+    {
+        Kiln::Graphics g(&target);
+        spot.draw(g);
+    }
+    ASSERT_EQ(target.matrix_draws.size(), 3u);
+    EXPECT_FLOAT_EQ(target.matrix_draws[2].x, 16.5f);
+    EXPECT_FLOAT_EQ(target.matrix_draws[2].y, 23.25f);
 }
 
 TEST(AnimationSpot, AClonePlaysTheSameFramesFromTheStart) {
