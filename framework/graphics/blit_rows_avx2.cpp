@@ -219,13 +219,9 @@ KILN_INLINE void add_row(std::uint32_t* out, const std::uint32_t* src, std::size
 
 // Rows `from` to `to`. With `Learn`, whether a source pixel read is clear
 // is added to `kinds` (the running least is looked at once, after the last
-// row). Kept out of line, aligned to a cache line and its loops to cache
-// lines (their loops counted down, which the compiler lines up), so that
-// where its loops lie in the lines the processor fetches depends on its own
-// code alone and not on what the rest of the program puts before it.
+// row).
 template <bool Translucent, bool Learn>
-__attribute__((noinline, aligned(64), optimize("align-loops=64"))) void add_rows_between(
-    const Rows& rows, std::size_t from, std::size_t to, alpha_scan::Kinds& kinds) {
+KILN_INLINE void add_rows_between(const Rows& rows, std::size_t from, std::size_t to, alpha_scan::Kinds& kinds) {
     const std::size_t width = rows.width, out_pitch = rows.out_pitch, src_pitch = rows.src_pitch;
     std::uint32_t* out = rows.out + from * out_pitch;
     const std::uint32_t* src = rows.src + from * src_pitch;
@@ -248,17 +244,32 @@ __attribute__((noinline, aligned(64), optimize("align-loops=64"))) void add_rows
     }
 }
 
+// Where the additive blit's functions lie: on a cache line, and their loops
+// on cache lines (the loops counted down, which the compiler lines up), so
+// that where the loops fall in the lines the processor fetches depends on
+// their own code alone and not on what the rest of the program puts before
+// them.
+#define KILN_ADD_LAYOUT aligned(64), optimize("align-loops=64")
+
+// Rows that learn, kept out of line (the others are worked in add_avx2
+// itself, so a sprite's blit makes no call more).
+template <bool Translucent>
+__attribute__((noinline, KILN_ADD_LAYOUT)) void add_rows_learning(const Rows& rows, std::size_t from, std::size_t to,
+                                                                  alpha_scan::Kinds& kinds) {
+    add_rows_between<Translucent, true>(rows, from, to, kinds);
+}
+
 // With `seen` (which already holds translucency), the rows are learnt from
 // in runs of one row, two, four and so on until a clear source pixel is met
 // (a source that has one near its top stops learning soon, one that has
 // none is walked in a few calls), the rest worked plainly.
 template <bool Translucent>
-void add_rows(const Rows& rows, alpha_scan::Kinds* seen) {
+KILN_INLINE void add_rows(const Rows& rows, alpha_scan::Kinds* seen) {
     std::size_t row = 0;
     if (seen) {
         for (std::size_t run = 1; row < rows.height && !seen->clear; row += run, run *= 2) {
             run = std::min(run, rows.height - row);
-            add_rows_between<Translucent, true>(rows, row, row + run, *seen);
+            add_rows_learning<Translucent>(rows, row, row + run, *seen);
         }
     }
     alpha_scan::Kinds unused;
@@ -867,7 +878,7 @@ void over_opaque_avx2(const Rows& rows, alpha_scan::Kinds* seen) {
     over_opaque_rows(rows, seen);
 }
 
-void add_avx2(const Rows& rows, bool translucent, alpha_scan::Kinds* seen) {
+__attribute__((KILN_ADD_LAYOUT)) void add_avx2(const Rows& rows, bool translucent, alpha_scan::Kinds* seen) {
     if (translucent)
         add_rows<true>(rows, seen);
     else
