@@ -79,6 +79,12 @@ Kinds kinds_around(const std::uint32_t* pixels, std::size_t picture_width, std::
     for (std::size_t row = y; row < y + height && !known.both(); ++row) {
         add(start, row * picture_width + x);
         start = row * picture_width + x + width;
+        // A rectangle as wide as the picture leaves nothing between its
+        // rows: the next stretch starts after its last row.
+        if (width == picture_width) {
+            start = (y + height) * picture_width;
+            break;
+        }
     }
     add(start, picture_width * picture_height);
     return known;

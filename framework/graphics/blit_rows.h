@@ -42,8 +42,8 @@ void over_opaque(const Rows& rows, alpha_scan::Kinds* seen = nullptr);
 // source's (weighted by the source alpha over 256 when `translucent`),
 // saturated at 255; the destination alpha stays. With `seen`, which already
 // holds translucency (the blit needs to know it before it adds anything),
-// whether any source pixel it reads is clear is added to it, row by row
-// until one is found.
+// whether any source pixel it reads is clear is added to it until one is
+// found.
 void add(const Rows& rows, bool translucent, alpha_scan::Kinds* seen = nullptr);
 
 // The per-pixel normal blit onto any destination, untinted (`tint` null) or

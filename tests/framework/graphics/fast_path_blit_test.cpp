@@ -740,6 +740,10 @@ TEST(FastPathBlitTest, ChangedSourceLearnsItsAlphaFromTheBlit) {
         {"translucent", [](Random& r, bool) { return std::uint32_t(r.range(1, 254)); }},
         {"mixed", [](Random& r, bool) { return r.pixel() >> 24; }},
         {"clear where read, opaque elsewhere", [](Random&, bool read) { return read ? 0u : 255u; }},
+        // A few clear pixels among translucent ones, mostly inside the rows
+        // (where the kernels take several groups at a time).
+        {"translucent, a few clear where read",
+         [](Random& r, bool read) { return read && r.range(0, 149) == 0 ? 0u : std::uint32_t(r.range(1, 254)); }},
     };
     // Rows of 45 and 30 pixels leave tails after groups of four and eight;
     // rows of 40 leave none (a clear source is then all clear groups).
