@@ -855,8 +855,9 @@ struct Direct3DDevice::Renderer {
         const int y0 = cut(std::ceil(min_y), clip_top, clip_bottom);
         const int y1 = cut(std::floor(max_y), clip_top - 1, clip_bottom - 1);
         const std::int64_t box = std::int64_t(std::max(0, x1 - x0 + 1)) * std::max(0, y1 - y0 + 1);
-        const bool added =
-            blend && dest_factor == D3DBLEND_ONE && stepped_pairs && key.target != d3d_rows::target_x1r5g5b5;
+        const bool added = blend && dest_factor == D3DBLEND_ONE && stepped_pairs &&
+                           key.target != d3d_rows::target_x1r5g5b5 &&
+                           std::int64_t(width) * height <= d3d_memo::QuadMemo::most_scratch_pixels;
         if (!std::isfinite(min_x + max_x + min_y + max_y) ||
             box > std::int64_t(added ? d3d_memo::PixelSink::most_pixels : d3d_memo::PixelSink::most_rule_pixels)) {
             to.refuse();

@@ -108,9 +108,10 @@ public:
                     std::ptrdiff_t pitch);
     // A scene ended: quads not drawn for a few scenes are dropped.
     void end_scene();
-    // Zeroed XRGB pixels of the target's size, to draw a quad onto and read
-    // back; the reader zeroes what it read.
+    // Zeroed XRGB pixels of the target's size (at most most_scratch_pixels),
+    // to draw a quad onto and read back; the reader zeroes what it read.
     std::uint32_t* scratch(int width, int height);
+    static constexpr std::int64_t most_scratch_pixels = std::int64_t(1) << 22;
 
     // The most bytes the kept quads' windows take.
     static constexpr std::size_t most_bytes = std::size_t(8) << 20;
