@@ -19,6 +19,7 @@
 
 #include <ctime>
 
+#include "platform/d3d_quad_memo.h"
 #include "platform/d3d_rows.h"
 #include "platform/paths.h"
 
@@ -316,6 +317,16 @@ void clear_d3d_faults() {
 
 // --- Textures ---
 
+namespace {
+
+// Texture versions, unique across textures.
+std::uint64_t next_texture_version() {
+    static std::atomic<std::uint64_t> next{0};
+    return ++next;
+}
+
+}  // namespace
+
 Direct3DTexture::~Direct3DTexture() = default;
 
 HRESULT Direct3DTexture::Lock(const RECT* rect, DDSURFACEDESC* desc, std::uint32_t, void*) {
@@ -323,6 +334,7 @@ HRESULT Direct3DTexture::Lock(const RECT* rect, DDSURFACEDESC* desc, std::uint32
     if (m_locked) return DDERR_SURFACEBUSY;
     if (const HRESULT hr = injected(D3DCall::LockTexture); FAILED(hr)) return hr;
     m_locked = true;
+    m_version = next_texture_version();
     // The texels may be written from here on.
     m_words_current[0] = m_words_current[1] = false;
     m_asked_since_change = 0;
@@ -339,6 +351,7 @@ HRESULT Direct3DTexture::Lock(const RECT* rect, DDSURFACEDESC* desc, std::uint32
 HRESULT Direct3DTexture::Unlock(void*) {
     if (!m_locked) return DDERR_NOTLOCKED;
     m_locked = false;
+    m_version = next_texture_version();
     m_words_current[0] = m_words_current[1] = false;
     m_asked_since_change = 0;
     return DD_OK;
@@ -454,6 +467,7 @@ HRESULT Direct3D::CreateTexture(const DDSURFACEDESC2* desc, Direct3DTexture** ou
     texture->m_format = desc->pixel_format;
     texture->m_pitch = texture->m_width * format_bytes(desc->pixel_format);
     texture->m_texels.assign(std::size_t(texture->m_pitch) * desc->height, 0);
+    texture->m_version = next_texture_version();
     *out = texture;
     return DD_OK;
 }
@@ -521,6 +535,7 @@ HRESULT Direct3DDevice::BeginScene() {
 HRESULT Direct3DDevice::EndScene() {
     if (!m_in_scene) return D3DERR_SCENE_NOT_IN_SCENE;
     m_in_scene = false;
+    if (m_quad_memo) m_quad_memo->end_scene();
     return DD_OK;
 }
 
@@ -719,6 +734,9 @@ struct Direct3DDevice::Renderer {
     // Whether the triangle's texture coordinates step texel for texel along
     // its rows: u by 1 / w for a power of two w, v not at all.
     bool texel_step = false;
+    // Where not null, plot() hands each pixel's terms of the blend to it
+    // instead of mixing them into the target (see memo_quad).
+    d3d_memo::PixelSink* sink = nullptr;
 
     std::uint32_t sample(float u, float v) const {
         const int w = texture->width(), h = texture->height();
@@ -753,6 +771,10 @@ struct Direct3DDevice::Renderer {
 
     void plot(int x, int y, const int colour[4]) {
         if (x < clip_left || y < clip_top || x >= clip_right || y >= clip_bottom) return;
+        if (sink) {
+            record(x, y, colour);
+            return;
+        }
         std::uint8_t* at = bits + std::size_t(y) * std::size_t(pitch) + std::size_t(x) * std::size_t(format.bytes);
         if (xrgb) {
             // The common case: 8-bit channels in 32-bit words, alpha blending.
@@ -790,6 +812,85 @@ struct Direct3DDevice::Renderer {
         }
         const std::uint32_t word = format.write(out);
         std::memcpy(at, &word, std::size_t(format.bytes));
+    }
+
+    // The terms of the blend of the colour into pixel (x, y), handed to the
+    // sink: whatever the blend, the rule makes each channel
+    // min(255, (S + d F) / 255) of the target's channel d, S and F taken
+    // from the colour alone (without blending, S = 255 c and F = 0).
+    void record(int x, int y, const int colour[4]) const {
+        const int none[3] = {};
+        std::uint16_t s[3], f[3];
+        for (int c = 0; c < 3; ++c) {
+            s[c] = std::uint16_t(blend ? blend_factor(src_factor, colour[c], colour, none, c) : colour[c] * 255);
+            f[c] = std::uint16_t(blend ? blend_factor(dest_factor, 1, colour, none, c) : 0);
+        }
+        sink->add(x, y, s, f);
+    }
+
+    // Keeps in the memo the quad drawn as a strip of two triangles, and
+    // draws it from there (true); false, drawing nothing, where it cannot be
+    // kept (the memo then knows not to try again). The terms of its pixels
+    // are found without drawing into the target; a quad with too many
+    // pixels is refused.
+    //
+    // Under an additive blend (destination factor one, F = 255) each
+    // channel comes out min(255, d + S / 255), and a pixel drawn twice
+    // min(255, d + S1 / 255 + S2 / 255): the quad drawn by the stepped
+    // kernels onto zeroed XRGB pixels (the memo's scratch) leaves there
+    // exactly the terms to add, in a small part of the per-pixel rule's
+    // time. (An X1R5G5B5 target's top bit, which every pixel drawn clears,
+    // needs the pixels drawn even where they add nothing: the rule tells
+    // those.) Otherwise the per-pixel rule hands each pixel's terms over,
+    // for small quads only: it is many times slower than the kernels.
+    bool memo_quad(const D3DTLVERTEX* q, const d3d_memo::QuadKey& key, d3d_memo::QuadMemo& memo) const {
+        d3d_memo::PixelSink to;
+        // The box every pixel drawn lies in, cut to the clip.
+        float min_x = q[0].sx, max_x = q[0].sx, min_y = q[0].sy, max_y = q[0].sy;
+        for (int k = 1; k < 4; ++k) {
+            min_x = std::min(min_x, q[k].sx), max_x = std::max(max_x, q[k].sx);
+            min_y = std::min(min_y, q[k].sy), max_y = std::max(max_y, q[k].sy);
+        }
+        const auto cut = [](double value, int low, int high) {
+            return int(std::clamp(value, double(low), double(high)));
+        };
+        const int x0 = cut(std::ceil(min_x), clip_left, clip_right);
+        const int x1 = cut(std::floor(max_x), clip_left - 1, clip_right - 1);
+        const int y0 = cut(std::ceil(min_y), clip_top, clip_bottom);
+        const int y1 = cut(std::floor(max_y), clip_top - 1, clip_bottom - 1);
+        const std::int64_t box = std::int64_t(std::max(0, x1 - x0 + 1)) * std::max(0, y1 - y0 + 1);
+        const bool added = blend && dest_factor == D3DBLEND_ONE && stepped_pairs &&
+                           key.target != d3d_rows::target_x1r5g5b5 &&
+                           std::int64_t(width) * height <= d3d_memo::QuadMemo::most_scratch_pixels;
+        if (!std::isfinite(min_x + max_x + min_y + max_y) ||
+            box > std::int64_t(added ? d3d_memo::PixelSink::most_pixels : d3d_memo::PixelSink::most_rule_pixels)) {
+            to.refuse();
+            return memo.keep(key, to, bits, pitch);
+        }
+        Renderer rule = *this;
+        rule.textured_row_kernel = rule.flat_row_kernel = rule.shaded_row_kernel = nullptr;
+        rule.wide_texel_row = nullptr, rule.wide_texel_rows = nullptr, rule.words16 = nullptr;
+#if defined(__SSE2__)
+        if (added) {
+            std::uint32_t* const scratch = memo.scratch(width, height);
+            rule.bits = reinterpret_cast<std::uint8_t*>(scratch);
+            rule.pitch = width * 4;
+            rule.format = TargetFormat(pixel_format_xrgb);
+            rule.xrgb = true;
+            rule.stepped_pairs = d3d_rows::stepped_pairs_avx2(d3d_rows::target_xrgb, linear);
+            rule.stepped_rows = stepped_rows ? d3d_rows::stepped_rows_avx2(d3d_rows::target_xrgb, linear) : nullptr;
+            if (!rule.stepped_quad(q)) {
+                rule.triangle(q[0], q[1], q[2]);
+                rule.triangle(q[1], q[2], q[3]);
+            }
+            return memo.keep_added(key, x0, y0, x1, y1, bits, pitch);
+        }
+#endif
+        rule.stepped_rows = nullptr, rule.stepped_pairs = nullptr, rule.box_spans = nullptr;
+        rule.sink = &to;
+        rule.triangle(q[0], q[1], q[2]);
+        rule.triangle(q[1], q[2], q[3]);
+        return memo.keep(key, to, bits, pitch);
     }
 
 #if defined(__SSE2__)
@@ -1874,6 +1975,40 @@ struct Direct3DDevice::Renderer {
     }
 };
 
+namespace {
+
+// The memo's key of a quad the renderer is set up to draw, false where the
+// memo does not take the target's format.
+bool quad_memo_key(const Direct3DDevice::Renderer& r, const DDPIXELFORMAT& f, const D3DTLVERTEX* vertices,
+                   d3d_memo::QuadKey& key) {
+    const auto sixteen = [&](const DDPIXELFORMAT& g) {
+        return f.bit_count == 16 && f.red_mask == g.red_mask && f.green_mask == g.green_mask &&
+               f.blue_mask == g.blue_mask;
+    };
+    d3d_rows::TargetFormat target;
+    if (r.xrgb)
+        target = d3d_rows::target_xrgb;
+    else if (sixteen(pixel_format_565))
+        target = d3d_rows::target_r5g6b5;
+    else if (sixteen(pixel_format_555))
+        target = d3d_rows::target_x1r5g5b5;
+    else
+        return false;
+    std::memset(static_cast<void*>(&key), 0, sizeof key);
+    std::memcpy(key.vertices, vertices, sizeof key.vertices);
+    key.texture = r.texture;
+    key.version = r.texture->version();
+    key.clip[0] = r.clip_left, key.clip[1] = r.clip_top, key.clip[2] = r.clip_right, key.clip[3] = r.clip_bottom;
+    key.width = r.width, key.height = r.height;
+    key.blend = r.blend;
+    key.src_factor = r.src_factor, key.dest_factor = r.dest_factor;
+    key.linear = r.linear, key.modulate_alpha = r.modulate_alpha;
+    key.target = target;
+    return true;
+}
+
+}  // namespace
+
 HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t vertex_format,
                                       const D3DTLVERTEX* vertices, std::uint32_t count, std::uint32_t) {
     if (vertex_format != D3DFVF_TLVERTEX || (!vertices && count)) return DDERR_INVALIDPARAMS;
@@ -1907,6 +2042,17 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
              target_format.green_mask == 0xFF00 && target_format.blue_mask == 0xFF;
     r.normal_blend = r.src_factor == D3DBLEND_SRCALPHA && r.dest_factor == D3DBLEND_INVSRCALPHA;
     r.texture32 = r.texture && r.texture->format().bit_count == 32;
+    // A textured quad drawn again exactly as before comes from the memo;
+    // one drawn a few times is kept there (see d3d_memo::QuadMemo).
+    d3d_memo::QuadKey memo_key;
+    bool record = false;
+    if (type == D3DPT_TRIANGLESTRIP && count == 4 && r.texture && !r.texture->locked() &&
+        d3d_environment().quad_memo && quad_memo_key(r, d.pixel_format, vertices, memo_key)) {
+        if (!m_quad_memo) m_quad_memo = std::make_unique<d3d_memo::QuadMemo>();
+        const auto found = m_quad_memo->draw(memo_key, r.bits, r.pitch);
+        if (found == d3d_memo::QuadMemo::Found::drawn) return DD_OK;
+        record = found == d3d_memo::QuadMemo::Found::record;
+    }
 #if defined(__SSE2__)
     // The row kernels for the target's format, the blend, the texture's
     // format and the filter, chosen once.
@@ -1971,6 +2117,9 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
         }
     }
 #endif
+    if (record) {
+        if (r.memo_quad(vertices, memo_key, *m_quad_memo)) return DD_OK;
+    }
 
     switch (type) {
         case D3DPT_LINESTRIP:

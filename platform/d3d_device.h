@@ -29,6 +29,10 @@
 
 namespace platform {
 
+namespace d3d_memo {
+class QuadMemo;
+}
+
 // --- Vertices and primitives ---
 struct D3DTLVERTEX {
     float sx = 0, sy = 0, sz = 0, rhw = 1;
@@ -130,6 +134,11 @@ public:
     std::uint32_t sample(int x, int y) const;
     const std::uint8_t* texels() const { return m_texels.data(); }
     int pitch() const { return m_pitch; }
+    // Changes whenever the texels may (every lock and unlock), and differs
+    // from every other texture's; the texels may change under one version
+    // while locked.
+    std::uint64_t version() const { return m_version; }
+    bool locked() const { return m_locked; }
 
     // An A8R8G8B8 texture's colours as a 16-bit target stores them
     // (R5G6B5, or X1R5G5B5 with the top bit 0), a word a texel, width
@@ -152,6 +161,7 @@ private:
     DDPIXELFORMAT m_format;
     std::vector<std::uint8_t> m_texels;
     bool m_locked = false;
+    std::uint64_t m_version = 0;
     // The copies for R5G6B5 and X1R5G5B5 targets, and whether each holds
     // the texels as they stand.
     mutable Words16 m_words[2];
@@ -199,6 +209,8 @@ private:
     bool m_in_scene = false;
     std::uint32_t m_render_states[160] = {};
     std::uint32_t m_stage_states[32] = {};
+    // Quads drawn again exactly as before, drawn from their kept pixels.
+    std::unique_ptr<d3d_memo::QuadMemo> m_quad_memo;
 };
 
 class Direct3D : public DDObject {
@@ -252,6 +264,10 @@ struct D3DEnvironment {
     // Whether those quads' small triangles find their rows' spans by testing
     // every pixel of their box at once (the same spans again).
     bool box_spans = true;
+    // Whether a textured quad drawn as a strip, drawn a second time with the
+    // same vertices, texels, states and clip, is kept and from then on mixed
+    // into the target from what was kept (the same pixels again).
+    bool quad_memo = true;
     DDDEVICEIDENTIFIER2 adapter{"kilnsdl.drv", "SDL software renderer",
                                 {0x6B, 0x69, 0x6C, 0x6E, 0x2D, 0x73, 0x64, 0x6C, 0x2D, 0x72, 0x65, 0x6E, 0x64, 0x65, 0x72, 0x31}};
 };

@@ -61,6 +61,7 @@ struct Rig {
         dd->Release();
         d3d_environment().row_kernels = true;
         d3d_environment().avx2_rows = true;
+        d3d_environment().quad_memo = true;
     }
 
     NoWindow window;
@@ -169,9 +170,12 @@ void BM_ColouredFrame(benchmark::State& state) {
 // own texture and state calls as the display's image drawing makes them.
 // range(0): the target, 0 XRGB, 1 R5G6B5; range(1): 1 bilinear, 0 point.
 // BM_LargeStars: the same with quads of 10 to 24 pixels a side, the sizes of
-// the game's sparkles as they grow.
-void stars(benchmark::State& state, float smallest, float spread) {
+// the game's sparkles as they grow. Both draw every star through the
+// kernels, as stars that move are drawn; BM_StarsInPlace draws the small
+// ones as stars that stay put are, from the device's memo.
+void stars(benchmark::State& state, float smallest, float spread, bool in_place = false) {
     Rig rig(state.range(0) == 1 ? &pixel_format_565 : nullptr, true);
+    d3d_environment().quad_memo = in_place;
     Direct3D* const d3d = rig.d3d;
     Direct3DDevice* const device = rig.device;
     Direct3DTexture* texture = argb_texture(d3d, 10, [](int x, int y) {
@@ -208,8 +212,10 @@ void stars(benchmark::State& state, float smallest, float spread) {
 }
 void BM_Stars(benchmark::State& state) { stars(state, 5, 4); }
 void BM_LargeStars(benchmark::State& state) { stars(state, 10, 14); }
+void BM_StarsInPlace(benchmark::State& state) { stars(state, 5, 4, true); }
 BENCHMARK(BM_Stars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargeStars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StarsInPlace)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_FrameOpaque(benchmark::State& state) { fill_frame(state, 0xFF336699u, false); }
 void BM_FrameTranslucent(benchmark::State& state) { fill_frame(state, 0x80336699u, false); }

@@ -329,6 +329,7 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                     // their sixteen-pixel forms.
                     for (const int kernels : {0, 1, 2}) {
                         d3d_environment().row_kernels = kernels > 0;
+                        d3d_environment().quad_memo = false;  // the kernels themselves compared
                         d3d_environment().avx2_rows = kernels == 2;
                         for (int y = 0; y < height; ++y)
                             for (int x = 0; x < width; ++x) wide->set_pixel(x, y, before[std::size_t(y * width + x)]);
@@ -378,6 +379,7 @@ TEST_F(D3DDeviceTest, NormalBlendOfTexelRowsGivesTheRulesPixelsForEveryAlpha) {
         for (std::uint32_t& p : before) p = fixed ? fixed : std::uint32_t(random());
         for (const int kernels : {0, 1, 2}) {
             d3d_environment().row_kernels = kernels > 0;
+            d3d_environment().quad_memo = false;  // the kernels themselves compared
             d3d_environment().avx2_rows = kernels == 2;
             for (int y = 0; y < size; ++y)
                 for (int x = 0; x < size; ++x) wide->set_pixel(x, y, before[std::size_t(y * size + x)]);
@@ -492,6 +494,7 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
                     // 2, every span found edge by edge.
                     for (const int kernels : {0, 1, 2, 3, 4}) {
                         d3d_environment().row_kernels = kernels > 0;
+                        d3d_environment().quad_memo = false;  // the kernels themselves compared
                         d3d_environment().avx2_rows = kernels >= 2;
                         d3d_environment().quad_rows = kernels == 2 || kernels == 4;
                         d3d_environment().box_spans = kernels == 2;
@@ -518,6 +521,148 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
         }
     // Most quads change some pixel: the comparisons are of drawn rows.
     EXPECT_GT(compared, 4 * 3 * 5 * 60 / 2);
+}
+
+// Frames of small textured quads (stars) turned and scaled, most drawn in
+// place frame after frame, some moved, their colours changed, their texture
+// relocked with a texel changed, the blend and the viewport changed, one
+// folded over itself, one large, some off the target's edges: every frame's
+// pixels with the quad memo are those without it, on every target format,
+// for the normal, additive and unblended draws, point-filtered and bilinear.
+TEST_F(D3DDeviceTest, QuadsDrawnAgainFromTheMemoGiveThePixelsDrawnWithoutIt) {
+    const DDPIXELFORMAT targets[] = {pixel_format_xrgb, pixel_format_565, pixel_format_555};
+    // Source and destination factors; 0 draws without blending.
+    const std::uint32_t blends[][2] = {{D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+                                       {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+                                       {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR},
+                                       {0, 0}};
+    const int width = 40, height = 30, frames = 12;
+    for (const DDPIXELFORMAT& target_format : targets)
+        for (const auto& blend : blends)
+            for (const bool linear : {false, true}) {
+                DirectDrawSurface* surface = render_target(width, height, target_format);
+                ASSERT_TRUE(surface);
+                const bool narrow = target_format.bit_count == 16;
+                std::mt19937 random(77);
+                const auto fraction = [&] { return float(random() % 10000) / 10000.0f; };
+                std::vector<std::uint32_t> before(std::size_t(width * height));
+                for (std::uint32_t& p : before) p = std::uint32_t(random()) & (narrow ? 0xFFFFu : ~0u);
+                // A soft disc with random colours, as the stars are.
+                const int size = 12;
+                std::vector<std::uint32_t> texels(std::size_t(size * size));
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x) {
+                        const float dx = float(x) + 0.5f - size / 2.0f, dy = float(y) + 0.5f - size / 2.0f;
+                        const float reach = std::sqrt(dx * dx + dy * dy) / (size / 2.0f);
+                        texels[std::size_t(y * size + x)] =
+                            std::uint32_t(reach >= 1 ? 0 : (1 - reach) * 255) << 24 | (std::uint32_t(random()) & 0xFFFFFF);
+                    }
+                Direct3DTexture* t = texture(size, size, pixel_format_a8r8g8b8, texels);
+                // Eight quads: turned and scaled anywhere (the last two
+                // across the right and bottom edges), the sixth folded over
+                // (its triangles overlap), the seventh large.
+                struct Star {
+                    D3DTLVERTEX corners[4];
+                };
+                std::vector<Star> stars;
+                const auto place = [&](int k) {
+                    const float side = k == 6 ? 36 : 3 + 12 * fraction(), turn = 6.2832f * fraction();
+                    const float cx = k == 7 ? float(width) - 2 : k == 5 ? 3 : 4 + (width - 8) * fraction();
+                    const float cy = k == 7 ? float(height) - 3 : 4 + (height - 8) * fraction();
+                    const float c = std::cos(turn) * side / 2, sn = std::sin(turn) * side / 2;
+                    const std::uint32_t colour = (random() % 3 ? 0xFF000000u : std::uint32_t(random()) | 0x40000000u) |
+                                                 (random() % 2 ? 0xFFFFFFu : std::uint32_t(random()) & 0xFFFFFF);
+                    Star star{{{cx - c + sn, cy - sn - c, 0, 1, colour, 0, 0, 0},
+                               {cx + c + sn, cy + sn - c, 0, 1, colour, 0, 1, 0},
+                               {cx - c - sn, cy - sn + c, 0, 1, colour, 0, 0, 1},
+                               {cx + c - sn, cy + sn + c, 0, 1, colour, 0, 1, 1}}};
+                    if (k == 5) std::swap(star.corners[2], star.corners[3]);
+                    return star;
+                };
+                for (int k = 0; k < 8; ++k) stars.push_back(place(k));
+                // What changes before each frame, the same with the memo and
+                // without: 0 nothing, 1 a star moves, 2 a star's colour, 3 a
+                // texel (the texture relocked), 4 the viewport narrows or
+                // widens, 5 the blend and back.
+                std::vector<int> changes(frames);
+                for (int& change : changes) change = random() % 2 ? 0 : 1 + int(random() % 5);
+                std::vector<std::vector<std::uint32_t>> without(frames);
+                // Without the memo, then with it in its plain form and in
+                // its AVX2 form (where the processor has AVX2).
+                for (const int run : {0, 1, 2}) {
+                    const bool memo = run > 0;
+                    d3d_environment().quad_memo = memo;
+                    d3d_environment().avx2_rows = run != 1;
+                    std::mt19937 events(5);
+                    std::vector<Star> drawn = stars;
+                    for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < width; ++x) surface->set_pixel(x, y, before[std::size_t(y * width + x)]);
+                    DDSURFACEDESC lock;
+                    lock.size = DDSURFACEDESC_SIZE;
+                    ASSERT_EQ(t->Lock(nullptr, &lock, DDLOCK_WAIT, nullptr), DD_OK);
+                    std::memcpy(lock.surface, texels.data(), texels.size() * 4);
+                    ASSERT_EQ(t->Unlock(nullptr), DD_OK);
+                    device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
+                    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blend[0] != 0);
+                    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, blend[0]);
+                    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, blend[1]);
+                    bool narrowed = false;
+                    for (int frame = 0; frame < frames; ++frame) {
+                        Star& star = drawn[events() % drawn.size()];
+                        switch (changes[std::size_t(frame)]) {
+                            case 1:
+                                for (D3DTLVERTEX& corner : star.corners) corner.sx += 0.25f, corner.sy -= 1;
+                                break;
+                            case 2:
+                                for (D3DTLVERTEX& corner : star.corners) corner.color ^= 0x30105070u;
+                                break;
+                            case 3: {
+                                DDSURFACEDESC lock;
+                                lock.size = DDSURFACEDESC_SIZE;
+                                ASSERT_EQ(t->Lock(nullptr, &lock, DDLOCK_WAIT, nullptr), DD_OK);
+                                auto* row = static_cast<std::uint32_t*>(lock.surface) + events() % (size * size);
+                                *row ^= 0x00FFFFFFu;
+                                ASSERT_EQ(t->Unlock(nullptr), DD_OK);
+                                break;
+                            }
+                            case 4: {
+                                narrowed = !narrowed;
+                                D3DVIEWPORT7 viewport{narrowed ? 6u : 0u, narrowed ? 5u : 0u, narrowed ? 25u : width,
+                                                      narrowed ? 18u : height, 0, 1};
+                                ASSERT_EQ(device->SetViewport(&viewport), DD_OK);
+                                break;
+                            }
+                            case 5: device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR); break;
+                            default: break;
+                        }
+                        ASSERT_EQ(device->SetTexture(0, t), DD_OK);
+                        for (const Star& s : drawn)
+                            ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, s.corners, 4, 0),
+                                      DD_OK);
+                        if (changes[std::size_t(frame)] == 5)
+                            device->SetRenderState(D3DRENDERSTATE_DESTBLEND, blend[1]);
+                        ASSERT_EQ(device->EndScene(), DD_OK);
+                        ASSERT_EQ(device->BeginScene(), DD_OK);
+                        std::vector<std::uint32_t>& want = without[std::size_t(frame)];
+                        for (int y = 0; y < height; ++y)
+                            for (int x = 0; x < width; ++x) {
+                                const std::uint32_t pixel = surface->pixel(x, y);
+                                if (!memo) {
+                                    want.push_back(pixel);
+                                    continue;
+                                }
+                                ASSERT_EQ(pixel, want[std::size_t(y * width + x)])
+                                    << "run " << run << ", target green " << target_format.green_mask << ", blend "
+                                    << blend[0] << "/" << blend[1] << ", linear " << linear << ", frame " << frame
+                                    << ", pixel " << x << "," << y;
+                            }
+                    }
+                    D3DVIEWPORT7 whole{0, 0, width, height, 0, 1};
+                    ASSERT_EQ(device->SetViewport(&whole), DD_OK);
+                }
+                t->Release();
+                surface->Release();
+            }
 }
 
 // Which pixels a triangle covers: a pixel centre inside all three edge
@@ -606,6 +751,7 @@ TEST_F(D3DDeviceTest, ChangedTexturesDrawTheirNewTexelsOnSixteenBitTargets) {
             std::vector<std::uint32_t> by_rule;
             for (const int kernels : {0, 1, 2}) {
                 d3d_environment().row_kernels = kernels > 0;
+                d3d_environment().quad_memo = false;  // the kernels themselves compared
                 d3d_environment().avx2_rows = kernels == 2;
                 for (int y = 0; y < height; ++y)
                     for (int x = 0; x < width; ++x) surface->set_pixel(x, y, before[std::size_t(y * width + x)]);

@@ -1,0 +1,264 @@
+#include "platform/d3d_quad_memo.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "platform/d3d_quad_memo_pixels.h"
+
+namespace platform::d3d_memo {
+
+namespace {
+
+using d3d_rows::TargetFormat;
+
+template <TargetFormat Target, Mode M>
+void replay_windows(const std::int32_t* places, const std::uint32_t* data, std::size_t count, std::uint8_t* bits,
+                    std::ptrdiff_t pitch) {
+    constexpr int bytes = target_bytes<Target>;
+    for (std::size_t k = 0; k < count; ++k, places += 2, data += words_per_window(M)) {
+        std::uint8_t* const row = bits + places[1] * pitch + std::ptrdiff_t(places[0]) * bytes;
+        for (int lane = 0; lane < 8; ++lane) {
+            std::uint8_t* const at = row + lane * bytes;
+            std::uint32_t word = 0;
+            std::memcpy(&word, at, bytes);
+            std::uint32_t d = widen<Target>(word), out = 0;
+            if constexpr (M == mode_add) {
+                const std::uint32_t s = data[lane];
+                d &= ~(s & 0xFF000000u);
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const std::uint32_t add = shift == 24 ? 0 : s >> shift & 0xFF;
+                    out |= std::min(255u, (d >> shift & 0xFF) + add) << shift;
+                }
+            } else {
+                std::uint16_t sf[8];
+                std::memcpy(sf, data + lane * 2, 8);
+                std::memcpy(sf + 4, data + 16 + lane * 2, 8);
+                for (int c = 0; c < 4; ++c)
+                    out |= std::min(255u, (sf[c] + (d >> (8 * c) & 0xFF) * sf[4 + c]) / 255) << (8 * c);
+            }
+            word = narrow<Target>(out);
+            std::memcpy(at, &word, bytes);
+        }
+    }
+}
+
+template <Mode M>
+Replay pick(TargetFormat target) {
+    switch (target) {
+        case d3d_rows::target_xrgb: return replay_windows<d3d_rows::target_xrgb, M>;
+        case d3d_rows::target_r5g6b5: return replay_windows<d3d_rows::target_r5g6b5, M>;
+        default: return replay_windows<d3d_rows::target_x1r5g5b5, M>;
+    }
+}
+
+// The key's bytes mixed into 64 bits.
+std::uint64_t hash_of(const QuadKey& key) {
+    std::uint64_t words[sizeof(QuadKey) / 8];
+    std::memcpy(words, &key, sizeof key);
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (const std::uint64_t w : words) {
+        h ^= w;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    return h ^ h >> 29;
+}
+
+// The draws of a quad it takes to keep it.
+constexpr std::uint32_t appearances_kept = 3;
+
+// Enough that a frame's other quads (a screen of text draws thousands)
+// rarely take a quad's slot before it comes again.
+constexpr std::size_t seen_slots = 65536;
+
+}  // namespace
+
+Replay replay_plain(Mode mode, TargetFormat target) {
+    return mode == mode_add ? pick<mode_add>(target) : pick<mode_factors>(target);
+}
+
+QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrdiff_t pitch) {
+    ++m_draws;
+    const std::uint64_t h = hash_of(key);
+    const auto it = m_entries.find(h);
+    if (it != m_entries.end() && std::memcmp(&it->second.key, &key, sizeof key) == 0) {
+        Entry& entry = it->second;
+        entry.used = m_draws;
+        if (!entry.kept) return Found::draw;
+        replay(entry, bits, pitch);
+        return Found::drawn;
+    }
+    // Kept only once it has come a few times: a moving sparkle costs the
+    // hash alone, one that stays put for a frame or two not the keeping.
+    if (m_seen.empty()) m_seen.assign(seen_slots, 0);
+    std::uint32_t& slot = m_seen[h % seen_slots];
+    const std::uint32_t tag = std::uint32_t(h >> 34) << 2;
+    const std::uint32_t times = (slot & ~3u) == tag ? (slot & 3u) + 1 : 1;
+    if (times >= appearances_kept) {
+        slot = 0;
+        return Found::record;
+    }
+    slot = tag | times;
+    return Found::draw;
+}
+
+namespace {
+
+// The windows of a quad whose pixels lie in the box of w columns from
+// `left` and h rows from `top`: a window starts at each drawn pixel no
+// window holds yet (drawn(x, y), box-relative), moved left where it would
+// pass the target's last column; its pixels before that one are then left
+// as they are (an earlier window holds them, or the quad does not draw
+// them). Every lane starts as one that leaves its pixel as it is;
+// terms(window, lane, x, y) puts a drawn pixel's terms in its lane.
+template <class Drawn, class Terms>
+void make_windows(Mode mode, int target_width, int left, int top, int w, int h, std::vector<std::int32_t>& places,
+                  std::vector<std::uint32_t>& data, const Drawn& drawn, const Terms& terms) {
+    const std::size_t words = std::size_t(words_per_window(mode));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w;) {
+            if (!drawn(x, y)) {
+                ++x;
+                continue;
+            }
+            const int from = left + x, start = std::min(from, target_width - 8);
+            places.push_back(start);
+            places.push_back(top + y);
+            const std::size_t at = data.size();
+            data.resize(at + words);
+            std::uint32_t* const window = data.data() + at;
+            // Factors' F of 255 (S 0 as the resize left it).
+            if (mode == mode_factors) std::fill_n(window + 16, 16, 0x00FF00FFu);
+            for (int px = from; px < start + 8 && px < left + w; ++px)
+                if (drawn(px - left, y)) terms(window, px - start, px - left, y);
+            x = start + 8 - left;
+        }
+    }
+}
+
+}  // namespace
+
+bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bits, std::ptrdiff_t pitch) {
+    Entry entry;
+    entry.key = key;
+    entry.target = TargetFormat(key.target);
+    const auto& pixels = sink.pixels();
+    int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+    for (const PixelSink::Pixel& p : pixels) {
+        left = std::min(left, p.x), right = std::max(right, p.x);
+        top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    const int w = right - left + 1, h = bottom - top + 1;
+    // Each drawn pixel's place in the list, by its place in the box (-1:
+    // none); the box is at most 2 * most_pixels cells, or the quad is not
+    // kept.
+    std::vector<std::int32_t> grid;
+    entry.kept = !sink.full() && key.width >= 8 &&
+                 (pixels.empty() || std::int64_t(w) * h <= std::int64_t(2 * PixelSink::most_pixels));
+    if (entry.kept && !pixels.empty()) {
+        grid.assign(std::size_t(w) * std::size_t(h), -1);
+        for (std::size_t i = 0; i < pixels.size() && entry.kept; ++i) {
+            const std::size_t at = std::size_t(pixels[i].y - top) * std::size_t(w) + std::size_t(pixels[i].x - left);
+            std::int32_t& cell = grid[at];
+            // A pixel both triangles draw is mixed twice, which one pair of
+            // terms cannot stand for.
+            if (cell >= 0) entry.kept = false;
+            cell = std::int32_t(i);
+        }
+    }
+    if (entry.kept && !pixels.empty()) {
+        const auto adds = [](const PixelSink::Pixel& p) { return p.f[0] == 255 && p.f[1] == 255 && p.f[2] == 255; };
+        entry.mode = std::all_of(pixels.begin(), pixels.end(), adds) ? mode_add : mode_factors;
+        const bool clears_top = entry.target == d3d_rows::target_x1r5g5b5;
+        const auto cell = [&](int x, int y) { return grid[std::size_t(y) * std::size_t(w) + std::size_t(x)]; };
+        make_windows(
+            entry.mode, key.width, left, top, w, h, entry.places, entry.data,
+            [&](int x, int y) { return cell(x, y) >= 0; },
+            [&](std::uint32_t* window, int lane, int x, int y) {
+                const PixelSink::Pixel& p = pixels[std::size_t(cell(x, y))];
+                if (entry.mode == mode_add) {
+                    window[lane] = (clears_top ? 0xFF000000u : 0u) | std::uint32_t(p.s[0] / 255) << 16 |
+                                   std::uint32_t(p.s[1] / 255) << 8 | std::uint32_t(p.s[2] / 255);
+                    return;
+                }
+                // Blue, green, red, X: S at words 2 lane on, F 16 words on.
+                const std::uint16_t s[4] = {p.s[2], p.s[1], p.s[0], 0};
+                const std::uint16_t f[4] = {p.f[2], p.f[1], p.f[0], std::uint16_t(clears_top ? 0 : 255)};
+                std::memcpy(window + 2 * lane, s, 8);
+                std::memcpy(window + 16 + 2 * lane, f, 8);
+            });
+    }
+    return store(std::move(entry), bits, pitch);
+}
+
+bool QuadMemo::keep_added(const QuadKey& key, int left, int top, int right, int bottom, std::uint8_t* bits,
+                          std::ptrdiff_t pitch) {
+    Entry entry;
+    entry.key = key;
+    entry.target = TargetFormat(key.target);
+    entry.kept = key.width >= 8 && key.target != d3d_rows::target_x1r5g5b5 && m_scratch_width == key.width;
+    entry.mode = mode_add;
+    const int w = right - left + 1, h = bottom - top + 1;
+    std::uint32_t* const box = m_scratch.data() + std::size_t(top) * std::size_t(m_scratch_width) + left;
+    const auto cell = [&](int x, int y) -> std::uint32_t& {
+        return box[std::size_t(y) * std::size_t(m_scratch_width) + std::size_t(x)];
+    };
+    if (entry.kept && w > 0 && h > 0) {
+        make_windows(
+            mode_add, key.width, left, top, w, h, entry.places, entry.data,
+            [&](int x, int y) { return cell(x, y) != 0; },
+            [&](std::uint32_t* window, int lane, int x, int y) { window[lane] = cell(x, y); });
+    }
+    for (int y = 0; y < h; ++y) std::fill_n(&cell(0, y), std::size_t(std::max(w, 0)), 0u);
+    return store(std::move(entry), bits, pitch);
+}
+
+bool QuadMemo::store(Entry&& entry, std::uint8_t* bits, std::ptrdiff_t pitch) {
+    entry.used = m_draws;
+    const std::size_t size = sizeof(Entry) + entry.size();
+    if (m_bytes + size > most_bytes && m_draws > draws_kept) drop_unused(m_draws - draws_kept);
+    if (m_bytes + size > most_bytes) return false;
+    const auto [it, added] = m_entries.try_emplace(hash_of(entry.key));
+    if (!added) m_bytes -= sizeof(Entry) + it->second.size();
+    it->second = std::move(entry);
+    m_bytes += size;
+    if (!it->second.kept) return false;
+    replay(it->second, bits, pitch);
+    return true;
+}
+
+void QuadMemo::replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pitch) const {
+    if (entry.places.empty()) return;
+    const bool avx2 = d3d_environment().avx2_rows && d3d_rows::processor_has_avx2();
+    const Replay kernel = avx2 ? replay_avx2(entry.mode, entry.target) : replay_plain(entry.mode, entry.target);
+    kernel(entry.places.data(), entry.data.data(), entry.places.size() / 2, bits, pitch);
+}
+
+void QuadMemo::drop_unused(std::uint64_t before) {
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->second.used < before) {
+            m_bytes -= sizeof(Entry) + it->second.size();
+            it = m_entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::uint32_t* QuadMemo::scratch(int width, int height) {
+    if (width != m_scratch_width || height != m_scratch_height) {
+        m_scratch.assign(std::size_t(width) * std::size_t(height), 0);
+        m_scratch_width = width, m_scratch_height = height;
+    }
+    return m_scratch.data();
+}
+
+void QuadMemo::end_scene() {
+    m_scene_ends[m_scenes % scenes_kept] = m_draws;
+    ++m_scenes;
+    // Every few scenes, the quads no draw of the last few took go.
+    if (m_scenes % scenes_kept == 0 && m_scenes > scenes_kept) drop_unused(m_scene_ends[m_scenes % scenes_kept]);
+}
+
+}  // namespace platform::d3d_memo

@@ -1,0 +1,158 @@
+// The software 3D device's memo of quads drawn again exactly as before.
+//
+// A sparkle that stays put is drawn frame after frame as the same strip of
+// four vertices, with the same texture, states and clip: every pixel it
+// draws takes the same texel and the same tint each time, and the blend mixes
+// that colour with the target by the same factors. What does not depend on
+// the target is worked out once, the third time the quad comes (a quad that
+// stays put for a frame or two is not worth it): for each pixel drawn, each
+// channel's source term S and destination factor F of the device's rule
+// min(255, (S + d F) / 255), d the target's channel widened to eight bits.
+// From then on the quad is only mixed into the target, eight pixels at a
+// time, with exactly the rule's arithmetic: no set-up, no edge walk, no texel
+// look-up. Internal to the device.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/d3d_device.h"
+#include "platform/d3d_rows.h"
+
+namespace platform::d3d_memo {
+
+// Everything a quad's pixels depend on, compared byte for byte (made zeroed,
+// so that the padding compares too).
+struct QuadKey {
+    D3DTLVERTEX vertices[4];
+    const void* texture;
+    std::uint64_t version;  // Direct3DTexture::version
+    std::int32_t clip[4];   // left, top, right, bottom
+    std::int32_t width, height;
+    std::uint32_t blend, src_factor, dest_factor, linear, modulate_alpha, target;
+};
+static_assert(sizeof(QuadKey) % 8 == 0);
+
+// The pixels the per-pixel rule draws for one quad, as S and F per channel
+// (red, green, blue), in the order the rule draws them.
+class PixelSink {
+public:
+    struct Pixel {
+        std::int32_t x, y;
+        std::uint16_t s[3], f[3];
+    };
+    // Quads with more pixels are not kept: a sparkle has a few hundred.
+    static constexpr std::size_t most_pixels = 4096;
+    // The most pixels of a quad whose terms the per-pixel rule finds.
+    static constexpr std::size_t most_rule_pixels = 512;
+
+    void add(int x, int y, const std::uint16_t s[3], const std::uint16_t f[3]) {
+        if (m_pixels.size() == most_pixels) {
+            m_full = true;
+            return;
+        }
+        m_pixels.push_back({x, y, {s[0], s[1], s[2]}, {f[0], f[1], f[2]}});
+    }
+    // The quad is not to be kept.
+    void refuse() { m_full = true; }
+    const std::vector<Pixel>& pixels() const { return m_pixels; }
+    bool full() const { return m_full; }
+
+private:
+    std::vector<Pixel> m_pixels;
+    bool m_full = false;
+};
+
+// How a quad's windows mix: `add` where every factor F is 255 (the
+// additive blend: the rule's result is then min(255, d + S / 255)), each
+// pixel's S / 255 in one 0xXXRRGGBB word; `factors` otherwise, each pixel's
+// S then F as four 16-bit channels in the order blue, green, red, X. The X
+// channel tells whether the target's bits above its channels are cleared
+// (the top bit of an X1R5G5B5 target, which the rule's 16-bit store writes
+// 0): X 0xFF (add) or F 0 (factors) where cleared, 0 and 255 where kept.
+enum Mode { mode_add, mode_factors };
+
+// Mixes `count` windows of eight pixels into the target: window k starts at
+// column places[2k], row places[2k + 1], and takes data words [k * words,
+// (k + 1) * words) (words_per_window). Every pixel of a window lies in the
+// target; a window's pixels the quad does not draw are left as they are.
+using Replay = void (*)(const std::int32_t* places, const std::uint32_t* data, std::size_t count, std::uint8_t* bits,
+                        std::ptrdiff_t pitch);
+constexpr int words_per_window(Mode mode) { return mode == mode_add ? 8 : 32; }
+
+// The plain kernels and the AVX2 ones (call only where processor_has_avx2).
+Replay replay_plain(Mode mode, d3d_rows::TargetFormat target);
+Replay replay_avx2(Mode mode, d3d_rows::TargetFormat target);
+
+class QuadMemo {
+public:
+    enum class Found {
+        drawn,   // mixed into the target from the memo
+        record,  // seen often enough: to keep (keep() or keep_added())
+        draw,    // the caller draws the quad itself
+    };
+    // Draws the quad of `key` from the memo where it is kept; otherwise
+    // counts the times it has been seen (a slot shared by another quad may
+    // lose the count).
+    Found draw(const QuadKey& key, std::uint8_t* bits, std::ptrdiff_t pitch);
+    // Keeps the quad whose pixels the rule handed `sink` and draws it from
+    // the memo (true); false, drawing nothing, where it cannot be kept (too
+    // many pixels, a pixel drawn twice, the memo full).
+    bool keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bits, std::ptrdiff_t pitch);
+    // Likewise for a quad under an additive blend (every F 255) whose terms
+    // S / 255 were drawn onto the scratch within columns left..right and
+    // rows top..bottom (on XRGB and R5G6B5 targets); zeroes them there.
+    bool keep_added(const QuadKey& key, int left, int top, int right, int bottom, std::uint8_t* bits,
+                    std::ptrdiff_t pitch);
+    // A scene ended: quads not drawn for a few scenes are dropped.
+    void end_scene();
+    // Zeroed XRGB pixels of the target's size (at most most_scratch_pixels),
+    // to draw a quad onto and read back; the reader zeroes what it read.
+    std::uint32_t* scratch(int width, int height);
+    static constexpr std::int64_t most_scratch_pixels = std::int64_t(1) << 22;
+
+    // The most bytes the kept quads' windows take.
+    static constexpr std::size_t most_bytes = std::size_t(8) << 20;
+    // Scenes a quad stays kept without being drawn.
+    static constexpr int scenes_kept = 4;
+    // Without scenes ending, the draws a quad stays kept undrawn once the
+    // memo is full.
+    static constexpr std::uint64_t draws_kept = 8192;
+
+    std::size_t bytes() const { return m_bytes; }
+    std::size_t quads() const { return m_entries.size(); }
+
+private:
+    struct Entry {
+        QuadKey key;
+        std::uint64_t used = 0;  // the draw that last took it
+        bool kept = false;       // false: a quad that cannot be kept
+        Mode mode = mode_add;
+        d3d_rows::TargetFormat target = d3d_rows::target_xrgb;
+        std::vector<std::int32_t> places;
+        std::vector<std::uint32_t> data;
+        std::size_t size() const { return places.size() * 4 + data.size() * 4; }
+    };
+    void replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pitch) const;
+    // Adds the entry (one that cannot be kept too, so that it is not tried
+    // again) where the memo has room, and draws it where it is kept.
+    bool store(Entry&& entry, std::uint8_t* bits, std::ptrdiff_t pitch);
+    // Drops the quads last drawn before draw `before`.
+    void drop_unused(std::uint64_t before);
+
+    std::unordered_map<std::uint64_t, Entry> m_entries;
+    // The quads seen but not kept: a slot each by their hashes' low bits,
+    // holding the top 30 bits over the times seen (1..3; 0 is an empty
+    // slot).
+    std::vector<std::uint32_t> m_seen;
+    std::uint64_t m_draws = 0;
+    std::uint64_t m_scene_ends[scenes_kept] = {};
+    std::uint64_t m_scenes = 0;
+    std::size_t m_bytes = 0;
+    std::vector<std::uint32_t> m_scratch;
+    int m_scratch_width = 0, m_scratch_height = 0;
+};
+
+}  // namespace platform::d3d_memo

@@ -1,0 +1,39 @@
+// A target pixel as the quad memo's kernels mix it (see d3d_quad_memo.h):
+// widened to a 0xXXRRGGBB word of 8-bit channels the way the device's rule
+// reads it (narrow channels keep their low bits 0; the X byte holds an
+// X1R5G5B5 target's top bit as 0x80, an XRGB target's top byte as it is),
+// and stored back the way the rule writes it. Internal to the device.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d_rows.h"
+
+namespace platform::d3d_memo {
+
+template <d3d_rows::TargetFormat Target>
+constexpr int target_bytes = Target == d3d_rows::target_xrgb ? 4 : 2;
+
+template <d3d_rows::TargetFormat Target>
+constexpr std::uint32_t widen(std::uint32_t w) {
+    if constexpr (Target == d3d_rows::target_xrgb) {
+        return w;
+    } else if constexpr (Target == d3d_rows::target_r5g6b5) {
+        return (w & 0xF800) << 8 | (w & 0x07E0) << 5 | (w & 0x001F) << 3;
+    } else {
+        return (w & 0x8000) << 16 | (w & 0x7C00) << 9 | (w & 0x03E0) << 6 | (w & 0x001F) << 3;
+    }
+}
+
+template <d3d_rows::TargetFormat Target>
+constexpr std::uint32_t narrow(std::uint32_t o) {
+    if constexpr (Target == d3d_rows::target_xrgb) {
+        return o;
+    } else if constexpr (Target == d3d_rows::target_r5g6b5) {
+        return (o >> 8 & 0xF800) | (o >> 5 & 0x07E0) | (o >> 3 & 0x001F);
+    } else {
+        return (o >> 16 & 0x8000) | (o >> 9 & 0x7C00) | (o >> 6 & 0x03E0) | (o >> 3 & 0x001F);
+    }
+}
+
+}  // namespace platform::d3d_memo
