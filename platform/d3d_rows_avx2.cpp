@@ -980,47 +980,40 @@ void box_spans(const BoxEdges& e, int y, int count, int* lo, int* hi) {
     }
 }
 
-template <Blend B, class Texels>
-TintedTexelRow tinted_on_target(TargetFormat target) {
-    switch (target) {
-        case target_xrgb: return tinted_texel_row<B, Texels, TargetXrgb>;
-        case target_r5g6b5: return tinted_texel_row<B, Texels, Target16<11, 6>>;
-        case target_x1r5g5b5: return tinted_texel_row<B, Texels, Target16<10, 5>>;
+// The kernel pick.template operator()<B, Texels, Target>() names for a
+// blend, texel format and target format: the one dispatch of every family
+// of texel row kernels.
+template <class Pick>
+auto for_formats(Blend blend, TexelFormat texels, TargetFormat target, const Pick& pick) {
+    using Kernel = decltype(pick.template operator()<blend_replace, Texels8888, TargetXrgb>());
+    const auto on_target = [&]<Blend B, class Texels>() -> Kernel {
+        switch (target) {
+            case target_xrgb: return pick.template operator()<B, Texels, TargetXrgb>();
+            case target_r5g6b5: return pick.template operator()<B, Texels, Target16<11, 6>>();
+            case target_x1r5g5b5: return pick.template operator()<B, Texels, Target16<10, 5>>();
+        }
+        return nullptr;
+    };
+    const auto on_texels = [&]<Blend B>() -> Kernel {
+        switch (texels) {
+            case texels_a8r8g8b8: return on_target.template operator()<B, Texels8888>();
+            case texels_a4r4g4b4: return on_target.template operator()<B, TexelsA4R4G4B4>();
+            case texels_r5g6b5: return on_target.template operator()<B, TexelsR5G6B5>();
+        }
+        return nullptr;
+    };
+    switch (blend) {
+        case blend_replace: return on_texels.template operator()<blend_replace>();
+        case blend_normal: return on_texels.template operator()<blend_normal>();
+        case blend_factors: return on_texels.template operator()<blend_factors>();
     }
-    return nullptr;
+    return Kernel(nullptr);
 }
 
-template <Blend B>
-TintedTexelRow tinted_on_texels(TexelFormat texels, TargetFormat target) {
-    switch (texels) {
-        case texels_a8r8g8b8: return tinted_on_target<B, Texels8888>(target);
-        case texels_a4r4g4b4: return tinted_on_target<B, TexelsA4R4G4B4>(target);
-        case texels_r5g6b5: return tinted_on_target<B, TexelsR5G6B5>(target);
-    }
-    return nullptr;
-}
-
-template <Blend B, class Texels>
-TexelRow on_target(TargetFormat target) {
-    switch (target) {
-        case target_xrgb: return texel_row<B, Texels, TargetXrgb>;
-        case target_r5g6b5: return texel_row<B, Texels, Target16<11, 6>>;
-        case target_x1r5g5b5: return texel_row<B, Texels, Target16<10, 5>>;
-    }
-    return nullptr;
-}
-
-template <Blend B>
-TexelRow on_texels(TexelFormat texels, TargetFormat target) {
-    switch (texels) {
-        case texels_a8r8g8b8:
-            if (target == target_xrgb && B != blend_factors) return words_row<B>;
-            return on_target<B, Texels8888>(target);
-        case texels_a4r4g4b4: return on_target<B, TexelsA4R4G4B4>(target);
-        case texels_r5g6b5: return on_target<B, TexelsR5G6B5>(target);
-    }
-    return nullptr;
-}
+// Untinted rows of A8R8G8B8 texels onto XRGB under a blend without factors
+// take the kernel that reads the texels as words.
+template <Blend B, class Texels, class Target>
+constexpr bool as_words = std::is_same_v<Texels, Texels8888> && std::is_same_v<Target, TargetXrgb> && B != blend_factors;
 
 // A batch of texel rows through one row kernel, drawn in place (flatten)
 // so that the kernel's constant state is hoisted out of the loop.
@@ -1033,46 +1026,21 @@ __attribute__((flatten)) void rows_of(const TexelSpan* spans, int count, std::ui
     }
 }
 
-template <Blend B, class Texels>
-TexelRows rows_on_target(TargetFormat target) {
-    switch (target) {
-        case target_xrgb: return rows_of<texel_row<B, Texels, TargetXrgb>>;
-        case target_r5g6b5: return rows_of<texel_row<B, Texels, Target16<11, 6>>>;
-        case target_x1r5g5b5: return rows_of<texel_row<B, Texels, Target16<10, 5>>>;
-    }
-    return nullptr;
-}
-
-template <Blend B>
-TexelRows rows_on_texels(TexelFormat texels, TargetFormat target) {
-    switch (texels) {
-        case texels_a8r8g8b8:
-            if (target == target_xrgb && B != blend_factors) return rows_of<words_row<B>>;
-            return rows_on_target<B, Texels8888>(target);
-        case texels_a4r4g4b4: return rows_on_target<B, TexelsA4R4G4B4>(target);
-        case texels_r5g6b5: return rows_on_target<B, TexelsR5G6B5>(target);
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 TintedTexelRow tinted_texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
-    switch (blend) {
-        case blend_replace: return tinted_on_texels<blend_replace>(texels, target);
-        case blend_normal: return tinted_on_texels<blend_normal>(texels, target);
-        case blend_factors: return tinted_on_texels<blend_factors>(texels, target);
-    }
-    return nullptr;
+    return for_formats(blend, texels, target, []<Blend B, class Texels, class Target>() -> TintedTexelRow {
+        return tinted_texel_row<B, Texels, Target>;
+    });
 }
 
 TexelRows texel_rows_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
-    switch (blend) {
-        case blend_replace: return rows_on_texels<blend_replace>(texels, target);
-        case blend_normal: return rows_on_texels<blend_normal>(texels, target);
-        case blend_factors: return rows_on_texels<blend_factors>(texels, target);
-    }
-    return nullptr;
+    return for_formats(blend, texels, target, []<Blend B, class Texels, class Target>() -> TexelRows {
+        if constexpr (as_words<B, Texels, Target>)
+            return rows_of<words_row<B>>;
+        else
+            return rows_of<texel_row<B, Texels, Target>>;
+    });
 }
 
 SteppedTexelRows stepped_rows_avx2(TargetFormat target, bool linear) {
@@ -1098,12 +1066,12 @@ SteppedPairRows stepped_pairs_avx2(TargetFormat target, bool linear) {
 BoxSpans box_spans_avx2() { return box_spans; }
 
 TexelRow texel_row_avx2(Blend blend, TexelFormat texels, TargetFormat target) {
-    switch (blend) {
-        case blend_replace: return on_texels<blend_replace>(texels, target);
-        case blend_normal: return on_texels<blend_normal>(texels, target);
-        case blend_factors: return on_texels<blend_factors>(texels, target);
-    }
-    return nullptr;
+    return for_formats(blend, texels, target, []<Blend B, class Texels, class Target>() -> TexelRow {
+        if constexpr (as_words<B, Texels, Target>)
+            return words_row<B>;
+        else
+            return texel_row<B, Texels, Target>;
+    });
 }
 
 }  // namespace platform::d3d_rows
