@@ -1994,7 +1994,6 @@ bool quad_memo_key(const Direct3DDevice::Renderer& r, const DDPIXELFORMAT& f, co
         target = d3d_rows::target_x1r5g5b5;
     else
         return false;
-    std::memset(static_cast<void*>(&key), 0, sizeof key);
     std::memcpy(key.vertices, vertices, sizeof key.vertices);
     key.texture = r.texture;
     key.version = r.texture->version();

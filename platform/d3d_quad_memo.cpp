@@ -52,17 +52,27 @@ Replay pick(TargetFormat target) {
     }
 }
 
-// The key's bytes mixed into 64 bits.
+// The key's bytes mixed into 64 bits, four words at a time in four lanes
+// (each lane's multiplies wait only for its own).
 std::uint64_t hash_of(const QuadKey& key) {
-    std::uint64_t words[sizeof(QuadKey) / 8];
+    constexpr std::size_t count = sizeof(QuadKey) / 8;
+    static_assert(count % 4 == 0);
+    std::uint64_t words[count];
     std::memcpy(words, &key, sizeof key);
-    std::uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (const std::uint64_t w : words) {
-        h ^= w;
-        h *= 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
+    std::uint64_t h[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
+    for (std::size_t i = 0; i < count; i += 4) {
+        for (int lane = 0; lane < 4; ++lane) {
+            h[lane] ^= words[i + std::size_t(lane)];
+            h[lane] *= 0xBF58476D1CE4E5B9ull;
+            h[lane] ^= h[lane] >> 31;
+        }
     }
-    return h ^ h >> 29;
+    std::uint64_t out = h[0];
+    for (int lane = 1; lane < 4; ++lane) {
+        out = (out ^ h[lane]) * 0x94D049BB133111EBull;
+        out ^= out >> 29;
+    }
+    return out;
 }
 
 // The draws of a quad it takes to keep it.
@@ -80,13 +90,38 @@ Replay replay_plain(Mode mode, TargetFormat target) {
 
 QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrdiff_t pitch) {
     ++m_draws;
+    // Without scenes ending (a target drawn in one long scene), the quads no
+    // draw took for a while go every so often.
+    const std::uint64_t last_scene_end = m_scenes ? m_scene_ends[(m_scenes - 1) % scenes_kept] : 0;
+    if (m_draws % draws_kept == 0 && m_draws - last_scene_end >= draws_kept) drop_unused(m_draws - draws_kept);
     const std::uint64_t h = hash_of(key);
-    const auto it = m_entries.find(h);
-    if (it != m_entries.end() && std::memcmp(&it->second.key, &key, sizeof key) == 0) {
-        Entry& entry = it->second;
-        entry.used = m_draws;
-        if (!entry.kept) return Found::draw;
-        replay(entry, bits, pitch);
+    // A quad the memo does not hold counts its times in m_seen: that line is
+    // on its way while the front is looked at.
+    std::uint32_t* const seen = m_seen.empty() ? nullptr : &m_seen[h % seen_slots];
+    if (seen) __builtin_prefetch(seen);
+    Entry* found = nullptr;
+    for (Front* slot = front_set(h), *end = slot + 2; slot != end; ++slot) {
+        if (slot->hash != h || !slot->entry) continue;
+        // The windows are on their way while the key is compared.
+        if (slot->places) {
+            __builtin_prefetch(slot->places);
+            __builtin_prefetch(slot->data);
+            __builtin_prefetch(slot->data + 16);
+        }
+        found = slot->entry;
+        break;
+    }
+    if (!found && m_front_spilled[h & (front_sets - 1)]) {
+        const auto it = m_entries.find(h);
+        if (it != m_entries.end()) {
+            found = &it->second;
+            to_front(h, *found);
+        }
+    }
+    if (found && std::memcmp(&found->key, &key, sizeof key) == 0) {
+        found->used = m_draws;
+        if (!found->kept) return Found::draw;
+        replay(*found, bits, pitch);
         return Found::drawn;
     }
     // Kept only once it has come a few times: a moving sparkle costs the
@@ -219,10 +254,12 @@ bool QuadMemo::store(Entry&& entry, std::uint8_t* bits, std::ptrdiff_t pitch) {
     const std::size_t size = sizeof(Entry) + entry.size();
     if (m_bytes + size > most_bytes && m_draws > draws_kept) drop_unused(m_draws - draws_kept);
     if (m_bytes + size > most_bytes) return false;
-    const auto [it, added] = m_entries.try_emplace(hash_of(entry.key));
+    const std::uint64_t h = hash_of(entry.key);
+    const auto [it, added] = m_entries.try_emplace(h);
     if (!added) m_bytes -= sizeof(Entry) + it->second.size();
     it->second = std::move(entry);
     m_bytes += size;
+    to_front(h, it->second);
     if (!it->second.kept) return false;
     replay(it->second, bits, pitch);
     return true;
@@ -236,14 +273,27 @@ void QuadMemo::replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pit
 }
 
 void QuadMemo::drop_unused(std::uint64_t before) {
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->second.used < before) {
-            m_bytes -= sizeof(Entry) + it->second.size();
-            it = m_entries.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    const std::size_t had = m_entries.size();
+    std::erase_if(m_entries, [&](const auto& item) {
+        if (item.second.used >= before) return false;
+        m_bytes -= sizeof(Entry) + item.second.size();
+        return true;
+    });
+    if (m_entries.size() == had) return;
+    // The front anew from the quads left, its sets' spills forgotten.
+    std::fill(m_front.begin(), m_front.end(), FrontSet{});
+    std::fill(m_front_spilled.begin(), m_front_spilled.end(), false);
+    for (auto& [hash, entry] : m_entries) to_front(hash, entry);
+}
+
+void QuadMemo::to_front(std::uint64_t hash, Entry& entry) {
+    Front* const set = front_set(hash);
+    // The slot holding the hash already, else an empty one, else the
+    // second (the first then keeps the one put there earlier).
+    Front* slot = set[1].hash == hash && set[1].entry ? set + 1 : set[0].hash == hash || !set[0].entry ? set : set + 1;
+    if (slot->entry && slot->hash != hash) m_front_spilled[hash & (front_sets - 1)] = true;
+    const bool kept = entry.kept && !entry.places.empty();
+    *slot = {hash, &entry, kept ? entry.places.data() : nullptr, kept ? entry.data.data() : nullptr};
 }
 
 std::uint32_t* QuadMemo::scratch(int width, int height) {

@@ -23,8 +23,8 @@
 
 namespace platform::d3d_memo {
 
-// Everything a quad's pixels depend on, compared byte for byte (made zeroed,
-// so that the padding compares too).
+// Everything a quad's pixels depend on, compared byte for byte (its fields
+// leave no padding, so that writing each of them makes the whole key).
 struct QuadKey {
     D3DTLVERTEX vertices[4];
     const void* texture;
@@ -34,6 +34,8 @@ struct QuadKey {
     std::uint32_t blend, src_factor, dest_factor, linear, modulate_alpha, target;
 };
 static_assert(sizeof(QuadKey) % 8 == 0);
+static_assert(sizeof(QuadKey) == 4 * sizeof(D3DTLVERTEX) + sizeof(void*) + 8 + 6 * 4 + 6 * 4 &&
+              sizeof(D3DTLVERTEX) == 8 * 4);
 
 // The pixels the per-pixel rule draws for one quad, as S and F per channel
 // (red, green, blue), in the order the rule draws them.
@@ -117,8 +119,7 @@ public:
     static constexpr std::size_t most_bytes = std::size_t(8) << 20;
     // Scenes a quad stays kept without being drawn.
     static constexpr int scenes_kept = 4;
-    // Without scenes ending, the draws a quad stays kept undrawn once the
-    // memo is full.
+    // Without scenes ending, the draws a quad stays kept undrawn.
     static constexpr std::uint64_t draws_kept = 8192;
 
     std::size_t bytes() const { return m_bytes; }
@@ -126,11 +127,12 @@ public:
 
 private:
     struct Entry {
-        QuadKey key;
+        // What a hit reads besides the key, in the line the key starts in.
         std::uint64_t used = 0;  // the draw that last took it
         bool kept = false;       // false: a quad that cannot be kept
         Mode mode = mode_add;
         d3d_rows::TargetFormat target = d3d_rows::target_xrgb;
+        QuadKey key;
         std::vector<std::int32_t> places;
         std::vector<std::uint32_t> data;
         std::size_t size() const { return places.size() * 4 + data.size() * 4; }
@@ -142,7 +144,30 @@ private:
     // Drops the quads last drawn before draw `before`.
     void drop_unused(std::uint64_t before);
 
+    // The front of the memo: an entry's hash, its place and its windows,
+    // two slots a cache line, a set of two slots by the hash's low bits. A
+    // hit reads one line of it, then the entry's key and its windows at
+    // once (the windows fetched before the key is compared). A quad not
+    // found there is looked for in m_entries only where its set has had to
+    // let a kept quad go (m_front_spilled), so that a quad the memo does not
+    // hold (a moving sparkle) costs one line.
+    struct Front {
+        std::uint64_t hash = 0;
+        Entry* entry = nullptr;  // none: an empty slot
+        const std::int32_t* places = nullptr;
+        const std::uint32_t* data = nullptr;
+    };
+    struct alignas(64) FrontSet {
+        Front slots[2];
+    };
+    static constexpr std::size_t front_sets = 2048;
+    Front* front_set(std::uint64_t hash) { return m_front[hash & (front_sets - 1)].slots; }
+    // Puts the entry in its set's empty or second slot.
+    void to_front(std::uint64_t hash, Entry& entry);
+
     std::unordered_map<std::uint64_t, Entry> m_entries;
+    std::vector<FrontSet> m_front = std::vector<FrontSet>(front_sets);
+    std::vector<bool> m_front_spilled = std::vector<bool>(front_sets, false);
     // The quads seen but not kept: a slot each by their hashes' low bits,
     // holding the top 30 bits over the times seen (1..3; 0 is an empty
     // slot).
