@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/d3d_device.h"
+#include "platform/d3d_quad_memo.h"
 #include "platform/d3d_rows.h"
 
 using namespace platform;
@@ -663,6 +664,55 @@ TEST_F(D3DDeviceTest, QuadsDrawnAgainFromTheMemoGiveThePixelsDrawnWithoutIt) {
                 t->Release();
                 surface->Release();
             }
+}
+
+// In one long scene (no scene ends to drop unused quads by), a kept quad
+// left undrawn while another is drawn over two rounds of the memo's sweep
+// is dropped and kept again when it comes back: the pixels with the memo,
+// plain and AVX2, are those without it after each part.
+TEST_F(D3DDeviceTest, QuadsDroppedInALongSceneComeBackWithThePixelsDrawnWithoutIt) {
+    const int width = 32, height = 16;
+    DirectDrawSurface* surface = render_target(width, height, pixel_format_xrgb);
+    ASSERT_TRUE(surface);
+    std::vector<std::uint32_t> texels(64);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        texels[i] = std::uint32_t(0x40 + 3 * i) << 24 | 0x305070u * std::uint32_t(i + 1);
+    Direct3DTexture* t = texture(8, 8, pixel_format_a8r8g8b8, texels);
+    const auto quad = [](float x, std::uint32_t colour) {
+        return std::vector<D3DTLVERTEX>{{x, 2.3f, 0, 1, colour, 0, 0, 0},
+                                        {x + 9.4f, 1.6f, 0, 1, colour, 0, 1, 0},
+                                        {x + 0.7f, 12.2f, 0, 1, colour, 0, 0, 1},
+                                        {x + 10.1f, 11.5f, 0, 1, colour, 0, 1, 1}};
+    };
+    const auto a = quad(1.2f, 0xC0FFE0A0u), b = quad(18.6f, 0x80A0FFC0u);
+    // The quad drawn in each part and the times it is drawn.
+    const std::vector<std::pair<const std::vector<D3DTLVERTEX>*, std::uint64_t>> parts = {
+        {&a, 3}, {&b, 2 * d3d_memo::QuadMemo::draws_kept + 16}, {&a, 4}, {&b, 1}};
+    std::vector<std::vector<std::uint32_t>> without(parts.size());
+    for (const int run : {0, 1, 2}) {
+        d3d_environment().quad_memo = run > 0;
+        d3d_environment().avx2_rows = run != 1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                surface->set_pixel(x, y, 0xFF000000u | std::uint32_t(x * 7919 + y * 104729));
+        ASSERT_EQ(device->SetTexture(0, t), DD_OK);
+        for (std::size_t part = 0; part < parts.size(); ++part) {
+            for (std::uint64_t i = 0; i < parts[part].second; ++i)
+                ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, parts[part].first->data(), 4, 0),
+                          DD_OK);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    if (run == 0) {
+                        without[part].push_back(surface->pixel(x, y));
+                        continue;
+                    }
+                    ASSERT_EQ(surface->pixel(x, y), without[part][std::size_t(y * width + x)])
+                        << "run " << run << ", part " << part << ", pixel " << x << "," << y;
+                }
+        }
+    }
+    t->Release();
+    surface->Release();
 }
 
 // Which pixels a triangle covers: a pixel centre inside all three edge
