@@ -191,13 +191,15 @@ public:
 private:
     void place_spot();
 
-    kiln::AnimationSpot m_spot;
+    // The motion first: with the vtable pointer it fills the object's first
+    // cache line, which every frame's update and draw touch anyway.
     math::Point2<float> m_position;
     math::Vector2<float> m_half_size{0.0f, 0.0f};
     math::Vector2<float> m_velocity;
     math::Vector2<float> m_acceleration;
     float m_life;
     bool m_always_drawn;
+    kiln::AnimationSpot m_spot;
 };
 
 // The handler of game action 27 for renderers that must end before a won
