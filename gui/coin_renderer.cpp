@@ -107,7 +107,7 @@ void CoinRenderer::update(float dt) {
     const VectorF at = m_movement.value_at(std::min(m_time, m_end_time));
     m_position = {at.x, at.y};
     m_spot.set_position(m_position.x - m_half_cell.x, m_position.y - m_half_cell.y);
-    m_stars.update(dt);
+    m_stars.walk<SpotRenderer>(dt, [dt](SpotRenderer& star) { star.update(dt); }, [](SpotRenderer&) {});
     while (!m_emissions.empty() && *m_emissions.begin() <= m_stars.elapsed) {
         m_emissions.erase(m_emissions.begin());
         emit_star();

@@ -57,18 +57,26 @@ void SpotRenderer::place_spot() {
 }
 
 void SpotRenderer::update(float dt) {
+    advance(dt);
+    place_spot();
+}
+
+void SpotRenderer::advance(float dt) {
     m_life -= dt;
     m_velocity.x += m_acceleration.x * dt;
     m_velocity.y += m_acceleration.y * dt;
     m_position.x += m_velocity.x * dt;
     m_position.y += m_velocity.y * dt;
-    place_spot();
+    // The animation's time does not depend on where the picture lies.
     m_spot.update(dt);
 }
 
 void SpotRenderer::draw(Kiln::Graphics& g) {
-    const Kiln::GraphicsHost* host = Kiln::graphics_host();
-    if (m_always_drawn || (host && host->is_3d_enabled())) m_spot.draw(g);
+    if (!m_always_drawn) {
+        const Kiln::GraphicsHost* host = Kiln::graphics_host();
+        if (!host || !host->is_3d_enabled()) return;
+    }
+    m_spot.draw(g);
 }
 
 void SpotRenderer::move_by(const math::Vector2<float>& offset) {

@@ -114,23 +114,31 @@ struct TimedRenderers {
     // (started or not) as the walk passes it: an effect that moves its stars
     // after updating them touches each star once.
     template <class Each>
-    void update_each(float dt, Each&& each);
+    void update_each(float dt, Each&& each) {
+        walk<BasicRenderer>(dt, [dt](BasicRenderer& child) { child.update(dt); }, each);
+    }
+    // The walk itself, for children known to be of type Child (the calls
+    // then need no virtual dispatch): `update(child)` updates a started
+    // child, then `each(child)` as above.
+    template <class Child, class Update, class Each>
+    void walk(float dt, Update&& update, Each&& each);
     void draw(Kiln::Graphics& g);
     bool empty() const { return entries.empty(); }
 };
 
-template <class Each>
-void TimedRenderers::update_each(float dt, Each&& each) {
+template <class Child, class Update, class Each>
+void TimedRenderers::walk(float dt, Update&& update, Each&& each) {
     elapsed += dt;
     for (auto it = entries.begin(); it != entries.end();) {
+        Child& child = static_cast<Child&>(*it->renderer);
         if (elapsed >= it->start) {
-            it->renderer->update(dt);
-            if (it->renderer->is_finished()) {
+            update(child);
+            if (child.is_finished()) {
                 it = entries.erase(it);
                 continue;
             }
         }
-        each(*it->renderer);
+        each(child);
         ++it;
     }
 }
@@ -157,7 +165,7 @@ protected:
 // One particle. Its picture's cell is centred on the position, placed at
 // whole pixels truncated toward zero; it moves by semi-implicit Euler steps
 // and lives for end - start seconds (a looped one until it is dropped).
-class SpotRenderer : public BasicRenderer {
+class SpotRenderer final : public BasicRenderer {
 public:
     SpotRenderer(Kiln::Image* image, const math::Point2<float>& position, float rotation,
                  const math::Vector2<float>& velocity, const math::Vector2<float>& acceleration, float start_time,
@@ -168,6 +176,9 @@ public:
     void draw(Kiln::Graphics& g) override;
     void draw_under(Kiln::Graphics&) override {}
     void update(float dt) override;
+    // update() without placing the picture: for a star that is moved (and
+    // so placed) right after its update.
+    void advance(float dt);
 
     void move_by(const math::Vector2<float>& offset);
     void set_scale(float scale) { m_spot.set_scale(scale); }
@@ -180,13 +191,15 @@ public:
 private:
     void place_spot();
 
-    kiln::AnimationSpot m_spot;
+    // The motion first: with the vtable pointer it fills the object's first
+    // cache line, which every frame's update and draw touch anyway.
     math::Point2<float> m_position;
     math::Vector2<float> m_half_size{0.0f, 0.0f};
     math::Vector2<float> m_velocity;
     math::Vector2<float> m_acceleration;
     float m_life;
     bool m_always_drawn;
+    kiln::AnimationSpot m_spot;
 };
 
 // The handler of game action 27 for renderers that must end before a won

@@ -72,9 +72,12 @@ boost::shared_ptr<SpotRenderer> make_star(Kiln::Image* image, const PointF& at, 
 
 // Updates the children and moves every one left by `offset` in the same
 // walk (every child of an effect is a star). What moves the effect does not
-// depend on its stars, so the offset is known before they are updated.
+// depend on its stars, so the offset is known before they are updated. A
+// started star is placed once, after the move: where it lay in between is
+// never seen.
 void update_and_move_stars(TimedRenderers& children, float dt, const VectorF& offset) {
-    children.update_each(dt, [&offset](BasicRenderer& star) { static_cast<SpotRenderer&>(star).move_by(offset); });
+    children.walk<SpotRenderer>(
+        dt, [dt](SpotRenderer& star) { star.advance(dt); }, [&offset](SpotRenderer& star) { star.move_by(offset); });
 }
 
 }  // namespace
@@ -299,7 +302,8 @@ void ExplosionRenderer::update(float dt) {
     m_scaling_speed += m_scaling_accel * dt;
     m_scale = std::max(1.0f, m_scale + m_scaling_speed * dt);
     const float scale = m_scale;
-    m_children.update_each(dt, [scale](BasicRenderer& star) { static_cast<SpotRenderer&>(star).set_scale(scale); });
+    m_children.walk<SpotRenderer>(
+        dt, [dt](SpotRenderer& star) { star.update(dt); }, [scale](SpotRenderer& star) { star.set_scale(scale); });
 }
 
 boost::shared_ptr<ExplosionRenderer> create_explosion(EffectsHost& host, const PointF& centre,

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "framework/graphics/graphics.h"
+#include "framework/graphics/image.h"
 #include "gui/effect_action_data.h"
 #include "logic/contour.h"
 #include "tests/gui/effects_test_support.h"
@@ -66,6 +67,11 @@ TEST_F(StarEffects, TheTakenObjectFadesToNothingInOneSecondWhileItsStarsFollowIt
     effect->update(0.5f);
     EXPECT_FLOAT_EQ(first.position().x, before.x + 7);
     EXPECT_FLOAT_EQ(first.position().y, before.y - 3);
+    // Its picture, centred on it, went along (whole pixels toward zero).
+    const Kiln::Image& picture = *first.spot().source();
+    EXPECT_EQ(first.spot().position(),
+              (tovik::math::Point2<int>{int(first.position().x - float(picture.cell_width()) * 0.5f),
+                                        int(first.position().y - float(picture.cell_height()) * 0.5f)}));
     EXPECT_FLOAT_EQ(effect->alpha(), 127.5f);
 
     effect->update(0.5f);
