@@ -1,7 +1,6 @@
 #include "platform/d3d_quad_memo.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "platform/d3d_quad_memo_pixels.h"
@@ -179,7 +178,9 @@ bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bit
     entry.key = key;
     entry.target = TargetFormat(key.target);
     const auto& pixels = sink.pixels();
-    int left = INT_MAX, right = INT_MIN, top = INT_MAX, bottom = INT_MIN;
+    // The box of the pixels drawn (empty where none are).
+    int left = 0, right = -1, top = 0, bottom = -1;
+    if (!pixels.empty()) left = right = pixels[0].x, top = bottom = pixels[0].y;
     for (const PixelSink::Pixel& p : pixels) {
         left = std::min(left, p.x), right = std::max(right, p.x);
         top = std::min(top, p.y), bottom = std::max(bottom, p.y);
