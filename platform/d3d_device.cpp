@@ -1022,25 +1022,33 @@ struct Direct3DDevice::Renderer {
     // inside the texture.
     template <class Texels>
     __attribute__((always_inline)) const std::uint8_t* texel_row(int lo, int hi, const double at[2]) const {
-        const int w = texture->width(), h = texture->height();
         if (!texel_step) return nullptr;
+        int x0 = 0, y0 = 0;
+        if (!texel_origin(lo, hi, at, x0, y0)) return nullptr;
+        return texture->texels() + std::size_t(y0) * std::size_t(texture->pitch()) + std::size_t(x0) * Texels::bytes;
+    }
+
+    // The texel (x0, y0) of the first pixel of a row lo..hi whose coordinates
+    // there are `at`, where the row is a texel row of a triangle stepped
+    // texel for texel (see texel_row); false where it is not.
+    __attribute__((always_inline)) bool texel_origin(int lo, int hi, const double at[2], int& x0, int& y0) const {
+        const int w = texture->width(), h = texture->height();
         const double m0 = at[0] * (2.0 * w);
         const double last = m0 + 2.0 * (hi - lo);
         // Between 0 and 2^24 m0 is a whole number when its int, truncated,
         // is m0 again, and then odd when that int is.
-        if (!(m0 > 0) || !(last < 16777216.0)) return nullptr;
+        if (!(m0 > 0) || !(last < 16777216.0)) return false;
         const int whole_m0 = int(m0);
-        if (double(whole_m0) != m0 || (whole_m0 & 1) != 1) return nullptr;
-        const int x0 = (whole_m0 - 1) / 2;
-        if (x0 + (hi - lo) > w - 1) return nullptr;
+        if (double(whole_m0) != m0 || (whole_m0 & 1) != 1) return false;
+        x0 = (whole_m0 - 1) / 2;
+        if (x0 + (hi - lo) > w - 1) return false;
         const float fy = _mm_cvtss_f32(_mm_sub_ss(_mm_mul_ss(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(at[1])),
                                                               _mm_set_ss(float(h))),
                                                    _mm_set_ss(0.5f)));
         // Likewise fy, from 0 up to h.
-        if (!(fy >= 0) || !(fy < float(h))) return nullptr;
-        const int y0 = int(fy);
-        if (float(y0) != fy) return nullptr;
-        return texture->texels() + std::size_t(y0) * std::size_t(texture->pitch()) + std::size_t(x0) * Texels::bytes;
+        if (!(fy >= 0) || !(fy < float(h))) return false;
+        y0 = int(fy);
+        return float(y0) == fy;
     }
 
     // A texel row that nothing tints (see texel_row): the texel words are
@@ -1161,20 +1169,52 @@ struct Direct3DDevice::Renderer {
                     row_words = reinterpret_cast<const std::uint8_t*>(words);
                 }
             }
-            if (wide_texel_row && hi - lo + 1 >= d3d_rows::texel_row_min) {
+            if (wide_texel_row && hi - lo + 1 >= narrow_texel_row_min) {
                 std::uint8_t* const out = row + std::size_t(lo) * Target::bytes;
-                return wide_texel_row(out, row_texels, hi - lo + 1, src_factor, dest_factor, below(y, out),
-                                      texels_below(row_texels), row_words);
+                const std::uint8_t *const next_out = below(y, out), *const next_texels = texels_below(row_texels);
+                return in_wide_row<Texels, Target>(out, row_texels, hi - lo + 1, row_words,
+                                                   [&](std::uint8_t* o, const std::uint8_t* t, int n,
+                                                       const std::uint8_t* words) {
+                                                       wide_texel_row(o, t, n, src_factor, dest_factor, next_out,
+                                                                      next_texels, words);
+                                                   });
             }
-        } else if (row_texels && tinted_texel_row && hi - lo + 1 >= d3d_rows::texel_row_min) {
+        } else if (row_texels && tinted_texel_row && hi - lo + 1 >= narrow_texel_row_min) {
             // A tinted texel row (a picture faded or coloured, drawn at its
             // own scale).
             std::uint8_t* const out = bits + std::size_t(y) * std::size_t(pitch) + std::size_t(lo) * Target::bytes;
             const d3d_rows::Tint tint{{colour[0], colour[1], colour[2], colour[3]}, modulate_alpha};
-            return tinted_texel_row(out, row_texels, hi - lo + 1, tint, src_factor, dest_factor, below(y, out),
-                                    texels_below(row_texels));
+            const std::uint8_t *const next_out = below(y, out), *const next_texels = texels_below(row_texels);
+            return in_wide_row<Texels, Target>(
+                out, row_texels, hi - lo + 1, nullptr,
+                [&](std::uint8_t* o, const std::uint8_t* t, int n, const std::uint8_t*) {
+                    tinted_texel_row(o, t, n, tint, src_factor, dest_factor, next_out, next_texels);
+                });
         }
         textured_row_rest<Linear, Texels, Target>(y, lo, hi, at, colour, row_texels);
+    }
+
+    // The shortest texel row the wide kernels take (see in_wide_row).
+    static constexpr int narrow_texel_row_min = 4;
+
+    // A texel row of `count` pixels through a wide kernel, run(out, texels,
+    // count, words). One narrower than the kernel's sixteen pixels (a
+    // glyph's row, a picture's narrow end) goes through it all the same:
+    // its texels and pixels copied to the start of rows of sixteen, the
+    // kernel run there and the row's pixels copied back. Each pixel's colour
+    // depends on its own texel and pixel alone, so the padding's (clear
+    // texels) changes none of them; the words are left out, as a group with
+    // clear texels never takes them.
+    template <class Texels, class Target, class Run>
+    static __attribute__((always_inline)) void in_wide_row(std::uint8_t* out, const std::uint8_t* texels, int count,
+                                                           const std::uint8_t* words, const Run& run) {
+        constexpr int n = d3d_rows::texel_row_min;
+        if (count >= n) return run(out, texels, count, words);
+        alignas(32) std::uint8_t pixels[n * Target::bytes] = {}, texel_copy[n * Texels::bytes] = {};
+        std::memcpy(pixels, out, std::size_t(count) * Target::bytes);
+        std::memcpy(texel_copy, texels, std::size_t(count) * Texels::bytes);
+        run(pixels, texel_copy, n, nullptr);
+        std::memcpy(out, pixels, std::size_t(count) * Target::bytes);
     }
 
     // Where the next row will most likely draw: the pixel below `out` in
@@ -1874,12 +1914,117 @@ struct Direct3DDevice::Renderer {
         }
     };
 
+    // The spans of a quad's two halves (see Half), a batch of rows at a
+    // time. A half whose box is narrow enough has its spans found for the
+    // batch at once, all its box's pixels tested together (see
+    // d3d_rows::BoxSpans): the same spans as span() finds.
+    struct QuadSpans {
+        static constexpr int batch_size = 32;
+        const Half* halves;
+        d3d_rows::BoxSpans box_spans;
+        d3d_rows::BoxEdges boxes[2];
+        // The rows of either half's pixels.
+        int top = INT_MAX, bottom = INT_MIN;
+        // Row first + k's span of half i, lo[i][k] .. hi[i][k] (lo > hi
+        // where the half has no pixels in the row), as find() leaves them.
+        int lo[2][batch_size], hi[2][batch_size];
+
+        QuadSpans(const Half h[2], d3d_rows::BoxSpans search) : halves(h), box_spans(search) {
+            for (int i = 0; i < 2; ++i) {
+                const Half& half = halves[i];
+                if (half.empty) continue;
+                top = std::min(top, half.y0), bottom = std::max(bottom, half.y1);
+                if (!half.boxed) continue;
+                boxes[i].x0 = half.x0, boxes[i].width = half.x1 - half.x0 + 1;
+                for (int e = 0; e < 3; ++e)
+                    boxes[i].a[e] = half.ea[e], boxes[i].b[e] = half.eb[e], boxes[i].c[e] = half.ec[e],
+                    boxes[i].tie[e] = half.tie[e];
+            }
+        }
+
+        // The spans of rows first .. last, at most batch_size of them.
+        void find(int first, int last) {
+            for (int i = 0; i < 2; ++i) {
+                const Half& h = halves[i];
+                const int from = h.empty ? last + 1 : std::max(first, h.y0), to = h.empty ? last : std::min(last, h.y1);
+                for (int y = first; y <= last; ++y) lo[i][y - first] = 0, hi[i][y - first] = -1;
+                if (from > to) continue;
+                if (h.boxed) {
+                    box_spans(boxes[i], from, to - from + 1, lo[i] + (from - first), hi[i] + (from - first));
+                } else {
+                    for (int y = from; y <= to; ++y) h.span(y, lo[i][y - first], hi[i][y - first]);
+                }
+            }
+        }
+    };
+
+    // A quad drawn as a strip of two triangles whose halves step texel for
+    // texel (a picture drawn at its own scale), one flat colour `c`, row by
+    // row: where a row's two spans meet, one right after the other, on one
+    // run of a texel row (the pixels on texel centres), they are one row to
+    // the textured kernel, the whole width of the picture in one call; other
+    // rows take each half's span in turn through the same kernel. The spans
+    // and coordinates are triangle()'s, and a pixel of both halves is drawn
+    // by the first, then the second, as the two triangles draw it. False,
+    // drawing nothing, where the quad is not one for this path, or its first
+    // row is not a texel row (a picture drawn off the pixel centres, whose
+    // rows triangle() hands the stepped kernel together).
+    bool texel_quad(const Half halves[2], std::uint32_t c) {
+        if (!textured_row_kernel) return false;
+        for (int i = 0; i < 2; ++i)
+            if (!halves[i].empty && !halves[i].texel_step) return false;
+        const int colour[4] = {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF), int(c >> 24)};
+        texel_step = true;
+        attr_step[1] = 0;
+        QuadSpans spans(halves, box_spans);
+        bool drawn = false;
+        for (int first = spans.top; first <= spans.bottom; first += QuadSpans::batch_size) {
+            const int last = std::min(spans.bottom, first + QuadSpans::batch_size - 1);
+            spans.find(first, last);
+            for (int y = first; y <= last; ++y) {
+                int lo[2], hi[2];
+                double at[2][2];
+                for (int i = 0; i < 2; ++i) {
+                    const Half& h = halves[i];
+                    lo[i] = spans.lo[i][y - first], hi[i] = spans.hi[i][y - first];
+                    if (lo[i] > hi[i]) continue;
+                    at[i][0] = h.attr_a[0] * lo[i] + h.attr_b[0] * y + h.attr_c[0];
+                    at[i][1] = h.attr_a[1] * lo[i] + h.attr_b[1] * y + h.attr_c[1];
+                }
+                int x[2], t[2];
+                bool texels[2] = {false, false};
+                for (int i = 0; i < 2; ++i)
+                    texels[i] = lo[i] <= hi[i] && texel_origin(lo[i], hi[i], at[i], x[i], t[i]);
+                if (!drawn) {
+                    if (lo[0] > hi[0] && lo[1] > hi[1]) continue;
+                    if (!texels[0] && !texels[1]) return false;
+                    drawn = true;
+                }
+                // The halves' spans side by side, left one first.
+                const int left = lo[0] <= lo[1] ? 0 : 1, right = 1 - left;
+                if (texels[0] && texels[1] && hi[left] + 1 == lo[right] && t[0] == t[1] &&
+                    x[right] - x[left] == lo[right] - lo[left]) {
+                    attr_step[0] = halves[left].attr_a[0];
+                    (this->*textured_row_kernel)(y, lo[left], hi[right], at[left], colour);
+                    continue;
+                }
+                for (int i = 0; i < 2; ++i) {
+                    if (lo[i] > hi[i]) continue;
+                    attr_step[0] = halves[i].attr_a[0];
+                    (this->*textured_row_kernel)(y, lo[i], hi[i], at[i], colour);
+                }
+            }
+        }
+        return true;
+    }
+
     // A quad drawn as a strip of two triangles (vertices 0, 1, 2 and 1, 2,
     // 3), one flat colour, through the stepped kernel: the two triangles'
     // spans of each row go to the kernel together (see
     // d3d_rows::SteppedPairRows), with the pixels triangle() gives each
-    // triangle in its turn. False, drawing nothing, where the quad is not one
-    // for this path (a triangle drawn texel for texel takes other kernels).
+    // triangle in its turn. A quad with a half drawn texel for texel takes
+    // other kernels, through texel_quad. False, drawing nothing, where the
+    // quad is for neither path.
     bool stepped_quad(const D3DTLVERTEX* q) {
         if (!stepped_pairs || q[0].color != q[1].color || q[0].color != q[2].color || q[0].color != q[3].color)
             return false;
@@ -1887,7 +2032,7 @@ struct Direct3DDevice::Renderer {
         halves[0].set_up(*this, q[0], q[1], q[2]);
         halves[1].set_up(*this, q[1], q[2], q[3]);
         for (const Half& h : halves)
-            if (!h.empty && h.texel_step) return false;
+            if (!h.empty && h.texel_step) return texel_quad(halves, q[0].color);
         if (halves[0].empty && halves[1].empty) return true;
         const std::uint32_t c = q[0].color;
         const int colour[4] = {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF), int(c >> 24)};
@@ -1905,36 +2050,14 @@ struct Direct3DDevice::Renderer {
                          modulate_alpha,
                          mixed ? src_factor : std::uint32_t(D3DBLEND_ONE),
                          mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO)};
-        int top = INT_MAX, bottom = INT_MIN;
-        for (const Half& h : halves)
-            if (!h.empty) top = std::min(top, h.y0), bottom = std::max(bottom, h.y1);
-        // A half whose box is narrow enough has its spans found for a
-        // batch of rows at once, all its box's pixels tested together (see
-        // d3d_rows::BoxSpans): the same spans as span() finds.
-        d3d_rows::BoxEdges boxes[2];
-        for (int i = 0; i < 2; ++i) {
-            const Half& h = halves[i];
-            if (h.empty || !h.boxed) continue;
-            boxes[i].x0 = h.x0, boxes[i].width = h.x1 - h.x0 + 1;
-            for (int e = 0; e < 3; ++e)
-                boxes[i].a[e] = h.ea[e], boxes[i].b[e] = h.eb[e], boxes[i].c[e] = h.ec[e], boxes[i].tie[e] = h.tie[e];
-        }
-        constexpr int batch_size = 32;
+        QuadSpans spans(halves, box_spans);
+        constexpr int batch_size = QuadSpans::batch_size;
         d3d_rows::SteppedPair pairs[batch_size];
-        int los[2][batch_size], his[2][batch_size];
-        for (int first = top; first <= bottom; first += batch_size) {
-            const int last = std::min(bottom, first + batch_size - 1);
-            for (int i = 0; i < 2; ++i) {
-                const Half& h = halves[i];
-                const int from = h.empty ? last + 1 : std::max(first, h.y0), to = h.empty ? last : std::min(last, h.y1);
-                for (int y = first; y <= last; ++y) los[i][y - first] = 0, his[i][y - first] = -1;
-                if (from > to) continue;
-                if (h.boxed) {
-                    box_spans(boxes[i], from, to - from + 1, los[i] + (from - first), his[i] + (from - first));
-                } else {
-                    for (int y = from; y <= to; ++y) h.span(y, los[i][y - first], his[i][y - first]);
-                }
-            }
+        const auto& los = spans.lo;
+        const auto& his = spans.hi;
+        for (int first = spans.top; first <= spans.bottom; first += batch_size) {
+            const int last = std::min(spans.bottom, first + batch_size - 1);
+            spans.find(first, last);
             int pending = 0;
             for (int y = first; y <= last; ++y) {
                 d3d_rows::SteppedPair& p = pairs[pending];

@@ -3,10 +3,12 @@
 // (also by the per-pixel rule, the device's row kernel off, and a quarter
 // pixel off the texel centres, where every pixel takes four weighted taps),
 // and texels tinted by a translucent black vertex colour;
-// untextured drawing as the display's fills, lights and effects make it; and
+// untextured drawing as the display's fills, lights and effects make it;
+// pictures at their own scale faded as the effects fade them; and
 // the effects' many small turned quads.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -213,6 +215,53 @@ void stars(benchmark::State& state, float smallest, float spread, bool in_place 
 void BM_Stars(benchmark::State& state) { stars(state, 5, 4); }
 void BM_LargeStars(benchmark::State& state) { stars(state, 10, 14); }
 void BM_StarsInPlace(benchmark::State& state) { stars(state, 5, 4, true); }
+// Pictures drawn at their own scale, tinted by a vertex colour whose alpha
+// fades frame by frame (so the memo never holds them): the take effect's
+// 200 x 200 silhouette (black) and the pop-up text's glyphs, eight of 13 to
+// 23 pixels by 29 (a main layer coloured and a black shadow), from one soft
+// disc's texels. range(0): the target, 0 XRGB, 1 R5G6B5.
+void BM_FadedPictures(benchmark::State& state) {
+    Rig rig(state.range(0) == 1 ? &pixel_format_565 : nullptr, true);
+    Direct3D* const d3d = rig.d3d;
+    Direct3DDevice* const device = rig.device;
+    constexpr int size = 256;
+    Direct3DTexture* texture = argb_texture(d3d, size, [](int x, int y) {
+        const float dx = float(x % 200) - 100, dy = float(y % 200) - 100, reach = (dx * dx + dy * dy) / 10000.0f;
+        return reach >= 1 ? 0u : std::uint32_t(std::min(1.0f, 4 * (1 - reach)) * 255) << 24 | 0x4080C0u;
+    });
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    // The picture (x, y, w, h) of the texture from (sx, sy) at pixel (x, y).
+    const auto draw = [&](int x, int y, int w, int h, int sx, int sy, std::uint32_t colour) {
+        const float l = float(x) - 0.5f, t = float(y) - 0.5f, s = float(size);
+        const float u0 = float(sx) / s, v0 = float(sy) / s, u1 = float(sx + w) / s, v1 = float(sy + h) / s;
+        const D3DTLVERTEX quad[4] = {{l, t, 0, 1, colour, 0, u0, v0},
+                                     {l, t + float(h), 0, 1, colour, 0, u0, v1},
+                                     {l + float(w), t, 0, 1, colour, 0, u1, v0},
+                                     {l + float(w), t + float(h), 0, 1, colour, 0, u1, v1}};
+        device->SetTexture(0, texture);
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad, 4, D3DDP_WAIT);
+    };
+    const int glyphs[] = {23, 19, 19, 13};
+    std::uint32_t alpha = 0;
+    for (auto _ : state) {
+        alpha = (alpha + 1) & 0xFF;
+        draw(100, 100, 200, 200, 0, 0, alpha << 24);
+        for (const int layer : {1, 0}) {
+            int x = 400 + layer;
+            for (const int w : glyphs) {
+                draw(x, 300 + 2 * layer, w, 29, 60 + w, 90, alpha << 24 | (layer ? 0u : 0xFFE678u));
+                x += w - 2;
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (200 * 200 + 2 * 29 * (23 + 19 + 19 + 13)));
+    texture->Release();
+}
+BENCHMARK(BM_FadedPictures)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_Stars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargeStars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StarsInPlace)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);

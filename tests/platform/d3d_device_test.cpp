@@ -252,7 +252,7 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
         };
         // The last texture is larger than the target: drawn texel for texel
         // it is a quad over the whole target.
-        const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {16, 16}, {33, 9}, {64, 64}};
+        const int sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {16, 16}, {32, 32}, {33, 9}, {64, 64}};
         std::vector<std::uint32_t> before(std::size_t(width * height)), by_rule(before.size());
         for (const DDPIXELFORMAT& format : {pixel_format_a8r8g8b8, pixel_format_r5g6b5, pixel_format_a4r4g4b4, untextured})
             for (const auto& size : sizes) {
@@ -307,11 +307,21 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
                         const float off_x = off ? float(any(8)) / 8 : 0, off_y = off ? float(any(8)) / 8 : 0;
                         const float x = float(whole ? -any(size[0] - width + 1) : any(width + 8) - 4) - 0.5f + off_x;
                         const float y = float(whole ? -any(size[1] - height + 1) : any(height + 8) - 4) - 0.5f + off_y;
-                        const float w = float(size[0]), h = float(size[1]);
-                        tri[0] = {x, y, 0, 1, colour, 0, 0, 0};
-                        tri[1] = {x, y + h, 0, 1, colour, 0, 0, 1};
-                        tri[2] = {x + w, y, 0, 1, colour, 0, 1, 0};
-                        tri[3] = {x + w, y + h, 0, 1, colour, 0, 1, 1};
+                        // Half the others a part of the texture, as a glyph of
+                        // a font's picture is drawn (rows of a few pixels).
+                        int part[4] = {0, 0, size[0], size[1]};
+                        if (!whole && any(2) == 0) {
+                            part[2] = 1 + any(size[0]), part[3] = 1 + any(size[1]);
+                            part[0] = any(size[0] - part[2] + 1), part[1] = any(size[1] - part[3] + 1);
+                        }
+                        const float w = float(part[2]), h = float(part[3]);
+                        const float u0 = float(part[0]) / float(size[0]), v0 = float(part[1]) / float(size[1]);
+                        const float u1 = float(part[0] + part[2]) / float(size[0]);
+                        const float v1 = float(part[1] + part[3]) / float(size[1]);
+                        tri[0] = {x, y, 0, 1, colour, 0, u0, v0};
+                        tri[1] = {x, y + h, 0, 1, colour, 0, u0, v1};
+                        tri[2] = {x + w, y, 0, 1, colour, 0, u1, v0};
+                        tri[3] = {x + w, y + h, 0, 1, colour, 0, u1, v1};
                     } else {
                         for (D3DTLVERTEX& p : tri)
                             p = {coordinate(-10, width + 10), coordinate(-10, height + 10), 0, 1, colour, 0,
@@ -356,7 +366,7 @@ TEST_F(D3DDeviceTest, RowKernelGivesThePerPixelRulesPixels) {
             }
         wide->Release();
     }
-    EXPECT_EQ(cases, 3 * 4 * 6 * 96);
+    EXPECT_EQ(cases, 3 * 4 * 7 * 96);
 }
 
 // The normal blend of texel rows onto XRGB, every alpha against every
