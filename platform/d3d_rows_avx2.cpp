@@ -176,7 +176,9 @@ KILN_INLINE void in_groups(int count, Work work, Put put) {
 // A texel row, untinted or (Tinted) tinted by `tint`: each texel channel
 // times the tint's over 255, t c / 255 as the rule takes it (a product of
 // at most 255 * 255); a tint of 255 leaves a channel as it is, which is
-// how an alpha the stage does not modulate is taken.
+// how an alpha the stage does not modulate is taken. A black tint (a
+// picture's faded silhouette) makes every colour channel 0, whatever the
+// texel: its rows skip those products, and the normal blend's c a term.
 template <Blend B, class Texels, class Target, bool Tinted>
 KILN_INLINE void texel_row_of(std::uint8_t* out, const std::uint8_t* texels, int count, const Tint* tint,
                               std::uint32_t src_factor, std::uint32_t dest_factor, const std::uint8_t* next_out,
@@ -201,7 +203,7 @@ KILN_INLINE void texel_row_of(std::uint8_t* out, const std::uint8_t* texels, int
         // Where not null, the words to store instead.
         const std::uint8_t* copy = nullptr;
     };
-    const auto work = [&](int x) __attribute__((always_inline)) -> Group {
+    const auto work = [&](int x, auto black) __attribute__((always_inline)) -> Group {
         // The next row's pixels and texels under these, a row ahead: a row
         // of a new page starts without the processor's own prefetch.
         _mm_prefetch(reinterpret_cast<const char*>(next_out + x * Target::bytes), _MM_HINT_T0);
@@ -209,7 +211,10 @@ KILN_INLINE void texel_row_of(std::uint8_t* out, const std::uint8_t* texels, int
         Planes c = Texels::read(texels + x * Texels::bytes);
         if constexpr (Tinted) {
             const auto times = [](__m256i t, __m256i v) { return over_255(_mm256_mullo_epi16(t, v)); };
-            c = {times(c.r, by.r), times(c.g, by.g), times(c.b, by.b), times(c.a, by.a)};
+            if constexpr (decltype(black)::value)
+                c = {zero, zero, zero, times(c.a, by.a)};
+            else
+                c = {times(c.r, by.r), times(c.g, by.g), times(c.b, by.b), times(c.a, by.a)};
         }
         std::uint8_t* const at = out + x * Target::bytes;
         if constexpr (B == blend_replace) {
@@ -229,6 +234,7 @@ KILN_INLINE void texel_row_of(std::uint8_t* out, const std::uint8_t* texels, int
             if constexpr (B == blend_normal) {
                 const __m256i ia = _mm256_xor_si256(c.a, byte);
                 const auto mix = [&](__m256i s, __m256i t) {
+                    if constexpr (decltype(black)::value) return over_255(_mm256_mullo_epi16(t, ia));
                     return over_255(_mm256_add_epi16(_mm256_mullo_epi16(s, c.a), _mm256_mullo_epi16(t, ia)));
                 };
                 return {true, d, mix(c.r, d.r), mix(c.g, d.g), mix(c.b, d.b)};
@@ -251,7 +257,13 @@ KILN_INLINE void texel_row_of(std::uint8_t* out, const std::uint8_t* texels, int
         else if (g.store)
             Target::write(out + x * Target::bytes, g.r, g.g, g.b, g.d);
     };
-    in_groups(count, work, put);
+    const auto run = [&](auto black) __attribute__((always_inline)) {
+        in_groups(count, [&](int x) __attribute__((always_inline)) { return work(x, black); }, put);
+    };
+    if constexpr (Tinted) {
+        if (tint->colour[0] == 0 && tint->colour[1] == 0 && tint->colour[2] == 0) return run(std::true_type{});
+    }
+    run(std::false_type{});
 }
 
 template <Blend B, class Texels, class Target>
