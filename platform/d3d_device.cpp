@@ -1020,12 +1020,17 @@ struct Direct3DDevice::Renderer {
     // number y0 too, both filters read texel (x0 + k, y0) alone (the linear
     // filter's weights are 0); the row is taken when all of its texels lie
     // inside the texture.
+    // Where it is one, its first texel is texel (x0, y0).
+    template <class Texels>
+    __attribute__((always_inline)) const std::uint8_t* texel_row(int lo, int hi, const double at[2], int& x0,
+                                                                 int& y0) const {
+        if (!texel_step || !texel_origin(lo, hi, at, x0, y0)) return nullptr;
+        return texture->texels() + std::size_t(y0) * std::size_t(texture->pitch()) + std::size_t(x0) * Texels::bytes;
+    }
     template <class Texels>
     __attribute__((always_inline)) const std::uint8_t* texel_row(int lo, int hi, const double at[2]) const {
-        if (!texel_step) return nullptr;
         int x0 = 0, y0 = 0;
-        if (!texel_origin(lo, hi, at, x0, y0)) return nullptr;
-        return texture->texels() + std::size_t(y0) * std::size_t(texture->pitch()) + std::size_t(x0) * Texels::bytes;
+        return texel_row<Texels>(lo, hi, at, x0, y0);
     }
 
     // The texel (x0, y0) of the first pixel of a row lo..hi whose coordinates
@@ -1135,12 +1140,11 @@ struct Direct3DDevice::Renderer {
     // takes them, here; the rest by textured_row_rest.
     template <bool Linear, class Texels, class Target>
     void textured_row(int y, int lo, int hi, const double at[2], const int colour[4]) const {
-        const std::uint8_t* const row_texels = texel_row<Texels>(lo, hi, at);
+        int x0 = 0, y0 = 0;
+        const std::uint8_t* const row_texels = texel_row<Texels>(lo, hi, at, x0, y0);
         const bool white = colour[0] == 255 && colour[1] == 255 && colour[2] == 255;
         const bool tint_alpha = modulate_alpha && colour[3] != 255;
         if (row_texels && white && !tint_alpha) {
-            const int w = texture->width();
-            const std::uint8_t* const texels = texture->texels();
             constexpr std::size_t bytes = Texels::bytes;
             std::uint8_t* const row = bits + std::size_t(y) * std::size_t(pitch);
             // Opaque R5G6B5 texels drawn texel for texel onto the same format,
@@ -1157,12 +1161,11 @@ struct Direct3DDevice::Renderer {
             const std::uint8_t* row_words = nullptr;
             if constexpr (std::is_same_v<Texels, Texels8888> && Target::bytes == 2) {
                 if (words16) {
-                    // A texture's rows are its width of texels apart, as the
-                    // copy's are.
-                    const std::size_t index = std::size_t(row_texels - texels) / 4;
+                    // The copy's rows are the texture's width of words apart.
+                    const std::size_t index = std::size_t(y0) * std::size_t(texture->width()) + std::size_t(x0);
                     const std::uint16_t* const words = words16->words.data() + index;
                     if (row_blend == row_replace ||
-                        (row_blend == row_normal && words16->opaque_rows[index / std::size_t(w)])) {
+                        (row_blend == row_normal && words16->opaque_rows[std::size_t(y0)])) {
                         std::memcpy(row + std::size_t(lo) * Target::bytes, words, std::size_t(hi - lo + 1) * 2);
                         return;
                     }
