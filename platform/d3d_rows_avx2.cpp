@@ -730,28 +730,10 @@ template <class Target, bool Linear, StepMix Mix>
 void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const SteppedPair* pairs, int count) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
     const SteppedGroup<Target, Linear, Mix> group(s);
-    const __m128d steps[2] = {_mm_set_pd(s.dv, s.du), _mm_set_pd(s2.dv, s2.du)};
     const __m256d both_steps = _mm256_setr_pd(s.du, s.dv, s2.du, s2.dv);
-    // Eight pixels' coordinates of a span from (u, v) on, as the rule steps
-    // them.
-    const auto eight = [&](double u, double v, int h, __m256& u8, __m256& v8) __attribute__((always_inline)) {
-        __m128d uv = _mm_set_pd(v, u);
-        __m128 twos[4];
-        for (__m128& t : twos) {
-            const __m128 one_pair = _mm_cvtpd_ps(uv);
-            uv = _mm_add_pd(uv, steps[h]);
-            t = _mm_movelh_ps(one_pair, _mm_cvtpd_ps(uv));
-            uv = _mm_add_pd(uv, steps[h]);
-        }
-        u8 = _mm256_set_m128(_mm_shuffle_ps(twos[2], twos[3], _MM_SHUFFLE(2, 0, 2, 0)),
-                             _mm_shuffle_ps(twos[0], twos[1], _MM_SHUFFLE(2, 0, 2, 0)));
-        v8 = _mm256_set_m128(_mm_shuffle_ps(twos[2], twos[3], _MM_SHUFFLE(3, 1, 3, 1)),
-                             _mm_shuffle_ps(twos[0], twos[1], _MM_SHUFFLE(3, 1, 3, 1)));
-    };
-    // Longer runs keep each span's coordinates here, with room for the
-    // lanes before and after it.
-    constexpr int pad = 8, run = stepped_pair_run;
-    alignas(32) float us[2][pad + run + pad], vs[2][pad + run + pad];
+    // Longer runs keep each span's coordinates here, in blocks of eight.
+    constexpr int run = stepped_pair_run;
+    alignas(32) float us[2][run + 8], vs[2][run + 8];
     for (const SteppedPair* pair = pairs; pair != pairs + count; ++pair) {
         const SteppedPair& p = *pair;
         const bool has[2] = {p.lo[0] <= p.hi[0], p.lo[1] <= p.hi[1]};
@@ -770,9 +752,37 @@ void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const Step
             }
             continue;
         }
+        // Both spans' coordinates stepped side by side, four lanes of one
+        // register (the chain of sums of each as the rule's), four pixels
+        // at a time turned into each span's u and v (f0 and f1 the first
+        // span's, f2 and f3 the second's); the shorter span's steps past
+        // its end are worked but never drawn.
+        const int n[2] = {has[0] ? p.hi[0] - p.lo[0] + 1 : 0, has[1] ? p.hi[1] - p.lo[1] + 1 : 0};
+        __m256d uv = _mm256_setr_pd(has[0] ? p.u[0] : 0, has[0] ? p.v[0] : 0, has[1] ? p.u[1] : 0,
+                                    has[1] ? p.v[1] : 0);
+        const int longest = n[0] > n[1] ? n[0] : n[1];
+        const auto four = [&](__m128& f0, __m128& f1, __m128& f2, __m128& f3) __attribute__((always_inline)) {
+            f0 = _mm256_cvtpd_ps(uv);
+            uv = _mm256_add_pd(uv, both_steps);
+            f1 = _mm256_cvtpd_ps(uv);
+            uv = _mm256_add_pd(uv, both_steps);
+            f2 = _mm256_cvtpd_ps(uv);
+            uv = _mm256_add_pd(uv, both_steps);
+            f3 = _mm256_cvtpd_ps(uv);
+            uv = _mm256_add_pd(uv, both_steps);
+            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+        };
         if (hi - lo < 8) {
-            // One window: each span's eight coordinates from its first
-            // pixel, moved to its place in the window.
+            // One window: each span's coordinates from its first pixel (as
+            // many as the longer span has, four or eight: lanes past a
+            // span's end are not its pixels), moved to its place in the
+            // window.
+            __m128 a0, a1, a2, a3;
+            four(a0, a1, a2, a3);
+            __m128 b0 = a0, b1 = a1, b2 = a2, b3 = a3;
+            if (longest > 4) four(b0, b1, b2, b3);
+            const __m256 us8[2] = {_mm256_set_m128(b0, a0), _mm256_set_m128(b2, a2)};
+            const __m256 vs8[2] = {_mm256_set_m128(b1, a1), _mm256_set_m128(b3, a3)};
             const int wx = lo < s.row_width - 8 ? lo : s.row_width - 8;
             const __m256i x = _mm256_add_epi32(lane, _mm256_set1_epi32(wx));
             __m256 u8 = _mm256_setzero_ps(), v8 = _mm256_setzero_ps();
@@ -780,10 +790,8 @@ void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const Step
             bool any = false;
             for (int h = 0; h < 2; ++h) {
                 if (!has[h]) continue;
-                __m256 hu, hv;
-                eight(p.u[h], p.v[h], h, hu, hv);
                 const __m256i order = _mm256_max_epi32(_mm256_sub_epi32(lane, _mm256_set1_epi32(p.lo[h] - wx)), zero);
-                hu = _mm256_permutevar8x32_ps(hu, order), hv = _mm256_permutevar8x32_ps(hv, order);
+                const __m256 hu = _mm256_permutevar8x32_ps(us8[h], order), hv = _mm256_permutevar8x32_ps(vs8[h], order);
                 const __m256i in = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(p.lo[h]), x),
                                                        _mm256_cmpgt_epi32(_mm256_set1_epi32(p.hi[h] + 1), x));
                 if (!any) {
@@ -798,38 +806,20 @@ void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const Step
             group(p.row, wx, u8, v8, active);
             continue;
         }
-        // Both spans' coordinates stepped side by side, four lanes of one
-        // register (the chain of sums of each as the rule's), four pixels
-        // at a time turned into each span's u and v; the shorter span's
-        // steps past its end are never read.
-        const int n[2] = {has[0] ? p.hi[0] - p.lo[0] + 1 : 0, has[1] ? p.hi[1] - p.lo[1] + 1 : 0};
-        __m256d uv = _mm256_setr_pd(has[0] ? p.u[0] : 0, has[0] ? p.v[0] : 0, has[1] ? p.u[1] : 0,
-                                    has[1] ? p.v[1] : 0);
-        const int longest = n[0] > n[1] ? n[0] : n[1];
-        for (int k = 0; k < longest; k += 4) {
-            __m128 f0 = _mm256_cvtpd_ps(uv);
-            uv = _mm256_add_pd(uv, both_steps);
-            __m128 f1 = _mm256_cvtpd_ps(uv);
-            uv = _mm256_add_pd(uv, both_steps);
-            __m128 f2 = _mm256_cvtpd_ps(uv);
-            uv = _mm256_add_pd(uv, both_steps);
-            __m128 f3 = _mm256_cvtpd_ps(uv);
-            uv = _mm256_add_pd(uv, both_steps);
-            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
-            _mm_storeu_ps(us[0] + pad + k, f0);
-            _mm_storeu_ps(vs[0] + pad + k, f1);
-            _mm_storeu_ps(us[1] + pad + k, f2);
-            _mm_storeu_ps(vs[1] + pad + k, f3);
+        // Longer runs keep the steps in blocks of eight, kept whole (a
+        // window reads back whole blocks, which the processor hands on from
+        // the stores still pending).
+        for (int k = 0; k < longest; k += 8) {
+            __m128 a0, a1, a2, a3, b0, b1, b2, b3;
+            four(a0, a1, a2, a3);
+            four(b0, b1, b2, b3);
+            _mm256_store_ps(us[0] + k, _mm256_set_m128(b0, a0));
+            _mm256_store_ps(vs[0] + k, _mm256_set_m128(b1, a1));
+            _mm256_store_ps(us[1] + k, _mm256_set_m128(b2, a2));
+            _mm256_store_ps(vs[1] + k, _mm256_set_m128(b3, a3));
         }
-        for (int h = 0; h < 2; ++h) {
-            if (!has[h]) continue;
-            float* const u = us[h] + pad;
-            float* const v = vs[h] + pad;
-            _mm256_storeu_ps(u - pad, _mm256_set1_ps(u[0]));
-            _mm256_storeu_ps(v - pad, _mm256_set1_ps(v[0]));
-            _mm256_storeu_ps(u + n[h], _mm256_set1_ps(u[n[h] - 1]));
-            _mm256_storeu_ps(v + n[h], _mm256_set1_ps(v[n[h] - 1]));
-        }
+        // The last block stepped.
+        const int last_block = (longest - 1) & ~7;
         for (int g = lo; g <= hi; g += 8) {
             const int wx = g < s.row_width - 8 ? g : s.row_width - 8;
             const __m256i x = _mm256_add_epi32(lane, _mm256_set1_epi32(wx));
@@ -840,8 +830,23 @@ void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const Step
                 // The span's pixels from g on in the window.
                 const int first = g > p.lo[h] ? g : p.lo[h];
                 if (!has[h] || first > p.hi[h] || first > wx + 7) continue;
-                const __m256 hu = _mm256_loadu_ps(us[h] + pad + (wx - p.lo[h]));
-                const __m256 hv = _mm256_loadu_ps(vs[h] + pad + (wx - p.lo[h]));
+                // Lane i takes the span's step at + i (at >= -7): lane
+                // shift + i of the block from at - shift where that is below
+                // 8, otherwise lane shift + i - 8 of the next block. (A block
+                // before the first or past the last, whose lanes are not the
+                // span's, is stood in for by the nearest.)
+                const int at = wx - p.lo[h], shift = at & 7;
+                const int block = at < 0 ? 0 : at - shift;
+                __m256 hu = _mm256_load_ps(us[h] + block), hv = _mm256_load_ps(vs[h] + block);
+                if (shift) {
+                    const int next = at < 0 ? 0 : block + 8 < last_block ? block + 8 : last_block;
+                    const __m256i turn = _mm256_add_epi32(lane, _mm256_set1_epi32(shift));
+                    const __m256 here = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(8), turn));
+                    const __m256i index = _mm256_and_si256(turn, _mm256_set1_epi32(7));
+                    const __m256 nu = _mm256_load_ps(us[h] + next), nv = _mm256_load_ps(vs[h] + next);
+                    hu = _mm256_blendv_ps(_mm256_permutevar8x32_ps(nu, index), _mm256_permutevar8x32_ps(hu, index), here);
+                    hv = _mm256_blendv_ps(_mm256_permutevar8x32_ps(nv, index), _mm256_permutevar8x32_ps(hv, index), here);
+                }
                 const __m256i in = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(first), x),
                                                        _mm256_cmpgt_epi32(_mm256_set1_epi32(p.hi[h] + 1), x));
                 if (!any) {
