@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 #include <sys/stat.h>
@@ -860,7 +861,7 @@ struct Direct3DDevice::Renderer {
         const int y1 = cut(std::floor(max_y), clip_top - 1, clip_bottom - 1);
         const std::int64_t box = std::int64_t(std::max(0, x1 - x0 + 1)) * std::max(0, y1 - y0 + 1);
         const bool added = blend && dest_factor == D3DBLEND_ONE && stepped_pairs &&
-                           key.target != d3d_rows::target_x1r5g5b5 &&
+                           key.target() != d3d_rows::target_x1r5g5b5 &&
                            std::int64_t(width) * height <= d3d_memo::QuadMemo::most_scratch_pixels;
         if (!std::isfinite(min_x + max_x + min_y + max_y) ||
             box > std::int64_t(added ? d3d_memo::PixelSink::most_pixels : d3d_memo::PixelSink::most_rule_pixels)) {
@@ -1977,10 +1978,11 @@ struct Direct3DDevice::Renderer {
 
 namespace {
 
-// The memo's key of a quad the renderer is set up to draw, false where the
-// memo does not take the target's format.
+// The memo's key of a quad the renderer is set up to draw, made in `key`
+// (in place: a copy would read back what was only just written); false where
+// the memo does not take the target's format.
 bool quad_memo_key(const Direct3DDevice::Renderer& r, const DDPIXELFORMAT& f, const D3DTLVERTEX* vertices,
-                   d3d_memo::QuadKey& key) {
+                   std::optional<d3d_memo::QuadKey>& key) {
     const auto sixteen = [&](const DDPIXELFORMAT& g) {
         return f.bit_count == 16 && f.red_mask == g.red_mask && f.green_mask == g.green_mask &&
                f.blue_mask == g.blue_mask;
@@ -1994,15 +1996,9 @@ bool quad_memo_key(const Direct3DDevice::Renderer& r, const DDPIXELFORMAT& f, co
         target = d3d_rows::target_x1r5g5b5;
     else
         return false;
-    std::memcpy(key.vertices, vertices, sizeof key.vertices);
-    key.texture = r.texture;
-    key.version = r.texture->version();
-    key.clip[0] = r.clip_left, key.clip[1] = r.clip_top, key.clip[2] = r.clip_right, key.clip[3] = r.clip_bottom;
-    key.width = r.width, key.height = r.height;
-    key.blend = r.blend;
-    key.src_factor = r.src_factor, key.dest_factor = r.dest_factor;
-    key.linear = r.linear, key.modulate_alpha = r.modulate_alpha;
-    key.target = target;
+    key.emplace(vertices, d3d_memo::QuadKey::State{r.texture, r.texture->version(), r.clip_left, r.clip_top, r.clip_right,
+                                                   r.clip_bottom, r.width, r.height, r.blend, r.src_factor,
+                                                   r.dest_factor, r.linear, r.modulate_alpha, target});
     return true;
 }
 
@@ -2043,12 +2039,12 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
     r.texture32 = r.texture && r.texture->format().bit_count == 32;
     // A textured quad drawn again exactly as before comes from the memo;
     // one drawn a few times is kept there (see d3d_memo::QuadMemo).
-    d3d_memo::QuadKey memo_key;
+    std::optional<d3d_memo::QuadKey> memo_key;
     bool record = false;
     if (type == D3DPT_TRIANGLESTRIP && count == 4 && r.texture && !r.texture->locked() &&
         d3d_environment().quad_memo && quad_memo_key(r, d.pixel_format, vertices, memo_key)) {
         if (!m_quad_memo) m_quad_memo = std::make_unique<d3d_memo::QuadMemo>();
-        const auto found = m_quad_memo->draw(memo_key, r.bits, r.pitch);
+        const auto found = m_quad_memo->draw(*memo_key, r.bits, r.pitch);
         if (found == d3d_memo::QuadMemo::Found::drawn) return DD_OK;
         record = found == d3d_memo::QuadMemo::Found::record;
     }
@@ -2117,7 +2113,7 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
     }
 #endif
     if (record) {
-        if (r.memo_quad(vertices, memo_key, *m_quad_memo)) return DD_OK;
+        if (r.memo_quad(vertices, *memo_key, *m_quad_memo)) return DD_OK;
     }
 
     switch (type) {

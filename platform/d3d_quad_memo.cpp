@@ -51,29 +51,6 @@ Replay pick(TargetFormat target) {
     }
 }
 
-// The key's bytes mixed into 64 bits, four words at a time in four lanes
-// (each lane's multiplies wait only for its own).
-std::uint64_t hash_of(const QuadKey& key) {
-    constexpr std::size_t count = sizeof(QuadKey) / 8;
-    static_assert(count % 4 == 0);
-    std::uint64_t words[count];
-    std::memcpy(words, &key, sizeof key);
-    std::uint64_t h[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
-    for (std::size_t i = 0; i < count; i += 4) {
-        for (int lane = 0; lane < 4; ++lane) {
-            h[lane] ^= words[i + std::size_t(lane)];
-            h[lane] *= 0xBF58476D1CE4E5B9ull;
-            h[lane] ^= h[lane] >> 31;
-        }
-    }
-    std::uint64_t out = h[0];
-    for (int lane = 1; lane < 4; ++lane) {
-        out = (out ^ h[lane]) * 0x94D049BB133111EBull;
-        out ^= out >> 29;
-    }
-    return out;
-}
-
 // The draws of a quad it takes to keep it.
 constexpr std::uint32_t appearances_kept = 3;
 
@@ -93,7 +70,7 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
     // draw took for a while go every so often.
     const std::uint64_t last_scene_end = m_scenes ? m_scene_ends[(m_scenes - 1) % scenes_kept] : 0;
     if (m_draws % draws_kept == 0 && m_draws - last_scene_end >= draws_kept) drop_unused(m_draws - draws_kept);
-    const std::uint64_t h = hash_of(key);
+    const std::uint64_t h = key.hash;
     // A quad the memo does not hold counts its times in m_seen: that line is
     // on its way while the front is looked at.
     std::uint32_t* const seen = m_seen.empty() ? nullptr : &m_seen[h % seen_slots];
@@ -117,7 +94,7 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
             to_front(h, *found);
         }
     }
-    if (found && std::memcmp(&found->key, &key, sizeof key) == 0) {
+    if (found && found->key == key) {
         found->used = m_draws;
         if (!found->kept) return Found::draw;
         replay(*found, bits, pitch);
@@ -176,7 +153,7 @@ void make_windows(Mode mode, int target_width, int left, int top, int w, int h, 
 bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bits, std::ptrdiff_t pitch) {
     Entry entry;
     entry.key = key;
-    entry.target = TargetFormat(key.target);
+    entry.target = key.target();
     const auto& pixels = sink.pixels();
     // The box of the pixels drawn (empty where none are).
     int left = 0, right = -1, top = 0, bottom = -1;
@@ -190,7 +167,7 @@ bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bit
     // none); the box is at most 2 * most_pixels cells, or the quad is not
     // kept.
     std::vector<std::int32_t> grid;
-    entry.kept = !sink.full() && key.width >= 8 &&
+    entry.kept = !sink.full() && key.width() >= 8 &&
                  (pixels.empty() || std::int64_t(w) * h <= std::int64_t(2 * PixelSink::most_pixels));
     if (entry.kept && !pixels.empty()) {
         grid.assign(std::size_t(w) * std::size_t(h), -1);
@@ -209,7 +186,7 @@ bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bit
         const bool clears_top = entry.target == d3d_rows::target_x1r5g5b5;
         const auto cell = [&](int x, int y) { return grid[std::size_t(y) * std::size_t(w) + std::size_t(x)]; };
         make_windows(
-            entry.mode, key.width, left, top, w, h, entry.places, entry.data,
+            entry.mode, key.width(), left, top, w, h, entry.places, entry.data,
             [&](int x, int y) { return cell(x, y) >= 0; },
             [&](std::uint32_t* window, int lane, int x, int y) {
                 const PixelSink::Pixel& p = pixels[std::size_t(cell(x, y))];
@@ -232,8 +209,8 @@ bool QuadMemo::keep_added(const QuadKey& key, int left, int top, int right, int 
                           std::ptrdiff_t pitch) {
     Entry entry;
     entry.key = key;
-    entry.target = TargetFormat(key.target);
-    entry.kept = key.width >= 8 && key.target != d3d_rows::target_x1r5g5b5 && m_scratch_width == key.width;
+    entry.target = key.target();
+    entry.kept = key.width() >= 8 && key.target() != d3d_rows::target_x1r5g5b5 && m_scratch_width == key.width();
     entry.mode = mode_add;
     const int w = right - left + 1, h = bottom - top + 1;
     std::uint32_t* const box = m_scratch.data() + std::size_t(top) * std::size_t(m_scratch_width) + left;
@@ -242,7 +219,7 @@ bool QuadMemo::keep_added(const QuadKey& key, int left, int top, int right, int 
     };
     if (entry.kept && w > 0 && h > 0) {
         make_windows(
-            mode_add, key.width, left, top, w, h, entry.places, entry.data,
+            mode_add, key.width(), left, top, w, h, entry.places, entry.data,
             [&](int x, int y) { return cell(x, y) != 0; },
             [&](std::uint32_t* window, int lane, int x, int y) { window[lane] = cell(x, y); });
     }
@@ -255,7 +232,7 @@ bool QuadMemo::store(Entry&& entry, std::uint8_t* bits, std::ptrdiff_t pitch) {
     const std::size_t size = sizeof(Entry) + entry.size();
     if (m_bytes + size > most_bytes && m_draws > draws_kept) drop_unused(m_draws - draws_kept);
     if (m_bytes + size > most_bytes) return false;
-    const std::uint64_t h = hash_of(entry.key);
+    const std::uint64_t h = entry.key.hash;
     const auto [it, added] = m_entries.try_emplace(h);
     if (!added) m_bytes -= sizeof(Entry) + it->second.size();
     it->second = std::move(entry);

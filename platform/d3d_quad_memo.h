@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -23,19 +24,82 @@
 
 namespace platform::d3d_memo {
 
-// Everything a quad's pixels depend on, compared byte for byte (its fields
-// leave no padding, so that writing each of them makes the whole key).
+// Everything a quad's pixels depend on, in 64-bit words, with their hash.
+// The words are made in registers and written whole, and the hash is made of
+// them on the way: nothing reads back a word written in pieces (a read that
+// spans two smaller writes waits for them to reach the cache), and a hit
+// reads each vertex once, from the caller's array.
 struct QuadKey {
-    D3DTLVERTEX vertices[4];
-    const void* texture;
-    std::uint64_t version;  // Direct3DTexture::version
-    std::int32_t clip[4];   // left, top, right, bottom
-    std::int32_t width, height;
-    std::uint32_t blend, src_factor, dest_factor, linear, modulate_alpha, target;
+    // The draw's state besides the vertices.
+    struct State {
+        const void* texture;
+        std::uint64_t version;  // Direct3DTexture::version
+        std::int32_t clip_left, clip_top, clip_right, clip_bottom;
+        std::int32_t width, height;
+        std::uint32_t blend, src_factor, dest_factor, linear, modulate_alpha;
+        d3d_rows::TargetFormat target;
+    };
+
+    // The four vertices' bytes, then the state: texture, version, clip's
+    // left and top, its right and bottom, width and height, blend and source
+    // factor, destination factor and filter, alpha's tint and target (the
+    // first of each pair in the low half).
+    static constexpr std::size_t vertex_words = 4 * sizeof(D3DTLVERTEX) / 8;
+    static constexpr std::size_t count = vertex_words + 8;
+    std::uint64_t words[count];
+    std::uint64_t hash;
+
+    QuadKey() = default;
+    QuadKey(const D3DTLVERTEX vertices[4], const State& state) {
+        const auto pair = [](std::uint32_t low, std::uint32_t high) { return std::uint64_t(high) << 32 | low; };
+        // Words two at a time: each pair's 128-bit product (each word first
+        // turned by a constant of its place) folded to 64 bits, into two
+        // sums in turn.
+        const auto mixed = [&](std::size_t i, std::uint64_t a, std::uint64_t b) {
+            words[i] = a, words[i + 1] = b;
+            const unsigned __int128 product = static_cast<unsigned __int128>(a ^ mixers[i]) * (b ^ mixers[i + 1]);
+            return std::uint64_t(product) ^ std::uint64_t(product >> 64);
+        };
+        std::uint64_t sum0 = 0, sum1 = 0;
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(vertices);
+        for (std::size_t i = 0; i < vertex_words; i += 4) {
+            std::uint64_t w[4];
+            std::memcpy(w, bytes + 8 * i, sizeof w);
+            sum0 += mixed(i, w[0], w[1]);
+            sum1 += mixed(i + 2, w[2], w[3]);
+        }
+        sum0 += mixed(vertex_words, reinterpret_cast<std::uintptr_t>(state.texture), state.version);
+        sum1 += mixed(vertex_words + 2, pair(std::uint32_t(state.clip_left), std::uint32_t(state.clip_top)),
+                      pair(std::uint32_t(state.clip_right), std::uint32_t(state.clip_bottom)));
+        sum0 += mixed(vertex_words + 4, pair(std::uint32_t(state.width), std::uint32_t(state.height)),
+                      pair(state.blend, state.src_factor));
+        sum1 += mixed(vertex_words + 6, pair(state.dest_factor, state.linear), pair(state.modulate_alpha, state.target));
+        const unsigned __int128 last = static_cast<unsigned __int128>(sum0 ^ mixers[0]) * (sum1 ^ mixers[1]);
+        hash = std::uint64_t(last) ^ std::uint64_t(last >> 64);
+    }
+
+    int width() const { return int(std::uint32_t(words[vertex_words + 4])); }
+    d3d_rows::TargetFormat target() const { return d3d_rows::TargetFormat(words[vertex_words + 7] >> 32); }
+
+    // Whether the two keys' words are the same (their hashes then are).
+    friend bool operator==(const QuadKey& a, const QuadKey& b) {
+        std::uint64_t differ = 0;
+        for (std::size_t i = 0; i < count; ++i) differ |= a.words[i] ^ b.words[i];
+        return differ == 0;
+    }
+
+private:
+    // Odd constants of no pattern, one a word.
+    static constexpr std::uint64_t mixers[count] = {
+        0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull,
+        0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull, 0xD6E8FEB86659FD93ull, 0xA0761D6478BD642Full,
+        0xE7037ED1A0B428DBull, 0x8EBC6AF09C88C6E3ull, 0x589965CC75374CC3ull, 0x1D8E4E27C47D124Full,
+        0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull, 0x87C37B91114253D5ull, 0x4CF5AD432745937Full,
+        0x2127599BF4325C37ull, 0x880355F21E6D1965ull, 0xCC9E2D51E1F2A1B5ull, 0x1B873593A3E4B5C9ull,
+        0x85EBCA6B3B7D8C2Full, 0xC2B2AE35F1D5A7E3ull, 0x61C8864680B583EBull, 0x9E3779B1D3A7C5F7ull,
+    };
 };
-static_assert(sizeof(QuadKey) % 8 == 0);
-static_assert(sizeof(QuadKey) == 4 * sizeof(D3DTLVERTEX) + sizeof(void*) + 8 + 6 * 4 + 6 * 4 &&
-              sizeof(D3DTLVERTEX) == 8 * 4);
+static_assert(sizeof(D3DTLVERTEX) == 32, "a vertex is four words");
 
 // The pixels the per-pixel rule draws for one quad, as S and F per channel
 // (red, green, blue), in the order the rule draws them.
