@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <type_traits>
 
 #include <sys/stat.h>
@@ -1978,11 +1977,9 @@ struct Direct3DDevice::Renderer {
 
 namespace {
 
-// The memo's key of a quad the renderer is set up to draw, made in `key`
-// (in place: a copy would read back what was only just written); false where
-// the memo does not take the target's format.
-bool quad_memo_key(const Direct3DDevice::Renderer& r, const DDPIXELFORMAT& f, const D3DTLVERTEX* vertices,
-                   std::optional<d3d_memo::QuadKey>& key) {
+// Completes the memo's key of a quad the renderer is set up to draw with the
+// renderer's state; false where the memo does not take the target's format.
+bool quad_memo_state(const Direct3DDevice::Renderer& r, const DDPIXELFORMAT& f, d3d_memo::QuadKey& key) {
     const auto sixteen = [&](const DDPIXELFORMAT& g) {
         return f.bit_count == 16 && f.red_mask == g.red_mask && f.green_mask == g.green_mask &&
                f.blue_mask == g.blue_mask;
@@ -1996,9 +1993,8 @@ bool quad_memo_key(const Direct3DDevice::Renderer& r, const DDPIXELFORMAT& f, co
         target = d3d_rows::target_x1r5g5b5;
     else
         return false;
-    key.emplace(vertices, d3d_memo::QuadKey::State{r.texture, r.texture->version(), r.clip_left, r.clip_top, r.clip_right,
-                                                   r.clip_bottom, r.width, r.height, r.blend, r.src_factor,
-                                                   r.dest_factor, r.linear, r.modulate_alpha, target});
+    key.set_state({r.texture, r.texture->version(), r.clip_left, r.clip_top, r.clip_right, r.clip_bottom, r.width,
+                   r.height, r.blend, r.src_factor, r.dest_factor, r.linear, r.modulate_alpha, target});
     return true;
 }
 
@@ -2010,6 +2006,14 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
     if (type < D3DPT_LINESTRIP || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDPRIMITIVETYPE;
     if (const HRESULT hr = injected(D3DCall::DrawPrimitive); FAILED(hr)) return hr;
     if (!m_in_scene) return D3DERR_NOTINBEGIN;
+    // A quad the memo may hold: its line of the memo is on its way while the
+    // draw is set up.
+    d3d_memo::QuadKey memo_key;
+    const bool memo = type == D3DPT_TRIANGLESTRIP && count == 4 && d3d_environment().quad_memo;
+    if (memo) {
+        memo_key.set_vertices(vertices);
+        if (m_quad_memo) m_quad_memo->fetch(memo_key);
+    }
     TargetLock lock(m_target);
     if (FAILED(lock.result())) return lock.result();
     const DDSURFACEDESC& d = lock.desc();
@@ -2039,12 +2043,10 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
     r.texture32 = r.texture && r.texture->format().bit_count == 32;
     // A textured quad drawn again exactly as before comes from the memo;
     // one drawn a few times is kept there (see d3d_memo::QuadMemo).
-    std::optional<d3d_memo::QuadKey> memo_key;
     bool record = false;
-    if (type == D3DPT_TRIANGLESTRIP && count == 4 && r.texture && !r.texture->locked() &&
-        d3d_environment().quad_memo && quad_memo_key(r, d.pixel_format, vertices, memo_key)) {
+    if (memo && r.texture && !r.texture->locked() && quad_memo_state(r, d.pixel_format, memo_key)) {
         if (!m_quad_memo) m_quad_memo = std::make_unique<d3d_memo::QuadMemo>();
-        const auto found = m_quad_memo->draw(*memo_key, r.bits, r.pitch);
+        const auto found = m_quad_memo->draw(memo_key, r.bits, r.pitch);
         if (found == d3d_memo::QuadMemo::Found::drawn) return DD_OK;
         record = found == d3d_memo::QuadMemo::Found::record;
     }
@@ -2113,7 +2115,7 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
     }
 #endif
     if (record) {
-        if (r.memo_quad(vertices, *memo_key, *m_quad_memo)) return DD_OK;
+        if (r.memo_quad(vertices, memo_key, *m_quad_memo)) return DD_OK;
     }
 
     switch (type) {

@@ -76,22 +76,28 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
     std::uint32_t* const seen = m_seen.empty() ? nullptr : &m_seen[h % seen_slots];
     if (seen) __builtin_prefetch(seen);
     Entry* found = nullptr;
-    for (Front* slot = front_set(h), *end = slot + 2; slot != end; ++slot) {
+    for (Front* slot = front_set(key.place), *end = slot + 2; slot != end; ++slot) {
         if (slot->hash != h || !slot->entry) continue;
-        // The windows are on their way while the key is compared.
-        if (slot->places) {
-            __builtin_prefetch(slot->places);
-            __builtin_prefetch(slot->data);
-            __builtin_prefetch(slot->data + 16);
+        // The windows and the target's rows are on their way while the key
+        // is compared.
+        if (slot->windows) {
+            for (std::size_t line = 0; line < slot->lines; ++line) __builtin_prefetch(slot->windows + 16 * line);
+            const int bytes = key.target() == d3d_rows::target_xrgb ? 4 : 2;
+            const Box box = slot->box;
+            std::uint8_t* row = bits + box.top * pitch + box.left * bytes;
+            for (int y = 0; y < box.rows; ++y, row += pitch) {
+                __builtin_prefetch(row, 1);
+                __builtin_prefetch(row + (box.columns - 1) * bytes, 1);
+            }
         }
         found = slot->entry;
         break;
     }
-    if (!found && m_front_spilled[h & (front_sets - 1)]) {
+    if (!found && m_front_spilled[key.place & (front_sets - 1)]) {
         const auto it = m_entries.find(h);
         if (it != m_entries.end()) {
             found = &it->second;
-            to_front(h, *found);
+            to_front(*found);
         }
     }
     if (found && found->key == key) {
@@ -185,8 +191,10 @@ bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bit
         entry.mode = std::all_of(pixels.begin(), pixels.end(), adds) ? mode_add : mode_factors;
         const bool clears_top = entry.target == d3d_rows::target_x1r5g5b5;
         const auto cell = [&](int x, int y) { return grid[std::size_t(y) * std::size_t(w) + std::size_t(x)]; };
+        std::vector<std::int32_t> places;
+        std::vector<std::uint32_t> data;
         make_windows(
-            entry.mode, key.width(), left, top, w, h, entry.places, entry.data,
+            entry.mode, key.width(), left, top, w, h, places, data,
             [&](int x, int y) { return cell(x, y) >= 0; },
             [&](std::uint32_t* window, int lane, int x, int y) {
                 const PixelSink::Pixel& p = pixels[std::size_t(cell(x, y))];
@@ -201,6 +209,7 @@ bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bit
                 std::memcpy(window + 2 * lane, s, 8);
                 std::memcpy(window + 16 + 2 * lane, f, 8);
             });
+        entry.set_windows(std::move(data), places, left, top, w, h);
     }
     return store(std::move(entry), bits, pitch);
 }
@@ -218,10 +227,12 @@ bool QuadMemo::keep_added(const QuadKey& key, int left, int top, int right, int 
         return box[std::size_t(y) * std::size_t(m_scratch_width) + std::size_t(x)];
     };
     if (entry.kept && w > 0 && h > 0) {
+        std::vector<std::int32_t> places;
+        std::vector<std::uint32_t> data;
         make_windows(
-            mode_add, key.width(), left, top, w, h, entry.places, entry.data,
-            [&](int x, int y) { return cell(x, y) != 0; },
+            mode_add, key.width(), left, top, w, h, places, data, [&](int x, int y) { return cell(x, y) != 0; },
             [&](std::uint32_t* window, int lane, int x, int y) { window[lane] = cell(x, y); });
+        entry.set_windows(std::move(data), places, left, top, w, h);
     }
     for (int y = 0; y < h; ++y) std::fill_n(&cell(0, y), std::size_t(std::max(w, 0)), 0u);
     return store(std::move(entry), bits, pitch);
@@ -237,17 +248,17 @@ bool QuadMemo::store(Entry&& entry, std::uint8_t* bits, std::ptrdiff_t pitch) {
     if (!added) m_bytes -= sizeof(Entry) + it->second.size();
     it->second = std::move(entry);
     m_bytes += size;
-    to_front(h, it->second);
+    to_front(it->second);
     if (!it->second.kept) return false;
     replay(it->second, bits, pitch);
     return true;
 }
 
 void QuadMemo::replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pitch) const {
-    if (entry.places.empty()) return;
+    if (!entry.count) return;
     const bool avx2 = d3d_environment().avx2_rows && d3d_rows::processor_has_avx2();
     const Replay kernel = avx2 ? replay_avx2(entry.mode, entry.target) : replay_plain(entry.mode, entry.target);
-    kernel(entry.places.data(), entry.data.data(), entry.places.size() / 2, bits, pitch);
+    kernel(entry.places(), entry.data(), entry.count, bits, pitch);
 }
 
 void QuadMemo::drop_unused(std::uint64_t before) {
@@ -261,17 +272,28 @@ void QuadMemo::drop_unused(std::uint64_t before) {
     // The front anew from the quads left, its sets' spills forgotten.
     std::fill(m_front.begin(), m_front.end(), FrontSet{});
     std::fill(m_front_spilled.begin(), m_front_spilled.end(), false);
-    for (auto& [hash, entry] : m_entries) to_front(hash, entry);
+    for (auto& item : m_entries) to_front(item.second);
 }
 
-void QuadMemo::to_front(std::uint64_t hash, Entry& entry) {
-    Front* const set = front_set(hash);
+void QuadMemo::to_front(Entry& entry) {
+    const std::uint64_t hash = entry.key.hash;
+    Front* const set = front_set(entry.key.place);
     // The slot holding the hash already, else an empty one, else the
     // second (the first then keeps the one put there earlier).
     Front* slot = set[1].hash == hash && set[1].entry ? set + 1 : set[0].hash == hash || !set[0].entry ? set : set + 1;
-    if (slot->entry && slot->hash != hash) m_front_spilled[hash & (front_sets - 1)] = true;
-    const bool kept = entry.kept && !entry.places.empty();
-    *slot = {hash, &entry, kept ? entry.places.data() : nullptr, kept ? entry.data.data() : nullptr};
+    if (slot->entry && slot->hash != hash) m_front_spilled[entry.key.place & (front_sets - 1)] = true;
+    const bool kept = entry.kept && entry.count;
+    const std::size_t lines = (entry.windows.size() * 4 + 63) / 64;
+    *slot = {hash, &entry, kept ? entry.data() : nullptr, std::uint16_t(std::min<std::size_t>(lines, 64)), entry.box};
+}
+
+void QuadMemo::Entry::set_windows(std::vector<std::uint32_t>&& data, const std::vector<std::int32_t>& places, int left,
+                                  int top, int w, int h) {
+    count = places.size() / 2;
+    windows = std::move(data);
+    windows.insert(windows.end(), places.begin(), places.end());
+    if (count && left <= INT16_MAX && top <= INT16_MAX)
+        box = {std::int16_t(left), std::int16_t(top), std::uint8_t(std::min(w, 255)), std::uint8_t(std::min(h, 32))};
 }
 
 std::uint32_t* QuadMemo::scratch(int width, int height) {
