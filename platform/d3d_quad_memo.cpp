@@ -71,10 +71,6 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
     const std::uint64_t last_scene_end = m_scenes ? m_scene_ends[(m_scenes - 1) % scenes_kept] : 0;
     if (m_draws % draws_kept == 0 && m_draws - last_scene_end >= draws_kept) drop_unused(m_draws - draws_kept);
     const std::uint64_t h = key.hash;
-    // A quad the memo does not hold counts its times in m_seen: that line is
-    // on its way while the front is looked at.
-    std::uint32_t* const seen = m_seen.empty() ? nullptr : &m_seen[h % seen_slots];
-    if (seen) __builtin_prefetch(seen);
     Entry* found = nullptr;
     for (Front* slot = front_set(key.place), *end = slot + 2; slot != end; ++slot) {
         if (slot->hash != h || !slot->entry) continue;
