@@ -54,10 +54,6 @@ Replay pick(TargetFormat target) {
 // The draws of a quad it takes to keep it.
 constexpr std::uint32_t appearances_kept = 3;
 
-// Enough that a frame's other quads (a screen of text draws thousands)
-// rarely take a quad's slot before it comes again.
-constexpr std::size_t seen_slots = 65536;
-
 }  // namespace
 
 Replay replay_plain(Mode mode, TargetFormat target) {
@@ -104,15 +100,20 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
     }
     // Kept only once it has come a few times: a moving sparkle costs the
     // hash alone, one that stays put for a frame or two not the keeping.
-    if (m_seen.empty()) m_seen.assign(seen_slots, 0);
-    std::uint32_t& slot = m_seen[h % seen_slots];
+    // A quad not counted yet takes the pair's first slot, the one there
+    // moving to the second.
+    std::uint32_t* const pair = seen_pair(key.place);
     const std::uint32_t tag = std::uint32_t(h >> 34) << 2;
-    const std::uint32_t times = (slot & ~3u) == tag ? (slot & 3u) + 1 : 1;
+    const int at = (pair[0] & ~3u) == tag ? 0 : (pair[1] & ~3u) == tag ? 1 : -1;
+    const std::uint32_t times = at < 0 ? 1 : (pair[at] & 3u) + 1;
     if (times >= appearances_kept) {
-        slot = 0;
+        pair[at] = 0;
         return Found::record;
     }
-    slot = tag | times;
+    if (at < 0)
+        pair[1] = pair[0], pair[0] = tag | times;
+    else
+        pair[at] = tag | times;
     return Found::draw;
 }
 

@@ -170,9 +170,13 @@ public:
         record,  // seen often enough: to keep (keep() or keep_added())
         draw,    // the caller draws the quad itself
     };
-    // Fetches the memo's line where the quad of a key of that place is
-    // looked for, so that it is there by the time the draw comes.
-    void fetch(const QuadKey& key) const { __builtin_prefetch(&m_front[key.place & (front_sets - 1)]); }
+    // Fetches the memo's lines where the quad of a key of that place is
+    // looked for and counted, so that they are there by the time the draw
+    // comes.
+    void fetch(const QuadKey& key) const {
+        __builtin_prefetch(&m_front[key.place & (front_sets - 1)]);
+        __builtin_prefetch(seen_pair(key.place));
+    }
     // Draws the quad of `key` from the memo where it is kept; otherwise
     // counts the times it has been seen (a slot shared by another quad may
     // lose the count).
@@ -265,10 +269,16 @@ private:
     std::unordered_map<std::uint64_t, Entry> m_entries;
     std::vector<FrontSet> m_front = std::vector<FrontSet>(front_sets);
     std::vector<bool> m_front_spilled = std::vector<bool>(front_sets, false);
-    // The quads seen but not kept: a slot each by their hashes' low bits,
-    // holding the top 30 bits over the times seen (1..3; 0 is an empty
-    // slot).
-    std::vector<std::uint32_t> m_seen;
+    // The quads seen but not kept: a pair of slots by their places' low
+    // bits (quads of the same corners, drawn with other textures or states,
+    // share a pair), a slot holding the top 30 bits of the quad's hash over
+    // the times seen (1..3; 0 is an empty slot). Enough that a frame's other
+    // quads (a screen of text draws thousands) rarely take a quad's slot
+    // before it comes again.
+    static constexpr std::size_t seen_pairs = 32768;
+    std::uint32_t* seen_pair(std::uint64_t place) { return &m_seen[place % seen_pairs * 2]; }
+    const std::uint32_t* seen_pair(std::uint64_t place) const { return &m_seen[place % seen_pairs * 2]; }
+    std::vector<std::uint32_t> m_seen = std::vector<std::uint32_t>(2 * seen_pairs);
     std::uint64_t m_draws = 0;
     std::uint64_t m_scene_ends[scenes_kept] = {};
     std::uint64_t m_scenes = 0;
