@@ -53,11 +53,11 @@ struct QuadKey {
     // every word's (set by set_state).
     std::uint64_t place, hash;
 
+    // Left unset (not even zeroed) until set_vertices and set_state.
+    QuadKey() = default;
     // Words are mixed two at a time: each pair's 128-bit product (each word
     // first turned by a constant of its place) folded to 64 bits, into two
     // sums in turn, which a last product folds together.
-    // Left unset (not even zeroed) until set_vertices.
-    QuadKey() = default;
     void set_vertices(const D3DTLVERTEX vertices[4]) {
         std::uint64_t sum0 = 0, sum1 = 0;
         const auto* const bytes = reinterpret_cast<const unsigned char*>(vertices);
