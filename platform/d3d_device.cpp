@@ -860,7 +860,7 @@ struct Direct3DDevice::Renderer {
         const int y1 = cut(std::floor(max_y), clip_top - 1, clip_bottom - 1);
         const std::int64_t box = std::int64_t(std::max(0, x1 - x0 + 1)) * std::max(0, y1 - y0 + 1);
         const bool added = blend && dest_factor == D3DBLEND_ONE && stepped_pairs &&
-                           key.target != d3d_rows::target_x1r5g5b5 &&
+                           key.target() != d3d_rows::target_x1r5g5b5 &&
                            std::int64_t(width) * height <= d3d_memo::QuadMemo::most_scratch_pixels;
         if (!std::isfinite(min_x + max_x + min_y + max_y) ||
             box > std::int64_t(added ? d3d_memo::PixelSink::most_pixels : d3d_memo::PixelSink::most_rule_pixels)) {
@@ -2103,10 +2103,9 @@ struct Direct3DDevice::Renderer {
 
 namespace {
 
-// The memo's key of a quad the renderer is set up to draw, false where the
-// memo does not take the target's format.
-bool quad_memo_key(const Direct3DDevice::Renderer& r, const DDPIXELFORMAT& f, const D3DTLVERTEX* vertices,
-                   d3d_memo::QuadKey& key) {
+// Completes the memo's key of a quad the renderer is set up to draw with the
+// renderer's state; false where the memo does not take the target's format.
+bool quad_memo_state(const Direct3DDevice::Renderer& r, const DDPIXELFORMAT& f, d3d_memo::QuadKey& key) {
     const auto sixteen = [&](const DDPIXELFORMAT& g) {
         return f.bit_count == 16 && f.red_mask == g.red_mask && f.green_mask == g.green_mask &&
                f.blue_mask == g.blue_mask;
@@ -2120,15 +2119,8 @@ bool quad_memo_key(const Direct3DDevice::Renderer& r, const DDPIXELFORMAT& f, co
         target = d3d_rows::target_x1r5g5b5;
     else
         return false;
-    std::memcpy(key.vertices, vertices, sizeof key.vertices);
-    key.texture = r.texture;
-    key.version = r.texture->version();
-    key.clip[0] = r.clip_left, key.clip[1] = r.clip_top, key.clip[2] = r.clip_right, key.clip[3] = r.clip_bottom;
-    key.width = r.width, key.height = r.height;
-    key.blend = r.blend;
-    key.src_factor = r.src_factor, key.dest_factor = r.dest_factor;
-    key.linear = r.linear, key.modulate_alpha = r.modulate_alpha;
-    key.target = target;
+    key.set_state({r.texture, r.texture->version(), r.clip_left, r.clip_top, r.clip_right, r.clip_bottom, r.width,
+                   r.height, r.blend, r.src_factor, r.dest_factor, r.linear, r.modulate_alpha, target});
     return true;
 }
 
@@ -2140,6 +2132,14 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
     if (type < D3DPT_LINESTRIP || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDPRIMITIVETYPE;
     if (const HRESULT hr = injected(D3DCall::DrawPrimitive); FAILED(hr)) return hr;
     if (!m_in_scene) return D3DERR_NOTINBEGIN;
+    // A quad the memo may hold: its line of the memo is on its way while the
+    // draw is set up.
+    d3d_memo::QuadKey memo_key;
+    const bool memo = type == D3DPT_TRIANGLESTRIP && count == 4 && d3d_environment().quad_memo;
+    if (memo) {
+        memo_key.set_vertices(vertices);
+        if (m_quad_memo) m_quad_memo->fetch(memo_key);
+    }
     TargetLock lock(m_target);
     if (FAILED(lock.result())) return lock.result();
     const DDSURFACEDESC& d = lock.desc();
@@ -2169,10 +2169,8 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
     r.texture32 = r.texture && r.texture->format().bit_count == 32;
     // A textured quad drawn again exactly as before comes from the memo;
     // one drawn a few times is kept there (see d3d_memo::QuadMemo).
-    d3d_memo::QuadKey memo_key;
     bool record = false;
-    if (type == D3DPT_TRIANGLESTRIP && count == 4 && r.texture && !r.texture->locked() &&
-        d3d_environment().quad_memo && quad_memo_key(r, d.pixel_format, vertices, memo_key)) {
+    if (memo && r.texture && !r.texture->locked() && quad_memo_state(r, d.pixel_format, memo_key)) {
         if (!m_quad_memo) m_quad_memo = std::make_unique<d3d_memo::QuadMemo>();
         const auto found = m_quad_memo->draw(memo_key, r.bits, r.pitch);
         if (found == d3d_memo::QuadMemo::Found::drawn) return DD_OK;

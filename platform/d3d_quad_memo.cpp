@@ -51,35 +51,8 @@ Replay pick(TargetFormat target) {
     }
 }
 
-// The key's bytes mixed into 64 bits, four words at a time in four lanes
-// (each lane's multiplies wait only for its own).
-std::uint64_t hash_of(const QuadKey& key) {
-    constexpr std::size_t count = sizeof(QuadKey) / 8;
-    static_assert(count % 4 == 0);
-    std::uint64_t words[count];
-    std::memcpy(words, &key, sizeof key);
-    std::uint64_t h[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
-    for (std::size_t i = 0; i < count; i += 4) {
-        for (int lane = 0; lane < 4; ++lane) {
-            h[lane] ^= words[i + std::size_t(lane)];
-            h[lane] *= 0xBF58476D1CE4E5B9ull;
-            h[lane] ^= h[lane] >> 31;
-        }
-    }
-    std::uint64_t out = h[0];
-    for (int lane = 1; lane < 4; ++lane) {
-        out = (out ^ h[lane]) * 0x94D049BB133111EBull;
-        out ^= out >> 29;
-    }
-    return out;
-}
-
 // The draws of a quad it takes to keep it.
 constexpr std::uint32_t appearances_kept = 3;
-
-// Enough that a frame's other quads (a screen of text draws thousands)
-// rarely take a quad's slot before it comes again.
-constexpr std::size_t seen_slots = 65536;
 
 }  // namespace
 
@@ -93,31 +66,33 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
     // draw took for a while go every so often.
     const std::uint64_t last_scene_end = m_scenes ? m_scene_ends[(m_scenes - 1) % scenes_kept] : 0;
     if (m_draws % draws_kept == 0 && m_draws - last_scene_end >= draws_kept) drop_unused(m_draws - draws_kept);
-    const std::uint64_t h = hash_of(key);
-    // A quad the memo does not hold counts its times in m_seen: that line is
-    // on its way while the front is looked at.
-    std::uint32_t* const seen = m_seen.empty() ? nullptr : &m_seen[h % seen_slots];
-    if (seen) __builtin_prefetch(seen);
+    const std::uint64_t h = key.hash;
     Entry* found = nullptr;
-    for (Front* slot = front_set(h), *end = slot + 2; slot != end; ++slot) {
+    for (Front* slot = front_set(key.place), *end = slot + 2; slot != end; ++slot) {
         if (slot->hash != h || !slot->entry) continue;
-        // The windows are on their way while the key is compared.
-        if (slot->places) {
-            __builtin_prefetch(slot->places);
-            __builtin_prefetch(slot->data);
-            __builtin_prefetch(slot->data + 16);
+        // The windows and the target's rows are on their way while the key
+        // is compared.
+        if (slot->windows) {
+            for (std::size_t line = 0; line < slot->lines; ++line) __builtin_prefetch(slot->windows + 16 * line);
+            const int bytes = key.target() == d3d_rows::target_xrgb ? 4 : 2;
+            const Box box = slot->box;
+            std::uint8_t* row = bits + box.top * pitch + box.left * bytes;
+            for (int y = 0; y < box.rows; ++y, row += pitch) {
+                __builtin_prefetch(row, 1);
+                __builtin_prefetch(row + (box.columns - 1) * bytes, 1);
+            }
         }
         found = slot->entry;
         break;
     }
-    if (!found && m_front_spilled[h & (front_sets - 1)]) {
+    if (!found && m_front_spilled[key.place & (front_sets - 1)]) {
         const auto it = m_entries.find(h);
         if (it != m_entries.end()) {
             found = &it->second;
-            to_front(h, *found);
+            to_front(*found);
         }
     }
-    if (found && std::memcmp(&found->key, &key, sizeof key) == 0) {
+    if (found && found->key == key) {
         found->used = m_draws;
         if (!found->kept) return Found::draw;
         replay(*found, bits, pitch);
@@ -125,15 +100,20 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
     }
     // Kept only once it has come a few times: a moving sparkle costs the
     // hash alone, one that stays put for a frame or two not the keeping.
-    if (m_seen.empty()) m_seen.assign(seen_slots, 0);
-    std::uint32_t& slot = m_seen[h % seen_slots];
+    // A quad not counted yet takes the pair's first slot, the one there
+    // moving to the second.
+    std::uint32_t* const pair = seen_pair(key.place);
     const std::uint32_t tag = std::uint32_t(h >> 34) << 2;
-    const std::uint32_t times = (slot & ~3u) == tag ? (slot & 3u) + 1 : 1;
+    const int at = (pair[0] & ~3u) == tag ? 0 : (pair[1] & ~3u) == tag ? 1 : -1;
+    const std::uint32_t times = at < 0 ? 1 : (pair[at] & 3u) + 1;
     if (times >= appearances_kept) {
-        slot = 0;
+        pair[at] = 0;
         return Found::record;
     }
-    slot = tag | times;
+    if (at < 0)
+        pair[1] = pair[0], pair[0] = tag | times;
+    else
+        pair[at] = tag | times;
     return Found::draw;
 }
 
@@ -176,7 +156,7 @@ void make_windows(Mode mode, int target_width, int left, int top, int w, int h, 
 bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bits, std::ptrdiff_t pitch) {
     Entry entry;
     entry.key = key;
-    entry.target = TargetFormat(key.target);
+    entry.target = key.target();
     const auto& pixels = sink.pixels();
     // The box of the pixels drawn (empty where none are).
     int left = 0, right = -1, top = 0, bottom = -1;
@@ -190,7 +170,7 @@ bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bit
     // none); the box is at most 2 * most_pixels cells, or the quad is not
     // kept.
     std::vector<std::int32_t> grid;
-    entry.kept = !sink.full() && key.width >= 8 &&
+    entry.kept = !sink.full() && key.width() >= 8 &&
                  (pixels.empty() || std::int64_t(w) * h <= std::int64_t(2 * PixelSink::most_pixels));
     if (entry.kept && !pixels.empty()) {
         grid.assign(std::size_t(w) * std::size_t(h), -1);
@@ -208,8 +188,10 @@ bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bit
         entry.mode = std::all_of(pixels.begin(), pixels.end(), adds) ? mode_add : mode_factors;
         const bool clears_top = entry.target == d3d_rows::target_x1r5g5b5;
         const auto cell = [&](int x, int y) { return grid[std::size_t(y) * std::size_t(w) + std::size_t(x)]; };
+        std::vector<std::int32_t> places;
+        std::vector<std::uint32_t> data;
         make_windows(
-            entry.mode, key.width, left, top, w, h, entry.places, entry.data,
+            entry.mode, key.width(), left, top, w, h, places, data,
             [&](int x, int y) { return cell(x, y) >= 0; },
             [&](std::uint32_t* window, int lane, int x, int y) {
                 const PixelSink::Pixel& p = pixels[std::size_t(cell(x, y))];
@@ -224,6 +206,7 @@ bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bit
                 std::memcpy(window + 2 * lane, s, 8);
                 std::memcpy(window + 16 + 2 * lane, f, 8);
             });
+        entry.set_windows(std::move(data), places, left, top, w, h);
     }
     return store(std::move(entry), bits, pitch);
 }
@@ -232,8 +215,8 @@ bool QuadMemo::keep_added(const QuadKey& key, int left, int top, int right, int 
                           std::ptrdiff_t pitch) {
     Entry entry;
     entry.key = key;
-    entry.target = TargetFormat(key.target);
-    entry.kept = key.width >= 8 && key.target != d3d_rows::target_x1r5g5b5 && m_scratch_width == key.width;
+    entry.target = key.target();
+    entry.kept = key.width() >= 8 && key.target() != d3d_rows::target_x1r5g5b5 && m_scratch_width == key.width();
     entry.mode = mode_add;
     const int w = right - left + 1, h = bottom - top + 1;
     std::uint32_t* const box = m_scratch.data() + std::size_t(top) * std::size_t(m_scratch_width) + left;
@@ -241,10 +224,12 @@ bool QuadMemo::keep_added(const QuadKey& key, int left, int top, int right, int 
         return box[std::size_t(y) * std::size_t(m_scratch_width) + std::size_t(x)];
     };
     if (entry.kept && w > 0 && h > 0) {
+        std::vector<std::int32_t> places;
+        std::vector<std::uint32_t> data;
         make_windows(
-            mode_add, key.width, left, top, w, h, entry.places, entry.data,
-            [&](int x, int y) { return cell(x, y) != 0; },
+            mode_add, key.width(), left, top, w, h, places, data, [&](int x, int y) { return cell(x, y) != 0; },
             [&](std::uint32_t* window, int lane, int x, int y) { window[lane] = cell(x, y); });
+        entry.set_windows(std::move(data), places, left, top, w, h);
     }
     for (int y = 0; y < h; ++y) std::fill_n(&cell(0, y), std::size_t(std::max(w, 0)), 0u);
     return store(std::move(entry), bits, pitch);
@@ -255,22 +240,22 @@ bool QuadMemo::store(Entry&& entry, std::uint8_t* bits, std::ptrdiff_t pitch) {
     const std::size_t size = sizeof(Entry) + entry.size();
     if (m_bytes + size > most_bytes && m_draws > draws_kept) drop_unused(m_draws - draws_kept);
     if (m_bytes + size > most_bytes) return false;
-    const std::uint64_t h = hash_of(entry.key);
+    const std::uint64_t h = entry.key.hash;
     const auto [it, added] = m_entries.try_emplace(h);
     if (!added) m_bytes -= sizeof(Entry) + it->second.size();
     it->second = std::move(entry);
     m_bytes += size;
-    to_front(h, it->second);
+    to_front(it->second);
     if (!it->second.kept) return false;
     replay(it->second, bits, pitch);
     return true;
 }
 
 void QuadMemo::replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pitch) const {
-    if (entry.places.empty()) return;
+    if (!entry.count) return;
     const bool avx2 = d3d_environment().avx2_rows && d3d_rows::processor_has_avx2();
     const Replay kernel = avx2 ? replay_avx2(entry.mode, entry.target) : replay_plain(entry.mode, entry.target);
-    kernel(entry.places.data(), entry.data.data(), entry.places.size() / 2, bits, pitch);
+    kernel(entry.places(), entry.data(), entry.count, bits, pitch);
 }
 
 void QuadMemo::drop_unused(std::uint64_t before) {
@@ -284,17 +269,28 @@ void QuadMemo::drop_unused(std::uint64_t before) {
     // The front anew from the quads left, its sets' spills forgotten.
     std::fill(m_front.begin(), m_front.end(), FrontSet{});
     std::fill(m_front_spilled.begin(), m_front_spilled.end(), false);
-    for (auto& [hash, entry] : m_entries) to_front(hash, entry);
+    for (auto& item : m_entries) to_front(item.second);
 }
 
-void QuadMemo::to_front(std::uint64_t hash, Entry& entry) {
-    Front* const set = front_set(hash);
+void QuadMemo::to_front(Entry& entry) {
+    const std::uint64_t hash = entry.key.hash;
+    Front* const set = front_set(entry.key.place);
     // The slot holding the hash already, else an empty one, else the
     // second (the first then keeps the one put there earlier).
     Front* slot = set[1].hash == hash && set[1].entry ? set + 1 : set[0].hash == hash || !set[0].entry ? set : set + 1;
-    if (slot->entry && slot->hash != hash) m_front_spilled[hash & (front_sets - 1)] = true;
-    const bool kept = entry.kept && !entry.places.empty();
-    *slot = {hash, &entry, kept ? entry.places.data() : nullptr, kept ? entry.data.data() : nullptr};
+    if (slot->entry && slot->hash != hash) m_front_spilled[entry.key.place & (front_sets - 1)] = true;
+    const bool kept = entry.kept && entry.count;
+    const std::size_t lines = (entry.windows.size() * 4 + 63) / 64;
+    *slot = {hash, &entry, kept ? entry.data() : nullptr, std::uint16_t(std::min<std::size_t>(lines, 64)), entry.box};
+}
+
+void QuadMemo::Entry::set_windows(std::vector<std::uint32_t>&& data, const std::vector<std::int32_t>& places, int left,
+                                  int top, int w, int h) {
+    count = places.size() / 2;
+    windows = std::move(data);
+    windows.insert(windows.end(), places.begin(), places.end());
+    if (count && left <= INT16_MAX && top <= INT16_MAX)
+        box = {std::int16_t(left), std::int16_t(top), std::uint8_t(std::min(w, 255)), std::uint8_t(std::min(h, 32))};
 }
 
 std::uint32_t* QuadMemo::scratch(int width, int height) {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -23,19 +24,93 @@
 
 namespace platform::d3d_memo {
 
-// Everything a quad's pixels depend on, compared byte for byte (its fields
-// leave no padding, so that writing each of them makes the whole key).
+// Everything a quad's pixels depend on, in 64-bit words, with their hash.
+// The words are made in registers and written whole, and the hash is made of
+// them on the way: nothing reads back a word written in pieces (a read that
+// spans two smaller writes waits for them to reach the cache), and a hit
+// reads each vertex once, from the caller's array. The key is made in two
+// steps: the vertices as soon as the draw comes, which tells where the memo
+// looks for the quad (QuadMemo::fetch), then the state.
 struct QuadKey {
-    D3DTLVERTEX vertices[4];
-    const void* texture;
-    std::uint64_t version;  // Direct3DTexture::version
-    std::int32_t clip[4];   // left, top, right, bottom
-    std::int32_t width, height;
-    std::uint32_t blend, src_factor, dest_factor, linear, modulate_alpha, target;
+    // The draw's state besides the vertices.
+    struct State {
+        const void* texture;
+        std::uint64_t version;  // Direct3DTexture::version
+        std::int32_t clip_left, clip_top, clip_right, clip_bottom;
+        std::int32_t width, height;
+        std::uint32_t blend, src_factor, dest_factor, linear, modulate_alpha;
+        d3d_rows::TargetFormat target;
+    };
+
+    // The four vertices' bytes, then the state: texture, version, clip's
+    // left and top, its right and bottom, width and height, blend and source
+    // factor, destination factor and filter, alpha's tint and target (the
+    // first of each pair in the low half).
+    static constexpr std::size_t vertex_words = 4 * sizeof(D3DTLVERTEX) / 8;
+    static constexpr std::size_t count = vertex_words + 8;
+    std::uint64_t words[count];
+    // The vertices' hash (which picks the quad's place in the memo), and
+    // every word's (set by set_state).
+    std::uint64_t place, hash;
+
+    // Left unset (not even zeroed) until set_vertices and set_state.
+    QuadKey() = default;
+    // Words are mixed two at a time: each pair's 128-bit product (each word
+    // first turned by a constant of its place) folded to 64 bits, into two
+    // sums in turn, which a last product folds together.
+    void set_vertices(const D3DTLVERTEX vertices[4]) {
+        std::uint64_t sum0 = 0, sum1 = 0;
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(vertices);
+        for (std::size_t i = 0; i < vertex_words; i += 4) {
+            std::uint64_t w[4];
+            std::memcpy(w, bytes + 8 * i, sizeof w);
+            sum0 += mixed(i, w[0], w[1]);
+            sum1 += mixed(i + 2, w[2], w[3]);
+        }
+        place = fold(sum0 ^ mixers[0], sum1 ^ mixers[1]);
+    }
+    void set_state(const State& state) {
+        const auto pair = [](std::uint32_t low, std::uint32_t high) { return std::uint64_t(high) << 32 | low; };
+        std::uint64_t sum0 = place, sum1 = 0;
+        sum0 += mixed(vertex_words, reinterpret_cast<std::uintptr_t>(state.texture), state.version);
+        sum1 += mixed(vertex_words + 2, pair(std::uint32_t(state.clip_left), std::uint32_t(state.clip_top)),
+                      pair(std::uint32_t(state.clip_right), std::uint32_t(state.clip_bottom)));
+        sum0 += mixed(vertex_words + 4, pair(std::uint32_t(state.width), std::uint32_t(state.height)),
+                      pair(state.blend, state.src_factor));
+        sum1 += mixed(vertex_words + 6, pair(state.dest_factor, state.linear), pair(state.modulate_alpha, state.target));
+        hash = fold(sum0 ^ mixers[2], sum1 ^ mixers[3]);
+    }
+
+    int width() const { return int(std::uint32_t(words[vertex_words + 4])); }
+    d3d_rows::TargetFormat target() const { return d3d_rows::TargetFormat(words[vertex_words + 7] >> 32); }
+
+    // Whether the two keys' words are the same (their hashes then are).
+    friend bool operator==(const QuadKey& a, const QuadKey& b) {
+        std::uint64_t differ = 0;
+        for (std::size_t i = 0; i < count; ++i) differ |= a.words[i] ^ b.words[i];
+        return differ == 0;
+    }
+
+private:
+    static std::uint64_t fold(std::uint64_t a, std::uint64_t b) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        return std::uint64_t(product) ^ std::uint64_t(product >> 64);
+    }
+    std::uint64_t mixed(std::size_t i, std::uint64_t a, std::uint64_t b) {
+        words[i] = a, words[i + 1] = b;
+        return fold(a ^ mixers[i], b ^ mixers[i + 1]);
+    }
+    // Odd constants of no pattern, one a word.
+    static constexpr std::uint64_t mixers[count] = {
+        0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull,
+        0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull, 0xD6E8FEB86659FD93ull, 0xA0761D6478BD642Full,
+        0xE7037ED1A0B428DBull, 0x8EBC6AF09C88C6E3ull, 0x589965CC75374CC3ull, 0x1D8E4E27C47D124Full,
+        0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull, 0x87C37B91114253D5ull, 0x4CF5AD432745937Full,
+        0x2127599BF4325C37ull, 0x880355F21E6D1965ull, 0xCC9E2D51E1F2A1B5ull, 0x1B873593A3E4B5C9ull,
+        0x85EBCA6B3B7D8C2Full, 0xC2B2AE35F1D5A7E3ull, 0x61C8864680B583EBull, 0x9E3779B1D3A7C5F7ull,
+    };
 };
-static_assert(sizeof(QuadKey) % 8 == 0);
-static_assert(sizeof(QuadKey) == 4 * sizeof(D3DTLVERTEX) + sizeof(void*) + 8 + 6 * 4 + 6 * 4 &&
-              sizeof(D3DTLVERTEX) == 8 * 4);
+static_assert(sizeof(D3DTLVERTEX) == 32, "a vertex is four words");
 
 // The pixels the per-pixel rule draws for one quad, as S and F per channel
 // (red, green, blue), in the order the rule draws them.
@@ -95,6 +170,13 @@ public:
         record,  // seen often enough: to keep (keep() or keep_added())
         draw,    // the caller draws the quad itself
     };
+    // Fetches the memo's lines where the quad of a key of that place is
+    // looked for and counted, so that they are there by the time the draw
+    // comes.
+    void fetch(const QuadKey& key) const {
+        __builtin_prefetch(&m_front[key.place & (front_sets - 1)]);
+        __builtin_prefetch(seen_pair(key.place));
+    }
     // Draws the quad of `key` from the memo where it is kept; otherwise
     // counts the times it has been seen (a slot shared by another quad may
     // lose the count).
@@ -126,6 +208,13 @@ public:
     std::size_t quads() const { return m_entries.size(); }
 
 private:
+    // Where a kept quad's windows lie in the target, to fetch its rows
+    // ahead: the box of its pixels, its columns held to 255 and its rows to
+    // 32 (no rows where the box is empty or lies beyond 16-bit places).
+    struct Box {
+        std::int16_t left = 0, top = 0;
+        std::uint8_t columns = 0, rows = 0;
+    };
     struct Entry {
         // What a hit reads besides the key, in the line the key starts in.
         std::uint64_t used = 0;  // the draw that last took it
@@ -133,9 +222,18 @@ private:
         Mode mode = mode_add;
         d3d_rows::TargetFormat target = d3d_rows::target_xrgb;
         QuadKey key;
-        std::vector<std::int32_t> places;
-        std::vector<std::uint32_t> data;
-        std::size_t size() const { return places.size() * 4 + data.size() * 4; }
+        // The windows' data words, then their places (column, row).
+        std::vector<std::uint32_t> windows;
+        std::size_t count = 0;
+        Box box;
+        const std::uint32_t* data() const { return windows.data(); }
+        const std::int32_t* places() const {
+            return reinterpret_cast<const std::int32_t*>(windows.data() + count * std::size_t(words_per_window(mode)));
+        }
+        std::size_t size() const { return windows.size() * 4; }
+        // Makes the windows of those make_windows gave, and the box.
+        void set_windows(std::vector<std::uint32_t>&& data, const std::vector<std::int32_t>& places, int left, int top,
+                         int w, int h);
     };
     void replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pitch) const;
     // Adds the entry (one that cannot be kept too, so that it is not tried
@@ -144,34 +242,43 @@ private:
     // Drops the quads last drawn before draw `before`.
     void drop_unused(std::uint64_t before);
 
-    // The front of the memo: an entry's hash, its place and its windows,
-    // two slots a cache line, a set of two slots by the hash's low bits. A
-    // hit reads one line of it, then the entry's key and its windows at
-    // once (the windows fetched before the key is compared). A quad not
-    // found there is looked for in m_entries only where its set has had to
-    // let a kept quad go (m_front_spilled), so that a quad the memo does not
-    // hold (a moving sparkle) costs one line.
+    // The front of the memo: an entry's hash, its place, its windows and
+    // its box, two slots a cache line, a set of two slots by the hash's low
+    // bits. A hit reads one line of it, then the entry's key, its windows
+    // and the target's rows at once (the windows and rows fetched while the
+    // key is compared). A quad not found there is looked for in m_entries
+    // only where its set has had to let a kept quad go (m_front_spilled), so
+    // that a quad the memo does not hold (a moving sparkle) costs one line.
     struct Front {
         std::uint64_t hash = 0;
-        Entry* entry = nullptr;  // none: an empty slot
-        const std::int32_t* places = nullptr;
-        const std::uint32_t* data = nullptr;
+        Entry* entry = nullptr;                   // none: an empty slot
+        const std::uint32_t* windows = nullptr;  // none: nothing to replay
+        std::uint16_t lines = 0;                  // the windows' cache lines, held to 64
+        Box box;
     };
+    static_assert(sizeof(Front) == 32);
     struct alignas(64) FrontSet {
         Front slots[2];
     };
     static constexpr std::size_t front_sets = 2048;
-    Front* front_set(std::uint64_t hash) { return m_front[hash & (front_sets - 1)].slots; }
+    // The set of a key's place.
+    Front* front_set(std::uint64_t place) { return m_front[place & (front_sets - 1)].slots; }
     // Puts the entry in its set's empty or second slot.
-    void to_front(std::uint64_t hash, Entry& entry);
+    void to_front(Entry& entry);
 
     std::unordered_map<std::uint64_t, Entry> m_entries;
     std::vector<FrontSet> m_front = std::vector<FrontSet>(front_sets);
     std::vector<bool> m_front_spilled = std::vector<bool>(front_sets, false);
-    // The quads seen but not kept: a slot each by their hashes' low bits,
-    // holding the top 30 bits over the times seen (1..3; 0 is an empty
-    // slot).
-    std::vector<std::uint32_t> m_seen;
+    // The quads seen but not kept: a pair of slots by their places' low
+    // bits (quads of the same corners, drawn with other textures or states,
+    // share a pair), a slot holding the top 30 bits of the quad's hash over
+    // the times seen (1..3; 0 is an empty slot). Enough that a frame's other
+    // quads (a screen of text draws thousands) rarely take a quad's slot
+    // before it comes again.
+    static constexpr std::size_t seen_pairs = 32768;
+    std::uint32_t* seen_pair(std::uint64_t place) { return &m_seen[place % seen_pairs * 2]; }
+    const std::uint32_t* seen_pair(std::uint64_t place) const { return &m_seen[place % seen_pairs * 2]; }
+    std::vector<std::uint32_t> m_seen = std::vector<std::uint32_t>(2 * seen_pairs);
     std::uint64_t m_draws = 0;
     std::uint64_t m_scene_ends[scenes_kept] = {};
     std::uint64_t m_scenes = 0;

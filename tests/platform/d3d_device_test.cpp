@@ -537,9 +537,11 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
 // Frames of small textured quads (stars) turned and scaled, most drawn in
 // place frame after frame, some moved, their colours changed, their texture
 // relocked with a texel changed, the blend and the viewport changed, one
-// folded over itself, one large, some off the target's edges: every frame's
-// pixels with the quad memo are those without it, on every target format,
-// for the normal, additive and unblended draws, point-filtered and bilinear.
+// folded over itself, one large, some off the target's edges, one drawn
+// again with two other textures (three quads of the same corners): every
+// frame's pixels with the quad memo are those without it, on every target
+// format, for the normal, additive and unblended draws, point-filtered and
+// bilinear.
 TEST_F(D3DDeviceTest, QuadsDrawnAgainFromTheMemoGiveThePixelsDrawnWithoutIt) {
     const DDPIXELFORMAT targets[] = {pixel_format_xrgb, pixel_format_565, pixel_format_555};
     // Source and destination factors; 0 draws without blending.
@@ -569,6 +571,15 @@ TEST_F(D3DDeviceTest, QuadsDrawnAgainFromTheMemoGiveThePixelsDrawnWithoutIt) {
                             std::uint32_t(reach >= 1 ? 0 : (1 - reach) * 255) << 24 | (std::uint32_t(random()) & 0xFFFFFF);
                     }
                 Direct3DTexture* t = texture(size, size, pixel_format_a8r8g8b8, texels);
+                // Two more textures the first star is drawn with again each
+                // frame: three quads of the same corners, which the memo
+                // looks for in the same place.
+                Direct3DTexture* twins[2];
+                for (int k = 0; k < 2; ++k) {
+                    std::vector<std::uint32_t> other = texels;
+                    for (std::uint32_t& texel : other) texel ^= 0x00405020u << k;
+                    twins[k] = texture(size, size, pixel_format_a8r8g8b8, other);
+                }
                 // Eight quads: turned and scaled anywhere (the last two
                 // across the right and bottom edges), the sixth folded over
                 // (its triangles overlap), the seventh large.
@@ -650,6 +661,11 @@ TEST_F(D3DDeviceTest, QuadsDrawnAgainFromTheMemoGiveThePixelsDrawnWithoutIt) {
                         for (const Star& s : drawn)
                             ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, s.corners, 4, 0),
                                       DD_OK);
+                        for (Direct3DTexture* twin : twins) {
+                            ASSERT_EQ(device->SetTexture(0, twin), DD_OK);
+                            ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, drawn[0].corners, 4, 0),
+                                      DD_OK);
+                        }
                         if (changes[std::size_t(frame)] == 5)
                             device->SetRenderState(D3DRENDERSTATE_DESTBLEND, blend[1]);
                         ASSERT_EQ(device->EndScene(), DD_OK);
@@ -672,6 +688,7 @@ TEST_F(D3DDeviceTest, QuadsDrawnAgainFromTheMemoGiveThePixelsDrawnWithoutIt) {
                     ASSERT_EQ(device->SetViewport(&whole), DD_OK);
                 }
                 t->Release();
+                for (Direct3DTexture* twin : twins) twin->Release();
                 surface->Release();
             }
 }
