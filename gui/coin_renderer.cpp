@@ -70,6 +70,8 @@ CoinRenderer::CoinRenderer(EffectsHost& host, int amount)
     const float flight = std::max(0.0f, m_end_time);
     const int n = int(flight * skin.real(stars_path, "stars_per_sec"));
     for (int i = 0; i < n; ++i) m_emissions.insert(random_between(0.0f, flight));
+    m_star_store = StarStore(m_emissions.size());
+    m_stars.entries.reserve(m_emissions.size());
 
     m_client.connect(logic::action_id::effects_finished, &on_effects_query);
     m_client.connect(logic::action_id::level_left, [this](logic::GameAction& a) { on_level_left(a); });
@@ -115,21 +117,28 @@ void CoinRenderer::update(float dt) {
 }
 
 void CoinRenderer::emit_star() {
-    kiln::Skin& skin = kiln::common_skin();
-    const float speed = skin.real(stars_path, "speed_abs");
-    const float accel = skin.real(stars_path, "accel");
-    const float play = skin.real(stars_path, "play_time");
-    const std::string fname = skin.string(stars_path, "fname");
-    const int rows = skin.integer(stars_path, "num_rows");
-    auto image = m_host.image_cache().image(fname);
-    if (!image || rows <= 0) return;
-    image->rows = rows;
+    if (!m_trail_star) {
+        kiln::Skin& skin = kiln::common_skin();
+        TrailStar look;
+        look.speed = skin.real(stars_path, "speed_abs");
+        look.accel = skin.real(stars_path, "accel");
+        look.play = skin.real(stars_path, "play_time");
+        const std::string fname = skin.string(stars_path, "fname");
+        look.rows = skin.integer(stars_path, "num_rows");
+        look.image = m_host.image_cache().image(fname);
+        m_trail_star = std::move(look);
+    }
+    const TrailStar& look = *m_trail_star;
+    if (!look.image || look.rows <= 0) return;
+    // Set at every emission: another effect may cut the same picture
+    // otherwise meanwhile.
+    look.image->rows = look.rows;
     const float a = random_angle();
     const VectorF dir{std::cos(a), std::sin(a)};
-    auto star = boost::make_shared<SpotRenderer>(image.get(), m_position, random_angle(),
-                                                 VectorF{speed * dir.x, speed * dir.y},
-                                                 VectorF{accel * dir.x, accel * dir.y}, 0.0f, play, play, true, 5000,
-                                                 false, true);
+    auto star = m_star_store.make(look.image.get(), m_position, random_angle(),
+                                  VectorF{look.speed * dir.x, look.speed * dir.y},
+                                  VectorF{look.accel * dir.x, look.accel * dir.y}, 0.0f, look.play, look.play, true,
+                                  5000, false, true);
     m_stars.entries.push_back({m_stars.elapsed, star});
 }
 

@@ -5,6 +5,8 @@
 // at once; the coin then flies on without effect.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "gui/effects_host.h"
@@ -59,6 +61,15 @@ private:
     float m_acceleration = 0.0f;
     TimedRenderers m_stars;
     std::multiset<float> m_emissions;
+    // The trail's stars, made in one store; their skin values and picture,
+    // read at the first emission and kept for the others.
+    StarStore m_star_store{0};
+    struct TrailStar {
+        float speed = 0.0f, accel = 0.0f, play = 0.0f;
+        int rows = 0;
+        std::shared_ptr<Kiln::MemoryImage> image;
+    };
+    std::optional<TrailStar> m_trail_star;
 };
 
 }  // namespace tovik::game::gui

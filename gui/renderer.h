@@ -14,9 +14,12 @@
 // their final work in their destructors.
 #pragma once
 
+#include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
+#include <cstddef>
 #include <list>
+#include <memory>
 #include <vector>
 
 #include "tovik/geometry.h"
@@ -95,13 +98,15 @@ public:
 };
 
 // Children that start at their own times, updated and drawn in insertion
-// order; a child that finishes in an update is dropped at once.
+// order; a child that finishes in an update is dropped at once. The entries
+// lie side by side (the walks over hundreds of stars read them in order);
+// children may be appended during a walk, which reaches them.
 struct TimedRenderers {
     struct Entry {
         float start = 0.0f;
         RendererPtr renderer;
     };
-    using Entries = std::list<Entry>;
+    using Entries = std::vector<Entry>;
 
     Entries entries;
     float elapsed = 0.0f;
@@ -129,18 +134,26 @@ struct TimedRenderers {
 template <class Child, class Update, class Each>
 void TimedRenderers::walk(float dt, Update&& update, Each&& each) {
     elapsed += dt;
-    for (auto it = entries.begin(); it != entries.end();) {
-        Child& child = static_cast<Child&>(*it->renderer);
-        if (elapsed >= it->start) {
+    // The children kept move down over the dropped ones as the walk goes:
+    // `kept` entries lie before `next`, in their order. Indexes, not
+    // iterators, so that a child appended meanwhile is reached.
+    std::size_t kept = 0;
+    for (std::size_t next = 0; next < entries.size(); ++next) {
+        Child& child = static_cast<Child&>(*entries[next].renderer);
+        if (elapsed >= entries[next].start) {
             update(child);
             if (child.is_finished()) {
-                it = entries.erase(it);
+                // Released at once (its destructor runs now), as erasing
+                // the entry would.
+                entries[next].renderer.reset();
                 continue;
             }
         }
         each(child);
-        ++it;
+        if (kept != next) entries[kept] = std::move(entries[next]);
+        ++kept;
     }
+    entries.resize(kept);
 }
 
 class EffectRendererSimple : public EffectRenderer {
@@ -200,6 +213,63 @@ private:
     float m_life;
     bool m_always_drawn;
     kiln::AnimationSpot m_spot;
+};
+
+// Room for a known number of stars made together (an effect's): each star,
+// with its count, takes the next slot of one block in the order the stars
+// are made, so that the frames' walks over them read memory in order rather
+// than wherever the heap had room. The block goes with the last star made in
+// it; stars beyond the room asked for are allocated one by one.
+class StarStore {
+public:
+    explicit StarStore(std::size_t stars) : m_block(std::make_shared<Block>(stars)) {}
+
+    // A SpotRenderer made with these arguments.
+    template <class... Args>
+    boost::shared_ptr<SpotRenderer> make(Args&&... args) {
+        return boost::allocate_shared<SpotRenderer>(Allocator<SpotRenderer>(m_block), std::forward<Args>(args)...);
+    }
+
+private:
+    class Block {
+    public:
+        explicit Block(std::size_t slots) : m_slots(slots) {}
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block();
+        // The next slot for `bytes`, or null: the first request sets the
+        // slots' size, and only requests of that size take one.
+        void* take(std::size_t bytes);
+        bool owns(const void* p) const;
+
+    private:
+        std::size_t m_slots;
+        std::size_t m_slot_size = 0;
+        std::size_t m_used = 0;
+        unsigned char* m_data = nullptr;
+    };
+
+    template <class T>
+    struct Allocator {
+        using value_type = T;
+        std::shared_ptr<Block> block;
+
+        explicit Allocator(std::shared_ptr<Block> b) : block(std::move(b)) {}
+        template <class U>
+        Allocator(const Allocator<U>& other) : block(other.block) {}
+        T* allocate(std::size_t n) {
+            if (void* p = block->take(n * sizeof(T))) return static_cast<T*>(p);
+            return std::allocator<T>().allocate(n);
+        }
+        void deallocate(T* p, std::size_t n) {
+            if (!block->owns(p)) std::allocator<T>().deallocate(p, n);
+        }
+        template <class U>
+        bool operator==(const Allocator<U>& other) const {
+            return block == other.block;
+        }
+    };
+    std::shared_ptr<Block> m_block;
 };
 
 // The handler of game action 27 for renderers that must end before a won

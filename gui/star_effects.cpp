@@ -64,10 +64,20 @@ Kiln::Image* star_image(const char* resource) {
     return image;
 }
 
-boost::shared_ptr<SpotRenderer> make_star(Kiln::Image* image, const PointF& at, float rotation,
+boost::shared_ptr<SpotRenderer> make_star(StarStore& store, Kiln::Image* image, const PointF& at, float rotation,
                                           const VectorF& velocity, const VectorF& acceleration, float life) {
-    return boost::make_shared<SpotRenderer>(image, at, rotation, velocity, acceleration, 0.0f, life, life, true,
-                                            star_depth, false, true);
+    return store.make(image, at, rotation, velocity, acceleration, 0.0f, life, life, true, star_depth, false, true);
+}
+
+// One star at each outline point, started at once, all made in one store:
+// `make(store, point)` makes each.
+template <class Make>
+TimedRenderers::Entries outline_stars(const std::vector<OutlinePoint>& points, Make&& make) {
+    TimedRenderers::Entries stars;
+    StarStore store(points.size());
+    stars.reserve(points.size());
+    for (const OutlinePoint& p : points) stars.push_back({0.0f, make(store, p)});
+    return stars;
 }
 
 // Updates the children and moves every one left by `offset` in the same
@@ -150,9 +160,11 @@ boost::shared_ptr<TakeObjRenderer> create_take_obj_effect(EffectsHost& host, con
     Kiln::Image* star = star_image("effect_take_obj");
     if (image && star) {
         const float life = config_plain_value(g_take_life);
-        for (const OutlinePoint& p : outline_points(*image, 0.0f, corner, config_plain_value(g_take_interval),
-                                                    config_plain_value(g_take_num_max)))
-            stars.push_back({0.0f, make_star(star, p.point, random_angle(), {0, 0}, {0, 0}, life)});
+        stars = outline_stars(outline_points(*image, 0.0f, corner, config_plain_value(g_take_interval),
+                                             config_plain_value(g_take_num_max)),
+                              [&](StarStore& store, const OutlinePoint& p) {
+                                  return make_star(store, star, p.point, random_angle(), {0, 0}, {0, 0}, life);
+                              });
     }
     return boost::make_shared<TakeObjRenderer>(host, std::move(stars), image, corner, position);
 }
@@ -191,14 +203,25 @@ boost::shared_ptr<OpenObjRenderer> create_open_obj_renderer(EffectsHost& host, c
                                                             boost::function<void()> on_finished) {
     TimedRenderers::Entries stars;
     if (image) {
-        if (Kiln::Image* moving = star_image("effect_open_obj__star_moving")) {
+        const float w = float(image->cell_width());
+        const float h = float(image->cell_height());
+        const int count = int(config_plain_value(g_open_inside_rate) * w * h);
+        Kiln::Image* moving = star_image("effect_open_obj__star_moving");
+        std::vector<OutlinePoint> outline;
+        if (moving)
+            outline = outline_points(*image, 0.0f, corner, config_plain_value(g_open_interval),
+                                     config_plain_value(g_open_num_max));
+        // Room for the moving and the inner stars (unused when a picture
+        // turns out missing).
+        StarStore store(outline.size() + std::size_t(std::max(0, count)));
+        stars.reserve(outline.size() + std::size_t(std::max(0, count)));
+        if (moving) {
             const float creation = config_plain_value(g_open_contour_time);
             const float speed = config_plain_value(g_open_speed);
             const float dispersion = config_plain_value(g_open_speed_dispersion);
             const float friction = config_plain_value(g_open_friction);
             const float gravitation = config_plain_value(g_open_gravitation);
-            for (const OutlinePoint& p : outline_points(*image, 0.0f, corner, config_plain_value(g_open_interval),
-                                                        config_plain_value(g_open_num_max))) {
+            for (const OutlinePoint& p : outline) {
                 const float half = p.ring_length * 0.5f;
                 const float t = p.arc < half ? p.arc : p.ring_length - p.arc;
                 const float start = creation * t / half + 0.01f;
@@ -207,16 +230,13 @@ boost::shared_ptr<OpenObjRenderer> create_open_obj_renderer(EffectsHost& host, c
                 const float v = random_between((1.0f - dispersion) * speed, (1.0f + dispersion) * speed);
                 const float life =
                     random_dispersed(config_plain_value(g_open_life), config_plain_value(g_open_life_dispersion));
-                auto star = make_star(moving, p.point, random_angle(), {v * dir.x, v * dir.y},
+                auto star = make_star(store, moving, p.point, random_angle(), {v * dir.x, v * dir.y},
                                       {-friction * dir.x, gravitation - friction * dir.y}, life);
                 star->set_scale(random_dispersed(1.0f, config_plain_value(g_open_scale_dispersion)));
                 stars.push_back({start, star});
             }
         }
         if (Kiln::Image* inside = star_image("effect_open_obj__star_inside")) {
-            const float w = float(image->cell_width());
-            const float h = float(image->cell_height());
-            const int count = int(config_plain_value(g_open_inside_rate) * w * h);
             const float creation = config_plain_value(g_open_inside_time);
             for (int i = 0; i < count; ++i) {
                 const float start = rnd() * creation / 32767.0f;
@@ -224,7 +244,8 @@ boost::shared_ptr<OpenObjRenderer> create_open_obj_renderer(EffectsHost& host, c
                 const float y = random_between(0.0f, h);
                 const float life = random_dispersed(config_plain_value(g_open_inside_life),
                                                     config_plain_value(g_open_inside_life_dispersion));
-                auto star = make_star(inside, {corner.x + x, corner.y + y}, random_angle(), {0, 0}, {0, 0}, life);
+                auto star =
+                    make_star(store, inside, {corner.x + x, corner.y + y}, random_angle(), {0, 0}, {0, 0}, life);
                 star->set_scale(random_dispersed(1.0f, config_plain_value(g_open_inside_scale_dispersion)));
                 stars.push_back({start, star});
             }
@@ -264,13 +285,13 @@ boost::shared_ptr<EffectTipRenderer> create_tip_effect(EffectsHost& host, const 
     if (locked && image && star) {
         const float life = config_plain_value(g_tip_life);
         const PointF c{corner.x + float(image->cell_width()) / 2, corner.y + float(image->cell_height()) / 2};
-        for (const OutlinePoint& p : outline_points(*image, params.m_alpha, corner,
-                                                    config_plain_value(g_tip_interval),
-                                                    config_plain_value(g_tip_num_max))) {
-            const VectorF out{p.point.x - c.x, p.point.y - c.y};
-            const VectorF velocity{0.75f * out.x / life, 0.75f * out.y / life};
-            stars.push_back({0.0f, make_star(star, p.point, 0.0f, velocity, {0, 0}, life)});
-        }
+        stars = outline_stars(outline_points(*image, params.m_alpha, corner, config_plain_value(g_tip_interval),
+                                             config_plain_value(g_tip_num_max)),
+                              [&](StarStore& store, const OutlinePoint& p) {
+                                  const VectorF out{p.point.x - c.x, p.point.y - c.y};
+                                  const VectorF velocity{0.75f * out.x / life, 0.75f * out.y / life};
+                                  return make_star(store, star, p.point, 0.0f, velocity, {0, 0}, life);
+                              });
     }
     return boost::make_shared<EffectTipRenderer>(host, std::move(stars), target, corner);
 }
@@ -325,15 +346,16 @@ boost::shared_ptr<ExplosionRenderer> create_explosion(EffectsHost& host, const P
 
     TimedRenderers::Entries stars;
     if (star_image && star_image->cell_width() > 0 && star_image->cell_height() > 0) {
+        StarStore store(std::size_t(std::max(0, n)));
+        stars.reserve(std::size_t(std::max(0, n)));
         for (int i = 0; i < n; ++i) {
             const float a = random_angle();
             const VectorF dir{std::cos(a), std::sin(a)};
             const float v = random_between(speed.x, speed.y);
             const float acc = random_between(accel.x, accel.y);
-            stars.push_back({0.0f, boost::make_shared<SpotRenderer>(star_image.get(), centre, random_angle(),
-                                                                    VectorF{v * dir.x, v * dir.y},
-                                                                    VectorF{acc * dir.x, acc * dir.y}, 0.0f, play,
-                                                                    play, true, star_depth, false, true)});
+            stars.push_back({0.0f, store.make(star_image.get(), centre, random_angle(), VectorF{v * dir.x, v * dir.y},
+                                              VectorF{acc * dir.x, acc * dir.y}, 0.0f, play, play, true, star_depth,
+                                              false, true)});
         }
     }
     return boost::make_shared<ExplosionRenderer>(host, std::move(stars), scaling_speed, scaling_accel);
@@ -410,9 +432,11 @@ boost::shared_ptr<TrophyAppearRenderer> create_trophy_appear_effect(logic::GameP
     if (image && star) {
         const float life = config_plain_value(g_take_life);
         const PointF at{float(corner.x), float(corner.y)};
-        for (const OutlinePoint& p :
-             outline_points(*image, 0.0f, at, config_plain_value(g_take_interval), config_plain_value(g_take_num_max)))
-            stars.push_back({0.0f, make_star(star, p.point, random_angle(), {0, 0}, {0, 0}, life)});
+        stars = outline_stars(
+            outline_points(*image, 0.0f, at, config_plain_value(g_take_interval), config_plain_value(g_take_num_max)),
+            [&](StarStore& store, const OutlinePoint& p) {
+                return make_star(store, star, p.point, random_angle(), {0, 0}, {0, 0}, life);
+            });
     }
     return boost::make_shared<TrophyAppearRenderer>(sender, trophy, std::move(stars), image, corner, depth, 0.0f);
 }

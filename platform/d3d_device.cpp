@@ -244,11 +244,6 @@ using TargetX1R5G5B5 = Target16<10, 5>;
 
 }  // namespace
 
-D3DEnvironment& d3d_environment() {
-    static D3DEnvironment env;
-    return env;
-}
-
 // Whether x stepped `steps` times by dx in double precision is exact at
 // every step: both multiples of 2^e (e the lower of their lowest set bits)
 // whose sum stays below 2^52 of those units (half the reach of a double's
@@ -636,6 +631,7 @@ struct TargetFormat {
     std::uint32_t masks[3] = {};
     int shifts[3] = {}, widths[3] = {};
 
+    TargetFormat() = default;
     explicit TargetFormat(const DDPIXELFORMAT& f) {
         bytes = format_bytes(f);
         const std::uint32_t m[3] = {f.red_mask, f.green_mask, f.blue_mask};
@@ -684,8 +680,6 @@ int blend_factor(std::uint32_t factor, int value, const int src[4], const int ds
 
 // Everything the pixel loop needs of the device's state.
 struct Direct3DDevice::Renderer {
-    explicit Renderer(const DDPIXELFORMAT& target) : format(target) {}
-
     std::uint8_t* bits = nullptr;
     int width = 0, height = 0, pitch = 0;
     TargetFormat format;
@@ -2147,7 +2141,9 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
     // only just written, piece by piece).
     const DDPIXELFORMAT& target_format = m_target->format();
 
-    Renderer r(target_format);
+    // The target format's channels are worked out only for a quad the memo
+    // does not draw (below).
+    Renderer r;
     r.bits = static_cast<std::uint8_t*>(d.surface);
     r.width = int(d.width);
     r.height = int(d.height);
@@ -2176,6 +2172,7 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
         if (found == d3d_memo::QuadMemo::Found::drawn) return DD_OK;
         record = found == d3d_memo::QuadMemo::Found::record;
     }
+    r.format = TargetFormat(target_format);
 #if defined(__SSE2__)
     // The row kernels for the target's format, the blend, the texture's
     // format and the filter, chosen once.

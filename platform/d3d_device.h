@@ -271,7 +271,11 @@ struct D3DEnvironment {
     DDDEVICEIDENTIFIER2 adapter{"kilnsdl.drv", "SDL software renderer",
                                 {0x6B, 0x69, 0x6C, 0x6E, 0x2D, 0x73, 0x64, 0x6C, 0x2D, 0x72, 0x65, 0x6E, 0x64, 0x65, 0x72, 0x31}};
 };
-D3DEnvironment& d3d_environment();
+// Here in full: every draw reads it several times.
+inline D3DEnvironment& d3d_environment() {
+    static D3DEnvironment env;
+    return env;
+}
 // Back to the defaults, faults cleared.
 void reset_d3d_environment();
 

@@ -263,26 +263,6 @@ void TextureData::build_tiles(int w, int h) {
     v_scale = float(h) / float(th);
 }
 
-Direct3DTexture* TextureData::texture_piece_at(int x, int y, int& width, int& height, float& u_left, float& v_top,
-                                               float& u_right, float& v_bottom) const {
-    if (x < 0 || y < 0 || tile_width <= 0 || tile_height <= 0) return nullptr;
-    // Most pieces lie in the first tile of their row or column (an image no
-    // larger than a tile): no division there.
-    const int column = x < tile_width ? 0 : x / tile_width, ox = x - column * tile_width;
-    const int row = y < tile_height ? 0 : y / tile_height, oy = y - row * tile_height;
-    if (column >= columns || row >= rows) return nullptr;
-    const TextureTile& piece = tiles[std::size_t(row * columns + column)];
-    const int right = std::min(ox + width, piece.width);
-    const int bottom = std::min(oy + height, piece.height);
-    width = right - ox;
-    height = bottom - oy;
-    u_left = float(ox) / float(piece.width);
-    v_top = float(oy) / float(piece.height);
-    u_right = float(right) / float(piece.width);
-    v_bottom = float(bottom) / float(piece.height);
-    return piece.texture;
-}
-
 int choose_texture_format(MemoryImage& image, int format_set) {
     image.scan_alpha_after_change();
     int format = TEXTURE_A8R8G8B8;

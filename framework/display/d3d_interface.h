@@ -9,6 +9,7 @@
 // settings store); the display's next present then switches 3D off.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -143,6 +144,28 @@ struct TextureData {
     platform::Direct3DTexture* texture_piece_at(int x, int y, int& width, int& height, float& u_left, float& v_top,
                                                 float& u_right, float& v_bottom) const;
 };
+
+// Here in full: every quad the device draws asks for its piece.
+inline platform::Direct3DTexture* TextureData::texture_piece_at(int x, int y, int& width, int& height,
+                                                               float& u_left, float& v_top, float& u_right,
+                                                               float& v_bottom) const {
+    if (x < 0 || y < 0 || tile_width <= 0 || tile_height <= 0) return nullptr;
+    // Most pieces lie in the first tile of their row or column (an image no
+    // larger than a tile): no division there.
+    const int column = x < tile_width ? 0 : x / tile_width, ox = x - column * tile_width;
+    const int row = y < tile_height ? 0 : y / tile_height, oy = y - row * tile_height;
+    if (column >= columns || row >= rows) return nullptr;
+    const TextureTile& piece = tiles[std::size_t(row * columns + column)];
+    const int right = std::min(ox + width, piece.width);
+    const int bottom = std::min(oy + height, piece.height);
+    width = right - ox;
+    height = bottom - oy;
+    u_left = float(ox) / float(piece.width);
+    v_top = float(oy) / float(piece.height);
+    u_right = float(right) / float(piece.width);
+    v_bottom = float(bottom) / float(piece.height);
+    return piece.texture;
+}
 
 // The format the image's textures take on a device offering `format_set`.
 int choose_texture_format(MemoryImage& image, int format_set);

@@ -8,10 +8,6 @@ void Matrix3x3::set_identity() { *this = Matrix3x3{}; }
 
 void Matrix3x3::copy(const Matrix3x3& other) { *this = other; }
 
-FloatPoint Matrix3x3::transform_point(FloatPoint p) const {
-    return {m[0][0] * p.x + m[0][1] * p.y + m[0][2], m[1][0] * p.x + m[1][1] * p.y + m[1][2]};
-}
-
 FloatVector3 Matrix3x3::transform_vector3(float x, float y, float z) const {
     return {m[0][0] * x + m[0][1] * y + m[0][2] * z, m[1][0] * x + m[1][1] * y + m[1][2] * z,
             m[2][0] * x + m[2][1] * y + m[2][2] * z};

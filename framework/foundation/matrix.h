@@ -28,7 +28,10 @@ struct Matrix3x3 {
                 r.m[row][col] = m[row][0] * other.m[0][col] + m[row][1] * other.m[1][col] + m[row][2] * other.m[2][col];
         destination = r;  // safe when destination is this or other
     }
-    FloatPoint transform_point(FloatPoint p) const;
+    // Here in full: every quad of a transformed draw maps its four corners.
+    FloatPoint transform_point(FloatPoint p) const {
+        return {m[0][0] * p.x + m[0][1] * p.y + m[0][2], m[1][0] * p.x + m[1][1] * p.y + m[1][2]};
+    }
     FloatVector3 transform_vector3(float x, float y, float z) const;
     // Here in full: a particle's draw adds its place to its turn this way.
     void translate(float tx, float ty) {

@@ -81,6 +81,22 @@ TEST_F(RendererTest, TheWalkWithAFollowUpUpdatesAsThePlainWalkAndThenVisitsEvery
     EXPECT_EQ(children.elapsed, 0.5f);
 }
 
+TEST_F(RendererTest, ChildrenAddedDuringTheWalkAreReachedAndTheKeptOnesKeepTheirOrder) {
+    auto a = make("a", 0.5f);
+    TimedRenderers children({{0.0f, make("b", 0.5f)}, {0.0f, a}, {0.0f, make("c", 5)}, {3.0f, make("d", 5)}});
+    // Dropped in the walk, a adds a child to the same walk.
+    a->on_destroy = [&] { children.entries.push_back({0.0f, make("late", 5)}); };
+    a.reset();
+    children.update(0.5f);
+    EXPECT_EQ(log, (std::vector<std::string>{"update b", "~b", "update a", "~a", "update c", "update late"}));
+    ASSERT_EQ(children.entries.size(), 3u);
+    children.draw(g);
+    EXPECT_EQ(log.back(), "draw late");
+    log.clear();
+    children.update(2.5f);  // d starts
+    EXPECT_EQ(log, (std::vector<std::string>{"update c", "update d", "update late"}));
+}
+
 TEST_F(RendererTest, TheListWalkReleasesFinishedRenderersAndHandlesOnesAddedMeanwhile) {
     RendererList list;
     auto a = make("a", 0.0f);  // finished before the walk: released without an update
@@ -181,6 +197,44 @@ TEST_F(SpotTest, DrawsItsPictureCentredOnItsPosition) {
     EXPECT_EQ(gui_test::pixel(*target, 5, 5), 0xFFFFFFFFu);
     EXPECT_EQ(gui_test::pixel(*target, 1, 1), 0xFF000000u);
     EXPECT_EQ(gui_test::pixel(*target, 6, 6), 0xFF000000u);
+}
+
+TEST_F(SpotTest, StarsOfOneStoreLieInOrderOnCacheLinesAndOutliveTheStore) {
+    std::vector<boost::shared_ptr<SpotRenderer>> stars;
+    {
+        StarStore store(2);
+        for (int i = 0; i < 3; ++i)
+            stars.push_back(store.make(image.get(), math::Point2<float>{float(4 * i), 4.0f}, 0.0f,
+                                       math::Vector2<float>{1.0f, 0.0f}, math::Vector2<float>{}, 0.0f, 1.0f, 1.0f,
+                                       false, 5000, false, true));
+        StarStore none(0);
+        stars.push_back(none.make(image.get(), math::Point2<float>{12.0f, 4.0f}, 0.0f, math::Vector2<float>{1.0f, 0.0f},
+                                  math::Vector2<float>{}, 0.0f, 1.0f, 1.0f, false, 5000, false, true));
+    }
+    // The room's two stars: the second right after the first (its slot no
+    // more than a line past the star and its count), each slot on a line.
+    const auto at = [&](int i) { return reinterpret_cast<std::uintptr_t>(stars[std::size_t(i)].get()); };
+    EXPECT_GT(at(1), at(0));
+    EXPECT_EQ((at(1) - at(0)) % 64, 0u);
+    EXPECT_LE(at(1) - at(0), sizeof(SpotRenderer) + 128);
+    // All four live on with the stores gone: the third and the fourth were
+    // made on their own.
+    auto target = gui_test::canvas(16, 8);
+    Kiln::Graphics g(target.get());
+    for (const auto& star : stars) {
+        star->update(0.5f);
+        EXPECT_FALSE(star->is_finished());
+        star->draw(g);
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(stars[std::size_t(i)]->position().x, float(4 * i) + 0.5f) << i;
+        // Each drew its 4 x 4 picture centred on its position.
+        EXPECT_EQ(gui_test::pixel(*target, 4 * i + 1, 4), 0xFFFFFFFFu) << i;
+    }
+    // Released in any order.
+    stars.erase(stars.begin() + 1);
+    stars.erase(stars.begin());
+    stars.clear();
 }
 
 TEST(EffectsQuery, TellsTheSenderThatAnEffectStillRuns) {

@@ -32,6 +32,7 @@ void AnimationSpot::set_animation(Kiln::Image* image, AnimationDataPtr data) {
     m_source = image;
     m_data = image ? std::move(data) : nullptr;
     m_frame_index = -1;
+    m_frame_synced = false;
     // What was resolved for the last picture says nothing of a new one, even
     // one made where the last one lay.
     m_quad_memo = Kiln::MatrixDrawMemo();
@@ -44,6 +45,8 @@ void AnimationSpot::set_duration(float seconds) {
     const int count = frame_count();
     m_frame_ms = count > 0 ? round_to_int(double(m_duration_ms) / count) : 0;
     if (m_frame_ms == 0) m_frame_ms = 100;
+    // The time may now lie in another frame than the one held.
+    m_frame_synced = false;
 }
 
 void AnimationSpot::set_time(float seconds) {
@@ -80,9 +83,14 @@ math::Point2<int> AnimationSpot::frame_position() const {
 
 bool AnimationSpot::update_frame() {
     const int index = current_frame();
-    if (index == m_frame_index) return false;
-    m_frame_index = index;
+    const bool changed = index != m_frame_index;
+    if (!changed && m_frame_synced) return false;
     const AnimationFrame frame = m_data ? m_data->frame(index) : AnimationFrame{};
+    m_frame_dx = frame.dx;
+    m_frame_dy = frame.dy;
+    m_frame_synced = true;
+    if (!changed) return false;
+    m_frame_index = index;
     // Frames come from a file: their edges may be anything.
     m_frame_rect = Kiln::Rect(frame.left, frame.top, add_clamped(frame.right, -(long long)frame.left),
                               add_clamped(frame.bottom, -(long long)frame.top));
@@ -124,8 +132,6 @@ bool AnimationSpot::advance(float dt) {
     return true;
 }
 
-void AnimationSpot::on_moved() { m_subpixel = {0.0f, 0.0f}; }
-
 void AnimationSpot::set_position(float x, float y) {
     const float whole_x = std::trunc(x);
     const float whole_y = std::trunc(y);
@@ -159,16 +165,23 @@ void AnimationSpot::on_draw(Kiln::Graphics& g) {
             g.draw_image(m_source, dest, m_frame_rect);
         }
     } else {
-        const AnimationFrame frame = m_data ? m_data->frame(current_frame()) : AnimationFrame{};
+        // The current frame's offset, as update_frame held it.
+        int dx = m_frame_dx, dy = m_frame_dy;
+        if (!m_frame_synced) {
+            const AnimationFrame frame = m_data ? m_data->frame(current_frame()) : AnimationFrame{};
+            dx = frame.dx;
+            dy = frame.dy;
+        }
         const math::Point2<float> pf = position_f();
         // The scale and rotation are built once for the values they have
         // (bit for bit, so that -0 and NaN build as they are): a copy of
         // the built transform is what building it again would give.
         const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
         if (!m_turn_built || bits(m_turn_of[0]) != bits(m_rotation) || bits(m_turn_of[1]) != bits(m_scale)) {
-            m_turn = Transform2D();
-            m_turn.scale(m_scale, m_scale);
-            m_turn.rotate(m_rotation);
+            Transform2D turn;
+            turn.scale(m_scale, m_scale);
+            turn.rotate(m_rotation);
+            m_turn = turn.matrix();
             m_turn_of[0] = m_rotation;
             m_turn_of[1] = m_scale;
             m_turn_built = true;
@@ -180,10 +193,10 @@ void AnimationSpot::on_draw(Kiln::Graphics& g) {
         // sub-pixel offset is part of position_f already. A spot that stays
         // put keeps the translated copy for the same translation (bit for
         // bit, as for the turn).
-        const float tx = pf.x + float(frame.dx) + float(width) / 2.0f;
-        const float ty = pf.y + float(frame.dy) + float(height) / 2.0f;
+        const float tx = pf.x + float(dx) + float(width) / 2.0f;
+        const float ty = pf.y + float(dy) + float(height) / 2.0f;
         if (!m_placed_built || bits(m_placed_at[0]) != bits(tx) || bits(m_placed_at[1]) != bits(ty)) {
-            m_placed = m_turn.matrix();
+            m_placed = m_turn;
             m_placed.translate(tx, ty);
             m_placed_at[0] = tx;
             m_placed_at[1] = ty;

@@ -30,7 +30,7 @@ public:
     // direction other than forward (0) or backward (1).
     bool update(float dt) override;
     // A whole-pixel move drops the sub-pixel offset.
-    void on_moved() override;
+    void on_moved() override { m_subpixel = {0.0f, 0.0f}; }
     // A new spot of the same image, duration and settings, not playing.
     virtual std::unique_ptr<AnimationSpot> clone() const;
 
@@ -89,11 +89,15 @@ public:
     math::Point2<float> position_f() const;
 
 private:
-    // Holds the rectangle of the current frame; true when it changed.
+    // Holds the rectangle and the offset of the current frame; true when
+    // the frame changed.
     bool update_frame();
     // Moves the time on; true when the playback ended.
     bool advance(float dt);
 
+    // What every frame's update and draw read comes first, so that a star
+    // touches few cache lines; what is only read when a star turns, and the
+    // memory image's memo, come last.
     Kiln::Image* m_source = nullptr;
     AnimationDataPtr m_data;
     int m_time_ms = 0;
@@ -101,6 +105,11 @@ private:
     int m_frame_ms = 0;
     Kiln::Rect m_frame_rect;
     int m_frame_index = -1;
+    // The offset of frame m_frame_index; it is the current frame's while
+    // m_frame_synced (a new duration may move the time to another frame
+    // before the next update).
+    int m_frame_dx = 0, m_frame_dy = 0;
+    bool m_frame_synced = false;
     bool m_playing = false;
     bool m_stopped = false;
     bool m_looped = false;
@@ -110,17 +119,17 @@ private:
     float m_rotation = 0.0f;
     float m_scale = 1.0f;
     math::Vector2<float> m_subpixel{0.0f, 0.0f};
-    // The scale and rotation of the transformed draw as last built, for the
-    // rotation and scale in m_turn_of: a spot keeps both while it moves, so
-    // each draw only adds its translation.
-    Transform2D m_turn;
+    // The rotation and scale m_turn was built for, and whether it was.
     float m_turn_of[2] = {0.0f, 0.0f};
     bool m_turn_built = false;
+    bool m_placed_built = false;
     // The turn translated to where the spot drew last, for the translation
     // in m_placed_at.
-    Matrix3x3 m_placed;
     float m_placed_at[2] = {0.0f, 0.0f};
-    bool m_placed_built = false;
+    Matrix3x3 m_placed;
+    // The matrix of the transformed draw's scale and rotation: a spot keeps
+    // both while it moves, so each draw only adds its translation.
+    Matrix3x3 m_turn;
     // What the transformed draw resolved last time: a spot that stays put
     // draws its quad from it (see Kiln::MatrixDrawMemo).
     Kiln::MatrixDrawMemo m_quad_memo;

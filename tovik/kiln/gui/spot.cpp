@@ -9,32 +9,6 @@
 
 namespace tovik::kiln {
 
-namespace spot_detail {
-
-int trunc_to_int(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= double(INT_MAX)) return INT_MAX;
-    if (value <= double(INT_MIN)) return INT_MIN;
-    return static_cast<int>(value);
-}
-
-int round_to_int(double value) { return trunc_to_int(value + 0.5); }
-
-int add_clamped(long long a, long long b) { return int(std::clamp<long long>(a + b, INT_MIN, INT_MAX)); }
-
-}  // namespace spot_detail
-
-void BasicSpot::set_position(const math::Point2<int>& position) {
-    if (position.x != m_left || position.y != m_top) {
-        const math::Dimensions2<int> was = size();
-        m_left = position.x;
-        m_top = position.y;
-        m_right = spot_detail::add_clamped(m_left, was.width);
-        m_bottom = spot_detail::add_clamped(m_top, was.height);
-    }
-    on_moved();
-}
-
 void BasicSpot::set_size(const math::Dimensions2<int>& size) {
     if (size == this->size()) return;
     m_right = spot_detail::add_clamped(m_left, size.width);

@@ -8,6 +8,10 @@
 // Main thread only.
 #pragma once
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 #include "tovik/geometry.h"
 
 namespace Kiln {
@@ -20,10 +24,16 @@ namespace tovik::kiln {
 namespace spot_detail {
 // A whole number of pixels from a float size or position (rounded the
 // spots' way, trunc(value + 0.5), or truncated), held to the int range.
-int round_to_int(double value);
-int trunc_to_int(double value);
+// Here in full: every star's update and draw takes a few.
+inline int trunc_to_int(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= double(INT_MAX)) return INT_MAX;
+    if (value <= double(INT_MIN)) return INT_MIN;
+    return static_cast<int>(value);
+}
+inline int round_to_int(double value) { return trunc_to_int(value + 0.5); }
 // The sum held to the int range.
-int add_clamped(long long a, long long b);
+inline int add_clamped(long long a, long long b) { return int(std::clamp<long long>(a + b, INT_MIN, INT_MAX)); }
 }  // namespace spot_detail
 
 class BasicSpot {
@@ -55,7 +65,16 @@ public:
 
     // Moves the rectangle (keeping its size) when the point differs; then
     // on_moved, also when nothing moved.
-    void set_position(const math::Point2<int>& position);
+    void set_position(const math::Point2<int>& position) {
+        if (position.x != m_left || position.y != m_top) {
+            const math::Dimensions2<int> was = size();
+            m_left = position.x;
+            m_top = position.y;
+            m_right = spot_detail::add_clamped(m_left, was.width);
+            m_bottom = spot_detail::add_clamped(m_top, was.height);
+        }
+        on_moved();
+    }
     math::Point2<int> position() const { return {m_left, m_top}; }
     // Nothing when equal; else the right and bottom edges follow, then
     // on_resized.

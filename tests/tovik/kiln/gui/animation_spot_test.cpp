@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/foundation/matrix.h"
@@ -360,6 +361,56 @@ TEST(AnimationSpot, PlaysTheTrimmedFramesOfTheLanguageSkin) {
     spot.update(0.1f);
     EXPECT_EQ(spot.frame_rect(), Kiln::Rect(1000, 1000, 2, 2));
     EXPECT_EQ(drawn(spot, sheet), Picture(4, std::string(6, '.')));
+}
+
+TEST(AnimationSpot, ThroughThreeDTheFrameOffsetIsTheCurrentFramesAlsoRightAfterANewDuration) {
+    gui_test::ScopedLanguageSkin language("<menu/>");
+    Sheet sheet;
+    sheet.image.path = language.dir.file("sheet.png");
+    // Frames {dx, dy, left, top, right, bottom}: each 2 x 2, each with an
+    // offset of its own.
+    write_trimmed_frames(language.dir.file("sheet_anim.dat"),
+                         {{1, 10, 0, 0, 2, 2}, {3, 30, 2, 0, 4, 2}, {5, 50, 4, 0, 6, 2}, {7, 70, 6, 0, 8, 2}});
+    AnimationSpot spot;
+    spot.set_animation(&sheet.image);
+    spot.set_duration(0.4f);  // 100 ms a frame
+    spot.set_position(10.5f, 0.0f);
+    spot.play();
+
+    kiln_test::FakeGraphicsHost host;
+    host.three_d = true;
+    kiln_test::ScopedGraphicsHost installed(&host);
+    RecordingImage target;
+    // Where the frame's middle lands: the float position plus the frame's
+    // offset plus half the frame.
+    const auto middle = [&] {
+        Kiln::Graphics g(&target);
+        spot.draw(g);
+        return std::pair{target.matrix_draws.back().x, target.matrix_draws.back().y};
+    };
+    EXPECT_EQ(middle(), (std::pair{12.5f, 11.0f}));  // frame 0
+    spot.update(0.1f);
+    EXPECT_EQ(middle(), (std::pair{14.5f, 31.0f}));  // frame 1
+    spot.update(0.1f);
+    EXPECT_EQ(middle(), (std::pair{16.5f, 51.0f}));  // frame 2
+    // A longer duration puts the time (200 ms) in frame 1 at once; the
+    // frame's rectangle follows at the next update.
+    spot.set_duration(0.8f);
+    EXPECT_EQ(middle(), (std::pair{14.5f, 31.0f}));
+    EXPECT_EQ(target.matrix_draws.back().source, Kiln::Rect(4, 0, 2, 2));
+    spot.update(0.0f);
+    EXPECT_EQ(middle(), (std::pair{14.5f, 31.0f}));
+    EXPECT_EQ(target.matrix_draws.back().source, Kiln::Rect(2, 0, 2, 2));
+    // Drawn again without a change, and after a jump in time.
+    EXPECT_EQ(middle(), (std::pair{14.5f, 31.0f}));
+    spot.set_time(0.7f);
+    EXPECT_EQ(middle(), (std::pair{18.5f, 71.0f}));
+    // Another picture starts from its own first frame.
+    Sheet plain;
+    spot.set_animation(&plain.image);
+    spot.set_duration(0.8f);
+    spot.play();
+    EXPECT_EQ(middle(), (std::pair{11.5f, 1.0f}));
 }
 
 }  // namespace
