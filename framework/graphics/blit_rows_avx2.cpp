@@ -652,6 +652,10 @@ struct RowPairs {
             _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(second), reinterpret_cast<__m128i*>(first), v);
         };
         const std::size_t out_pitch = rows.out_pitch, src_pitch = rows.src_pitch;
+        // The source pointer held apart from `rows`: the stores below may
+        // reach any memory as far as the compiler knows, and would have it
+        // read from `rows` again for every group.
+        const std::uint32_t* const src = rows.src;
         std::uint32_t* const out0 = rows.out + row * out_pitch;
         const bool pair = row + 1 < rows.height;
         std::uint32_t* out[2] = {out0, pair ? out0 + out_pitch : out0};
@@ -680,7 +684,7 @@ struct RowPairs {
                     return weighed_step(d, from(low), from(high), t);
                 }
             }
-            return step<kind>(from(rows.src), d, all, tint, t, changes);
+            return step<kind>(from(src), d, all, tint, t, changes);
         };
         auto row_at = [&](int k, std::size_t i) __attribute__((always_inline)) {
             return [&at = at, k, i, load](const std::uint32_t* plane)
@@ -713,12 +717,18 @@ struct RowPairs {
                 if (changes) store(out[1], result);
             }
         } else {
-            for (int k = 0; k < (pair ? 2 : 1); ++k) {
+            // Each row's groups from its own pointers, so that the loop
+            // keeps them in registers rather than indexing the pairs.
+            auto whole_groups = [&](std::uint32_t* to, std::size_t from) __attribute__((always_inline)) {
                 for (std::size_t i = 0; i < whole_end; i += 8) {
-                    const __m256i result = group(load(out[k] + i), row_at(k, i), changes);
-                    if (changes) store(out[k] + i, result);
+                    const auto source = [from, i, load](const std::uint32_t* plane)
+                                            __attribute__((always_inline)) { return load(plane + from + i); };
+                    const __m256i result = group(load(to + i), source, changes);
+                    if (changes) store(to + i, result);
                 }
-            }
+            };
+            whole_groups(out[0], at[0]);
+            if (pair) whole_groups(out[1], at[1]);
         }
         if (paired) {
             if (end_changes0) store_pair(out[0] + count - 4, out[1] + count - 4, end0);
