@@ -31,8 +31,8 @@ void add_kinds(const std::uint32_t* pixels, std::size_t start, std::size_t count
 
 }  // namespace
 
-Kinds kinds_of(const std::uint32_t* pixels, std::size_t count) {
-    Kinds kinds;
+Kinds kinds_of(const std::uint32_t* pixels, std::size_t count, Kinds known) {
+    Kinds kinds = known;
     std::size_t i = 0;
 #if defined(__SSE2__)
     // Blocks of 1024 pixels, four to a step without a branch; the kinds are
@@ -59,10 +59,15 @@ Kinds kinds_of(const std::uint32_t* pixels, std::size_t count) {
 
 std::size_t first_partial_row(const std::uint32_t* pixels, std::size_t pitch, std::size_t width, std::size_t height,
                               Kinds& kinds) {
+    // Each row in stretches, so that a translucent pixel ends the reading
+    // near where it lies rather than at the row's end.
+    constexpr std::size_t stretch = 64;
     for (std::size_t row = 0; row < height; ++row) {
-        const Kinds found = kinds_of(pixels + row * pitch, width);
-        kinds |= found;
-        if (found.partial) return row;
+        for (std::size_t at = 0; at < width; at += stretch) {
+            const Kinds found = kinds_of(pixels + row * pitch + at, std::min(stretch, width - at));
+            kinds |= found;
+            if (found.partial) return row;
+        }
     }
     return height;
 }

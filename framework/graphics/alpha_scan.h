@@ -20,14 +20,15 @@ struct Kinds {
     Kinds& operator|=(const Kinds& other);
 };
 
-// The kinds of alpha among `count` pixels; stops reading once both are seen.
-Kinds kinds_of(const std::uint32_t* pixels, std::size_t count);
+// `known` with the kinds of alpha among `count` pixels added; stops reading
+// once both are known.
+Kinds kinds_of(const std::uint32_t* pixels, std::size_t count, Kinds known = {});
 
 // The first of `height` rows of `width` pixels, each `pitch` pixels after
 // the one before, that holds a pixel of alpha 1 to 254 (`height` when none
 // does), with the kinds of alpha among the pixels it read added to `kinds`:
-// every pixel of the rows before it, and of that row up to where both kinds
-// are seen.
+// every pixel of the rows before it, and of that row at least up to the
+// first translucent one.
 std::size_t first_partial_row(const std::uint32_t* pixels, std::size_t pitch, std::size_t width, std::size_t height,
                               Kinds& kinds);
 

@@ -153,45 +153,22 @@ inline __m128i add_step(__m128i s, __m128i d) {
 // start where the destination lies on a 16-byte line; each pixel's result
 // depends only on its own source and destination, so the overlaps get the
 // same values twice.
-// With `Learn`, whether a source pixel is clear is added to `kinds` (the
-// overlapping groups are looked at twice, which changes nothing).
-template <bool Translucent, bool Learn>
-__attribute__((always_inline)) inline void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count, alpha_scan::Kinds& kinds) {
+template <bool Translucent>
+__attribute__((always_inline)) inline void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
     auto load = [](const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     auto store = [](std::uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
     if (count < 4) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if constexpr (Learn) kinds.add(src[i]);
-            out[i] = add_pixel(out[i], src[i], Translucent);
-        }
+        for (std::size_t i = 0; i < count; ++i) out[i] = add_pixel(out[i], src[i], Translucent);
         return;
     }
-    // The least byte of each lane in every group looked at: a clear pixel
-    // was met where its alpha byte is 0.
-    __m128i least = _mm_set1_epi32(-1);
-    auto step = [&](__m128i s, __m128i d) {
-        if constexpr (Learn) least = _mm_min_epu8(least, s);
-        return add_step<Translucent>(s, d);
-    };
     const std::size_t skew = count >= 32 ? ((0 - reinterpret_cast<std::uintptr_t>(out)) & 15) / 4 : 0;
     const bool ragged = (count - skew) % 4 != 0;
-    const __m128i first = step(load(src), load(out));
-    const __m128i last = ragged ? step(load(src + count - 4), load(out + count - 4)) : first;
+    const __m128i first = add_step<Translucent>(load(src), load(out));
+    const __m128i last = ragged ? add_step<Translucent>(load(src + count - 4), load(out + count - 4)) : first;
     std::size_t i = skew == 0 ? 4 : skew;
-    for (; i + 4 <= count; i += 4) store(out + i, step(load(src + i), load(out + i)));
+    for (; i + 4 <= count; i += 4) store(out + i, add_step<Translucent>(load(src + i), load(out + i)));
     store(out, first);
     if (ragged) store(out + count - 4, last);
-    // The alpha bytes are bytes 3, 7, 11 and 15.
-    if constexpr (Learn) kinds.clear |= (_mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) & 0x8888) != 0;
-}
-
-template <bool Translucent>
-void add_rows(const Rows& rows, alpha_scan::Kinds* seen) {
-    each_row_learning_kinds_if_asked(rows, seen,
-                                     [](std::uint32_t* out, const std::uint32_t* src, std::size_t count, auto learn,
-                                        alpha_scan::Kinds& kinds) __attribute__((always_inline)) {
-                                         add_row<Translucent, decltype(learn)::value>(out, src, count, kinds);
-                                     });
 }
 
 // ---------------------------------------------------------------------------
@@ -598,11 +575,11 @@ void over_opaque_sse2(const Rows& rows, alpha_scan::Kinds* seen) {
     });
 }
 
-void add_sse2(const Rows& rows, bool translucent, alpha_scan::Kinds* seen) {
+void add_sse2(const Rows& rows, bool translucent) {
     if (translucent)
-        add_rows<true>(rows, seen);
+        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row<true>(out, src, rows.width); });
     else
-        add_rows<false>(rows, seen);
+        each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) { add_row<false>(out, src, rows.width); });
 }
 
 template <TintKind kind>
@@ -630,7 +607,7 @@ std::size_t over_any_sse2(const Rows* pieces, std::size_t count, const Tint* tin
 // The kernels in use, chosen once.
 struct Kernels {
     void (*over_opaque)(const Rows&, alpha_scan::Kinds*);
-    void (*add)(const Rows&, bool, alpha_scan::Kinds*);
+    void (*add)(const Rows&, bool);
     std::size_t (*over_any)(const Rows*, std::size_t, const Tint*, const WeighedSource*);
     void (*over_premultiplied)(const Rows&, std::uint32_t);
     void (*over_premultiplied_tinted)(const Rows&, const SurfaceTint&);
@@ -673,12 +650,9 @@ void over_opaque_plain(const Rows& rows, alpha_scan::Kinds* seen) {
         }
     });
 }
-void add_plain(const Rows& rows, bool translucent, alpha_scan::Kinds* seen) {
+void add_plain(const Rows& rows, bool translucent) {
     each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
-        for (std::size_t i = 0; i < rows.width; ++i) {
-            if (seen) seen->add(src[i]);
-            out[i] = add_pixel(out[i], src[i], translucent);
-        }
+        for (std::size_t i = 0; i < rows.width; ++i) out[i] = add_pixel(out[i], src[i], translucent);
     });
 }
 std::size_t over_any_plain(const Rows*, std::size_t, const Tint*, const WeighedSource*) { return 0; }
@@ -781,7 +755,7 @@ void allow_avx2(bool allowed) {
 
 void over_opaque(const Rows& rows, alpha_scan::Kinds* seen) { g_kernels->over_opaque(rows, seen); }
 
-void add(const Rows& rows, bool translucent, alpha_scan::Kinds* seen) { g_kernels->add(rows, translucent, seen); }
+void add(const Rows& rows, bool translucent) { g_kernels->add(rows, translucent); }
 
 bool over_any(const Rows& rows, const Tint* tint) { return g_kernels->over_any(&rows, 1, tint, nullptr) == 1; }
 

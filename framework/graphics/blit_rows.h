@@ -40,11 +40,8 @@ void over_opaque(const Rows& rows, alpha_scan::Kinds* seen = nullptr);
 
 // The untinted additive blit: each colour channel of the destination plus the
 // source's (weighted by the source alpha over 256 when `translucent`),
-// saturated at 255; the destination alpha stays. With `seen`, which already
-// holds translucency (the blit needs to know it before it adds anything),
-// whether any source pixel it reads is clear is added to it until one is
-// found.
-void add(const Rows& rows, bool translucent, alpha_scan::Kinds* seen = nullptr);
+// saturated at 255; the destination alpha stays.
+void add(const Rows& rows, bool translucent);
 
 // The per-pixel normal blit onto any destination, untinted (`tint` null) or
 // tinted by a colour whose channels are already held to 0..255 (`grey` when
@@ -157,7 +154,7 @@ void allow_avx2(bool allowed);
 // The eight-pixel forms, for processors with AVX2 only (built apart for
 // them); each does the whole of its rows.
 void over_opaque_avx2(const Rows& rows, alpha_scan::Kinds* seen);
-void add_avx2(const Rows& rows, bool translucent, alpha_scan::Kinds* seen);
+void add_avx2(const Rows& rows, bool translucent);
 std::size_t over_any_avx2(const Rows* pieces, std::size_t count, const Tint* tint, const WeighedSource* weighed);
 void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits);
 void over_premultiplied_tinted_avx2(const Rows& rows, const SurfaceTint& tint);

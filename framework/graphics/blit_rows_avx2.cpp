@@ -184,19 +184,11 @@ KILN_INLINE __m256i add_step(__m256i s, __m256i d) {
 // then stores no group across two cache lines); each pixel's result depends
 // only on its own source and destination, so the overlaps get the same
 // values twice. The groups between go four at a time, then one at a time.
-// With `Learn`, every source group read is folded into `least`, the least
-// byte of each lane so far (a clear pixel was met where its alpha byte is
-// 0): four groups cost four byte minimums, which the loads and stores
-// mostly hide (one per group, each folded into the running one, costs
-// markedly more).
-template <bool Translucent, bool Learn>
-KILN_INLINE void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count, __m256i& least) {
+template <bool Translucent>
+KILN_INLINE void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
     auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
     auto store = [](std::uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); };
-    auto step = [&](__m256i s, __m256i d) {
-        if constexpr (Learn) least = _mm256_min_epu8(least, s);
-        return add_step<Translucent>(s, d);
-    };
+    auto step = [](__m256i s, __m256i d) { return add_step<Translucent>(s, d); };
     const std::size_t skew = count >= 64 ? ((0 - reinterpret_cast<std::uintptr_t>(out)) & 31) / 4 : 0;
     const bool ragged = (count - skew) % 8 != 0;
     const __m256i first = step(load(src), load(out));
@@ -204,12 +196,10 @@ KILN_INLINE void add_row(std::uint32_t* out, const std::uint32_t* src, std::size
     std::size_t i = skew == 0 ? 8 : skew;
     for (std::size_t fours = (count - i) / 32; fours != 0; --fours, i += 32) {
         const __m256i s0 = load(src + i), s1 = load(src + i + 8), s2 = load(src + i + 16), s3 = load(src + i + 24);
-        if constexpr (Learn)
-            least = _mm256_min_epu8(least, _mm256_min_epu8(_mm256_min_epu8(s0, s1), _mm256_min_epu8(s2, s3)));
-        store(out + i, add_step<Translucent>(s0, load(out + i)));
-        store(out + i + 8, add_step<Translucent>(s1, load(out + i + 8)));
-        store(out + i + 16, add_step<Translucent>(s2, load(out + i + 16)));
-        store(out + i + 24, add_step<Translucent>(s3, load(out + i + 24)));
+        store(out + i, step(s0, load(out + i)));
+        store(out + i + 8, step(s1, load(out + i + 8)));
+        store(out + i + 16, step(s2, load(out + i + 16)));
+        store(out + i + 24, step(s3, load(out + i + 24)));
     }
     for (std::size_t groups = (count - i) / 8; groups != 0; --groups, i += 8)
         store(out + i, step(load(src + i), load(out + i)));
@@ -217,31 +207,20 @@ KILN_INLINE void add_row(std::uint32_t* out, const std::uint32_t* src, std::size
     if (ragged) store(out + count - 8, last);
 }
 
-// Rows `from` to `to`. With `Learn`, whether a source pixel read is clear
-// is added to `kinds` (the running least is looked at once, after the last
-// row).
-template <bool Translucent, bool Learn>
-KILN_INLINE void add_rows_between(const Rows& rows, std::size_t from, std::size_t to, alpha_scan::Kinds& kinds) {
+// Every row, worked in add_avx2 itself (a sprite's blit makes no call more).
+template <bool Translucent>
+KILN_INLINE void add_rows(const Rows& rows) {
     const std::size_t width = rows.width, out_pitch = rows.out_pitch, src_pitch = rows.src_pitch;
-    std::uint32_t* out = rows.out + from * out_pitch;
-    const std::uint32_t* src = rows.src + from * src_pitch;
+    std::uint32_t* out = rows.out;
+    const std::uint32_t* src = rows.src;
     if (width < 8) {
         // Rows of fewer than eight pixels, one pixel at a time.
-        for (std::size_t row = from; row < to; ++row, out += out_pitch, src += src_pitch) {
-            for (std::size_t i = 0; i < width; ++i) {
-                if constexpr (Learn) kinds.clear |= src[i] >> 24 == 0;
-                out[i] = add_pixel(out[i], src[i], Translucent);
-            }
-        }
+        for (std::size_t row = 0; row < rows.height; ++row, out += out_pitch, src += src_pitch)
+            for (std::size_t i = 0; i < width; ++i) out[i] = add_pixel(out[i], src[i], Translucent);
         return;
     }
-    __m256i least = _mm256_set1_epi32(-1);
-    for (std::size_t row = from; row < to; ++row, out += out_pitch, src += src_pitch)
-        add_row<Translucent, Learn>(out, src, width, least);
-    if constexpr (Learn) {
-        kinds.clear |= !_mm256_testz_si256(_mm256_cmpeq_epi8(least, _mm256_setzero_si256()),
-                                           _mm256_set1_epi32(int(0xFF000000u)));
-    }
+    for (std::size_t row = 0; row < rows.height; ++row, out += out_pitch, src += src_pitch)
+        add_row<Translucent>(out, src, width);
 }
 
 // Where the additive blit's functions lie: on a cache line, and their loops
@@ -250,31 +229,6 @@ KILN_INLINE void add_rows_between(const Rows& rows, std::size_t from, std::size_
 // their own code alone and not on what the rest of the program puts before
 // them.
 #define KILN_ADD_LAYOUT aligned(64), optimize("align-loops=64")
-
-// Rows that learn, kept out of line (the others are worked in add_avx2
-// itself, so a sprite's blit makes no call more).
-template <bool Translucent>
-__attribute__((noinline, KILN_ADD_LAYOUT)) void add_rows_learning(const Rows& rows, std::size_t from, std::size_t to,
-                                                                  alpha_scan::Kinds& kinds) {
-    add_rows_between<Translucent, true>(rows, from, to, kinds);
-}
-
-// With `seen` (which already holds translucency), the rows are learnt from
-// in runs of one row, two, four and so on until a clear source pixel is met
-// (a source that has one near its top stops learning soon, one that has
-// none is walked in a few calls), the rest worked plainly.
-template <bool Translucent>
-KILN_INLINE void add_rows(const Rows& rows, alpha_scan::Kinds* seen) {
-    std::size_t row = 0;
-    if (seen) {
-        for (std::size_t run = 1; row < rows.height && !seen->clear; row += run, run *= 2) {
-            run = std::min(run, rows.height - row);
-            add_rows_learning<Translucent>(rows, row, row + run, *seen);
-        }
-    }
-    alpha_scan::Kinds unused;
-    if (row < rows.height) add_rows_between<Translucent, false>(rows, row, rows.height, unused);
-}
 
 std::uint32_t premultiplied_pixel(std::uint32_t d, std::uint32_t v, std::uint32_t colour_bits) {
     const std::uint32_t a = v >> 24;
@@ -698,6 +652,10 @@ struct RowPairs {
             _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(second), reinterpret_cast<__m128i*>(first), v);
         };
         const std::size_t out_pitch = rows.out_pitch, src_pitch = rows.src_pitch;
+        // The source pointer held apart from `rows`: the stores below may
+        // reach any memory as far as the compiler knows, and would have it
+        // read from `rows` again for every group.
+        const std::uint32_t* const src = rows.src;
         std::uint32_t* const out0 = rows.out + row * out_pitch;
         const bool pair = row + 1 < rows.height;
         std::uint32_t* out[2] = {out0, pair ? out0 + out_pitch : out0};
@@ -726,7 +684,7 @@ struct RowPairs {
                     return weighed_step(d, from(low), from(high), t);
                 }
             }
-            return step<kind>(from(rows.src), d, all, tint, t, changes);
+            return step<kind>(from(src), d, all, tint, t, changes);
         };
         auto row_at = [&](int k, std::size_t i) __attribute__((always_inline)) {
             return [&at = at, k, i, load](const std::uint32_t* plane)
@@ -759,12 +717,18 @@ struct RowPairs {
                 if (changes) store(out[1], result);
             }
         } else {
-            for (int k = 0; k < (pair ? 2 : 1); ++k) {
+            // Each row's groups from its own pointers, so that the loop
+            // keeps them in registers rather than indexing the pairs.
+            auto whole_groups = [&](std::uint32_t* to, std::size_t from) __attribute__((always_inline)) {
                 for (std::size_t i = 0; i < whole_end; i += 8) {
-                    const __m256i result = group(load(out[k] + i), row_at(k, i), changes);
-                    if (changes) store(out[k] + i, result);
+                    const auto source = [from, i, load](const std::uint32_t* plane)
+                                            __attribute__((always_inline)) { return load(plane + from + i); };
+                    const __m256i result = group(load(to + i), source, changes);
+                    if (changes) store(to + i, result);
                 }
-            }
+            };
+            whole_groups(out[0], at[0]);
+            if (pair) whole_groups(out[1], at[1]);
         }
         if (paired) {
             if (end_changes0) store_pair(out[0] + count - 4, out[1] + count - 4, end0);
@@ -878,11 +842,11 @@ void over_opaque_avx2(const Rows& rows, alpha_scan::Kinds* seen) {
     over_opaque_rows(rows, seen);
 }
 
-__attribute__((KILN_ADD_LAYOUT)) void add_avx2(const Rows& rows, bool translucent, alpha_scan::Kinds* seen) {
+__attribute__((KILN_ADD_LAYOUT)) void add_avx2(const Rows& rows, bool translucent) {
     if (translucent)
-        add_rows<true>(rows, seen);
+        add_rows<true>(rows);
     else
-        add_rows<false>(rows, seen);
+        add_rows<false>(rows);
 }
 
 void over_premultiplied_avx2(const Rows& rows, std::uint32_t colour_bits) {

@@ -63,20 +63,5 @@ __attribute__((always_inline)) inline void each_row_learning_kinds(const Rows& r
     });
 }
 
-// As each_row_learning_kinds, for a kernel whose rows are walked plainly
-// (by each_row, nothing asked for ahead) when there is no `seen`.
-template <class Row>
-__attribute__((always_inline)) inline void each_row_learning_kinds_if_asked(const Rows& rows,
-                                                                            alpha_scan::Kinds* seen, Row row) {
-    if (seen) {
-        each_row_learning_kinds(rows, seen, row);
-        return;
-    }
-    alpha_scan::Kinds unused;
-    each_row(rows, [&](std::uint32_t* out, const std::uint32_t* src) {
-        row(out, src, rows.width, std::false_type{}, unused);
-    });
-}
-
 }  // namespace
 }  // namespace Kiln::blit_rows

@@ -65,7 +65,8 @@ MemoryImage::MemoryImage(const MemoryImage& other)
       draw_from_pixels(other.draw_from_pixels),
       purge_requested(other.purge_requested),
       palettised(other.palettised),
-      alpha_scan_pending(other.alpha_scan_pending) {
+      alpha_scan_pending(other.alpha_scan_pending),
+      translucency_found(other.translucency_found) {
     const std::size_t count = pixel_count();
     if (other.argb_pixels) {
         argb_pixels = copy_array(other.argb_pixels.get(), count + 1);
@@ -103,6 +104,7 @@ void MemoryImage::free_palette_form() {
 void MemoryImage::bits_changed() {
     ++change_count;
     alpha_scan_pending = true;
+    translucency_found = false;
     native_data.reset();
     native_size = 0;
     alpha_run_table.reset();
@@ -113,10 +115,11 @@ void MemoryImage::bits_changed() {
 void MemoryImage::scan_alpha_after_change() {
     if (!alpha_scan_pending || alpha_forced) return;
     alpha_scan::Kinds kinds;
+    kinds.partial = translucency_found;
     if (argb_pixels)
-        kinds = alpha_scan::kinds_of(argb_pixels.get(), pixel_count());
+        kinds = alpha_scan::kinds_of(argb_pixels.get(), pixel_count(), kinds);
     else if (palette)
-        kinds = alpha_scan::kinds_of(palette.get(), 256);
+        kinds = alpha_scan::kinds_of(palette.get(), 256, kinds);
     else
         kinds.clear = true;
     has_transparency = kinds.clear;
@@ -124,7 +127,8 @@ void MemoryImage::scan_alpha_after_change() {
     alpha_scan_pending = false;
 }
 
-void MemoryImage::alpha_seen(const Rect& area, const alpha_scan::Kinds& seen) {
+void MemoryImage::alpha_seen(const Rect& area, alpha_scan::Kinds seen) {
+    seen.partial |= translucency_found;
     const alpha_scan::Kinds kinds =
         alpha_scan::kinds_around(argb_pixels.get(), std::size_t(width), std::size_t(height), std::size_t(area.x),
                                  std::size_t(area.y), std::size_t(area.width), std::size_t(area.height), seen);

@@ -57,6 +57,11 @@ public:
     // (a glyph row) with a colour tint onto an opaque destination.
     std::unique_ptr<std::uint32_t[]> weighed_pixels;
     bool alpha_scan_pending = false;
+    // While a scan is pending: a pixel of alpha 1 to 254 was met since the
+    // pixels last changed (has_translucency holds it), so the scan has only
+    // the clear kind left to find. The additive blit, whose weights hang on
+    // translucency alone, learns no more than this.
+    bool translucency_found = false;
     GraphicsHost* app = nullptr;
 
     // Registers with the global application (when there is one).
@@ -113,10 +118,10 @@ public:
     virtual void bits_changed();
     virtual void scan_alpha_after_change();
     // Records the kinds of alpha that a look at the 32-bit pixels of `area`
-    // (inside the picture) found, with those of the pixels outside it: the
-    // outcome of a scan, which reads only the pixels outside `area`, and
-    // none once both kinds are known.
-    void alpha_seen(const Rect& area, const alpha_scan::Kinds& seen);
+    // (inside the picture) found, with those of the pixels outside it (and
+    // a translucency found before): the outcome of a scan, which reads only
+    // the pixels outside `area`, and none once both kinds are known.
+    void alpha_seen(const Rect& area, alpha_scan::Kinds seen);
     virtual void drop_native_pixels();
     virtual void clear();
     virtual void set_pixels(const std::uint32_t* source, int w, int h, bool scan);

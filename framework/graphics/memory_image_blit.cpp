@@ -173,7 +173,10 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
                                        src_pitch,
                                        std::size_t(area.width),
                                        std::size_t(area.height)};
+            // A translucency found since the change leaves only the clear
+            // kind to learn.
             alpha_scan::Kinds seen;
+            seen.partial = source->translucency_found;
             alpha_scan::Kinds* const learn = unknown ? &seen : nullptr;
             std::size_t copied = 0;
             if (all_opaque) {
@@ -256,32 +259,37 @@ void MemoryImage::copy_area(Image* source_image, int x, int y, const Rect& sourc
                                    std::size_t(area.height)};
         // The additive blit weighs by the source alpha only when the source
         // has translucency as its pixels are now, or a pixel made
-        // translucent since the last scan would be added whole. A plain
-        // memory image drawn on since then (through the row kernel) is not
-        // scanned first: the rows blitted are read only up to the first that
-        // holds a translucent pixel, the kernel learns from the pixels it
-        // adds whether any is clear, and the pixels outside are read only
-        // while a kind is unknown (before anything is added when no row
-        // blitted holds a translucent pixel). Anything else is scanned again.
-        const Rect source_area(area.src_x, area.src_y, area.width, area.height);
-        alpha_scan::Kinds seen;
-        bool learning = false;
+        // translucent since the last scan would be added whole; whether any
+        // pixel is clear changes nothing it adds. A plain memory image drawn
+        // on since then (through the row kernel) is not scanned first: the
+        // rows blitted are read only up to the first that holds a
+        // translucent pixel, which settles translucency and leaves the clear
+        // kind to whoever asks for it (nothing more is read for it); when
+        // none of them holds one, the pixels outside are read while a kind
+        // is unknown, before anything is added. Anything else is scanned
+        // again.
         if (draw_mode == DRAW_MODE_ADDITIVE) {
             if (additive_kernel && source->alpha_scan_pending && !source->alpha_forced &&
                 typeid(*source) == typeid(MemoryImage)) {
-                learning = alpha_scan::first_partial_row(rows.src, rows.src_pitch, rows.width, rows.height, seen) <
-                           rows.height;
-                if (!learning) source->alpha_seen(source_area, seen);
+                alpha_scan::Kinds seen;
+                if (source->translucency_found) {
+                    // Settled by an earlier blit since the change.
+                } else if (alpha_scan::first_partial_row(rows.src, rows.src_pitch, rows.width, rows.height, seen) <
+                           rows.height) {
+                    source->has_translucency = true;
+                    source->translucency_found = true;
+                } else {
+                    source->alpha_seen(Rect(area.src_x, area.src_y, area.width, area.height), seen);
+                }
             } else {
                 source->scan_alpha_after_change();
             }
         }
-        const bool translucent = learning || source->has_translucency;
+        const bool translucent = source->has_translucency;
         const blit_rows::Tint tint = kernel_tint(color);
         bool done = false;
         if (additive_kernel) {
-            blit_rows::add(rows, translucent, learning ? &seen : nullptr);
-            if (learning) source->alpha_seen(source_area, seen);
+            blit_rows::add(rows, translucent);
             done = true;
         } else if (kernels && draw_mode == DRAW_MODE_NORMAL) {
             done = blit_rows::over_any(rows, color == white_color ? nullptr : &tint);

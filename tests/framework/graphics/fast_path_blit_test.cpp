@@ -719,15 +719,18 @@ TEST(FastPathBlitTest, ChangedSourceRowsCopiedUntilOneIsNotOpaque) {
 // A changed source blitted onto an opaque destination, or added onto any
 // destination, learns its alpha kinds from the blit itself (the row kernel's
 // tests of each group, and a scan of only the pixels the blit did not read;
-// the additive blit, whose weights hang on the whole source's translucency,
-// first reads the rows it blits up to one holding a translucent pixel).
+// the additive blit, whose weights hang on the whole source's translucency
+// alone, reads the rows it blits up to one holding a translucent pixel and
+// may leave the clear kind to a later scan).
 // Whatever the source turns out to hold (all opaque, all clear, all
 // translucent, mixed, with up to two odd pixels inside or outside the part
 // blitted), over the whole source, a part of it, a part cut by the
 // destination's edges or a rectangle reaching past the source's, after flags
 // of an opaque or of a mixed picture: the pixels are the rule's, the flags
-// what a scan finds, and a second blit, which trusts them, gives the rule's
-// pixels again.
+// what a scan finds (translucency at once, the clear kind once asked for),
+// and a second blit, which trusts them, gives the rule's pixels again; after
+// the additive blits a normal blit onto an opaque destination, which learns
+// what the additive left unknown, gives the rule's pixels and flags.
 TEST(FastPathBlitTest, ChangedSourceLearnsItsAlphaFromTheBlit) {
     // A source pixel's alpha, given whether the blit reads it.
     struct Fill {
@@ -811,20 +814,59 @@ TEST(FastPathBlitTest, ChangedSourceLearnsItsAlphaFromTheBlit) {
                             d = additive ? ref_additive(d, src[i], Kiln::white_color, scanned.has_translucency)
                                          : ref_runs(d, src[i]);
                         }
-                        for (const char* blit : {"changed", "unchanged"}) {
+                        // After the additive blits, a normal one onto an
+                        // opaque destination.
+                        const std::vector<std::uint32_t> opaque_before = random_pixels(random, dw, dh, true);
+                        std::vector<std::uint32_t> normal_expected = opaque_before;
+                        for (const std::size_t i : inside) {
+                            std::uint32_t& d = normal_expected[std::size_t(place.y + i / w - place.source_rect.y) * dw +
+                                                               std::size_t(place.x + i % w - place.source_rect.x)];
+                            d = ref_runs(d, src[i]);
+                        }
+                        for (const char* blit : {"changed", "unchanged", "then normal"}) {
+                            const bool then_normal = blit[0] == 't';
+                            if (then_normal && !additive) break;
                             MemoryImage dest(nullptr);
-                            dest.set_pixels(before.data(), dw, dh, true);
-                            dest.copy_area(&source, place.x, place.y, place.source_rect, Kiln::white_color, mode);
+                            dest.set_pixels((then_normal ? opaque_before : before).data(), dw, dh, true);
+                            dest.copy_area(&source, place.x, place.y, place.source_rect, Kiln::white_color,
+                                           then_normal ? Kiln::DRAW_MODE_NORMAL : mode);
                             const std::uint32_t* got = dest.pixels();
-                            ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
+                            ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()),
+                                      then_normal ? normal_expected : expected)
                                 << (additive ? "additive, " : "") << fill.name << ", " << place.name << ", trial "
                                 << trial << ", " << blit << " source"
                                 << (avx2 ? " (AVX2 allowed)" : " (four-pixel kernels)");
-                            ASSERT_FALSE(source.alpha_scan_pending);
-                            ASSERT_EQ(source.has_transparency, scanned.has_transparency)
-                                << fill.name << ", " << place.name << ", trial " << trial;
+                            // Only the additive blit leaves a kind unknown.
+                            ASSERT_EQ(source.alpha_scan_pending, additive && !then_normal && source.translucency_found)
+                                << fill.name << ", " << place.name << ", trial " << trial << ", " << blit;
                             ASSERT_EQ(source.has_translucency, scanned.has_translucency)
-                                << fill.name << ", " << place.name << ", trial " << trial;
+                                << fill.name << ", " << place.name << ", trial " << trial << ", " << blit;
+                            if (!source.alpha_scan_pending) {
+                                ASSERT_EQ(source.has_transparency, scanned.has_transparency)
+                                    << fill.name << ", " << place.name << ", trial " << trial << ", " << blit;
+                            }
+                        }
+                        source.scan_alpha_after_change();
+                        ASSERT_EQ(source.has_transparency, scanned.has_transparency)
+                            << fill.name << ", " << place.name << ", trial " << trial;
+                        ASSERT_EQ(source.has_translucency, scanned.has_translucency)
+                            << fill.name << ", " << place.name << ", trial " << trial;
+                        // What a scan asked for then finds, with the
+                        // translucency the additive blit found.
+                        if (additive) {
+                            MemoryImage again(nullptr);
+                            again.set_pixels(stale.data(), w, h, true);
+                            std::copy(src.begin(), src.end(), again.pixels());
+                            again.bits_changed();
+                            MemoryImage dest(nullptr);
+                            dest.set_pixels(before.data(), dw, dh, true);
+                            dest.copy_area(&again, place.x, place.y, place.source_rect, Kiln::white_color, mode);
+                            again.scan_alpha_after_change();
+                            ASSERT_FALSE(again.alpha_scan_pending);
+                            ASSERT_EQ(again.has_transparency, scanned.has_transparency)
+                                << fill.name << ", " << place.name << ", trial " << trial << ", scan after adding";
+                            ASSERT_EQ(again.has_translucency, scanned.has_translucency)
+                                << fill.name << ", " << place.name << ", trial " << trial << ", scan after adding";
                         }
                     }
                 }
