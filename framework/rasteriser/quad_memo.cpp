@@ -2,6 +2,7 @@
 #include "framework/rasteriser/triangle_filler_skeleton.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 namespace Kiln {
@@ -17,10 +18,10 @@ constexpr int64_t largest_box = 128;
 
 }  // namespace
 
-void replay_star_windows(const int16_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
+void replay_star_windows(const uint32_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
                          int64_t stride) {
-    for (std::size_t k = 0; k < count; ++k, places += 2, texels += 8) {
-        uint32_t* p = origin + places[1] * stride + places[0];
+    for (std::size_t k = 0; k < count; ++k, ++places, texels += 8) {
+        uint32_t* p = origin + row_of_place(*places) * stride + column_of(*places);
         for (int lane = 0; lane < 8; ++lane) StarStage::blend_texel(p + lane, texels[lane]);
     }
 }
@@ -66,14 +67,14 @@ bool QuadMemo::draw(const FixedVertex* vertices, const FillerTexture& texture, u
         // pays for it.
         m_key = key;
         m_state = State::seen;
-        m_places.clear();
-        m_texels.clear();
+        m_windows.clear();
+        m_count = 0;
         return false;
     }
     if (m_state == State::seen) m_state = resolve() ? State::resolved : State::unresolvable;
     if (m_state != State::resolved) return false;
-    if (!m_places.empty() && (base_x + m_left < clip_left || base_x + m_right > clip_right ||
-                              base_y + m_top < clip_top || base_y + m_bottom > clip_bottom)) {
+    if (m_count != 0 && (base_x + m_left < clip_left || base_x + m_right > clip_right || base_y + m_top < clip_top ||
+                         base_y + m_bottom > clip_bottom)) {
         return false;
     }
     m_drew_last = true;
@@ -84,16 +85,16 @@ bool QuadMemo::draw(const FixedVertex* vertices, const FillerTexture& texture, u
 
 bool QuadMemo::draw_again(void* pixels, unsigned pitch) const {
     if (!m_drew_last) return false;
-    if (m_places.empty()) return true;
+    if (m_count == 0) return true;
     const int64_t stride = (pitch & ~3u) / 4;
     uint32_t* origin = static_cast<uint32_t*>(pixels) + m_base_y * stride + m_base_x;
-    quad_replay(m_places.data(), m_texels.data(), m_places.size() / 2, origin, stride);
+    quad_replay(m_windows.data() + 8 * m_count, m_windows.data(), m_count, origin, stride);
     return true;
 }
 
 bool QuadMemo::resolve() {
-    m_places.clear();
-    m_texels.clear();
+    m_windows.clear();
+    m_count = 0;
     const FixedVertex* c = m_key.corner;
     int64_t min_x = c[0].x, max_x = c[0].x, min_y = c[0].y, max_y = c[0].y;
     for (int k = 1; k < 4; ++k) {
@@ -124,49 +125,73 @@ bool QuadMemo::resolve() {
         TriangleSetUp<star_features> s;
         if (!set_up_triangle<star_features>(triangle, s)) continue;
         TexturedRows<star_features> rows(s);
+        // Set when both triangles draw one pixel: they would blend it
+        // twice, which one texel cannot stand for.
+        uint32_t folded = 0;
         for (int64_t y = s.ystart; y < s.yend; ++y) {
             int64_t first = 0, end = 0;
             uint32_t u = 0, v = 0;
             rows.next(y, first, end, u, v);
+            uint32_t* row = &grid[static_cast<std::size_t>((y - top) * w)];
             for (int64_t x = first; x < end; ++x, u += s.dq[0], v += s.dq[1]) {
                 const uint32_t t =
                     texel_nearest(m_key.texels, static_cast<uint32_t>(m_key.width), m_key.count, u, v);
-                if ((t >> 24) <= 8) continue;
-                uint32_t& cell = grid[static_cast<std::size_t>((y - top) * w + (x - left))];
-                // Both triangles drawing one pixel blend it twice, which
-                // one texel cannot stand for.
-                if (cell != 0) return false;
-                cell = t;
+                // A texel of alpha 8 or less draws nothing.
+                const uint32_t drawn = (t >> 24) > 8 ? t : 0u;
+                uint32_t& cell = row[x - left];
+                folded |= static_cast<uint32_t>(cell != 0) & static_cast<uint32_t>(drawn != 0);
+                cell |= drawn;
             }
         }
+        if (folded) return false;
     }
     // A window starts at each drawn pixel not yet in one, so windows of a row
     // never share pixels and wholly clear stretches get none. The windows
-    // are counted first, so that each list is sized once.
+    // are counted first, so that each list is sized once and no larger than
+    // it needs (the lists of all particles are read one after the other
+    // every frame).
+    // The box is at most 2 largest_box + 1 columns wide (see draw).
+    constexpr int64_t row_words = (2 * largest_box + 1 + 63) / 64;
+    const int64_t words = (w + 63) / 64;
+    if (words > row_words) return false;
     auto each_window = [&](auto&& window) {
         for (int64_t y = 0; y < h; ++y) {
             const uint32_t* row = &grid[static_cast<std::size_t>(y * w)];
-            for (int64_t x = 0; x < w;) {
-                if (row[x] == 0) {
-                    ++x;
-                    continue;
-                }
-                window(row, x, y);
-                x += 8;
+            // Which cells of the row hold a texel, a bit a column: the
+            // windows are then found a word at a time instead of by a test
+            // per cell (whose outcome follows the sparkle's shape, which no
+            // predictor does).
+            uint64_t row_bits[row_words];
+            for (int64_t word = 0; word < words; ++word) {
+                uint64_t m = 0;
+                const int64_t end = std::min<int64_t>(64, w - word * 64);
+                for (int64_t k = 0; k < end; ++k) m |= static_cast<uint64_t>(row[word * 64 + k] != 0) << k;
+                row_bits[word] = m;
             }
+            // The first drawn column at or after `from`, or w when none is.
+            auto next_drawn = [&](int64_t from) -> int64_t {
+                int64_t word = from >> 6;
+                if (word >= words) return w;
+                uint64_t m = row_bits[word] & (~uint64_t{0} << (from & 63));
+                while (m == 0) {
+                    if (++word >= words) return w;
+                    m = row_bits[word];
+                }
+                return word * 64 + std::countr_zero(m);
+            };
+            for (int64_t x = next_drawn(0); x < w; x = next_drawn(x + 8)) window(row, x, y);
         }
     };
     std::size_t windows = 0;
     each_window([&](const uint32_t*, int64_t, int64_t) { ++windows; });
-    m_places.resize(2 * windows);
-    m_texels.resize(8 * windows);
-    int16_t* place = m_places.data();
-    uint32_t* texel = m_texels.data();
+    m_windows.resize(9 * windows);
+    m_count = windows;
+    uint32_t* texel = m_windows.data();
+    uint32_t* place = texel + 8 * windows;
     m_left = m_top = INT64_MAX;
     m_right = m_bottom = INT64_MIN;
     each_window([&](const uint32_t* row, int64_t x, int64_t y) {
-        *place++ = static_cast<int16_t>(left + x);
-        *place++ = static_cast<int16_t>(top + y);
+        *place++ = window_place(left + x, top + y);
         for (int64_t k = 0; k < 8; ++k) *texel++ = x + k < w ? row[x + k] : 0u;
         m_left = std::min(m_left, left + x);
         m_right = std::max(m_right, left + x + 8);

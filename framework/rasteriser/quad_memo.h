@@ -21,15 +21,22 @@ namespace Kiln {
 inline constexpr int quad_memo_slot = static_cast<int>(FILL_GROUP_ARGB) | FILL_TEXTURED | FILL_BLEND;
 
 // Blends `count` windows of eight texels onto the destination: window k's
-// texels are texels[8k .. 8k + 7], its first pixel `origin` plus places[2k]
-// columns and places[2k + 1] rows (`stride` pixels a row), each pixel by
-// the branch-free rule of the stars' slot (a texel of alpha 8 or less leaves
-// its pixel as it is).
-using QuadReplay = void (*)(const int16_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
+// texels are texels[8k .. 8k + 7], its first pixel `origin` plus
+// column_of(places[k]) columns and row_of_place(places[k]) rows (`stride`
+// pixels a row), each pixel by the branch-free rule of the stars' slot (a
+// texel of alpha 8 or less leaves its pixel as it is).
+using QuadReplay = void (*)(const uint32_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
                             int64_t stride);
 
+// A window's place: its column and row, 16 bits each.
+inline uint32_t window_place(int64_t column, int64_t row) {
+    return static_cast<uint16_t>(column) | static_cast<uint32_t>(static_cast<uint16_t>(row)) << 16;
+}
+inline int64_t column_of(uint32_t place) { return static_cast<int16_t>(place & 0xFFFF); }
+inline int64_t row_of_place(uint32_t place) { return static_cast<int16_t>(place >> 16); }
+
 // The baseline window kernel.
-void replay_star_windows(const int16_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
+void replay_star_windows(const uint32_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
                          int64_t stride);
 
 // Set with the filler table (init_software_triangle_fillers): the AVX2
@@ -70,9 +77,11 @@ private:
 
     Key m_key;
     State m_state = State::empty;
-    // Two entries a window, columns and rows from the first corner's pixel.
-    std::vector<int16_t> m_places;
-    std::vector<uint32_t> m_texels;
+    // The windows' texels, eight a window, and after them their places
+    // (columns and rows from the first corner's pixel), in one block: the
+    // memos of all particles are read one after the other every frame.
+    std::vector<uint32_t> m_windows;
+    std::size_t m_count = 0;  // windows
     int64_t m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;  // the windows' box
     // Where the last draw put the windows, when it answered true.
     bool m_drew_last = false;

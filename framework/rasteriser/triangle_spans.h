@@ -23,7 +23,7 @@ void fill_star_quad_avx2(const FixedVertex* vertices, void* pixels, unsigned pit
 
 // The memo's window kernel (see quad_memo.h) for the same slot, a window's
 // eight pixels at once where they are all opaque. Needs AVX2.
-void replay_star_windows_avx2(const int16_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
+void replay_star_windows_avx2(const uint32_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
                               int64_t stride);
 
 }  // namespace Kiln::triangle_spans

@@ -3,6 +3,7 @@
 #include "framework/rasteriser/triangle_spans.h"
 
 #if defined(__AVX2__)
+#include "framework/rasteriser/quad_memo.h"
 #include "framework/rasteriser/triangle_filler_skeleton.h"
 
 #include <immintrin.h>
@@ -295,13 +296,13 @@ void fill_star_quad_avx2(const FixedVertex* vertices, void* pixels, unsigned pit
 // that its constants stay in registers (a call inside would have them made
 // again for every window); a window whose pixels are not all opaque leaves
 // the loop for the per-pixel rule and the loop goes on after it.
-void replay_star_windows_avx2(const int16_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
+void replay_star_windows_avx2(const uint32_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
                               int64_t stride) {
     std::size_t k = 0;
     while (k < count) {
         uint32_t* p = nullptr;
         for (; k < count; ++k) {
-            p = origin + places[2 * k + 1] * stride + places[2 * k];
+            p = origin + row_of_place(places[k]) * stride + column_of(places[k]);
             const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
             if (!all_opaque(d)) break;
             const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + 8 * k));

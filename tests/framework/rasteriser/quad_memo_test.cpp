@@ -87,19 +87,25 @@ void table_quad(const FixedVertex (&corner)[4], Canvas& canvas, const FillerText
 // left to the caller, the next ones replayed from the texels resolved on the
 // second, at the same place or shifted by whole pixels) against the plain
 // rule on the same destination. Turned, scaled quads of sparkle texels at
-// sub-pixel places, on destinations opaque, mostly opaque and of any alpha.
+// sub-pixel places, on destinations opaque, mostly opaque and of any alpha;
+// the last rounds' quads are wider than 64 columns, so that the windows of a
+// row are found across more than one word of the row's cells.
 TEST_P(QuadMemoTest, ReplayedQuadsEqualThePlainRule) {
     std::mt19937 rng(7311u);
-    constexpr int width = 64, height = 56;
     const int shifts[][2] = {{0, 0}, {0, 0}, {3, 0}, {0, -2}, {-5, 4}, {1, 1}};
+    constexpr int rounds = 300, wide_rounds = 40;
     int replayed = 0;
-    for (int round = 0; round < 300; ++round) {
-        const int tw = 6 + int(rng() % 14), th = 6 + int(rng() % 14);
+    for (int round = 0; round < rounds + wide_rounds; ++round) {
+        const bool wide = round >= rounds;
+        const int width = wide ? 200 : 64, height = wide ? 200 : 56;
+        const int tw = wide ? 64 + int(rng() % 16) : 6 + int(rng() % 14);
+        const int th = wide ? 20 + int(rng() % 30) : 6 + int(rng() % 14);
         std::vector<uint32_t> texels = sparkle_texels(rng, tw, th);
         const FillerTexture texture{texels.data(), tw, static_cast<uint32_t>(texels.size())};
         FixedVertex corner[4];
-        turned_quad(corner, tw, th, 30 + (rng() % 1000) / 1000.0, 26 + (rng() % 1000) / 1000.0,
-                    (rng() % 6283) / 1000.0, 0.5 + (rng() % 1000) / 1000.0);
+        const double scale = wide ? 0.9 + (rng() % 300) / 1000.0 : 0.5 + (rng() % 1000) / 1000.0;
+        turned_quad(corner, tw, th, width / 2 - 2 + (rng() % 1000) / 1000.0, height / 2 - 2 + (rng() % 1000) / 1000.0,
+                    wide ? (rng() % 700) / 1000.0 : (rng() % 6283) / 1000.0, scale);
         QuadMemo memo;
         for (const auto& shift : shifts) {
             SCOPED_TRACE("round " + std::to_string(round) + ", shift " + std::to_string(shift[0]) + "," +
@@ -117,7 +123,7 @@ TEST_P(QuadMemoTest, ReplayedQuadsEqualThePlainRule) {
         }
     }
     // Every quad but its first draw (no quad here folds or nears an edge).
-    EXPECT_EQ(replayed, 300 * 5);
+    EXPECT_EQ(replayed, (rounds + wide_rounds) * 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, QuadMemoTest, ::testing::Values(true, false),
