@@ -98,22 +98,27 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
         replay(*found, bits, pitch);
         return Found::drawn;
     }
-    // Kept only once it has come a few times: a moving sparkle costs the
-    // hash alone, one that stays put for a frame or two not the keeping.
-    // A quad not counted yet takes the pair's first slot, the one there
-    // moving to the second.
+    // Kept only once it has come a few times in a row: a moving sparkle
+    // costs the hash alone, one that stays put for a frame or two not the
+    // keeping. A count lasts as long as a kept quad would stay undrawn
+    // (seen_reach): a quad that comes back now and then, long after (a
+    // pop-up text fading the same way each time it shows), starts again at
+    // one. A quad not counted yet takes the pair's first slot, the one
+    // there moving to the second.
     std::uint32_t* const pair = seen_pair(key.place);
-    const std::uint32_t tag = std::uint32_t(h >> 34) << 2;
-    const int at = (pair[0] & ~3u) == tag ? 0 : (pair[1] & ~3u) == tag ? 1 : -1;
-    const std::uint32_t times = at < 0 ? 1 : (pair[at] & 3u) + 1;
+    const std::uint32_t tag = std::uint32_t(h >> (64 - seen_tag_bits)) << (32 - seen_tag_bits);
+    const std::uint32_t now = std::uint32_t(m_draws >> seen_unit_shift) & seen_stamps;
+    const int at = (pair[0] & seen_tag_mask) == tag ? 0 : (pair[1] & seen_tag_mask) == tag ? 1 : -1;
+    const bool counted = at >= 0 && ((now - (pair[at] >> 2)) & seen_stamps) <= m_seen_reach;
+    const std::uint32_t times = counted ? (pair[at] & 3u) + 1 : 1;
     if (times >= appearances_kept) {
         pair[at] = 0;
         return Found::record;
     }
     if (at < 0)
-        pair[1] = pair[0], pair[0] = tag | times;
+        pair[1] = pair[0], pair[0] = tag | now << 2 | times;
     else
-        pair[at] = tag | times;
+        pair[at] = tag | now << 2 | times;
     return Found::draw;
 }
 
@@ -302,6 +307,11 @@ std::uint32_t* QuadMemo::scratch(int width, int height) {
 }
 
 void QuadMemo::end_scene() {
+    // The draws of the last few scenes, at least draws_kept, in stamps
+    // (held to half the stamps' turn, so that a stamp a turn old is seldom
+    // taken for a new one).
+    const std::uint64_t since = std::max(m_draws - m_scene_ends[m_scenes % scenes_kept], draws_kept);
+    m_seen_reach = std::uint32_t(std::min<std::uint64_t>(since >> seen_unit_shift, seen_stamps / 2));
     m_scene_ends[m_scenes % scenes_kept] = m_draws;
     ++m_scenes;
     // Every few scenes, the quads no draw of the last few took go.

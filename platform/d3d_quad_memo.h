@@ -271,10 +271,16 @@ private:
     std::vector<bool> m_front_spilled = std::vector<bool>(front_sets, false);
     // The quads seen but not kept: a pair of slots by their places' low
     // bits (quads of the same corners, drawn with other textures or states,
-    // share a pair), a slot holding the top 30 bits of the quad's hash over
-    // the times seen (1..3; 0 is an empty slot). Enough that a frame's other
-    // quads (a screen of text draws thousands) rarely take a quad's slot
-    // before it comes again.
+    // share a pair), a slot holding the top 22 bits of the quad's hash, the
+    // stamp of its last sighting (the draw's count in units of 1024 draws,
+    // modulo 256) and the times seen (1..3; 0 is an empty slot). Enough
+    // that a frame's other quads (a screen of text draws thousands) rarely
+    // take a quad's slot before it comes again.
+    static constexpr int seen_tag_bits = 22, seen_unit_shift = 10;
+    static constexpr std::uint32_t seen_tag_mask = ~0u << (32 - seen_tag_bits), seen_stamps = 255;
+    // The stamps a count lasts: those of the draws of the last scenes_kept
+    // scenes, or of draws_kept draws where that is more.
+    std::uint32_t m_seen_reach = std::uint32_t(draws_kept >> seen_unit_shift);
     static constexpr std::size_t seen_pairs = 32768;
     std::uint32_t* seen_pair(std::uint64_t place) { return &m_seen[place % seen_pairs * 2]; }
     const std::uint32_t* seen_pair(std::uint64_t place) const { return &m_seen[place % seen_pairs * 2]; }

@@ -4,7 +4,7 @@
 // pixel off the texel centres, where every pixel takes four weighted taps),
 // and texels tinted by a translucent black vertex colour;
 // untextured drawing as the display's fills, lights and effects make it;
-// pictures at their own scale faded as the effects fade them; and
+// pictures at their own scale faded as the effects fade them (or held); and
 // the effects' many small turned quads.
 #include <benchmark/benchmark.h>
 
@@ -219,9 +219,13 @@ void BM_StarsInPlace(benchmark::State& state) { stars(state, 5, 4, true); }
 // fades frame by frame (so the memo never holds them): the take effect's
 // 200 x 200 silhouette (black) and the pop-up text's glyphs, eight of 13 to
 // 23 pixels by 29 (a main layer coloured and a black shadow), from one soft
-// disc's texels. range(0): the target, 0 XRGB, 1 R5G6B5.
+// disc's texels. range(0): the target, 0 XRGB, 1 R5G6B5; range(1): 0 the
+// alpha fades, 1 it is held (the pictures that stay, the memo holding those
+// small enough), 2 held with the memo off.
 void BM_FadedPictures(benchmark::State& state) {
     Rig rig(state.range(0) == 1 ? &pixel_format_565 : nullptr, true);
+    const bool held = state.range(1) != 0;
+    d3d_environment().quad_memo = state.range(1) != 2;
     Direct3D* const d3d = rig.d3d;
     Direct3DDevice* const device = rig.device;
     constexpr int size = 256;
@@ -247,7 +251,7 @@ void BM_FadedPictures(benchmark::State& state) {
     const int glyphs[] = {23, 19, 19, 13};
     std::uint32_t alpha = 0;
     for (auto _ : state) {
-        alpha = (alpha + 1) & 0xFF;
+        alpha = held ? 0xC0 : (alpha + 1) & 0xFF;
         draw(100, 100, 200, 200, 0, 0, alpha << 24);
         for (const int layer : {1, 0}) {
             int x = 400 + layer;
@@ -260,7 +264,7 @@ void BM_FadedPictures(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (200 * 200 + 2 * 29 * (23 + 19 + 19 + 13)));
     texture->Release();
 }
-BENCHMARK(BM_FadedPictures)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FadedPictures)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Stars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargeStars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);

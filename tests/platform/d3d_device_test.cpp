@@ -742,6 +742,57 @@ TEST_F(D3DDeviceTest, QuadsDroppedInALongSceneComeBackWithThePixelsDrawnWithoutI
     surface->Release();
 }
 
+// A quad is kept on its third sighting in a row: sightings spread over a
+// longer time than a kept quad lasts undrawn (a pop-up text that fades the
+// same way each time it shows) start the count again. That time is the
+// draws of the last few scenes, or draws_kept draws where that is more (in
+// one long scene).
+TEST(D3DQuadMemo, QuadsAreKeptOnlyWhenTheyComeAgainSoon) {
+    using d3d_memo::QuadMemo;
+    const auto key = [](float x) {
+        const D3DTLVERTEX corners[4] = {{x, 2.5f, 0, 1, 0xC0FFFFFFu, 0, 0, 0},
+                                        {x + 9, 2.5f, 0, 1, 0xC0FFFFFFu, 0, 1, 0},
+                                        {x, 11.5f, 0, 1, 0xC0FFFFFFu, 0, 0, 1},
+                                        {x + 9, 11.5f, 0, 1, 0xC0FFFFFFu, 0, 1, 1}};
+        d3d_memo::QuadKey k;
+        k.set_vertices(corners);
+        k.set_state({nullptr, 0, 0, 0, 64, 64, 64, 64, 1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0, 1,
+                     d3d_rows::target_xrgb});
+        return k;
+    };
+    const d3d_memo::QuadKey a = key(1.5f), b = key(30.5f);
+    constexpr std::uint64_t kept = QuadMemo::draws_kept;
+    struct Case {
+        std::uint64_t per_scene;  // other quads' draws a scene; 0: one long scene
+        std::uint64_t gap;        // other quads' draws between the sightings
+        bool soon;
+    };
+    const Case cases[] = {{0, kept / 2, true},
+                          {0, kept + 1024, false},
+                          {3 * kept, 2 * kept, true},
+                          {3 * kept, 3 * kept * (QuadMemo::scenes_kept + 1), false}};
+    std::uint8_t bits[4] = {};
+    for (const Case& c : cases) {
+        QuadMemo memo;
+        const auto others = [&](std::uint64_t n) {
+            for (std::uint64_t i = 1; i <= n; ++i) {
+                memo.draw(b, bits, 4);
+                if (c.per_scene && i % c.per_scene == 0) memo.end_scene();
+            }
+        };
+        // Scenes of their size first.
+        others(c.per_scene * QuadMemo::scenes_kept);
+        EXPECT_EQ(memo.draw(a, bits, 4), QuadMemo::Found::draw);
+        EXPECT_EQ(memo.draw(a, bits, 4), QuadMemo::Found::draw);
+        others(c.gap);
+        const auto third = c.soon ? QuadMemo::Found::record : QuadMemo::Found::draw;
+        EXPECT_EQ(memo.draw(a, bits, 4), third) << c.per_scene << " draws a scene, gap " << c.gap;
+        if (c.soon) continue;
+        EXPECT_EQ(memo.draw(a, bits, 4), QuadMemo::Found::draw);
+        EXPECT_EQ(memo.draw(a, bits, 4), QuadMemo::Found::record);
+    }
+}
+
 // Which pixels a triangle covers: a pixel centre inside all three edge
 // functions (a centre exactly on an edge counted by the tie rule), the same
 // computation in double precision as the device's. Random triangles, many
