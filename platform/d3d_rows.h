@@ -102,9 +102,10 @@ SteppedTexelRows stepped_rows_avx2(TargetFormat target, bool linear);
 // row holds the first triangle's span and the second's, whose coordinates
 // step by each triangle's own (du, dv) (first's and second's). Where the two
 // spans of a row share no pixel and lie within stepped_pair_run pixels, they
-// are worked as one run of groups of eight (a group may take pixels of both);
-// otherwise the first's span is drawn before the second's. Every pixel comes
-// out as the stepped kernel gives it for its own triangle's span.
+// are worked as one run of groups of sixteen (a group may take pixels of
+// both) on a target of at least sixteen pixels a row; otherwise the first's
+// span is drawn before the second's. Every pixel comes out as the stepped
+// kernel gives it for its own triangle's span.
 struct SteppedPair {
     std::uint8_t* row;  // the target row's pixel 0
     int lo[2], hi[2];   // a triangle without pixels in the row has hi < lo

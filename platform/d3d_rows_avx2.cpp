@@ -111,6 +111,15 @@ struct TargetXrgb {
         store(p, w0);
         store(p + 32, w1);
     }
+    // The same in the pixels of the active lanes only (pixels 0-7 by
+    // `low`'s 32-bit lanes, 8-15 by `high`'s; the 16-bit `active` unread).
+    static KILN_INLINE void write_active(std::uint8_t* p, __m256i r, __m256i g, __m256i b, const Planes& d, __m256i,
+                                         __m256i low, __m256i high) {
+        __m256i w0, w1;
+        join_words({r, g, b, d.a}, w0, w1);
+        store(p, _mm256_blendv_epi8(load(p), w0, low));
+        store(p + 32, _mm256_blendv_epi8(load(p + 32), w1, high));
+    }
 };
 
 // R5G6B5 and X1R5G5B5: red at bit RedAt, green GreenWidth bits wide at bit
@@ -127,10 +136,18 @@ struct Target16 {
                 _mm256_and_si256(_mm256_srli_epi16(w, GreenWidth - 3), set16(green_mask)),
                 _mm256_and_si256(_mm256_slli_epi16(w, 3), set16(0xF8)), _mm256_setzero_si256()};
     }
-    static KILN_INLINE void write(std::uint8_t* p, __m256i r, __m256i g, __m256i b, const Planes&) {
+    static KILN_INLINE __m256i words(__m256i r, __m256i g, __m256i b) {
         const __m256i red = _mm256_slli_epi16(_mm256_and_si256(r, set16(0xF8)), RedAt - 3);
         const __m256i green = _mm256_slli_epi16(_mm256_and_si256(g, set16(green_mask)), GreenWidth - 3);
-        store(p, _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi16(b, 3)));
+        return _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi16(b, 3));
+    }
+    static KILN_INLINE void write(std::uint8_t* p, __m256i r, __m256i g, __m256i b, const Planes&) {
+        store(p, words(r, g, b));
+    }
+    // The same in the pixels of the active 16-bit lanes only.
+    static KILN_INLINE void write_active(std::uint8_t* p, __m256i r, __m256i g, __m256i b, const Planes&,
+                                         __m256i active, __m256i, __m256i) {
+        store(p, _mm256_blendv_epi8(load(p), words(r, g, b), active));
     }
 };
 
@@ -344,6 +361,7 @@ void words_row(std::uint8_t* out, const std::uint8_t* texels, int count, std::ui
 // Eight pixels of a stepped row in 32-bit lanes, one lane a pixel: the
 // target formats' words as the rule reads and stores their channels.
 struct EightXrgb {
+    using Wide = TargetXrgb;  // the same target sixteen pixels at a time
     static constexpr int bytes = 4;
     static constexpr bool round_trips = true;
     static KILN_INLINE __m256i load(const std::uint8_t* p) { return ::platform::d3d_rows::load(p); }
@@ -373,6 +391,7 @@ struct EightXrgb {
 
 template <int RedAt, int GreenWidth>
 struct Eight16 {
+    using Wide = Target16<RedAt, GreenWidth>;
     static constexpr int bytes = 2;
     static constexpr bool round_trips = RedAt + 5 == 16;
     static constexpr int green_mask = ((1 << GreenWidth) - 1) << (8 - GreenWidth);
@@ -655,6 +674,115 @@ struct SteppedGroup {
     }
 };
 
+// One window of sixteen pixels of a quad's stepped row from pixel wx of
+// `row` (see SteppedGroup), its channels worked as planes of 16-bit lanes:
+// the texels at the pixels' coordinates (u[0..15], v[0..15]), tinted,
+// blended onto the target's pixels and stored in the `active` lanes (each
+// half's 32-bit lanes: pixels 0-7 and 8-15), the others written back as
+// they were. A half without active lanes takes no texels. Target is the
+// planes' format (TargetXrgb or Target16), Mix step_mix of the rows. The
+// sums are SteppedGroup's: every product of two channels is at most
+// 255 * 255, the general rule's sum of two held at 65535.
+template <class Target, bool Linear, StepMix Mix>
+struct SteppedWide {
+    const SteppedRows& s;
+    const __m256i zero = _mm256_setzero_si256(), byte = set16(0xFF);
+    const __m256 wf, hf;
+    const __m256i last_x, last_y, pitch;
+    const bool white, tint_alpha;
+    const __m256i tint_r, tint_g, tint_b, tint_a;
+    const Factor fs, fd;
+    const bool clear_keeps;
+
+    explicit SteppedWide(const SteppedRows& rows)
+        : s(rows), wf(_mm256_set1_ps(float(rows.width))), hf(_mm256_set1_ps(float(rows.height))),
+          last_x(_mm256_set1_epi32(rows.width - 1)), last_y(_mm256_set1_epi32(rows.height - 1)),
+          pitch(_mm256_set1_epi32(rows.pitch)),
+          white(rows.colour[0] == 255 && rows.colour[1] == 255 && rows.colour[2] == 255),
+          tint_alpha(rows.modulate_alpha && rows.colour[3] != 255), tint_r(set16(rows.colour[0])),
+          tint_g(set16(rows.colour[1])), tint_b(set16(rows.colour[2])), tint_a(set16(rows.colour[3])),
+          fs(factor_of(rows.src_factor)), fd(factor_of(rows.dest_factor)),
+          clear_keeps(rows.src_factor == factor_src_alpha &&
+                      (rows.dest_factor == factor_inv_src_alpha || rows.dest_factor == factor_one)) {}
+
+    // Eight 32-bit lanes as 16-bit lanes, pixels 0-7 then 8-15.
+    [[gnu::always_inline]] static inline __m256i narrow(__m256i low, __m256i high) {
+        return _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+    }
+    [[gnu::always_inline]] static inline __m256i times(__m256i a, __m256i b) {
+        return over_255(_mm256_mullo_epi16(a, b));
+    }
+
+    // The texels of eight pixels (point-filtered), 0 in lanes not active.
+    [[gnu::always_inline]] inline __m256i texels(__m256 u8, __m256 v8, __m256i active) const {
+        const __m256i tx = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(u8, wf)), zero), last_x);
+        const __m256i ty = _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(v8, hf)), zero), last_y);
+        const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(ty, pitch), _mm256_slli_epi32(tx, 2));
+        return _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(s.texels), offset, active, 1);
+    }
+    // The filtered colours of eight pixels as four channels' 32-bit lanes
+    // (0 where the half is not active).
+    [[gnu::always_inline]] inline void filtered(__m256 u8, __m256 v8, bool any, __m256i c[4]) const {
+        if (!any) {
+            c[0] = c[1] = c[2] = c[3] = zero;
+            return;
+        }
+        const Taps taps = bilinear_taps(s, u8, v8);
+        c[0] = bilinear_channel<16>(taps), c[1] = bilinear_channel<8>(taps), c[2] = bilinear_channel<0>(taps);
+        c[3] = bilinear_channel<24>(taps);
+    }
+
+    [[gnu::always_inline]] inline void operator()(std::uint8_t* const row, int wx, const float* u, const float* v,
+                                                  __m256i active_low, __m256i active_high) const {
+        const bool high = !_mm256_testz_si256(active_high, active_high);
+        const __m256i active = narrow(_mm256_srli_epi32(active_low, 16), _mm256_srli_epi32(active_high, 16));
+        Planes c;
+        if constexpr (Linear) {
+            __m256i low[4], up[4];
+            filtered(_mm256_loadu_ps(u), _mm256_loadu_ps(v), true, low);
+            filtered(_mm256_loadu_ps(u + 8), _mm256_loadu_ps(v + 8), high, up);
+            c.a = _mm256_and_si256(narrow(low[3], up[3]), active);
+            if (Target::round_trips && (Mix != step_mix_factors || clear_keeps) && _mm256_testz_si256(c.a, c.a))
+                return;
+            c.r = narrow(low[0], up[0]), c.g = narrow(low[1], up[1]), c.b = narrow(low[2], up[2]);
+        } else {
+            const __m256i t0 = texels(_mm256_loadu_ps(u), _mm256_loadu_ps(v), active_low);
+            const __m256i t1 = high ? texels(_mm256_loadu_ps(u + 8), _mm256_loadu_ps(v + 8), active_high) : zero;
+            c = split_words(t0, t1);
+            if (Target::round_trips && (Mix != step_mix_factors || clear_keeps) && _mm256_testz_si256(c.a, c.a))
+                return;
+        }
+        if (!white) c.r = times(c.r, tint_r), c.g = times(c.g, tint_g), c.b = times(c.b, tint_b);
+        if (tint_alpha) c.a = times(c.a, tint_a);
+        std::uint8_t* const at = row + std::size_t(wx) * Target::bytes;
+        const Planes d = Target::read(at);
+        __m256i r, g, b;
+        if constexpr (Mix == step_mix_add) {
+            const auto mix = [&](__m256i s, __m256i t) __attribute__((always_inline)) {
+                return _mm256_min_epu16(_mm256_add_epi16(t, times(s, c.a)), byte);
+            };
+            r = mix(c.r, d.r), g = mix(c.g, d.g), b = mix(c.b, d.b);
+        } else if constexpr (Mix == step_mix_normal) {
+            const __m256i inverse = _mm256_xor_si256(c.a, byte);
+            const auto mix = [&](__m256i s, __m256i t) __attribute__((always_inline)) {
+                return over_255(_mm256_add_epi16(_mm256_mullo_epi16(s, c.a), _mm256_mullo_epi16(t, inverse)));
+            };
+            r = mix(c.r, d.r), g = mix(c.g, d.g), b = mix(c.b, d.b);
+        } else {
+            const auto factor = [&](const Factor& f, __m256i channel) __attribute__((always_inline)) {
+                return _mm256_add_epi16(f.base, _mm256_mullo_epi16(f.from_alpha ? c.a : channel, f.sign));
+            };
+            const auto mix = [&](__m256i s, __m256i t) __attribute__((always_inline)) {
+                const __m256i sum =
+                    _mm256_adds_epu16(_mm256_mullo_epi16(s, factor(fs, s)), _mm256_mullo_epi16(t, factor(fd, s)));
+                return _mm256_min_epu16(over_255(sum), byte);
+            };
+            r = mix(c.r, d.r), g = mix(c.g, d.g), b = mix(c.b, d.b);
+        }
+        Target::write_active(at, r, g, b, d, active, active_low, active_high);
+    }
+};
+
 // A stepped row in groups of eight pixels. A group is a window of eight
 // pixels of the target row holding the group's pixels (moved left at the
 // row's right end); its pixels outside the span are read and written back
@@ -721,144 +849,128 @@ void stepped_rows_mixed(const SteppedRows& s, const SteppedSpan* spans, int coun
 
 // The rows of a quad's two triangles (see SteppedPairRows). A row whose
 // spans share no pixel and lie within stepped_pair_run pixels is worked as
-// one run of windows of eight, the way stepped_rows works one span: each
-// span's coordinates are stepped pixel after pixel as the rule steps them,
-// and a window takes each pixel's from the span the pixel belongs to (lanes
-// of neither span take a neighbour's, worked but never stored). Every other
-// row goes span by span through stepped_rows, the first triangle's first.
+// one run of windows of sixteen (see SteppedWide): each span's coordinates
+// are stepped pixel after pixel as the rule steps them, and a window takes
+// each pixel's from the span the pixel belongs to (lanes of neither span
+// take zeros or a neighbour's, worked but never stored). Every other row,
+// and every row of a target narrower than a window, goes span by span
+// through stepped_rows, the first triangle's first.
+//
+// The rows go in batches, in two passes: the first steps the coordinates of
+// every run of the batch into one line of floats a row, each pixel's at its
+// place from the run's first pixel, so that a window's are loads from
+// there; the second draws the windows, row by row. The rows' chains of sums
+// do not wait on the windows, nor the windows on the chains.
 template <class Target, bool Linear, StepMix Mix>
 void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const SteppedPair* pairs, int count) {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
-    const SteppedGroup<Target, Linear, Mix> group(s);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), eight = _mm256_set1_epi32(8);
+    const SteppedWide<typename Target::Wide, Linear, Mix> group(s);
     const __m256d both_steps = _mm256_setr_pd(s.du, s.dv, s2.du, s2.dv);
-    // Longer runs keep each span's coordinates here, in blocks of eight.
-    constexpr int run = stepped_pair_run;
-    alignas(32) float us[2][run + 8], vs[2][run + 8];
-    for (const SteppedPair* pair = pairs; pair != pairs + count; ++pair) {
-        const SteppedPair& p = *pair;
-        const bool has[2] = {p.lo[0] <= p.hi[0], p.lo[1] <= p.hi[1]};
-        if (!has[0] && !has[1]) continue;
-        const int lo = !has[0] ? p.lo[1] : !has[1] ? p.lo[0] : (p.lo[0] < p.lo[1] ? p.lo[0] : p.lo[1]);
-        const int hi = !has[0] ? p.hi[1] : !has[1] ? p.hi[0] : (p.hi[0] > p.hi[1] ? p.hi[0] : p.hi[1]);
-        const bool apart = !has[0] || !has[1] || p.hi[0] < p.lo[1] || p.hi[1] < p.lo[0];
-        if (!apart || hi - lo + 1 > run) {
-            if (has[0]) {
-                const SteppedSpan sp{p.row, p.lo[0], p.hi[0], p.u[0], p.v[0]};
-                stepped_rows_mixed<Target, Linear, Mix>(s, &sp, 1);
+    constexpr int run = stepped_pair_run, batch = 32, window = 16;
+    // A row's line: a window's floats before its run's first pixel and the
+    // run rounded up to a window after it (the windows' reach), and the
+    // three floats the last steps of four may write past it.
+    constexpr int line = window + run + window;
+    alignas(32) float us[batch * line], vs[batch * line];
+    // Where each row of the batch has its line (-1: the row goes span by
+    // span).
+    int at[batch];
+    const __m256 none = _mm256_setzero_ps();
+    // Rows narrower than a window go span by span.
+    const bool wide = s.row_width >= window;
+    for (int from = 0; from < count; from += batch) {
+        const int rows = count - from < batch ? count - from : batch;
+        int used = 0;
+        for (int i = 0; i < rows; ++i) {
+            const SteppedPair& p = pairs[from + i];
+            const bool has[2] = {p.lo[0] <= p.hi[0], p.lo[1] <= p.hi[1]};
+            at[i] = -1;
+            if (!has[0] && !has[1]) continue;
+            const int lo = !has[0] ? p.lo[1] : !has[1] ? p.lo[0] : (p.lo[0] < p.lo[1] ? p.lo[0] : p.lo[1]);
+            const int hi = !has[0] ? p.hi[1] : !has[1] ? p.hi[0] : (p.hi[0] > p.hi[1] ? p.hi[0] : p.hi[1]);
+            const bool apart = !has[0] || !has[1] || p.hi[0] < p.lo[1] || p.hi[1] < p.lo[0];
+            if (!wide || !apart || hi - lo + 1 > run) continue;
+            const int n[2] = {has[0] ? p.hi[0] - p.lo[0] + 1 : 0, has[1] ? p.hi[1] - p.lo[1] + 1 : 0};
+            const int longest = n[0] > n[1] ? n[0] : n[1];
+            at[i] = used;
+            float* const u_line = us + used + window;
+            float* const v_line = vs + used + window;
+            used += line;
+            // Lanes of the windows outside the spans read what is here:
+            // zeros before the run, after it, and between its spans.
+            for (int k = -window; k < 0; k += 8) _mm256_store_ps(u_line + k, none), _mm256_store_ps(v_line + k, none);
+            for (int k = hi - lo + 1; k < hi - lo + 1 + window; k += 8)
+                _mm256_storeu_ps(u_line + k, none), _mm256_storeu_ps(v_line + k, none);
+            if (has[0] && has[1]) {
+                const int left = p.lo[0] < p.lo[1] ? 0 : 1;
+                for (int k = n[left]; k < hi - lo + 1 - n[1 - left]; k += 8)
+                    _mm256_storeu_ps(u_line + k, none), _mm256_storeu_ps(v_line + k, none);
             }
-            if (has[1]) {
-                const SteppedSpan sp{p.row, p.lo[1], p.hi[1], p.u[1], p.v[1]};
-                stepped_rows_mixed<Target, Linear, Mix>(s2, &sp, 1);
+            // Both spans' coordinates stepped side by side, four lanes of
+            // one register (the chain of sums of each as the rule's), four
+            // pixels at a time turned into each span's u and v (f0 and f1
+            // the first span's, f2 and f3 the second's) and stored at the
+            // span's place in the line while the span has pixels. A span's
+            // last four may reach three floats past its end, into the other
+            // span's first four where that is to its right: those are
+            // stored again at the end.
+            float* const u_at[2] = {u_line + (p.lo[0] - lo), u_line + (p.lo[1] - lo)};
+            float* const v_at[2] = {v_line + (p.lo[0] - lo), v_line + (p.lo[1] - lo)};
+            __m256d uv = _mm256_setr_pd(has[0] ? p.u[0] : 0, has[0] ? p.v[0] : 0, has[1] ? p.u[1] : 0,
+                                        has[1] ? p.v[1] : 0);
+            __m128 first[4];
+            for (int k = 0; k < longest; k += 4) {
+                __m128 f0 = _mm256_cvtpd_ps(uv);
+                uv = _mm256_add_pd(uv, both_steps);
+                __m128 f1 = _mm256_cvtpd_ps(uv);
+                uv = _mm256_add_pd(uv, both_steps);
+                __m128 f2 = _mm256_cvtpd_ps(uv);
+                uv = _mm256_add_pd(uv, both_steps);
+                __m128 f3 = _mm256_cvtpd_ps(uv);
+                uv = _mm256_add_pd(uv, both_steps);
+                _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+                if (k == 0) first[0] = f0, first[1] = f1, first[2] = f2, first[3] = f3;
+                if (k < n[0]) _mm_storeu_ps(u_at[0] + k, f0), _mm_storeu_ps(v_at[0] + k, f1);
+                if (k < n[1]) _mm_storeu_ps(u_at[1] + k, f2), _mm_storeu_ps(v_at[1] + k, f3);
             }
-            continue;
+            if (has[0] && has[1]) {
+                const int right = p.lo[0] < p.lo[1] ? 1 : 0;
+                _mm_storeu_ps(u_at[right], first[2 * right]), _mm_storeu_ps(v_at[right], first[2 * right + 1]);
+            }
         }
-        // Both spans' coordinates stepped side by side, four lanes of one
-        // register (the chain of sums of each as the rule's), four pixels
-        // at a time turned into each span's u and v (f0 and f1 the first
-        // span's, f2 and f3 the second's); the shorter span's steps past
-        // its end are worked but never drawn.
-        const int n[2] = {has[0] ? p.hi[0] - p.lo[0] + 1 : 0, has[1] ? p.hi[1] - p.lo[1] + 1 : 0};
-        __m256d uv = _mm256_setr_pd(has[0] ? p.u[0] : 0, has[0] ? p.v[0] : 0, has[1] ? p.u[1] : 0,
-                                    has[1] ? p.v[1] : 0);
-        const int longest = n[0] > n[1] ? n[0] : n[1];
-        const auto four = [&](__m128& f0, __m128& f1, __m128& f2, __m128& f3) __attribute__((always_inline)) {
-            f0 = _mm256_cvtpd_ps(uv);
-            uv = _mm256_add_pd(uv, both_steps);
-            f1 = _mm256_cvtpd_ps(uv);
-            uv = _mm256_add_pd(uv, both_steps);
-            f2 = _mm256_cvtpd_ps(uv);
-            uv = _mm256_add_pd(uv, both_steps);
-            f3 = _mm256_cvtpd_ps(uv);
-            uv = _mm256_add_pd(uv, both_steps);
-            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
-        };
-        if (hi - lo < 8) {
-            // One window: each span's coordinates from its first pixel (as
-            // many as the longer span has, four or eight: lanes past a
-            // span's end are not its pixels), moved to its place in the
-            // window.
-            __m128 a0, a1, a2, a3;
-            four(a0, a1, a2, a3);
-            __m128 b0 = a0, b1 = a1, b2 = a2, b3 = a3;
-            if (longest > 4) four(b0, b1, b2, b3);
-            const __m256 us8[2] = {_mm256_set_m128(b0, a0), _mm256_set_m128(b2, a2)};
-            const __m256 vs8[2] = {_mm256_set_m128(b1, a1), _mm256_set_m128(b3, a3)};
-            const int wx = lo < s.row_width - 8 ? lo : s.row_width - 8;
-            const __m256i x = _mm256_add_epi32(lane, _mm256_set1_epi32(wx));
-            __m256 u8 = _mm256_setzero_ps(), v8 = _mm256_setzero_ps();
-            __m256i active = zero;
-            bool any = false;
-            for (int h = 0; h < 2; ++h) {
-                if (!has[h]) continue;
-                const __m256i order = _mm256_max_epi32(_mm256_sub_epi32(lane, _mm256_set1_epi32(p.lo[h] - wx)), zero);
-                const __m256 hu = _mm256_permutevar8x32_ps(us8[h], order), hv = _mm256_permutevar8x32_ps(vs8[h], order);
-                const __m256i in = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(p.lo[h]), x),
-                                                       _mm256_cmpgt_epi32(_mm256_set1_epi32(p.hi[h] + 1), x));
-                if (!any) {
-                    u8 = hu, v8 = hv;
-                } else {
-                    u8 = _mm256_blendv_ps(u8, hu, _mm256_castsi256_ps(in));
-                    v8 = _mm256_blendv_ps(v8, hv, _mm256_castsi256_ps(in));
+        for (int i = 0; i < rows; ++i) {
+            const SteppedPair& p = pairs[from + i];
+            if (at[i] < 0) {
+                for (int h = 0; h < 2; ++h) {
+                    if (p.lo[h] > p.hi[h]) continue;
+                    const SteppedSpan sp{p.row, p.lo[h], p.hi[h], p.u[h], p.v[h]};
+                    stepped_rows_mixed<Target, Linear, Mix>(h ? s2 : s, &sp, 1);
                 }
-                active = _mm256_or_si256(active, in);
-                any = true;
+                continue;
             }
-            group(p.row, wx, u8, v8, active);
-            continue;
-        }
-        // Longer runs keep the steps in blocks of eight, kept whole (a
-        // window reads back whole blocks, which the processor hands on from
-        // the stores still pending).
-        for (int k = 0; k < longest; k += 8) {
-            __m128 a0, a1, a2, a3, b0, b1, b2, b3;
-            four(a0, a1, a2, a3);
-            four(b0, b1, b2, b3);
-            _mm256_store_ps(us[0] + k, _mm256_set_m128(b0, a0));
-            _mm256_store_ps(vs[0] + k, _mm256_set_m128(b1, a1));
-            _mm256_store_ps(us[1] + k, _mm256_set_m128(b2, a2));
-            _mm256_store_ps(vs[1] + k, _mm256_set_m128(b3, a3));
-        }
-        // The last block stepped.
-        const int last_block = (longest - 1) & ~7;
-        for (int g = lo; g <= hi; g += 8) {
-            const int wx = g < s.row_width - 8 ? g : s.row_width - 8;
-            const __m256i x = _mm256_add_epi32(lane, _mm256_set1_epi32(wx));
-            __m256 u8 = _mm256_setzero_ps(), v8 = _mm256_setzero_ps();
-            __m256i active = zero;
-            bool any = false;
-            for (int h = 0; h < 2; ++h) {
-                // The span's pixels from g on in the window.
-                const int first = g > p.lo[h] ? g : p.lo[h];
-                if (!has[h] || first > p.hi[h] || first > wx + 7) continue;
-                // Lane i takes the span's step at + i (at >= -7): lane
-                // shift + i of the block from at - shift where that is below
-                // 8, otherwise lane shift + i - 8 of the next block. (A block
-                // before the first or past the last, whose lanes are not the
-                // span's, is stood in for by the nearest.)
-                const int at = wx - p.lo[h], shift = at & 7;
-                const int block = at < 0 ? 0 : at - shift;
-                __m256 hu = _mm256_load_ps(us[h] + block), hv = _mm256_load_ps(vs[h] + block);
-                if (shift) {
-                    const int next = at < 0 ? 0 : block + 8 < last_block ? block + 8 : last_block;
-                    const __m256i turn = _mm256_add_epi32(lane, _mm256_set1_epi32(shift));
-                    const __m256 here = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(8), turn));
-                    const __m256i index = _mm256_and_si256(turn, _mm256_set1_epi32(7));
-                    const __m256 nu = _mm256_load_ps(us[h] + next), nv = _mm256_load_ps(vs[h] + next);
-                    hu = _mm256_blendv_ps(_mm256_permutevar8x32_ps(nu, index), _mm256_permutevar8x32_ps(hu, index), here);
-                    hv = _mm256_blendv_ps(_mm256_permutevar8x32_ps(nv, index), _mm256_permutevar8x32_ps(hv, index), here);
-                }
-                const __m256i in = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(first), x),
-                                                       _mm256_cmpgt_epi32(_mm256_set1_epi32(p.hi[h] + 1), x));
-                if (!any) {
-                    u8 = hu, v8 = hv;
-                } else {
-                    u8 = _mm256_blendv_ps(u8, hu, _mm256_castsi256_ps(in));
-                    v8 = _mm256_blendv_ps(v8, hv, _mm256_castsi256_ps(in));
-                }
-                active = _mm256_or_si256(active, in);
-                any = true;
+            const bool has[2] = {p.lo[0] <= p.hi[0], p.lo[1] <= p.hi[1]};
+            const int lo = !has[0] ? p.lo[1] : !has[1] ? p.lo[0] : (p.lo[0] < p.lo[1] ? p.lo[0] : p.lo[1]);
+            const int hi = !has[0] ? p.hi[1] : !has[1] ? p.hi[0] : (p.hi[0] > p.hi[1] ? p.hi[0] : p.hi[1]);
+            const float* const u_line = us + at[i] + window;
+            const float* const v_line = vs + at[i] + window;
+            // Each span's pixels as lanes' bounds (a span without pixels
+            // takes none).
+            const __m256i lo0 = _mm256_set1_epi32(p.lo[0] - 1), hi0 = _mm256_set1_epi32(p.hi[0] + 1);
+            const __m256i lo1 = _mm256_set1_epi32(p.lo[1] - 1), hi1 = _mm256_set1_epi32(p.hi[1] + 1);
+            for (int g = lo; g <= hi; g += window) {
+                const int wx = g < s.row_width - window ? g : s.row_width - window;
+                // A window moved left at the row's end keeps the pixels
+                // before g, which the window before it drew.
+                const __m256i from_g = _mm256_set1_epi32(g - 1);
+                const auto in = [&](__m256i x) __attribute__((always_inline)) {
+                    const __m256i spans =
+                        _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(x, lo0), _mm256_cmpgt_epi32(hi0, x)),
+                                        _mm256_and_si256(_mm256_cmpgt_epi32(x, lo1), _mm256_cmpgt_epi32(hi1, x)));
+                    return _mm256_and_si256(spans, _mm256_cmpgt_epi32(x, from_g));
+                };
+                const __m256i x = _mm256_add_epi32(lane, _mm256_set1_epi32(wx));
+                group(p.row, wx, u_line + (wx - lo), v_line + (wx - lo), in(x), in(_mm256_add_epi32(x, eight)));
             }
-            if (any) group(p.row, wx, u8, v8, active);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -414,13 +415,15 @@ TEST_F(D3DDeviceTest, NormalBlendOfTexelRowsGivesTheRulesPixelsForEveryAlpha) {
 // each kind of factor, point-filtered and bilinear: rows whose texture
 // coordinates step, a few pixels long, anywhere on the target including its
 // left and right ends and beyond, on
-// targets of every format wide enough for the eight-pixel windows and one
-// too narrow for them. The row kernels in both forms give the per-pixel
+// targets of every format wide enough for the eight- and sixteen-pixel
+// windows, one just wide enough for one of sixteen, one for one of eight
+// only and one too narrow for them. The row kernels in both forms give the per-pixel
 // rule's pixels exactly, whatever the vertex colour and alpha stage.
 TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
     const DDPIXELFORMAT targets[] = {pixel_format_xrgb, pixel_format_565, pixel_format_555};
     int compared = 0;
-    for (const int width : {70, 37, 8, 5})
+    const int widths[] = {70, 37, 16, 8, 5};
+    for (const int width : widths)
         for (const DDPIXELFORMAT& target_format : targets) {
             // The widest targets are tall enough for quads of more rows than
             // the device hands the stepped kernel at once (and the widest
@@ -531,7 +534,7 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
             surface->Release();
         }
     // Most quads change some pixel: the comparisons are of drawn rows.
-    EXPECT_GT(compared, 4 * 3 * 5 * 60 / 2);
+    EXPECT_GT(compared, int(std::size(widths)) * 3 * 5 * 60 / 2);
 }
 
 // Frames of small textured quads (stars) turned and scaled, most drawn in
