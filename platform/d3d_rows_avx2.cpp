@@ -953,20 +953,22 @@ void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const Step
             const int hi = !has[0] ? p.hi[1] : !has[1] ? p.hi[0] : (p.hi[0] > p.hi[1] ? p.hi[0] : p.hi[1]);
             const float* const u_line = us + at[i] + window;
             const float* const v_line = vs + at[i] + window;
-            // Each span's pixels as lanes' bounds (a span without pixels
-            // takes none).
-            const __m256i lo0 = _mm256_set1_epi32(p.lo[0] - 1), hi0 = _mm256_set1_epi32(p.hi[0] + 1);
-            const __m256i lo1 = _mm256_set1_epi32(p.lo[1] - 1), hi1 = _mm256_set1_epi32(p.hi[1] + 1);
+            // The run's pixels as lanes' bounds, less those between its
+            // spans where they do not meet.
+            const int left = has[0] && has[1] && p.lo[1] < p.lo[0] ? 1 : 0;
+            const bool gap = has[0] && has[1] && p.hi[left] + 1 < p.lo[1 - left];
+            const __m256i end = _mm256_set1_epi32(hi + 1);
+            const __m256i gap_from = _mm256_set1_epi32(p.hi[left]), gap_to = _mm256_set1_epi32(p.lo[1 - left]);
             for (int g = lo; g <= hi; g += window) {
                 const int wx = g < s.row_width - window ? g : s.row_width - window;
                 // A window moved left at the row's end keeps the pixels
                 // before g, which the window before it drew.
                 const __m256i from_g = _mm256_set1_epi32(g - 1);
                 const auto in = [&](__m256i x) __attribute__((always_inline)) {
-                    const __m256i spans =
-                        _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(x, lo0), _mm256_cmpgt_epi32(hi0, x)),
-                                        _mm256_and_si256(_mm256_cmpgt_epi32(x, lo1), _mm256_cmpgt_epi32(hi1, x)));
-                    return _mm256_and_si256(spans, _mm256_cmpgt_epi32(x, from_g));
+                    const __m256i run = _mm256_and_si256(_mm256_cmpgt_epi32(x, from_g), _mm256_cmpgt_epi32(end, x));
+                    if (!gap) return run;
+                    return _mm256_andnot_si256(
+                        _mm256_and_si256(_mm256_cmpgt_epi32(x, gap_from), _mm256_cmpgt_epi32(gap_to, x)), run);
                 };
                 const __m256i x = _mm256_add_epi32(lane, _mm256_set1_epi32(wx));
                 group(p.row, wx, u_line + (wx - lo), v_line + (wx - lo), in(x), in(_mm256_add_epi32(x, eight)));
