@@ -1494,10 +1494,12 @@ struct Direct3DDevice::Renderer {
                 area = -area;
             }
             v[0] = &a, v[1] = &b, v[2] = &c;
+            // Every coordinate and the area finite, tested at once: x * 0 is
+            // a zero where x is finite and not a number where it is not.
+            double probe = area * 0;
             for (const D3DTLVERTEX* p : v)
-                if (!std::isfinite(p->sx) || !std::isfinite(p->sy) || !std::isfinite(p->tu) || !std::isfinite(p->tv))
-                    return false;
-            if (!std::isfinite(area)) return false;
+                probe += (double(p->sx) * 0 + double(p->sy) * 0) + (double(p->tu) * 0 + double(p->tv) * 0);
+            if (!(probe == 0)) return false;
             // The bounding box, cut to the clip before it becomes ints.
             const auto cut = [](double value, int low, int high) {
                 return int(std::clamp(value, double(low), double(high)));

@@ -208,6 +208,24 @@ TEST_F(D3DDeviceTest, WildVerticesAreCutOrSkipped) {
         EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, tri, 3, 0), DD_OK);
         EXPECT_EQ(device->DrawPrimitive(D3DPT_LINESTRIP, D3DFVF_TLVERTEX, tri, 3, 0), DD_OK);
     }
+    // A turned textured quad with a texture coordinate that is not finite at
+    // a corner both its triangles share draws nothing.
+    Direct3DTexture* t = texture(2, 2, pixel_format_a8r8g8b8, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
+    ASSERT_EQ(device->SetTexture(0, t), DD_OK);
+    for (const float w : {nan, inf})
+        for (const bool on_v : {false, true}) {
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) target->set_pixel(x, y, 0);
+            const D3DTLVERTEX quad[4] = {{2.3f, 1.1f, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                                         {12.6f, 3.2f, 0, 1, 0xFFFFFFFF, 0, on_v ? 1 : w, on_v ? w : 0},
+                                         {1.2f, 12.4f, 0, 1, 0xFFFFFFFF, 0, 0, 1},
+                                         {13.1f, 13.7f, 0, 1, 0xFFFFFFFF, 0, 1, 1}};
+            ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad, 4, 0), DD_OK);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) ASSERT_EQ(at(x, y), 0u) << x << "," << y << (on_v ? " v" : " u");
+        }
+    ASSERT_EQ(device->SetTexture(0, nullptr), DD_OK);
+    t->Release();
     // A huge triangle covering the target fills it exactly.
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
     const D3DTLVERTEX big[3] = {{-1e6f, -1e6f, 0, 1, 0xFF102030, 0, 0, 0},
