@@ -849,7 +849,8 @@ void stepped_rows_mixed(const SteppedRows& s, const SteppedSpan* spans, int coun
 
 // The rows of a quad's two triangles (see SteppedPairRows). A row whose
 // spans share no pixel and lie within stepped_pair_run pixels is worked as
-// one run of windows of sixteen (see SteppedWide): each span's coordinates
+// one run of windows of sixteen (see SteppedWide; a run of eight pixels or
+// fewer takes one window of eight, see SteppedGroup): each span's coordinates
 // are stepped pixel after pixel as the rule steps them, and a window takes
 // each pixel's from the span the pixel belongs to (lanes of neither span
 // take zeros or a neighbour's, worked but never stored). Every other row,
@@ -865,6 +866,7 @@ template <class Target, bool Linear, StepMix Mix>
 void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const SteppedPair* pairs, int count) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), eight = _mm256_set1_epi32(8);
     const SteppedWide<typename Target::Wide, Linear, Mix> group(s);
+    const SteppedGroup<Target, Linear, Mix> narrow(s);
     const __m256d both_steps = _mm256_setr_pd(s.du, s.dv, s2.du, s2.dv);
     constexpr int run = stepped_pair_run, batch = 32, window = 16;
     // A row's line: a window's floats before its run's first pixel and the
@@ -959,19 +961,27 @@ void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const Step
             const bool gap = has[0] && has[1] && p.hi[left] + 1 < p.lo[1 - left];
             const __m256i end = _mm256_set1_epi32(hi + 1);
             const __m256i gap_from = _mm256_set1_epi32(p.hi[left]), gap_to = _mm256_set1_epi32(p.lo[1 - left]);
+            // The lanes of the run's pixels from g on (a window moved left
+            // at the row's end keeps the pixels before g, which the window
+            // before it drew).
+            const auto in = [&](__m256i x, int g) __attribute__((always_inline)) {
+                const __m256i run = _mm256_and_si256(_mm256_cmpgt_epi32(x, _mm256_set1_epi32(g - 1)),
+                                                     _mm256_cmpgt_epi32(end, x));
+                if (!gap) return run;
+                return _mm256_andnot_si256(
+                    _mm256_and_si256(_mm256_cmpgt_epi32(x, gap_from), _mm256_cmpgt_epi32(gap_to, x)), run);
+            };
+            if (hi - lo < 8) {
+                // A run of eight pixels or fewer: one window of eight.
+                const int wx = lo < s.row_width - 8 ? lo : s.row_width - 8;
+                narrow(p.row, wx, _mm256_loadu_ps(u_line + (wx - lo)), _mm256_loadu_ps(v_line + (wx - lo)),
+                       in(_mm256_add_epi32(lane, _mm256_set1_epi32(wx)), lo));
+                continue;
+            }
             for (int g = lo; g <= hi; g += window) {
                 const int wx = g < s.row_width - window ? g : s.row_width - window;
-                // A window moved left at the row's end keeps the pixels
-                // before g, which the window before it drew.
-                const __m256i from_g = _mm256_set1_epi32(g - 1);
-                const auto in = [&](__m256i x) __attribute__((always_inline)) {
-                    const __m256i run = _mm256_and_si256(_mm256_cmpgt_epi32(x, from_g), _mm256_cmpgt_epi32(end, x));
-                    if (!gap) return run;
-                    return _mm256_andnot_si256(
-                        _mm256_and_si256(_mm256_cmpgt_epi32(x, gap_from), _mm256_cmpgt_epi32(gap_to, x)), run);
-                };
                 const __m256i x = _mm256_add_epi32(lane, _mm256_set1_epi32(wx));
-                group(p.row, wx, u_line + (wx - lo), v_line + (wx - lo), in(x), in(_mm256_add_epi32(x, eight)));
+                group(p.row, wx, u_line + (wx - lo), v_line + (wx - lo), in(x, g), in(_mm256_add_epi32(x, eight), g));
             }
         }
     }
