@@ -1125,7 +1125,8 @@ struct Direct3DDevice::Renderer {
                 {colour[0], colour[1], colour[2], colour[3]},
                 modulate_alpha,
                 mixed ? src_factor : std::uint32_t(D3DBLEND_ONE),
-                mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO)};
+                mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO),
+                {}};
     }
 
     // One row of a flat-coloured textured triangle: rows of texels (see
@@ -2048,7 +2049,9 @@ struct Direct3DDevice::Renderer {
                          {colour[0], colour[1], colour[2], colour[3]},
                          modulate_alpha,
                          mixed ? src_factor : std::uint32_t(D3DBLEND_ONE),
-                         mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO)};
+                         mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO),
+                         {{halves[i].attr_a[0], halves[i].attr_b[0], halves[i].attr_c[0]},
+                          {halves[i].attr_a[1], halves[i].attr_b[1], halves[i].attr_c[1]}}};
         QuadSpans spans(halves, box_spans);
         constexpr int batch_size = QuadSpans::batch_size;
         d3d_rows::SteppedPair pairs[batch_size];
@@ -2062,16 +2065,13 @@ struct Direct3DDevice::Renderer {
                 d3d_rows::SteppedPair& p = pairs[pending];
                 bool any = false;
                 for (int i = 0; i < 2; ++i) {
-                    const Half& h = halves[i];
                     const int lo = los[i][y - first], hi = his[i][y - first];
                     p.lo[i] = lo, p.hi[i] = hi;
-                    if (lo > hi) continue;
-                    any = true;
-                    p.u[i] = h.attr_a[0] * lo + h.attr_b[0] * y + h.attr_c[0];
-                    p.v[i] = h.attr_a[1] * lo + h.attr_b[1] * y + h.attr_c[1];
+                    any |= lo <= hi;
                 }
                 if (!any) continue;
                 p.row = bits + std::size_t(y) * std::size_t(pitch);
+                p.y = y;
                 ++pending;
             }
             if (pending) stepped_pairs(shared[0], shared[1], pairs, pending);

@@ -85,6 +85,9 @@ struct SteppedRows {
     int colour[4];               // red, green, blue, alpha
     bool modulate_alpha;
     std::uint32_t src_factor, dest_factor;  // D3DBLEND values
+    // Where the rows are a triangle's of a quad (see SteppedPair): u's
+    // plane and v's, a x + b y + c as {a, b, c}, worked as (a x + b y) + c.
+    double planes[2][3];
 };
 struct SteppedSpan {
     std::uint8_t* row;  // the target row's pixel 0
@@ -109,7 +112,7 @@ SteppedTexelRows stepped_rows_avx2(TargetFormat target, bool linear);
 struct SteppedPair {
     std::uint8_t* row;  // the target row's pixel 0
     int lo[2], hi[2];   // a triangle without pixels in the row has hi < lo
-    double u[2], v[2];  // the coordinates of each span's pixel lo
+    int y;              // the row: a span's pixel lo takes its triangle's planes at (lo, y)
 };
 using SteppedPairRows = void (*)(const SteppedRows& first, const SteppedRows& second, const SteppedPair* pairs,
                                  int count);

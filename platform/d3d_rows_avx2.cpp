@@ -868,6 +868,16 @@ void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const Step
     const SteppedWide<typename Target::Wide, Linear, Mix> group(s);
     const SteppedGroup<Target, Linear, Mix> narrow(s);
     const __m256d both_steps = _mm256_setr_pd(s.du, s.dv, s2.du, s2.dv);
+    // Each span's coordinates at its pixel lo, (u, v) of the first's and
+    // the second's, from the planes as the rule works them.
+    const __m256d plane_a = _mm256_setr_pd(s.planes[0][0], s.planes[1][0], s2.planes[0][0], s2.planes[1][0]);
+    const __m256d plane_b = _mm256_setr_pd(s.planes[0][1], s.planes[1][1], s2.planes[0][1], s2.planes[1][1]);
+    const __m256d plane_c = _mm256_setr_pd(s.planes[0][2], s.planes[1][2], s2.planes[0][2], s2.planes[1][2]);
+    const auto starts = [&](const SteppedPair& p) __attribute__((always_inline)) {
+        const __m256d x = _mm256_cvtepi32_pd(_mm_setr_epi32(p.lo[0], p.lo[0], p.lo[1], p.lo[1]));
+        const __m256d y = _mm256_set1_pd(double(p.y));
+        return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(plane_a, x), _mm256_mul_pd(plane_b, y)), plane_c);
+    };
     constexpr int run = stepped_pair_run, batch = 32, window = 16;
     // A row's line: a window's floats before its run's first pixel and the
     // run rounded up to a window after it (the windows' reach), and the
@@ -918,8 +928,7 @@ void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const Step
             // stored again at the end.
             float* const u_at[2] = {u_line + (p.lo[0] - lo), u_line + (p.lo[1] - lo)};
             float* const v_at[2] = {v_line + (p.lo[0] - lo), v_line + (p.lo[1] - lo)};
-            __m256d uv = _mm256_setr_pd(has[0] ? p.u[0] : 0, has[0] ? p.v[0] : 0, has[1] ? p.u[1] : 0,
-                                        has[1] ? p.v[1] : 0);
+            __m256d uv = starts(p);
             __m128 first[4];
             for (int k = 0; k < longest; k += 4) {
                 __m128 f0 = _mm256_cvtpd_ps(uv);
@@ -943,9 +952,11 @@ void stepped_pairs_mixed(const SteppedRows& s, const SteppedRows& s2, const Step
         for (int i = 0; i < rows; ++i) {
             const SteppedPair& p = pairs[from + i];
             if (at[i] < 0) {
+                alignas(32) double uv[4];
+                _mm256_store_pd(uv, starts(p));
                 for (int h = 0; h < 2; ++h) {
                     if (p.lo[h] > p.hi[h]) continue;
-                    const SteppedSpan sp{p.row, p.lo[h], p.hi[h], p.u[h], p.v[h]};
+                    const SteppedSpan sp{p.row, p.lo[h], p.hi[h], uv[2 * h], uv[2 * h + 1]};
                     stepped_rows_mixed<Target, Linear, Mix>(h ? s2 : s, &sp, 1);
                 }
                 continue;

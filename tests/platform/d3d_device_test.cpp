@@ -1034,6 +1034,50 @@ TEST(D3DBoxSpans, EachRowsSpanIsItsRunOfPixelsInsideAllEdges) {
     }
 }
 
+// A quad's rows through the pairs kernel start each span's coordinates from
+// its triangle's planes as (a x + b y) + c, the rule's order: planes whose
+// terms cancel only in that order (a x + 2^53 y - 2^53 y) give the span
+// other texels in any other. Each row's pixels are those the span kernel
+// gives from coordinates worked that way, for runs of one window of eight
+// and of windows of sixteen, from either triangle.
+TEST(D3DSteppedCoordinates, QuadSpansStartFromThePlanesInTheRulesOrder) {
+    using namespace platform::d3d_rows;
+    if (!processor_has_avx2()) GTEST_SKIP() << "no AVX2";
+    const std::uint32_t texels[4] = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
+    const double big = std::ldexp(1.0, 53);
+    // u = (x / 8 + 2^53 y) - 2^53 y, v = 1/2; stepped by 1/16 and 0.
+    SteppedRows rows{32,
+                     1.0 / 16,
+                     0,
+                     reinterpret_cast<const std::uint8_t*>(texels),
+                     16,
+                     4,
+                     1,
+                     {255, 255, 255, 255},
+                     false,
+                     platform::D3DBLEND_ONE,
+                     platform::D3DBLEND_ZERO,
+                     {{0.125, big, 0}, {0, 0, 0.5}}};
+    struct Case {
+        int y, lo, hi;
+        bool second;
+    };
+    for (const Case& c : {Case{1, 3, 7, false}, Case{1, 5, 9, true}, Case{2, 1, 26, false}, Case{1, 7, 30, true}}) {
+        SteppedRows first = rows, second = rows;
+        (c.second ? second : first).planes[0][2] = -big * c.y;
+        std::vector<std::uint32_t> by_pairs(32, 0x01020304u), by_span(32, 0x01020304u);
+        SteppedPair pair{reinterpret_cast<std::uint8_t*>(by_pairs.data()), {0, 0}, {-1, -1}, c.y};
+        pair.lo[c.second] = c.lo, pair.hi[c.second] = c.hi;
+        stepped_pairs_avx2(target_xrgb, false)(first, second, &pair, 1);
+        const SteppedRows& own = c.second ? second : first;
+        const double u = own.planes[0][0] * c.lo + own.planes[0][1] * c.y + own.planes[0][2];
+        const double v = own.planes[1][0] * c.lo + own.planes[1][1] * c.y + own.planes[1][2];
+        const SteppedSpan span{reinterpret_cast<std::uint8_t*>(by_span.data()), c.lo, c.hi, u, v};
+        stepped_rows_avx2(target_xrgb, false)(own, &span, 1);
+        EXPECT_EQ(by_pairs, by_span) << "row " << c.y << ", pixels " << c.lo << ".." << c.hi;
+    }
+}
+
 TEST(D3DSteppedCoordinates, ExactStepsAreTheChainOfSums) {
     std::mt19937 random(0x5eed);
     std::uniform_int_distribution<int> whole(-4096, 4096), bits(0, 12), length(1, 2048);
