@@ -8,9 +8,9 @@
 // stays put for a frame or two is not worth it): for each pixel drawn, each
 // channel's source term S and destination factor F of the device's rule
 // min(255, (S + d F) / 255), d the target's channel widened to eight bits.
-// From then on the quad is only mixed into the target, eight pixels at a
-// time, with exactly the rule's arithmetic: no set-up, no edge walk, no texel
-// look-up. Internal to the device.
+// From then on the quad is only mixed into the target, a window of eight or
+// sixteen pixels at a time, with exactly the rule's arithmetic: no set-up, no
+// edge walk, no texel look-up. Internal to the device.
 #pragma once
 
 #include <cstddef>
@@ -149,15 +149,23 @@ private:
 // channel tells whether the target's bits above its channels are cleared
 // (the top bit of an X1R5G5B5 target, which the rule's 16-bit store writes
 // 0): X 0xFF (add) or F 0 (factors) where cleared, 0 and 255 where kept.
-enum Mode { mode_add, mode_factors };
+// `add16` is `add` on a 16-bit target, in windows of sixteen pixels: a
+// channel of n bits held in the top n bits of d's eight (d = c << 8 - n)
+// comes out min(255, (c << 8 - n) + a) >> 8 - n = min(2^n - 1, c + (a >> 8 -
+// n)) for the term a = S / 255, so that each pixel's terms a >> 8 - n sit in
+// the target's own pixel format and add to its channels with the channel's
+// top as the limit; the top bit of an X1R5G5B5 term tells that the pixel's
+// top bit is cleared.
+enum Mode { mode_add, mode_factors, mode_add16 };
 
-// Mixes `count` windows of eight pixels into the target: window k starts at
-// column places[2k], row places[2k + 1], and takes data words [k * words,
-// (k + 1) * words) (words_per_window). Every pixel of a window lies in the
-// target; a window's pixels the quad does not draw are left as they are.
+// Mixes `count` windows into the target: window k starts at column
+// places[2k], row places[2k + 1], and takes data words [k * words, (k + 1) *
+// words) (words_per_window). Every pixel of a window lies in the target; a
+// window's pixels the quad does not draw are left as they are.
 using Replay = void (*)(const std::int32_t* places, const std::uint32_t* data, std::size_t count, std::uint8_t* bits,
                         std::ptrdiff_t pitch);
-constexpr int words_per_window(Mode mode) { return mode == mode_add ? 8 : 32; }
+constexpr int words_per_window(Mode mode) { return mode == mode_factors ? 32 : 8; }
+constexpr int window_pixels(Mode mode) { return mode == mode_add16 ? 16 : 8; }
 
 // The plain kernels and the AVX2 ones (call only where processor_has_avx2).
 Replay replay_plain(Mode mode, d3d_rows::TargetFormat target);
@@ -215,6 +223,22 @@ private:
         std::int16_t left = 0, top = 0;
         std::uint8_t columns = 0, rows = 0;
     };
+    // The front of the memo: an entry's hash, its place, its windows and
+    // its box, two slots a cache line, a set of two slots by the hash's low
+    // bits. A hit reads one line of it, then the entry's key, its windows
+    // and the target's rows at once (the windows and rows fetched while the
+    // key is compared). A quad not found there is looked for in m_entries
+    // only where its set has had to let a kept quad go (m_front_spilled), so
+    // that a quad the memo does not hold (a moving sparkle) costs one line.
+    struct Entry;
+    struct Front {
+        std::uint64_t hash = 0;
+        Entry* entry = nullptr;                   // none: an empty slot
+        const std::uint32_t* windows = nullptr;  // none: nothing to replay
+        std::uint16_t lines = 0;                  // the windows' cache lines, held to 64
+        Box box;
+    };
+    static_assert(sizeof(Front) == 32);
     struct Entry {
         // What a hit reads besides the key, in the line the key starts in.
         std::uint64_t used = 0;  // the draw that last took it
@@ -226,6 +250,13 @@ private:
         std::vector<std::uint32_t> windows;
         std::size_t count = 0;
         Box box;
+        // The slots of the two quads the memo drew after this one the last
+        // time (copies, only ever fetched from: they may have gone since):
+        // the quads of a frame come in the same order frame after frame, so
+        // that those quads' lines are fetched while this one is drawn and
+        // the caller makes the next draws.
+        Front next[2];
+        const void* next_set[2] = {};
         const std::uint32_t* data() const { return windows.data(); }
         const std::int32_t* places() const {
             return reinterpret_cast<const std::int32_t*>(windows.data() + count * std::size_t(words_per_window(mode)));
@@ -236,27 +267,19 @@ private:
                          int w, int h);
     };
     void replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pitch) const;
+    // Fetches the windows of the slot's quad and the target's rows under
+    // them.
+    static void fetch_lines(const Front& slot, std::uint8_t* bits, std::ptrdiff_t pitch, int bytes);
+    // Notes the entry of the slot as the one drawn last, the next of the
+    // one before it and the one after next of the one before that; fetches
+    // the lines of the two that came after it last time.
+    void drawn_after(Entry& entry, const Front& slot, std::uint8_t* bits, std::ptrdiff_t pitch, int bytes);
     // Adds the entry (one that cannot be kept too, so that it is not tried
     // again) where the memo has room, and draws it where it is kept.
     bool store(Entry&& entry, std::uint8_t* bits, std::ptrdiff_t pitch);
     // Drops the quads last drawn before draw `before`.
     void drop_unused(std::uint64_t before);
 
-    // The front of the memo: an entry's hash, its place, its windows and
-    // its box, two slots a cache line, a set of two slots by the hash's low
-    // bits. A hit reads one line of it, then the entry's key, its windows
-    // and the target's rows at once (the windows and rows fetched while the
-    // key is compared). A quad not found there is looked for in m_entries
-    // only where its set has had to let a kept quad go (m_front_spilled), so
-    // that a quad the memo does not hold (a moving sparkle) costs one line.
-    struct Front {
-        std::uint64_t hash = 0;
-        Entry* entry = nullptr;                   // none: an empty slot
-        const std::uint32_t* windows = nullptr;  // none: nothing to replay
-        std::uint16_t lines = 0;                  // the windows' cache lines, held to 64
-        Box box;
-    };
-    static_assert(sizeof(Front) == 32);
     struct alignas(64) FrontSet {
         Front slots[2];
     };
@@ -264,7 +287,7 @@ private:
     // The set of a key's place.
     Front* front_set(std::uint64_t place) { return m_front[place & (front_sets - 1)].slots; }
     // Puts the entry in its set's empty or second slot.
-    void to_front(Entry& entry);
+    Front& to_front(Entry& entry);
 
     std::unordered_map<std::uint64_t, Entry> m_entries;
     std::vector<FrontSet> m_front = std::vector<FrontSet>(front_sets);
@@ -286,6 +309,9 @@ private:
     const std::uint32_t* seen_pair(std::uint64_t place) const { return &m_seen[place % seen_pairs * 2]; }
     std::vector<std::uint32_t> m_seen = std::vector<std::uint32_t>(2 * seen_pairs);
     std::uint64_t m_draws = 0;
+    // The entries drawn from the memo last and before it (none after a
+    // drop).
+    Entry* m_last[2] = {};
     std::uint64_t m_scene_ends[scenes_kept] = {};
     std::uint64_t m_scenes = 0;
     std::size_t m_bytes = 0;
