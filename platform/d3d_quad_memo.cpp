@@ -79,19 +79,28 @@ Replay replay_plain(Mode mode, TargetFormat target) {
 }
 
 QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrdiff_t pitch) {
+    settle();
     ++m_draws;
     // Without scenes ending (a target drawn in one long scene), the quads no
     // draw took for a while go every so often.
     const std::uint64_t last_scene_end = m_scenes ? m_scene_ends[(m_scenes - 1) % scenes_kept] : 0;
     if (m_draws % draws_kept == 0 && m_draws - last_scene_end >= draws_kept) drop_unused(m_draws - draws_kept);
     const std::uint64_t h = key.hash;
+    const std::uint32_t tag = std::uint32_t(h >> (64 - seen_tag_bits)) << (32 - seen_tag_bits);
+    const std::uint32_t now = std::uint32_t(m_draws >> seen_unit_shift) & seen_stamps;
+    if (!marked(key.place)) {
+        m_put_off = {key.place, tag, now};
+        m_counts_put_off = true;
+        return Found::draw;
+    }
     Entry* found = nullptr;
     Front* hit = nullptr;
     for (Front* slot = front_set(key.place), *end = slot + 2; slot != end; ++slot) {
         if (slot->hash != h || !slot->entry) continue;
         // The windows and the target's rows are on their way while the key
-        // is compared.
-        fetch_lines(*slot, bits, pitch, key.target() == d3d_rows::target_xrgb ? 4 : 2);
+        // is compared (fetched already where the quad drawn before saw this
+        // one coming).
+        if (slot->entry != m_fetched[0]) fetch_lines(*slot, bits, pitch, key.target() == d3d_rows::target_xrgb ? 4 : 2);
         found = slot->entry;
         hit = slot;
         break;
@@ -110,6 +119,10 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
         replay(*found, bits, pitch);
         return Found::drawn;
     }
+    return sighted(key.place, tag, now) >= appearances_kept ? Found::record : Found::draw;
+}
+
+std::uint32_t QuadMemo::sighted(std::uint64_t place, std::uint32_t tag, std::uint32_t now) {
     // Kept only once it has come a few times in a row: a moving sparkle
     // costs the hash alone, one that stays put for a frame or two not the
     // keeping. A count lasts as long as a kept quad would stay undrawn
@@ -117,21 +130,18 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
     // pop-up text fading the same way each time it shows), starts again at
     // one. A quad not counted yet takes the pair's first slot, the one
     // there moving to the second.
-    std::uint32_t* const pair = seen_pair(key.place);
-    const std::uint32_t tag = std::uint32_t(h >> (64 - seen_tag_bits)) << (32 - seen_tag_bits);
-    const std::uint32_t now = std::uint32_t(m_draws >> seen_unit_shift) & seen_stamps;
+    std::uint32_t* const pair = seen_pair(place);
     const int at = (pair[0] & seen_tag_mask) == tag ? 0 : (pair[1] & seen_tag_mask) == tag ? 1 : -1;
     const bool counted = at >= 0 && ((now - (pair[at] >> 2)) & seen_stamps) <= m_seen_reach;
     const std::uint32_t times = counted ? (pair[at] & 3u) + 1 : 1;
-    if (times >= appearances_kept) {
+    if (times >= appearances_kept)
         pair[at] = 0;
-        return Found::record;
-    }
-    if (at < 0)
+    else if (at < 0)
         pair[1] = pair[0], pair[0] = tag | now << 2 | times;
     else
         pair[at] = tag | now << 2 | times;
-    return Found::draw;
+    set_bit(m_twice, place, (pair[0] & 3u) >= 2 || (pair[1] & 3u) >= 2);
+    return times;
 }
 
 namespace {
@@ -285,6 +295,7 @@ bool QuadMemo::store(Entry&& entry, std::uint8_t* bits, std::ptrdiff_t pitch) {
     if (!added) m_bytes -= sizeof(Entry) + it->second.size();
     it->second = std::move(entry);
     m_bytes += size;
+    set_bit(m_held, it->second.key.place, true);
     Front& slot = to_front(it->second);
     if (!it->second.kept) return false;
     drawn_after(it->second, slot, bits, pitch, it->second.target == d3d_rows::target_xrgb ? 4 : 2);
@@ -292,29 +303,22 @@ bool QuadMemo::store(Entry&& entry, std::uint8_t* bits, std::ptrdiff_t pitch) {
     return true;
 }
 
-void QuadMemo::fetch_lines(const Front& slot, std::uint8_t* bits, std::ptrdiff_t pitch, int bytes) {
-    if (!slot.windows) return;
-    for (std::size_t line = 0; line < slot.lines; ++line) __builtin_prefetch(slot.windows + 16 * line);
-    const Box box = slot.box;
-    std::uint8_t* row = bits + box.top * pitch + box.left * bytes;
-    for (int y = 0; y < box.rows; ++y, row += pitch) {
-        __builtin_prefetch(row, 1);
-        __builtin_prefetch(row + (box.columns - 1) * bytes, 1);
-    }
-}
-
 void QuadMemo::drawn_after(Entry& entry, const Front& slot, std::uint8_t* bits, std::ptrdiff_t pitch, int bytes) {
-    for (const int k : {0, 1})
+    for (int k = 0; k < ahead; ++k)
         if (m_last[k] && m_last[k] != &entry) m_last[k]->next[k] = slot, m_last[k]->next_set[k] = &slot;
-    m_last[1] = m_last[0], m_last[0] = &entry;
-    // The lines of the two quads that came after this one last time: the
-    // next one's were most likely fetched as the one after next of the quad
-    // before, and are fetched again (little work where they are there) in
-    // case that quad was not drawn from the memo.
-    for (const int k : {0, 1}) {
-        if (!entry.next[k].entry) continue;
+    for (int k = ahead - 1; k > 0; --k) m_last[k] = m_last[k - 1];
+    m_last[0] = &entry;
+    // The lines of the quads that came after this one last time; those of
+    // the next ones were most likely fetched as the quad before was drawn,
+    // one further on, and are fetched again only where that one's were not
+    // (the order changed, or that quad was not drawn from the memo).
+    const Entry* const fetched_before[ahead] = {m_fetched[0], m_fetched[1]};
+    for (int k = 0; k < ahead; ++k) {
+        const Entry* const next = entry.next[k].entry;
+        m_fetched[k] = next;
+        if (!next || (k + 1 < ahead && fetched_before[k + 1] == next)) continue;
         __builtin_prefetch(entry.next_set[k]);
-        const auto* at = reinterpret_cast<const char*>(entry.next[k].entry);
+        const auto* at = reinterpret_cast<const char*>(next);
         for (std::size_t line = 0; line < (sizeof(Entry) + 63) / 64; ++line) __builtin_prefetch(at + 64 * line);
         fetch_lines(entry.next[k], bits, pitch, bytes);
     }
@@ -329,7 +333,8 @@ void QuadMemo::replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pit
 
 void QuadMemo::drop_unused(std::uint64_t before) {
     const std::size_t had = m_entries.size();
-    m_last[0] = m_last[1] = nullptr;
+    std::fill_n(m_last, ahead, nullptr);
+    std::fill_n(m_fetched, ahead, nullptr);
     std::erase_if(m_entries, [&](const auto& item) {
         if (item.second.used >= before) return false;
         m_bytes -= sizeof(Entry) + item.second.size();
@@ -339,7 +344,11 @@ void QuadMemo::drop_unused(std::uint64_t before) {
     // The front anew from the quads left, its sets' spills forgotten.
     std::fill(m_front.begin(), m_front.end(), FrontSet{});
     std::fill(m_front_spilled.begin(), m_front_spilled.end(), false);
-    for (auto& item : m_entries) to_front(item.second);
+    std::fill(m_held.begin(), m_held.end(), 0);
+    for (auto& item : m_entries) {
+        to_front(item.second);
+        set_bit(m_held, item.second.key.place, true);
+    }
 }
 
 QuadMemo::Front& QuadMemo::to_front(Entry& entry) {
@@ -375,6 +384,7 @@ std::uint32_t* QuadMemo::scratch(int width, int height) {
 }
 
 void QuadMemo::end_scene() {
+    settle();
     // The draws of the last few scenes, at least draws_kept, in stamps
     // (held to half the stamps' turn, so that a stamp a turn old is seldom
     // taken for a new one).

@@ -180,9 +180,10 @@ public:
     };
     // Fetches the memo's lines where the quad of a key of that place is
     // looked for and counted, so that they are there by the time the draw
-    // comes.
-    void fetch(const QuadKey& key) const {
-        __builtin_prefetch(&m_front[key.place & (front_sets - 1)]);
+    // comes. Always inlined: a call to it has no effect a compiler sees (it
+    // only fetches), and one not inlined early is taken away as useless.
+    [[gnu::always_inline]] void fetch(const QuadKey& key) const {
+        if (marked(key.place)) __builtin_prefetch(&m_front[key.place & (front_sets - 1)]);
         __builtin_prefetch(seen_pair(key.place));
     }
     // Draws the quad of `key` from the memo where it is kept; otherwise
@@ -230,6 +231,8 @@ private:
     // key is compared). A quad not found there is looked for in m_entries
     // only where its set has had to let a kept quad go (m_front_spilled), so
     // that a quad the memo does not hold (a moving sparkle) costs one line.
+    // The quads drawn after a kept one that are fetched as it is drawn.
+    static constexpr int ahead = 2;
     struct Entry;
     struct Front {
         std::uint64_t hash = 0;
@@ -255,8 +258,8 @@ private:
         // the quads of a frame come in the same order frame after frame, so
         // that those quads' lines are fetched while this one is drawn and
         // the caller makes the next draws.
-        Front next[2];
-        const void* next_set[2] = {};
+        Front next[ahead];
+        const void* next_set[ahead] = {};
         const std::uint32_t* data() const { return windows.data(); }
         const std::int32_t* places() const {
             return reinterpret_cast<const std::int32_t*>(windows.data() + count * std::size_t(words_per_window(mode)));
@@ -268,8 +271,20 @@ private:
     };
     void replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pitch) const;
     // Fetches the windows of the slot's quad and the target's rows under
-    // them.
-    static void fetch_lines(const Front& slot, std::uint8_t* bits, std::ptrdiff_t pitch, int bytes);
+    // them (always inlined, as fetch is).
+    [[gnu::always_inline]] static void fetch_lines(const Front& slot, std::uint8_t* bits, std::ptrdiff_t pitch,
+                                                   int bytes) {
+        if (!slot.windows) return;
+        for (std::size_t line = 0; line < slot.lines; ++line) __builtin_prefetch(slot.windows + 16 * line);
+        const Box box = slot.box;
+        std::uint8_t* row = bits + box.top * pitch + box.left * bytes;
+        const std::ptrdiff_t last = (box.columns - 1) * bytes;
+        for (int y = 0; y < box.rows; ++y, row += pitch) {
+            __builtin_prefetch(row, 1);
+            if ((reinterpret_cast<std::uintptr_t>(row) ^ reinterpret_cast<std::uintptr_t>(row + last)) >= 64)
+                __builtin_prefetch(row + last, 1);
+        }
+    }
     // Notes the entry of the slot as the one drawn last, the next of the
     // one before it and the one after next of the one before that; fetches
     // the lines of the two that came after it last time.
@@ -308,10 +323,47 @@ private:
     std::uint32_t* seen_pair(std::uint64_t place) { return &m_seen[place % seen_pairs * 2]; }
     const std::uint32_t* seen_pair(std::uint64_t place) const { return &m_seen[place % seen_pairs * 2]; }
     std::vector<std::uint32_t> m_seen = std::vector<std::uint32_t>(2 * seen_pairs);
+    // Counts a sighting of the quad whose hash has that tag, at stamp
+    // `now`, in the pair of that place: the times seen (the pair's slot let
+    // go on the times the quad is kept).
+    std::uint32_t sighted(std::uint64_t place, std::uint32_t tag, std::uint32_t now);
+
+    // Where a quad needs the memo's lines: the places (by their pair of
+    // seen counts) of the quads the memo holds, and the pairs that may hold
+    // a quad seen twice. A quad of another place is one the memo neither
+    // holds nor keeps on this sighting: its count is put off to the next
+    // draw (its pair's line fetched by then, the order of the counts kept)
+    // and its draw goes on at once.
+    std::vector<std::uint64_t> m_held = std::vector<std::uint64_t>(seen_pairs / 64);
+    std::vector<std::uint64_t> m_twice = std::vector<std::uint64_t>(seen_pairs / 64);
+    static bool bit(const std::vector<std::uint64_t>& bits, std::uint64_t place) {
+        return bits[place % seen_pairs / 64] >> (place % 64) & 1;
+    }
+    static void set_bit(std::vector<std::uint64_t>& bits, std::uint64_t place, bool on) {
+        std::uint64_t& word = bits[place % seen_pairs / 64];
+        word = (word & ~(std::uint64_t(1) << (place % 64))) | std::uint64_t(on) << (place % 64);
+    }
+    bool marked(std::uint64_t place) const { return bit(m_held, place) || bit(m_twice, place); }
+    struct Sighting {
+        std::uint64_t place;
+        std::uint32_t tag, now;
+    };
+    Sighting m_put_off{};
+    bool m_counts_put_off = false;
+    // Makes the count put off by the last draw.
+    void settle() {
+        if (!m_counts_put_off) return;
+        m_counts_put_off = false;
+        sighted(m_put_off.place, m_put_off.tag, m_put_off.now);
+    }
+
     std::uint64_t m_draws = 0;
     // The entries drawn from the memo last and before it (none after a
     // drop).
-    Entry* m_last[2] = {};
+    Entry* m_last[ahead] = {};
+    // The entries whose lines the last drawn from the memo fetched, by how
+    // far after it they came.
+    const Entry* m_fetched[ahead] = {};
     std::uint64_t m_scene_ends[scenes_kept] = {};
     std::uint64_t m_scenes = 0;
     std::size_t m_bytes = 0;
