@@ -88,6 +88,8 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
     const std::uint64_t h = key.hash;
     const std::uint32_t tag = std::uint32_t(h >> (64 - seen_tag_bits)) << (32 - seen_tag_bits);
     const std::uint32_t now = std::uint32_t(m_draws >> seen_unit_shift) & seen_stamps;
+    // A quad of a place not marked is one the memo neither holds nor keeps
+    // now: its count waits for the next draw (see m_held).
     if (!marked(key.place)) {
         m_put_off = {key.place, tag, now};
         m_counts_put_off = true;
@@ -312,7 +314,8 @@ void QuadMemo::drawn_after(Entry& entry, const Front& slot, std::uint8_t* bits, 
     // the next ones were most likely fetched as the quad before was drawn,
     // one further on, and are fetched again only where that one's were not
     // (the order changed, or that quad was not drawn from the memo).
-    const Entry* const fetched_before[ahead] = {m_fetched[0], m_fetched[1]};
+    const Entry* fetched_before[ahead];
+    std::copy_n(m_fetched, ahead, fetched_before);
     for (int k = 0; k < ahead; ++k) {
         const Entry* const next = entry.next[k].entry;
         m_fetched[k] = next;

@@ -220,6 +220,8 @@ private:
     // Where a kept quad's windows lie in the target, to fetch its rows
     // ahead: the box of its pixels, its columns held to 255 and its rows to
     // 32 (no rows where the box is empty or lies beyond 16-bit places).
+    // The quads drawn after a kept one that are fetched as it is drawn.
+    static constexpr int ahead = 2;
     struct Box {
         std::int16_t left = 0, top = 0;
         std::uint8_t columns = 0, rows = 0;
@@ -230,9 +232,8 @@ private:
     // and the target's rows at once (the windows and rows fetched while the
     // key is compared). A quad not found there is looked for in m_entries
     // only where its set has had to let a kept quad go (m_front_spilled), so
-    // that a quad the memo does not hold (a moving sparkle) costs one line.
-    // The quads drawn after a kept one that are fetched as it is drawn.
-    static constexpr int ahead = 2;
+    // that a quad the memo does not hold (a moving sparkle) costs one line,
+    // and no wait where its place is not marked (see m_held).
     struct Entry;
     struct Front {
         std::uint64_t hash = 0;
