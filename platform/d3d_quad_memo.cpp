@@ -17,6 +17,16 @@ void replay_windows(const std::int32_t* places, const std::uint32_t* data, std::
     constexpr int bytes = target_bytes<Target>;
     for (std::size_t k = 0; k < count; ++k, places += 2, data += words_per_window(M)) {
         std::uint8_t* const row = bits + places[1] * pitch + std::ptrdiff_t(places[0]) * bytes;
+        if constexpr (M == mode_add16) {
+            for (int lane = 0; lane < 16; ++lane) {
+                std::uint16_t d, t;
+                std::memcpy(&d, row + 2 * lane, 2);
+                std::memcpy(&t, reinterpret_cast<const std::uint8_t*>(data) + 2 * lane, 2);
+                d = std::uint16_t(added16<Target>(d, t));
+                std::memcpy(row + 2 * lane, &d, 2);
+            }
+            continue;
+        }
         for (int lane = 0; lane < 8; ++lane) {
             std::uint8_t* const at = row + lane * bytes;
             std::uint32_t word = 0;
@@ -44,11 +54,15 @@ void replay_windows(const std::int32_t* places, const std::uint32_t* data, std::
 
 template <Mode M>
 Replay pick(TargetFormat target) {
-    switch (target) {
-        case d3d_rows::target_xrgb: return replay_windows<d3d_rows::target_xrgb, M>;
-        case d3d_rows::target_r5g6b5: return replay_windows<d3d_rows::target_r5g6b5, M>;
-        default: return replay_windows<d3d_rows::target_x1r5g5b5, M>;
-    }
+    if constexpr (M == mode_add16)
+        return target == d3d_rows::target_r5g6b5 ? replay_windows<d3d_rows::target_r5g6b5, M>
+                                                 : replay_windows<d3d_rows::target_x1r5g5b5, M>;
+    else
+        switch (target) {
+            case d3d_rows::target_xrgb: return replay_windows<d3d_rows::target_xrgb, M>;
+            case d3d_rows::target_r5g6b5: return replay_windows<d3d_rows::target_r5g6b5, M>;
+            default: return replay_windows<d3d_rows::target_x1r5g5b5, M>;
+        }
 }
 
 // The draws of a quad it takes to keep it.
@@ -57,47 +71,60 @@ constexpr std::uint32_t appearances_kept = 3;
 }  // namespace
 
 Replay replay_plain(Mode mode, TargetFormat target) {
-    return mode == mode_add ? pick<mode_add>(target) : pick<mode_factors>(target);
+    switch (mode) {
+        case mode_add: return pick<mode_add>(target);
+        case mode_add16: return pick<mode_add16>(target);
+        default: return pick<mode_factors>(target);
+    }
 }
 
 QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrdiff_t pitch) {
+    settle();
     ++m_draws;
     // Without scenes ending (a target drawn in one long scene), the quads no
     // draw took for a while go every so often.
     const std::uint64_t last_scene_end = m_scenes ? m_scene_ends[(m_scenes - 1) % scenes_kept] : 0;
     if (m_draws % draws_kept == 0 && m_draws - last_scene_end >= draws_kept) drop_unused(m_draws - draws_kept);
     const std::uint64_t h = key.hash;
+    const std::uint32_t tag = std::uint32_t(h >> (64 - seen_tag_bits)) << (32 - seen_tag_bits);
+    const std::uint32_t now = std::uint32_t(m_draws >> seen_unit_shift) & seen_stamps;
+    // A quad of a place not marked is one the memo neither holds nor keeps
+    // now: its count waits for the next draw (see m_held).
+    if (!marked(key.place)) {
+        m_put_off = {key.place, tag, now};
+        m_counts_put_off = true;
+        return Found::draw;
+    }
     Entry* found = nullptr;
+    Front* hit = nullptr;
     for (Front* slot = front_set(key.place), *end = slot + 2; slot != end; ++slot) {
         if (slot->hash != h || !slot->entry) continue;
         // The windows and the target's rows are on their way while the key
-        // is compared.
-        if (slot->windows) {
-            for (std::size_t line = 0; line < slot->lines; ++line) __builtin_prefetch(slot->windows + 16 * line);
-            const int bytes = key.target() == d3d_rows::target_xrgb ? 4 : 2;
-            const Box box = slot->box;
-            std::uint8_t* row = bits + box.top * pitch + box.left * bytes;
-            for (int y = 0; y < box.rows; ++y, row += pitch) {
-                __builtin_prefetch(row, 1);
-                __builtin_prefetch(row + (box.columns - 1) * bytes, 1);
-            }
-        }
+        // is compared (fetched already where the quad drawn before saw this
+        // one coming).
+        if (slot->entry != m_fetched[0]) fetch_lines(*slot, bits, pitch, key.target() == d3d_rows::target_xrgb ? 4 : 2);
         found = slot->entry;
+        hit = slot;
         break;
     }
     if (!found && m_front_spilled[key.place & (front_sets - 1)]) {
         const auto it = m_entries.find(h);
         if (it != m_entries.end()) {
             found = &it->second;
-            to_front(*found);
+            hit = &to_front(*found);
         }
     }
     if (found && found->key == key) {
         found->used = m_draws;
         if (!found->kept) return Found::draw;
+        drawn_after(*found, *hit, bits, pitch, key.target() == d3d_rows::target_xrgb ? 4 : 2);
         replay(*found, bits, pitch);
         return Found::drawn;
     }
+    return sighted(key.place, tag, now) >= appearances_kept ? Found::record : Found::draw;
+}
+
+std::uint32_t QuadMemo::sighted(std::uint64_t place, std::uint32_t tag, std::uint32_t now) {
     // Kept only once it has come a few times in a row: a moving sparkle
     // costs the hash alone, one that stays put for a frame or two not the
     // keeping. A count lasts as long as a kept quad would stay undrawn
@@ -105,21 +132,18 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
     // pop-up text fading the same way each time it shows), starts again at
     // one. A quad not counted yet takes the pair's first slot, the one
     // there moving to the second.
-    std::uint32_t* const pair = seen_pair(key.place);
-    const std::uint32_t tag = std::uint32_t(h >> (64 - seen_tag_bits)) << (32 - seen_tag_bits);
-    const std::uint32_t now = std::uint32_t(m_draws >> seen_unit_shift) & seen_stamps;
+    std::uint32_t* const pair = seen_pair(place);
     const int at = (pair[0] & seen_tag_mask) == tag ? 0 : (pair[1] & seen_tag_mask) == tag ? 1 : -1;
     const bool counted = at >= 0 && ((now - (pair[at] >> 2)) & seen_stamps) <= m_seen_reach;
     const std::uint32_t times = counted ? (pair[at] & 3u) + 1 : 1;
-    if (times >= appearances_kept) {
+    if (times >= appearances_kept)
         pair[at] = 0;
-        return Found::record;
-    }
-    if (at < 0)
+    else if (at < 0)
         pair[1] = pair[0], pair[0] = tag | now << 2 | times;
     else
         pair[at] = tag | now << 2 | times;
-    return Found::draw;
+    set_bit(m_twice, place, (pair[0] & 3u) >= 2 || (pair[1] & 3u) >= 2);
+    return times;
 }
 
 namespace {
@@ -135,13 +159,14 @@ template <class Drawn, class Terms>
 void make_windows(Mode mode, int target_width, int left, int top, int w, int h, std::vector<std::int32_t>& places,
                   std::vector<std::uint32_t>& data, const Drawn& drawn, const Terms& terms) {
     const std::size_t words = std::size_t(words_per_window(mode));
+    const int span = window_pixels(mode);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w;) {
             if (!drawn(x, y)) {
                 ++x;
                 continue;
             }
-            const int from = left + x, start = std::min(from, target_width - 8);
+            const int from = left + x, start = std::min(from, target_width - span);
             places.push_back(start);
             places.push_back(top + y);
             const std::size_t at = data.size();
@@ -149,11 +174,29 @@ void make_windows(Mode mode, int target_width, int left, int top, int w, int h, 
             std::uint32_t* const window = data.data() + at;
             // Factors' F of 255 (S 0 as the resize left it).
             if (mode == mode_factors) std::fill_n(window + 16, 16, 0x00FF00FFu);
-            for (int px = from; px < start + 8 && px < left + w; ++px)
+            for (int px = from; px < start + span && px < left + w; ++px)
                 if (drawn(px - left, y)) terms(window, px - start, px - left, y);
-            x = start + 8 - left;
+            x = start + span - left;
         }
     }
+}
+
+// The mode of a quad whose factors F are all 255, on a target of that
+// format and width: add16 on 16-bit targets a window wide at least.
+Mode added_mode(TargetFormat target, int width) {
+    return target != d3d_rows::target_xrgb && width >= window_pixels(mode_add16) ? mode_add16 : mode_add;
+}
+
+// Puts an added pixel's terms, S / 255 in a 0xXXRRGGBB word (X 0xFF where
+// the pixel's top bit is cleared), in its lane of the window.
+void put_added(Mode mode, TargetFormat target, std::uint32_t* window, int lane, std::uint32_t word) {
+    if (mode == mode_add) {
+        window[lane] = word;
+        return;
+    }
+    const auto term = std::uint16_t(target == d3d_rows::target_r5g6b5 ? narrow<d3d_rows::target_r5g6b5>(word)
+                                                                      : narrow<d3d_rows::target_x1r5g5b5>(word));
+    std::memcpy(reinterpret_cast<std::uint8_t*>(window) + 2 * lane, &term, 2);
 }
 
 }  // namespace
@@ -190,7 +233,8 @@ bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bit
     }
     if (entry.kept && !pixels.empty()) {
         const auto adds = [](const PixelSink::Pixel& p) { return p.f[0] == 255 && p.f[1] == 255 && p.f[2] == 255; };
-        entry.mode = std::all_of(pixels.begin(), pixels.end(), adds) ? mode_add : mode_factors;
+        entry.mode = std::all_of(pixels.begin(), pixels.end(), adds) ? added_mode(entry.target, key.width())
+                                                                      : mode_factors;
         const bool clears_top = entry.target == d3d_rows::target_x1r5g5b5;
         const auto cell = [&](int x, int y) { return grid[std::size_t(y) * std::size_t(w) + std::size_t(x)]; };
         std::vector<std::int32_t> places;
@@ -200,9 +244,10 @@ bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bit
             [&](int x, int y) { return cell(x, y) >= 0; },
             [&](std::uint32_t* window, int lane, int x, int y) {
                 const PixelSink::Pixel& p = pixels[std::size_t(cell(x, y))];
-                if (entry.mode == mode_add) {
-                    window[lane] = (clears_top ? 0xFF000000u : 0u) | std::uint32_t(p.s[0] / 255) << 16 |
-                                   std::uint32_t(p.s[1] / 255) << 8 | std::uint32_t(p.s[2] / 255);
+                if (entry.mode != mode_factors) {
+                    put_added(entry.mode, entry.target, window, lane,
+                              (clears_top ? 0xFF000000u : 0u) | std::uint32_t(p.s[0] / 255) << 16 |
+                                  std::uint32_t(p.s[1] / 255) << 8 | std::uint32_t(p.s[2] / 255));
                     return;
                 }
                 // Blue, green, red, X: S at words 2 lane on, F 16 words on.
@@ -222,7 +267,7 @@ bool QuadMemo::keep_added(const QuadKey& key, int left, int top, int right, int 
     entry.key = key;
     entry.target = key.target();
     entry.kept = key.width() >= 8 && key.target() != d3d_rows::target_x1r5g5b5 && m_scratch_width == key.width();
-    entry.mode = mode_add;
+    entry.mode = added_mode(entry.target, key.width());
     const int w = right - left + 1, h = bottom - top + 1;
     std::uint32_t* const box = m_scratch.data() + std::size_t(top) * std::size_t(m_scratch_width) + left;
     const auto cell = [&](int x, int y) -> std::uint32_t& {
@@ -232,8 +277,10 @@ bool QuadMemo::keep_added(const QuadKey& key, int left, int top, int right, int 
         std::vector<std::int32_t> places;
         std::vector<std::uint32_t> data;
         make_windows(
-            mode_add, key.width(), left, top, w, h, places, data, [&](int x, int y) { return cell(x, y) != 0; },
-            [&](std::uint32_t* window, int lane, int x, int y) { window[lane] = cell(x, y); });
+            entry.mode, key.width(), left, top, w, h, places, data, [&](int x, int y) { return cell(x, y) != 0; },
+            [&](std::uint32_t* window, int lane, int x, int y) {
+                put_added(entry.mode, entry.target, window, lane, cell(x, y));
+            });
         entry.set_windows(std::move(data), places, left, top, w, h);
     }
     for (int y = 0; y < h; ++y) std::fill_n(&cell(0, y), std::size_t(std::max(w, 0)), 0u);
@@ -250,10 +297,34 @@ bool QuadMemo::store(Entry&& entry, std::uint8_t* bits, std::ptrdiff_t pitch) {
     if (!added) m_bytes -= sizeof(Entry) + it->second.size();
     it->second = std::move(entry);
     m_bytes += size;
-    to_front(it->second);
+    set_bit(m_held, it->second.key.place, true);
+    Front& slot = to_front(it->second);
     if (!it->second.kept) return false;
+    drawn_after(it->second, slot, bits, pitch, it->second.target == d3d_rows::target_xrgb ? 4 : 2);
     replay(it->second, bits, pitch);
     return true;
+}
+
+void QuadMemo::drawn_after(Entry& entry, const Front& slot, std::uint8_t* bits, std::ptrdiff_t pitch, int bytes) {
+    for (int k = 0; k < ahead; ++k)
+        if (m_last[k] && m_last[k] != &entry) m_last[k]->next[k] = slot, m_last[k]->next_set[k] = &slot;
+    for (int k = ahead - 1; k > 0; --k) m_last[k] = m_last[k - 1];
+    m_last[0] = &entry;
+    // The lines of the quads that came after this one last time; those of
+    // the next ones were most likely fetched as the quad before was drawn,
+    // one further on, and are fetched again only where that one's were not
+    // (the order changed, or that quad was not drawn from the memo).
+    const Entry* fetched_before[ahead];
+    std::copy_n(m_fetched, ahead, fetched_before);
+    for (int k = 0; k < ahead; ++k) {
+        const Entry* const next = entry.next[k].entry;
+        m_fetched[k] = next;
+        if (!next || (k + 1 < ahead && fetched_before[k + 1] == next)) continue;
+        __builtin_prefetch(entry.next_set[k]);
+        const auto* at = reinterpret_cast<const char*>(next);
+        for (std::size_t line = 0; line < (sizeof(Entry) + 63) / 64; ++line) __builtin_prefetch(at + 64 * line);
+        fetch_lines(entry.next[k], bits, pitch, bytes);
+    }
 }
 
 void QuadMemo::replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pitch) const {
@@ -265,6 +336,8 @@ void QuadMemo::replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pit
 
 void QuadMemo::drop_unused(std::uint64_t before) {
     const std::size_t had = m_entries.size();
+    std::fill_n(m_last, ahead, nullptr);
+    std::fill_n(m_fetched, ahead, nullptr);
     std::erase_if(m_entries, [&](const auto& item) {
         if (item.second.used >= before) return false;
         m_bytes -= sizeof(Entry) + item.second.size();
@@ -274,10 +347,14 @@ void QuadMemo::drop_unused(std::uint64_t before) {
     // The front anew from the quads left, its sets' spills forgotten.
     std::fill(m_front.begin(), m_front.end(), FrontSet{});
     std::fill(m_front_spilled.begin(), m_front_spilled.end(), false);
-    for (auto& item : m_entries) to_front(item.second);
+    std::fill(m_held.begin(), m_held.end(), 0);
+    for (auto& item : m_entries) {
+        to_front(item.second);
+        set_bit(m_held, item.second.key.place, true);
+    }
 }
 
-void QuadMemo::to_front(Entry& entry) {
+QuadMemo::Front& QuadMemo::to_front(Entry& entry) {
     const std::uint64_t hash = entry.key.hash;
     Front* const set = front_set(entry.key.place);
     // The slot holding the hash already, else an empty one, else the
@@ -285,8 +362,11 @@ void QuadMemo::to_front(Entry& entry) {
     Front* slot = set[1].hash == hash && set[1].entry ? set + 1 : set[0].hash == hash || !set[0].entry ? set : set + 1;
     if (slot->entry && slot->hash != hash) m_front_spilled[entry.key.place & (front_sets - 1)] = true;
     const bool kept = entry.kept && entry.count;
-    const std::size_t lines = (entry.windows.size() * 4 + 63) / 64;
+    // The lines the windows span (from the line their first word is in).
+    const auto first = reinterpret_cast<std::uintptr_t>(entry.data());
+    const std::size_t lines = entry.windows.empty() ? 0 : (first + entry.size() - 1) / 64 - first / 64 + 1;
     *slot = {hash, &entry, kept ? entry.data() : nullptr, std::uint16_t(std::min<std::size_t>(lines, 64)), entry.box};
+    return *slot;
 }
 
 void QuadMemo::Entry::set_windows(std::vector<std::uint32_t>&& data, const std::vector<std::int32_t>& places, int left,
@@ -307,6 +387,7 @@ std::uint32_t* QuadMemo::scratch(int width, int height) {
 }
 
 void QuadMemo::end_scene() {
+    settle();
     // The draws of the last few scenes, at least draws_kept, in stamps
     // (held to half the stamps' turn, so that a stamp a turn old is seldom
     // taken for a new one).

@@ -8,9 +8,9 @@
 // stays put for a frame or two is not worth it): for each pixel drawn, each
 // channel's source term S and destination factor F of the device's rule
 // min(255, (S + d F) / 255), d the target's channel widened to eight bits.
-// From then on the quad is only mixed into the target, eight pixels at a
-// time, with exactly the rule's arithmetic: no set-up, no edge walk, no texel
-// look-up. Internal to the device.
+// From then on the quad is only mixed into the target, a window of eight or
+// sixteen pixels at a time, with exactly the rule's arithmetic: no set-up, no
+// edge walk, no texel look-up. Internal to the device.
 #pragma once
 
 #include <cstddef>
@@ -149,15 +149,23 @@ private:
 // channel tells whether the target's bits above its channels are cleared
 // (the top bit of an X1R5G5B5 target, which the rule's 16-bit store writes
 // 0): X 0xFF (add) or F 0 (factors) where cleared, 0 and 255 where kept.
-enum Mode { mode_add, mode_factors };
+// `add16` is `add` on a 16-bit target, in windows of sixteen pixels: a
+// channel of n bits held in the top n bits of d's eight (d = c << 8 - n)
+// comes out min(255, (c << 8 - n) + a) >> 8 - n = min(2^n - 1, c + (a >> 8 -
+// n)) for the term a = S / 255, so that each pixel's terms a >> 8 - n sit in
+// the target's own pixel format and add to its channels with the channel's
+// top as the limit; the top bit of an X1R5G5B5 term tells that the pixel's
+// top bit is cleared.
+enum Mode { mode_add, mode_factors, mode_add16 };
 
-// Mixes `count` windows of eight pixels into the target: window k starts at
-// column places[2k], row places[2k + 1], and takes data words [k * words,
-// (k + 1) * words) (words_per_window). Every pixel of a window lies in the
-// target; a window's pixels the quad does not draw are left as they are.
+// Mixes `count` windows into the target: window k starts at column
+// places[2k], row places[2k + 1], and takes data words [k * words, (k + 1) *
+// words) (words_per_window). Every pixel of a window lies in the target; a
+// window's pixels the quad does not draw are left as they are.
 using Replay = void (*)(const std::int32_t* places, const std::uint32_t* data, std::size_t count, std::uint8_t* bits,
                         std::ptrdiff_t pitch);
-constexpr int words_per_window(Mode mode) { return mode == mode_add ? 8 : 32; }
+constexpr int words_per_window(Mode mode) { return mode == mode_factors ? 32 : 8; }
+constexpr int window_pixels(Mode mode) { return mode == mode_add16 ? 16 : 8; }
 
 // The plain kernels and the AVX2 ones (call only where processor_has_avx2).
 Replay replay_plain(Mode mode, d3d_rows::TargetFormat target);
@@ -172,9 +180,10 @@ public:
     };
     // Fetches the memo's lines where the quad of a key of that place is
     // looked for and counted, so that they are there by the time the draw
-    // comes.
-    void fetch(const QuadKey& key) const {
-        __builtin_prefetch(&m_front[key.place & (front_sets - 1)]);
+    // comes. Always inlined: a call to it has no effect a compiler sees (it
+    // only fetches), and one not inlined early is taken away as useless.
+    [[gnu::always_inline]] void fetch(const QuadKey& key) const {
+        if (marked(key.place)) __builtin_prefetch(&m_front[key.place & (front_sets - 1)]);
         __builtin_prefetch(seen_pair(key.place));
     }
     // Draws the quad of `key` from the memo where it is kept; otherwise
@@ -211,10 +220,29 @@ private:
     // Where a kept quad's windows lie in the target, to fetch its rows
     // ahead: the box of its pixels, its columns held to 255 and its rows to
     // 32 (no rows where the box is empty or lies beyond 16-bit places).
+    // The quads drawn after a kept one that are fetched as it is drawn.
+    static constexpr int ahead = 2;
     struct Box {
         std::int16_t left = 0, top = 0;
         std::uint8_t columns = 0, rows = 0;
     };
+    // The front of the memo: an entry's hash, its place, its windows and
+    // its box, two slots a cache line, a set of two slots by the hash's low
+    // bits. A hit reads one line of it, then the entry's key, its windows
+    // and the target's rows at once (the windows and rows fetched while the
+    // key is compared). A quad not found there is looked for in m_entries
+    // only where its set has had to let a kept quad go (m_front_spilled), so
+    // that a quad the memo does not hold (a moving sparkle) costs one line,
+    // and no wait where its place is not marked (see m_held).
+    struct Entry;
+    struct Front {
+        std::uint64_t hash = 0;
+        Entry* entry = nullptr;                   // none: an empty slot
+        const std::uint32_t* windows = nullptr;  // none: nothing to replay
+        std::uint16_t lines = 0;                  // the windows' cache lines, held to 64
+        Box box;
+    };
+    static_assert(sizeof(Front) == 32);
     struct Entry {
         // What a hit reads besides the key, in the line the key starts in.
         std::uint64_t used = 0;  // the draw that last took it
@@ -226,6 +254,13 @@ private:
         std::vector<std::uint32_t> windows;
         std::size_t count = 0;
         Box box;
+        // The slots of the two quads the memo drew after this one the last
+        // time (copies, only ever fetched from: they may have gone since):
+        // the quads of a frame come in the same order frame after frame, so
+        // that those quads' lines are fetched while this one is drawn and
+        // the caller makes the next draws.
+        Front next[ahead];
+        const void* next_set[ahead] = {};
         const std::uint32_t* data() const { return windows.data(); }
         const std::int32_t* places() const {
             return reinterpret_cast<const std::int32_t*>(windows.data() + count * std::size_t(words_per_window(mode)));
@@ -236,27 +271,31 @@ private:
                          int w, int h);
     };
     void replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pitch) const;
+    // Fetches the windows of the slot's quad and the target's rows under
+    // them (always inlined, as fetch is).
+    [[gnu::always_inline]] static void fetch_lines(const Front& slot, std::uint8_t* bits, std::ptrdiff_t pitch,
+                                                   int bytes) {
+        if (!slot.windows) return;
+        for (std::size_t line = 0; line < slot.lines; ++line) __builtin_prefetch(slot.windows + 16 * line);
+        const Box box = slot.box;
+        std::uint8_t* row = bits + box.top * pitch + box.left * bytes;
+        const std::ptrdiff_t last = (box.columns - 1) * bytes;
+        for (int y = 0; y < box.rows; ++y, row += pitch) {
+            __builtin_prefetch(row, 1);
+            if ((reinterpret_cast<std::uintptr_t>(row) ^ reinterpret_cast<std::uintptr_t>(row + last)) >= 64)
+                __builtin_prefetch(row + last, 1);
+        }
+    }
+    // Notes the entry of the slot as the one drawn last, the next of the
+    // one before it and the one after next of the one before that; fetches
+    // the lines of the two that came after it last time.
+    void drawn_after(Entry& entry, const Front& slot, std::uint8_t* bits, std::ptrdiff_t pitch, int bytes);
     // Adds the entry (one that cannot be kept too, so that it is not tried
     // again) where the memo has room, and draws it where it is kept.
     bool store(Entry&& entry, std::uint8_t* bits, std::ptrdiff_t pitch);
     // Drops the quads last drawn before draw `before`.
     void drop_unused(std::uint64_t before);
 
-    // The front of the memo: an entry's hash, its place, its windows and
-    // its box, two slots a cache line, a set of two slots by the hash's low
-    // bits. A hit reads one line of it, then the entry's key, its windows
-    // and the target's rows at once (the windows and rows fetched while the
-    // key is compared). A quad not found there is looked for in m_entries
-    // only where its set has had to let a kept quad go (m_front_spilled), so
-    // that a quad the memo does not hold (a moving sparkle) costs one line.
-    struct Front {
-        std::uint64_t hash = 0;
-        Entry* entry = nullptr;                   // none: an empty slot
-        const std::uint32_t* windows = nullptr;  // none: nothing to replay
-        std::uint16_t lines = 0;                  // the windows' cache lines, held to 64
-        Box box;
-    };
-    static_assert(sizeof(Front) == 32);
     struct alignas(64) FrontSet {
         Front slots[2];
     };
@@ -264,7 +303,7 @@ private:
     // The set of a key's place.
     Front* front_set(std::uint64_t place) { return m_front[place & (front_sets - 1)].slots; }
     // Puts the entry in its set's empty or second slot.
-    void to_front(Entry& entry);
+    Front& to_front(Entry& entry);
 
     std::unordered_map<std::uint64_t, Entry> m_entries;
     std::vector<FrontSet> m_front = std::vector<FrontSet>(front_sets);
@@ -285,7 +324,47 @@ private:
     std::uint32_t* seen_pair(std::uint64_t place) { return &m_seen[place % seen_pairs * 2]; }
     const std::uint32_t* seen_pair(std::uint64_t place) const { return &m_seen[place % seen_pairs * 2]; }
     std::vector<std::uint32_t> m_seen = std::vector<std::uint32_t>(2 * seen_pairs);
+    // Counts a sighting of the quad whose hash has that tag, at stamp
+    // `now`, in the pair of that place: the times seen (the pair's slot let
+    // go on the times the quad is kept).
+    std::uint32_t sighted(std::uint64_t place, std::uint32_t tag, std::uint32_t now);
+
+    // Where a quad needs the memo's lines: the places (by their pair of
+    // seen counts) of the quads the memo holds, and the pairs that may hold
+    // a quad seen twice. A quad of another place is one the memo neither
+    // holds nor keeps on this sighting: its count is put off to the next
+    // draw (its pair's line fetched by then, the order of the counts kept)
+    // and its draw goes on at once.
+    std::vector<std::uint64_t> m_held = std::vector<std::uint64_t>(seen_pairs / 64);
+    std::vector<std::uint64_t> m_twice = std::vector<std::uint64_t>(seen_pairs / 64);
+    static bool bit(const std::vector<std::uint64_t>& bits, std::uint64_t place) {
+        return bits[place % seen_pairs / 64] >> (place % 64) & 1;
+    }
+    static void set_bit(std::vector<std::uint64_t>& bits, std::uint64_t place, bool on) {
+        std::uint64_t& word = bits[place % seen_pairs / 64];
+        word = (word & ~(std::uint64_t(1) << (place % 64))) | std::uint64_t(on) << (place % 64);
+    }
+    bool marked(std::uint64_t place) const { return bit(m_held, place) || bit(m_twice, place); }
+    struct Sighting {
+        std::uint64_t place;
+        std::uint32_t tag, now;
+    };
+    Sighting m_put_off{};
+    bool m_counts_put_off = false;
+    // Makes the count put off by the last draw.
+    void settle() {
+        if (!m_counts_put_off) return;
+        m_counts_put_off = false;
+        sighted(m_put_off.place, m_put_off.tag, m_put_off.now);
+    }
+
     std::uint64_t m_draws = 0;
+    // The entries drawn from the memo last and before it (none after a
+    // drop).
+    Entry* m_last[ahead] = {};
+    // The entries whose lines the last drawn from the memo fetched, by how
+    // far after it they came.
+    const Entry* m_fetched[ahead] = {};
     std::uint64_t m_scene_ends[scenes_kept] = {};
     std::uint64_t m_scenes = 0;
     std::size_t m_bytes = 0;

@@ -1,6 +1,7 @@
-// The quad memo's kernels eight pixels at a time (see d3d_quad_memo.h): the
-// target's pixels widened to 0xXXRRGGBB words in one register, mixed by the
-// plain kernels' arithmetic done in lanes, stored back.
+// The quad memo's kernels a window at a time (see d3d_quad_memo.h): the
+// target's eight pixels widened to 0xXXRRGGBB words in one register, mixed by
+// the plain kernels' arithmetic done in lanes, stored back; or sixteen 16-bit
+// pixels and their add16 terms, added in 16-bit lanes.
 #include "platform/d3d_quad_memo.h"
 #include "platform/d3d_quad_memo_pixels.h"
 
@@ -57,6 +58,24 @@ void replay_windows(const std::int32_t* places, const std::uint32_t* data, std::
     const __m256i zero = _mm256_setzero_si256();
     for (std::size_t k = 0; k < count; ++k, places += 2, data += words_per_window(M)) {
         std::uint8_t* const at = bits + places[1] * pitch + std::ptrdiff_t(places[0]) * bytes;
+        if constexpr (M == mode_add16) {
+            // The plain kernel's sums in 16-bit lanes: where the red of an
+            // R5G6B5 pixel passes the lane's top, the saturated sum holds it.
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+            constexpr bool r5g6b5 = Target == d3d_rows::target_r5g6b5;
+            __m256i out = r5g6b5 ? zero : _mm256_and_si256(_mm256_andnot_si256(t, d), _mm256_set1_epi16(short(0x8000)));
+            const auto channel = [&](int bits) {
+                const __m256i c = _mm256_set1_epi16(short(bits));
+                const __m256i sum = _mm256_adds_epu16(_mm256_and_si256(d, c), _mm256_and_si256(t, c));
+                out = _mm256_or_si256(out, _mm256_min_epu16(sum, c));
+            };
+            channel(r5g6b5 ? 0xF800 : 0x7C00);
+            channel(r5g6b5 ? 0x07E0 : 0x03E0);
+            channel(0x001F);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), out);
+            continue;
+        }
         const __m256i d = load_pixels<Target>(at);
         __m256i out;
         if constexpr (M == mode_add) {
@@ -86,17 +105,25 @@ void replay_windows(const std::int32_t* places, const std::uint32_t* data, std::
 
 template <Mode M>
 Replay pick(TargetFormat target) {
-    switch (target) {
-        case d3d_rows::target_xrgb: return replay_windows<d3d_rows::target_xrgb, M>;
-        case d3d_rows::target_r5g6b5: return replay_windows<d3d_rows::target_r5g6b5, M>;
-        default: return replay_windows<d3d_rows::target_x1r5g5b5, M>;
-    }
+    if constexpr (M == mode_add16)
+        return target == d3d_rows::target_r5g6b5 ? replay_windows<d3d_rows::target_r5g6b5, M>
+                                                 : replay_windows<d3d_rows::target_x1r5g5b5, M>;
+    else
+        switch (target) {
+            case d3d_rows::target_xrgb: return replay_windows<d3d_rows::target_xrgb, M>;
+            case d3d_rows::target_r5g6b5: return replay_windows<d3d_rows::target_r5g6b5, M>;
+            default: return replay_windows<d3d_rows::target_x1r5g5b5, M>;
+        }
 }
 
 }  // namespace
 
 Replay replay_avx2(Mode mode, TargetFormat target) {
-    return mode == mode_add ? pick<mode_add>(target) : pick<mode_factors>(target);
+    switch (mode) {
+        case mode_add: return pick<mode_add>(target);
+        case mode_add16: return pick<mode_add16>(target);
+        default: return pick<mode_factors>(target);
+    }
 }
 
 }  // namespace platform::d3d_memo

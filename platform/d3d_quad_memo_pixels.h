@@ -5,6 +5,7 @@
 // and stored back the way the rule writes it. Internal to the device.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/d3d_rows.h"
@@ -34,6 +35,19 @@ constexpr std::uint32_t narrow(std::uint32_t o) {
     } else {
         return (o >> 16 & 0x8000) | (o >> 9 & 0x7C00) | (o >> 6 & 0x03E0) | (o >> 3 & 0x001F);
     }
+}
+
+// A 16-bit target pixel with an add16 term added (see Mode): each channel
+// the sum of the two held to the channel's top, an X1R5G5B5 pixel's top bit
+// cleared where the term's is set.
+template <d3d_rows::TargetFormat Target>
+constexpr std::uint32_t added16(std::uint32_t d, std::uint32_t t) {
+    static_assert(Target != d3d_rows::target_xrgb, "16-bit targets only");
+    constexpr bool r5g6b5 = Target == d3d_rows::target_r5g6b5;
+    constexpr std::uint32_t channels[3] = {r5g6b5 ? 0xF800u : 0x7C00u, r5g6b5 ? 0x07E0u : 0x03E0u, 0x001Fu};
+    std::uint32_t out = r5g6b5 ? 0 : d & ~t & 0x8000u;
+    for (const std::uint32_t c : channels) out |= std::min((d & c) + (t & c), c);
+    return out;
 }
 
 }  // namespace platform::d3d_memo

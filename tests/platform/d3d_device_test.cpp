@@ -559,10 +559,10 @@ TEST_F(D3DDeviceTest, SteppedRowsOfTurnedTexturesGiveThePerPixelRulesPixels) {
 // place frame after frame, some moved, their colours changed, their texture
 // relocked with a texel changed, the blend and the viewport changed, one
 // folded over itself, one large, some off the target's edges, one drawn
-// again with two other textures (three quads of the same corners): every
-// frame's pixels with the quad memo are those without it, on every target
-// format, for the normal, additive and unblended draws, point-filtered and
-// bilinear.
+// again with two other textures (three quads of the same corners), some
+// frames drawn over the first pixels again: every frame's pixels with the
+// quad memo are those without it, on every target format, for the normal,
+// additive and unblended draws, point-filtered and bilinear.
 TEST_F(D3DDeviceTest, QuadsDrawnAgainFromTheMemoGiveThePixelsDrawnWithoutIt) {
     const DDPIXELFORMAT targets[] = {pixel_format_xrgb, pixel_format_565, pixel_format_555};
     // Source and destination factors; 0 draws without blending.
@@ -651,6 +651,13 @@ TEST_F(D3DDeviceTest, QuadsDrawnAgainFromTheMemoGiveThePixelsDrawnWithoutIt) {
                     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, blend[1]);
                     bool narrowed = false;
                     for (int frame = 0; frame < frames; ++frame) {
+                        // Every other frame starts from the first pixels
+                        // again: the top bits of an X1R5G5B5 target, which
+                        // every pixel drawn clears, are set again there.
+                        if (frame % 2 == 1)
+                            for (int y = 0; y < height; ++y)
+                                for (int x = 0; x < width; ++x)
+                                    surface->set_pixel(x, y, before[std::size_t(y * width + x)]);
                         Star& star = drawn[events() % drawn.size()];
                         switch (changes[std::size_t(frame)]) {
                             case 1:
