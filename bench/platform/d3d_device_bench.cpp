@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "interleaved.h"
 #include "platform/d3d_device.h"
 
 namespace {
@@ -97,32 +98,43 @@ Direct3DTexture* argb_texture(Direct3D* d3d, int size, Texel texel) {
     return texture;
 }
 
+// One textured quad over the whole 800 x 600 frame, drawn again and again.
 // `colour` tints the texels (the alpha stage modulating where it is not
 // white), on a target of `format` (null: the desktop's).
-void fill_frame(benchmark::State& state, std::uint32_t texel, bool linear, bool row_kernels = true,
-                float offset = 0, std::uint32_t src_blend = D3DBLEND_SRCALPHA,
-                std::uint32_t dest_blend = D3DBLEND_INVSRCALPHA, std::uint32_t colour = 0xFFFFFFFF,
-                const DDPIXELFORMAT* format = nullptr) {
-    Rig rig(format, row_kernels);
-    Direct3D* const d3d = rig.d3d;
-    Direct3DDevice* const device = rig.device;
-
-    Direct3DTexture* texture = argb_texture(d3d, 1024, [&](int, int) { return texel; });
+bench::Operation frame_quad(std::uint32_t texel, bool linear, bool row_kernels = true, float offset = 0,
+                            std::uint32_t src_blend = D3DBLEND_SRCALPHA,
+                            std::uint32_t dest_blend = D3DBLEND_INVSRCALPHA, std::uint32_t colour = 0xFFFFFFFF,
+                            const DDPIXELFORMAT* format = nullptr) {
+    struct Quad {
+        Quad(const DDPIXELFORMAT* format, bool row_kernels) : rig(format, row_kernels) {}
+        ~Quad() { texture->Release(); }
+        Rig rig;
+        Direct3DTexture* texture = nullptr;
+        D3DTLVERTEX vertices[4];
+    };
+    auto q = std::make_shared<Quad>(format, row_kernels);
+    Direct3DDevice* const device = q->rig.device;
+    q->texture = argb_texture(q->rig.d3d, 1024, [&](int, int) { return texel; });
 
     device->SetRenderState(D3DRENDERSTATE_SRCBLEND, src_blend);
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, dest_blend);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, colour == 0xFFFFFFFF ? D3DTOP_SELECTARG1 : D3DTOP_MODULATE);
-    device->SetTexture(0, texture);
+    device->SetTexture(0, q->texture);
     const float u = 800.0f / 1024, v = 600.0f / 1024;
     const float o = offset;
     const D3DTLVERTEX quad[4] = {{o - 0.5f, o - 0.5f, 0, 1, colour, 0, 0, 0},
                                  {o - 0.5f, o + 599.5f, 0, 1, colour, 0, 0, v},
                                  {o + 799.5f, o - 0.5f, 0, 1, colour, 0, u, 0},
                                  {o + 799.5f, o + 599.5f, 0, 1, colour, 0, u, v}};
-    for (auto _ : state) device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad, 4, D3DDP_WAIT);
-    state.SetItemsProcessed(state.iterations() * 800 * 600);
-    texture->Release();
+    std::copy(std::begin(quad), std::end(quad), q->vertices);
+    return {[q] { q->rig.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, q->vertices, 4, D3DDP_WAIT); },
+            800 * 600};
+}
+
+template <class... Options>
+void fill_frame(benchmark::State& state, Options... options) {
+    bench::run_alone(state, frame_quad(options...));
 }
 
 // An 800 x 600 frame of untextured drawing, as the display draws fills,
@@ -288,9 +300,17 @@ void BM_FrameMultiply(benchmark::State& state) {
     fill_frame(state, 0xFF806040u, false, state.range(0) != 0, 0, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
 }
 
+// The filtered full-screen quad timed against a memcpy of a 1024 x 768 frame
+// in one benchmark (bench::interleaved): its memcpy-frames are 1 / x_memcpy.
+void BM_pair_FrameLinear(benchmark::State& state) {
+    const bench::Operation copy = bench::frame_copy(1024, 768);
+    bench::interleaved(state, frame_quad(0x80336699u, true), nullptr, &copy);
+}
+
 BENCHMARK(BM_FrameOpaque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTranslucent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_pair_FrameLinear)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinearRule)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinearOffset)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTinted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "bench_scenes.h"
+#include "drawing_ops.h"
 #include "whole_frame_scene.h"
 #include "framework/graphics/blit_rows.h"
 #include "framework/graphics/graphics.h"
@@ -62,15 +62,7 @@ void finish(benchmark::State& state, MemoryImage& dest, long long pixels_per_ite
     state.SetItemsProcessed(state.iterations() * pixels_per_iteration);
 }
 
-void BM_memcpy_frame(benchmark::State& state) {
-    std::vector<std::uint32_t> from = bench::background(frame_width, frame_height);
-    std::vector<std::uint32_t> to(from.size());
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(std::uint32_t));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * frame_pixels);
-}
+void BM_memcpy_frame(benchmark::State& state) { bench::run_alone(state, bench::frame_copy(frame_width, frame_height)); }
 
 void BM_ours_opaque_blit(benchmark::State& state) {
     auto dest = opaque_frame();
@@ -79,53 +71,22 @@ void BM_ours_opaque_blit(benchmark::State& state) {
     finish(state, *dest, frame_pixels);
 }
 
-void alpha_blit(benchmark::State& state, std::unique_ptr<MemoryImage> dest, const Color& colour, int mode) {
-    auto source = image_of(bench::sprite_sheet(frame_width, frame_height, 64), frame_width, frame_height);
-    for (auto _ : state) dest->copy_area(source.get(), 0, 0, frame_rect, colour, mode);
-    finish(state, *dest, frame_pixels);
-}
-
-void BM_ours_alpha_blit_runs(benchmark::State& state) {
-    alpha_blit(state, opaque_frame(), Kiln::white_color, Kiln::DRAW_MODE_NORMAL);
-}
-void BM_ours_alpha_blit_per_pixel(benchmark::State& state) {
-    alpha_blit(state, translucent_frame(), Kiln::white_color, Kiln::DRAW_MODE_NORMAL);
-}
-void BM_ours_additive_blit(benchmark::State& state) {
-    alpha_blit(state, opaque_frame(), Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE);
-}
-void BM_ours_tinted_blit(benchmark::State& state) {
-    alpha_blit(state, opaque_frame(), Color(255, 200, 120), Kiln::DRAW_MODE_NORMAL);
-}
+void BM_ours_alpha_blit_runs(benchmark::State& state) { bench::run_alone(state, bench::ours_blit(0)); }
+void BM_ours_alpha_blit_per_pixel(benchmark::State& state) { bench::run_alone(state, bench::ours_blit(1)); }
+void BM_ours_additive_blit(benchmark::State& state) { bench::run_alone(state, bench::ours_blit(2)); }
+void BM_ours_tinted_blit(benchmark::State& state) { bench::run_alone(state, bench::ours_blit(3)); }
 
 // range(0): 2 for twice up (from 512 x 384), -2 for half down (from 2048 x 1536).
-void stretch(benchmark::State& state, bool nearest) {
-    const bool up = state.range(0) > 0;
-    const int w = up ? frame_width / 2 : frame_width * 2, h = up ? frame_height / 2 : frame_height * 2;
-    auto source = image_of(bench::sprite_sheet(w, h, up ? 32 : 128), w, h);
-    auto dest = opaque_frame();
-    for (auto _ : state) {
-        dest->stretch_area(source.get(), frame_rect, Rect(0, 0, w, h), frame_rect, Kiln::white_color,
-                           Kiln::DRAW_MODE_NORMAL, nearest);
-    }
-    finish(state, *dest, frame_pixels);
+void BM_ours_stretch_nearest(benchmark::State& state) {
+    bench::run_alone(state, bench::ours_stretch(int(state.range(0)), true));
 }
-void BM_ours_stretch_nearest(benchmark::State& state) { stretch(state, true); }
-void BM_ours_stretch_filtered(benchmark::State& state) { stretch(state, false); }
+void BM_ours_stretch_filtered(benchmark::State& state) {
+    bench::run_alone(state, bench::ours_stretch(int(state.range(0)), false));
+}
 
 constexpr double rotation_angle = M_PI / 6;
 
-void BM_ours_rotated_bilinear(benchmark::State& state) {
-    auto source = image_of(bench::sprite_sheet(frame_width, frame_height, 64), frame_width, frame_height);
-    auto dest = opaque_frame();
-    for (auto _ : state) {
-        dest->draw_rotated(source.get(), 0, 0, frame_rect, frame_rect, Kiln::white_color, Kiln::DRAW_MODE_NORMAL,
-                           rotation_angle, frame_width / 2.0f, frame_height / 2.0f);
-    }
-    // Credited with the pixels the rotated picture covers, the ones drawn.
-    static const long long covered = bench::rotated_cover(rotation_angle);
-    finish(state, *dest, covered);
-}
+void BM_ours_rotated_bilinear(benchmark::State& state) { bench::run_alone(state, bench::ours_rotated_bilinear()); }
 
 // A 256 x 256 texture spread over the frame by a 16 x 12 grid of quads, two
 // blended, filtered triangles each.
@@ -154,24 +115,12 @@ void BM_ours_triangles_filtered(benchmark::State& state) {
 
 const Color text_colour(255, 230, 160);
 
-void BM_ours_font_string(benchmark::State& state) {
-    bench::BenchFont font;
-    auto dest = opaque_frame();
-    Kiln::Graphics g(dest.get());
-    const std::string line = bench::text_line(bench::text_line_length, 1);
-    for (auto _ : state) font.font->draw_string(g, 20, 100, line, text_colour, frame_rect);
-    finish(state, *dest, 1LL * bench::text_line_length * bench::glyph_width * bench::glyph_height);
-}
+void BM_ours_font_string(benchmark::State& state) { bench::run_alone(state, bench::ours_font_string()); }
 
 // One frame: the opaque background, 200 alpha sprites of 64 x 64 and 20
 // lines of text. Items are frames' worth of pixels, so memcpy-frames are the
 // memcpy rate over this one.
-void BM_ours_whole_frame(benchmark::State& state) {
-    bench::WholeFrameScene scene;
-    for (auto _ : state) scene.draw();
-    finish(state, scene.frame(), frame_pixels);
-}
-
+void BM_ours_whole_frame(benchmark::State& state) { bench::run_alone(state, bench::ours_whole_frame()); }
 
 // Sprite mixes as a game draws them: 200 sprites of range(0) x range(0) at
 // scattered places. range(1): 0 alpha onto the opaque frame, 1 alpha onto a
@@ -181,49 +130,28 @@ void BM_ours_whole_frame(benchmark::State& state) {
 const Color sprite_tint(255, 200, 120);
 
 void BM_ours_sprites(benchmark::State& state) {
-    const int size = int(state.range(0));
-    const int kind = int(state.range(1));
-    auto sprite = image_of(bench::sprite_sheet(size, size, size), size, size);
-    auto dest = (kind == 1 || kind == 4) ? translucent_frame() : opaque_frame();
-    const auto positions = bench::sprite_positions(bench::sprite_mix_count, size);
-    const Color colour = kind >= 3 ? sprite_tint : Kiln::white_color;
-    const int mode = kind == 2 ? Kiln::DRAW_MODE_ADDITIVE : Kiln::DRAW_MODE_NORMAL;
-    const Rect whole(0, 0, size, size);
-    for (auto _ : state)
-        for (const auto& p : positions) dest->copy_area(sprite.get(), p.x, p.y, whole, colour, mode);
-    finish(state, *dest, 1LL * bench::sprite_mix_count * size * size);
+    bench::run_alone(state, bench::ours_sprites(int(state.range(0)), int(state.range(1))));
 }
 
 // A sprite source drawn on before every blit (a picture the game redraws
-// each frame): its alpha is learnt again. Every iteration blits the sheet
-// twice onto the same frame, once marked as drawn on and once unchanged,
-// each blit timed on its own and the order swapped every iteration: both
-// kinds read and write the same memory in the same machine state and take
-// each place in the pair as often, which two rows run one after the other
-// would not give (where this machine places a run's buffers changes its
-// memory speed). The row's time and rate are the changed blit's; counter
-// unchanged_rate is the unchanged blit's rate in pixels per second. Its
-// counter keeps it out of the other rows' CSV (run it on its own there).
+// each frame): its alpha is learnt again. The sheet is blitted onto the same
+// frame marked as drawn on and unchanged in turn (bench::interleaved), so
+// both kinds read and write the same memory in the same machine state, which
+// two rows run one after the other would not give. The row's time and rate
+// are the changed blit's; counter yardstick_rate is the unchanged blit's rate
+// and x_yardstick the changed over the unchanged. Its counters keep it out of
+// the plain rows' CSV (run it with the other interleaved rows).
 void changed_source(benchmark::State& state, const std::vector<std::uint32_t>& sheet, int mode) {
-    auto source = image_of(sheet, frame_width, frame_height);
-    auto dest = opaque_frame();
-    using clock = std::chrono::steady_clock;
-    double unchanged_s = 0;
-    bool changed_first = false;
-    const auto blit = [&](bool changed) {
-        const auto start = clock::now();
-        if (changed) source->bits_changed();
-        dest->copy_area(source.get(), 0, 0, frame_rect, Kiln::white_color, mode);
-        return std::chrono::duration<double>(clock::now() - start).count();
-    };
-    for (auto _ : state) {
-        changed_first = !changed_first;
-        const double first = blit(changed_first), second = blit(!changed_first);
-        unchanged_s += changed_first ? second : first;
-        state.SetIterationTime(changed_first ? first : second);
-    }
-    finish(state, *dest, frame_pixels);
-    state.counters["unchanged_rate"] = unchanged_s > 0 ? double(state.iterations()) * frame_pixels / unchanged_s : 0;
+    std::shared_ptr<MemoryImage> source = image_of(sheet, frame_width, frame_height);
+    std::shared_ptr<MemoryImage> dest = opaque_frame();
+    const bench::Operation changed{[=] {
+                                       source->bits_changed();
+                                       dest->copy_area(source.get(), 0, 0, frame_rect, Kiln::white_color, mode);
+                                   },
+                                   frame_pixels};
+    const bench::Operation unchanged{
+        [=] { dest->copy_area(source.get(), 0, 0, frame_rect, Kiln::white_color, mode); }, frame_pixels};
+    bench::interleaved(state, changed, &unchanged);
 }
 void BM_ours_changed_source(benchmark::State& state) {
     changed_source(state, bench::sprite_sheet(frame_width, frame_height, 64), Kiln::DRAW_MODE_NORMAL);
@@ -280,6 +208,72 @@ void BM_ours_sys_font_string(benchmark::State& state) {
     finish(state, *dest, std::max(box, 1LL));
 }
 }  // namespace
+
+namespace bench {
+
+Operation ours_blit(int kind) {
+    std::shared_ptr<MemoryImage> dest = kind == 1 ? translucent_frame() : opaque_frame();
+    std::shared_ptr<MemoryImage> source = image_of(sprite_sheet(frame_width, frame_height, 64), frame_width, frame_height);
+    const Color colour = kind == 3 ? sprite_tint : Kiln::white_color;
+    const int mode = kind == 2 ? Kiln::DRAW_MODE_ADDITIVE : Kiln::DRAW_MODE_NORMAL;
+    return {[=] { dest->copy_area(source.get(), 0, 0, frame_rect, colour, mode); }, frame_pixels};
+}
+
+Operation ours_stretch(int range, bool nearest) {
+    const bool up = range > 0;
+    const int w = up ? frame_width / 2 : frame_width * 2, h = up ? frame_height / 2 : frame_height * 2;
+    std::shared_ptr<MemoryImage> source = image_of(sprite_sheet(w, h, up ? 32 : 128), w, h);
+    std::shared_ptr<MemoryImage> dest = opaque_frame();
+    return {[=] {
+                dest->stretch_area(source.get(), frame_rect, Rect(0, 0, w, h), frame_rect, Kiln::white_color,
+                                   Kiln::DRAW_MODE_NORMAL, nearest);
+            },
+            frame_pixels};
+}
+
+Operation ours_rotated_bilinear() {
+    std::shared_ptr<MemoryImage> source = image_of(sprite_sheet(frame_width, frame_height, 64), frame_width, frame_height);
+    std::shared_ptr<MemoryImage> dest = opaque_frame();
+    // Credited with the pixels the rotated picture covers, the ones drawn.
+    static const long long covered = rotated_cover(rotation_angle);
+    return {[=] {
+                dest->draw_rotated(source.get(), 0, 0, frame_rect, frame_rect, Kiln::white_color,
+                                   Kiln::DRAW_MODE_NORMAL, rotation_angle, frame_width / 2.0f, frame_height / 2.0f);
+            },
+            covered};
+}
+
+Operation ours_font_string() {
+    struct Text {
+        BenchFont font;
+        std::unique_ptr<MemoryImage> dest = opaque_frame();
+        Kiln::Graphics g{dest.get()};
+        std::string line = text_line(text_line_length, 1);
+    };
+    auto text = std::make_shared<Text>();
+    return {[text] { text->font.font->draw_string(text->g, 20, 100, text->line, text_colour, frame_rect); },
+            1LL * text_line_length * glyph_width * glyph_height};
+}
+
+Operation ours_whole_frame() {
+    auto scene = std::make_shared<WholeFrameScene>();
+    return {[scene] { scene->draw(); }, frame_pixels};
+}
+
+Operation ours_sprites(int size, int kind) {
+    std::shared_ptr<MemoryImage> sprite = image_of(sprite_sheet(size, size, size), size, size);
+    std::shared_ptr<MemoryImage> dest = (kind == 1 || kind == 4) ? translucent_frame() : opaque_frame();
+    const auto positions = sprite_positions(sprite_mix_count, size);
+    const Color colour = kind >= 3 ? sprite_tint : Kiln::white_color;
+    const int mode = kind == 2 ? Kiln::DRAW_MODE_ADDITIVE : Kiln::DRAW_MODE_NORMAL;
+    const Rect whole(0, 0, size, size);
+    return {[=] {
+                for (const auto& p : positions) dest->copy_area(sprite.get(), p.x, p.y, whole, colour, mode);
+            },
+            1LL * sprite_mix_count * size * size};
+}
+
+}  // namespace bench
 
 BENCHMARK(BM_memcpy_frame);
 BENCHMARK(BM_ours_opaque_blit);

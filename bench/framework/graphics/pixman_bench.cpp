@@ -6,10 +6,12 @@
 #include <pixman.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_scenes.h"
+#include "drawing_ops.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ using bench::frame_height;
 using bench::frame_pixels;
 using bench::frame_width;
 
-// A pixman image over pixels it does not own.
+// A pixman image over pixels it holds.
 struct Picture {
     std::vector<std::uint32_t> pixels;
     pixman_image_t* image = nullptr;
@@ -29,9 +31,28 @@ struct Picture {
     Picture(const Picture&) = delete;
     ~Picture() { pixman_image_unref(image); }
 };
+using PicturePtr = std::shared_ptr<Picture>;
 
-Picture frame() { return Picture(bench::background(frame_width, frame_height), frame_width, frame_height); }
-Picture sprites(int w, int h, int tile) { return Picture(bench::premultiplied(bench::sprite_sheet(w, h, tile)), w, h); }
+PicturePtr frame() { return std::make_shared<Picture>(bench::background(frame_width, frame_height), frame_width, frame_height); }
+PicturePtr sprites(int w, int h, int tile) {
+    return std::make_shared<Picture>(bench::premultiplied(bench::sprite_sheet(w, h, tile)), w, h);
+}
+
+// A pixman image released with its last holder (null stays null).
+std::shared_ptr<pixman_image_t> owned(pixman_image_t* image) {
+    return {image, [](pixman_image_t* i) {
+                if (i) pixman_image_unref(i);
+            }};
+}
+
+// A solid component-alpha mask: each channel scaled by its own factor, as
+// our tinted drawing does.
+std::shared_ptr<pixman_image_t> tint_mask() {
+    const pixman_color_t tint{0xFFFF, 0xC8C8, 0x7878, 0xFFFF};
+    pixman_image_t* mask = pixman_image_create_solid_fill(&tint);
+    pixman_image_set_component_alpha(mask, 1);
+    return owned(mask);
+}
 
 void composite(pixman_op_t op, pixman_image_t* source, pixman_image_t* mask, Picture& dest) {
     pixman_image_composite32(op, source, mask, dest.image, 0, 0, 0, 0, 0, 0, dest.width, dest.height);
@@ -42,35 +63,15 @@ void finish(benchmark::State& state, long long pixels_per_iteration) {
 }
 
 void BM_pixman_src(benchmark::State& state) {
-    Picture source = frame();
-    Picture dest = frame();
-    for (auto _ : state) composite(PIXMAN_OP_SRC, source.image, nullptr, dest);
+    PicturePtr source = frame(), dest = frame();
+    for (auto _ : state) composite(PIXMAN_OP_SRC, source->image, nullptr, *dest);
     finish(state, frame_pixels);
 }
 
-// The sprite sheet composited with `op` onto the opaque frame, or onto a
-// sheet of sprites on a different grid (transparent, translucent and opaque
-// parts) when `dest_tile` is given; `mask` may be null.
-void sprites_onto(benchmark::State& state, pixman_op_t op, int dest_tile, pixman_image_t* mask = nullptr) {
-    Picture source = sprites(frame_width, frame_height, 64);
-    Picture dest = dest_tile ? sprites(frame_width, frame_height, dest_tile) : frame();
-    for (auto _ : state) composite(op, source.image, mask, dest);
-    finish(state, frame_pixels);
-}
-
-void BM_pixman_over(benchmark::State& state) { sprites_onto(state, PIXMAN_OP_OVER, 0); }
-void BM_pixman_over_translucent(benchmark::State& state) { sprites_onto(state, PIXMAN_OP_OVER, 48); }
-void BM_pixman_add(benchmark::State& state) { sprites_onto(state, PIXMAN_OP_ADD, 0); }
-
-// OVER through a solid component-alpha mask: each channel scaled by its own
-// factor, as our tinted blit does.
-void BM_pixman_over_tinted(benchmark::State& state) {
-    const pixman_color_t tint{0xFFFF, 0xC8C8, 0x7878, 0xFFFF};
-    pixman_image_t* mask = pixman_image_create_solid_fill(&tint);
-    pixman_image_set_component_alpha(mask, 1);
-    sprites_onto(state, PIXMAN_OP_OVER, 0, mask);
-    pixman_image_unref(mask);
-}
+void BM_pixman_over(benchmark::State& state) { bench::run_alone(state, bench::pixman_blit(0)); }
+void BM_pixman_over_translucent(benchmark::State& state) { bench::run_alone(state, bench::pixman_blit(1)); }
+void BM_pixman_add(benchmark::State& state) { bench::run_alone(state, bench::pixman_blit(2)); }
+void BM_pixman_over_tinted(benchmark::State& state) { bench::run_alone(state, bench::pixman_blit(3)); }
 
 void set_transform(pixman_image_t* image, const pixman_f_transform& f, pixman_filter_t filter) {
     pixman_transform_t t;
@@ -80,42 +81,24 @@ void set_transform(pixman_image_t* image, const pixman_f_transform& f, pixman_fi
 }
 
 // range(0) as in our stretch benchmarks: 2 twice up, -2 half down.
-void scaled(benchmark::State& state, pixman_filter_t filter) {
-    const bool up = state.range(0) > 0;
-    const int w = up ? frame_width / 2 : frame_width * 2, h = up ? frame_height / 2 : frame_height * 2;
-    Picture source = sprites(w, h, up ? 32 : 128);
-    Picture dest = frame();
-    pixman_f_transform f;
-    pixman_f_transform_init_scale(&f, double(w) / frame_width, double(h) / frame_height);
-    set_transform(source.image, f, filter);
-    for (auto _ : state) composite(PIXMAN_OP_OVER, source.image, nullptr, dest);
-    finish(state, frame_pixels);
+void BM_pixman_scaled_nearest(benchmark::State& state) {
+    bench::run_alone(state, bench::pixman_scaled(int(state.range(0)), true));
 }
-void BM_pixman_scaled_nearest(benchmark::State& state) { scaled(state, PIXMAN_FILTER_NEAREST); }
-void BM_pixman_scaled_bilinear(benchmark::State& state) { scaled(state, PIXMAN_FILTER_BILINEAR); }
+void BM_pixman_scaled_bilinear(benchmark::State& state) {
+    bench::run_alone(state, bench::pixman_scaled(int(state.range(0)), false));
+}
 
-void BM_pixman_rotated_bilinear(benchmark::State& state) {
-    Picture source = sprites(frame_width, frame_height, 64);
-    Picture dest = frame();
-    pixman_f_transform f;
-    pixman_f_transform_init_translate(&f, -frame_width / 2.0, -frame_height / 2.0);
-    pixman_f_transform_rotate(&f, nullptr, std::cos(M_PI / 6), std::sin(M_PI / 6));
-    pixman_f_transform_translate(&f, nullptr, frame_width / 2.0, frame_height / 2.0);
-    set_transform(source.image, f, PIXMAN_FILTER_BILINEAR);
-    for (auto _ : state) composite(PIXMAN_OP_OVER, source.image, nullptr, dest);
-    finish(state, frame_pixels);
-}
+void BM_pixman_rotated_bilinear(benchmark::State& state) { bench::run_alone(state, bench::pixman_rotated_bilinear()); }
 
 // Our textured triangles through pixman's own triangles: the same 16 x 12
 // grid of quads, two triangles each, filled with the 256 x 256 texture
 // spread over the frame by one bilinear affine transform (the mapping the
 // grid's texture coordinates give).
 void BM_pixman_triangles_bilinear(benchmark::State& state) {
-    Picture source = sprites(256, 256, 64);
-    Picture dest = frame();
+    PicturePtr source = sprites(256, 256, 64), dest = frame();
     pixman_f_transform f;
     pixman_f_transform_init_scale(&f, 256.0 / frame_width, 256.0 / frame_height);
-    set_transform(source.image, f, PIXMAN_FILTER_BILINEAR);
+    set_transform(source->image, f, PIXMAN_FILTER_BILINEAR);
     std::vector<pixman_triangle_t> triangles;
     const int cols = 16, rows = 12;
     auto point = [&](int a, int b) {
@@ -128,53 +111,36 @@ void BM_pixman_triangles_bilinear(benchmark::State& state) {
             triangles.push_back({point(i + 1, j), point(i + 1, j + 1), point(i, j + 1)});
         }
     for (auto _ : state)
-        pixman_composite_triangles(PIXMAN_OP_OVER, source.image, dest.image, PIXMAN_a8, 0, 0, 0, 0,
+        pixman_composite_triangles(PIXMAN_OP_OVER, source->image, dest->image, PIXMAN_a8, 0, 0, 0, 0,
                                    int(triangles.size()), triangles.data());
     finish(state, frame_pixels);
 }
 
-// Sprite mixes as in BM_ours_sprites: 200 sprites of range(0) pixels square;
-// range(1) 0 OVER onto the opaque frame, 1 OVER onto a translucent frame,
+// Sprite mixes as in BM_ours_sprites: 200 sprites of `size` pixels square;
+// kind 0 OVER onto the opaque frame, 1 OVER onto a translucent frame,
 // 2 ADD onto the opaque frame, 3 OVER through the tint mask onto the opaque
 // frame, 4 the same onto a translucent frame.
-const pixman_color_t sprite_tint{0xFFFF, 0xC8C8, 0x7878, 0xFFFF};
-
-void draw_sprites(benchmark::State& state, int size, int kind, Picture& dest) {
-    Picture sprite = sprites(size, size, size);
-    pixman_image_t* mask = nullptr;
-    if (kind >= 3) {
-        mask = pixman_image_create_solid_fill(&sprite_tint);
-        pixman_image_set_component_alpha(mask, 1);
-    }
+bench::Operation sprite_mix(int size, int kind, PicturePtr dest) {
+    PicturePtr sprite = sprites(size, size, size);
+    const auto mask = kind >= 3 ? tint_mask() : owned(nullptr);
     const pixman_op_t op = kind == 2 ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
     const auto positions = bench::sprite_positions(bench::sprite_mix_count, size);
-    for (auto _ : state)
-        for (const auto& p : positions)
-            pixman_image_composite32(op, sprite.image, mask, dest.image, 0, 0, 0, 0, p.x, p.y, size, size);
-    if (mask) pixman_image_unref(mask);
-    finish(state, 1LL * bench::sprite_mix_count * size * size);
+    return {[=] {
+                for (const auto& p : positions)
+                    pixman_image_composite32(op, sprite->image, mask.get(), dest->image, 0, 0, 0, 0, p.x, p.y, size,
+                                             size);
+            },
+            1LL * bench::sprite_mix_count * size * size};
 }
 
 void BM_pixman_sprites(benchmark::State& state) {
-    const int kind = int(state.range(1));
-    Picture dest = (kind == 1 || kind == 4) ? sprites(frame_width, frame_height, 48) : frame();
-    draw_sprites(state, int(state.range(0)), kind, dest);
+    bench::run_alone(state, bench::pixman_sprites(int(state.range(0)), int(state.range(1))));
 }
 
 // The sprite mixes of 64 x 64 onto frames in the display's layouts:
 // range(0) 0 x8r8g8b8, 1 r5g6b5, 2 x1r5g5b5; range(1) the kind as above.
 void BM_pixman_surface_sprites(benchmark::State& state) {
-    const pixman_format_code_t formats[] = {PIXMAN_x8r8g8b8, PIXMAN_r5g6b5, PIXMAN_x1r5g5b5};
-    const pixman_format_code_t format = formats[state.range(0)];
-    const int bytes = PIXMAN_FORMAT_BPP(format) / 8;
-    std::vector<std::uint32_t> bits(std::size_t(frame_width) * frame_height * bytes / 4);
-    Picture dest(bench::background(frame_width, frame_height), frame_width, frame_height);
-    // The frame converted into the layout once, then drawn onto.
-    pixman_image_t* surface = pixman_image_create_bits(format, frame_width, frame_height, bits.data(), frame_width * bytes);
-    pixman_image_composite32(PIXMAN_OP_SRC, dest.image, nullptr, surface, 0, 0, 0, 0, 0, 0, frame_width, frame_height);
-    pixman_image_unref(dest.image);
-    dest.image = surface;
-    draw_sprites(state, 64, int(state.range(1)), dest);
+    bench::run_alone(state, bench::pixman_surface_sprites(int(state.range(0)), int(state.range(1))));
 }
 
 // A palettised sprite sheet (an indexed c8 picture) onto the opaque frame.
@@ -194,8 +160,8 @@ void BM_pixman_palette_over(benchmark::State& state) {
     pixman_image_t* source = pixman_image_create_bits(PIXMAN_c8, frame_width, frame_height,
                                                       reinterpret_cast<std::uint32_t*>(indices.data()), frame_width);
     pixman_image_set_indexed(source, &palette);
-    Picture dest = frame();
-    for (auto _ : state) composite(PIXMAN_OP_OVER, source, nullptr, dest);
+    PicturePtr dest = frame();
+    for (auto _ : state) composite(PIXMAN_OP_OVER, source, nullptr, *dest);
     pixman_image_unref(source);
     finish(state, frame_pixels);
 }
@@ -206,10 +172,10 @@ void BM_pixman_fill(benchmark::State& state) {
     // Premultiplied: (40, 80, 120) at alpha 128.
     const pixman_color_t colour = opaque ? pixman_color_t{0x2828, 0x5050, 0x7878, 0xFFFF}
                                          : pixman_color_t{0x1414, 0x2828, 0x3C3C, 0x8080};
-    Picture dest = frame();
+    PicturePtr dest = frame();
     const pixman_rectangle16_t rect{0, 0, std::uint16_t(frame_width), std::uint16_t(frame_height)};
     for (auto _ : state)
-        pixman_image_fill_rectangles(opaque ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, dest.image, &colour, 1, &rect);
+        pixman_image_fill_rectangles(opaque ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, dest->image, &colour, 1, &rect);
     finish(state, frame_pixels);
 }
 
@@ -247,36 +213,92 @@ void draw_text_line(pixman_image_t* colour, GlyphMask& glyphs, Picture& dest, co
 
 const pixman_color_t text_colour{0xFFFF, 0xE6E6, 0xA0A0, 0xFFFF};
 
-void BM_pixman_font_string(benchmark::State& state) {
-    GlyphMask glyphs;
-    Picture dest = frame();
-    pixman_image_t* colour = pixman_image_create_solid_fill(&text_colour);
-    const std::string line = bench::text_line(bench::text_line_length, 1);
-    for (auto _ : state) draw_text_line(colour, glyphs, dest, line, 20, 100);
-    pixman_image_unref(colour);
-    finish(state, 1LL * bench::text_line_length * bench::glyph_width * bench::glyph_height);
-}
+void BM_pixman_font_string(benchmark::State& state) { bench::run_alone(state, bench::pixman_font_string()); }
 
-void BM_pixman_whole_frame(benchmark::State& state) {
-    Picture background = frame();
-    Picture sprite = sprites(64, 64, 64);
-    GlyphMask glyphs;
-    Picture dest = frame();
-    pixman_image_t* colour = pixman_image_create_solid_fill(&text_colour);
-    const auto positions = bench::sprite_positions(200, 64);
-    std::vector<std::string> lines;
-    for (int i = 0; i < bench::text_lines; ++i) lines.push_back(bench::text_line(bench::text_line_length, i));
-    for (auto _ : state) {
-        composite(PIXMAN_OP_SRC, background.image, nullptr, dest);
-        for (const auto& p : positions)
-            pixman_image_composite32(PIXMAN_OP_OVER, sprite.image, nullptr, dest.image, 0, 0, 0, 0, p.x, p.y, 64, 64);
-        for (int i = 0; i < bench::text_lines; ++i) draw_text_line(colour, glyphs, dest, lines[std::size_t(i)], 16, 20 + i * 36);
-    }
-    pixman_image_unref(colour);
-    finish(state, frame_pixels);
-}
+void BM_pixman_whole_frame(benchmark::State& state) { bench::run_alone(state, bench::pixman_whole_frame()); }
 
 }  // namespace
+
+namespace bench {
+
+// kind 0 OVER onto the opaque frame, 1 OVER onto a sheet of sprites on a
+// different grid (transparent, translucent and opaque parts), 2 ADD, 3 OVER
+// through the tint mask.
+Operation pixman_blit(int kind) {
+    PicturePtr source = sprites(frame_width, frame_height, 64);
+    PicturePtr dest = kind == 1 ? sprites(frame_width, frame_height, 48) : frame();
+    const auto mask = kind == 3 ? tint_mask() : owned(nullptr);
+    const pixman_op_t op = kind == 2 ? PIXMAN_OP_ADD : PIXMAN_OP_OVER;
+    return {[=] { composite(op, source->image, mask.get(), *dest); }, frame_pixels};
+}
+
+Operation pixman_scaled(int range, bool nearest) {
+    const bool up = range > 0;
+    const int w = up ? frame_width / 2 : frame_width * 2, h = up ? frame_height / 2 : frame_height * 2;
+    PicturePtr source = sprites(w, h, up ? 32 : 128), dest = frame();
+    pixman_f_transform f;
+    pixman_f_transform_init_scale(&f, double(w) / frame_width, double(h) / frame_height);
+    set_transform(source->image, f, nearest ? PIXMAN_FILTER_NEAREST : PIXMAN_FILTER_BILINEAR);
+    return {[=] { composite(PIXMAN_OP_OVER, source->image, nullptr, *dest); }, frame_pixels};
+}
+
+Operation pixman_rotated_bilinear() {
+    PicturePtr source = sprites(frame_width, frame_height, 64), dest = frame();
+    pixman_f_transform f;
+    pixman_f_transform_init_translate(&f, -frame_width / 2.0, -frame_height / 2.0);
+    pixman_f_transform_rotate(&f, nullptr, std::cos(M_PI / 6), std::sin(M_PI / 6));
+    pixman_f_transform_translate(&f, nullptr, frame_width / 2.0, frame_height / 2.0);
+    set_transform(source->image, f, PIXMAN_FILTER_BILINEAR);
+    return {[=] { composite(PIXMAN_OP_OVER, source->image, nullptr, *dest); }, frame_pixels};
+}
+
+Operation pixman_sprites(int size, int kind) {
+    return sprite_mix(size, kind, (kind == 1 || kind == 4) ? sprites(frame_width, frame_height, 48) : frame());
+}
+
+Operation pixman_surface_sprites(int layout, int kind) {
+    const pixman_format_code_t formats[] = {PIXMAN_x8r8g8b8, PIXMAN_r5g6b5, PIXMAN_x1r5g5b5};
+    const pixman_format_code_t format = formats[layout];
+    const int bytes = PIXMAN_FORMAT_BPP(format) / 8;
+    std::vector<std::uint32_t> bits(std::size_t(frame_width) * frame_height * bytes / 4);
+    PicturePtr dest = frame();
+    // The frame converted into the layout once, then drawn onto.
+    pixman_image_t* surface = pixman_image_create_bits(format, frame_width, frame_height, bits.data(), frame_width * bytes);
+    pixman_image_composite32(PIXMAN_OP_SRC, dest->image, nullptr, surface, 0, 0, 0, 0, 0, 0, frame_width, frame_height);
+    pixman_image_unref(dest->image);
+    dest->image = surface;
+    dest->pixels = std::move(bits);
+    return sprite_mix(64, kind, dest);
+}
+
+Operation pixman_font_string() {
+    auto glyphs = std::make_shared<GlyphMask>();
+    PicturePtr dest = frame();
+    const auto colour = owned(pixman_image_create_solid_fill(&text_colour));
+    const std::string line = text_line(text_line_length, 1);
+    return {[=] { draw_text_line(colour.get(), *glyphs, *dest, line, 20, 100); },
+            1LL * text_line_length * glyph_width * glyph_height};
+}
+
+Operation pixman_whole_frame() {
+    PicturePtr background = frame(), sprite = sprites(64, 64, 64), dest = frame();
+    auto glyphs = std::make_shared<GlyphMask>();
+    const auto colour = owned(pixman_image_create_solid_fill(&text_colour));
+    const auto positions = sprite_positions(200, 64);
+    std::vector<std::string> lines;
+    for (int i = 0; i < text_lines; ++i) lines.push_back(text_line(text_line_length, i));
+    return {[=] {
+                composite(PIXMAN_OP_SRC, background->image, nullptr, *dest);
+                for (const auto& p : positions)
+                    pixman_image_composite32(PIXMAN_OP_OVER, sprite->image, nullptr, dest->image, 0, 0, 0, 0, p.x,
+                                             p.y, 64, 64);
+                for (int i = 0; i < text_lines; ++i)
+                    draw_text_line(colour.get(), *glyphs, *dest, lines[std::size_t(i)], 16, 20 + i * 36);
+            },
+            frame_pixels};
+}
+
+}  // namespace bench
 
 BENCHMARK(BM_pixman_src);
 BENCHMARK(BM_pixman_over);
