@@ -473,8 +473,8 @@ INSTANTIATE_TEST_SUITE_P(
 // pixels mix opaque, transparent and translucent destination pixels under
 // one source alpha, and clear, solid and partial source pixels over one
 // destination alpha. The picture goes whole, then in strips as wide as the
-// sprites whose rows the kernels write out group by group (32, 24 and 16
-// pixels) and a little wider (with a tail after those groups), the last
+// sprites whose rows the kernels write out group by group (64, 32, 24 and
+// 16 pixels) and a little wider (with a tail after those groups), the last
 // strip narrower, each a row short so that its last row goes without a
 // partner.
 TEST(FastPathBlitTest, EveryAlphaPairMatches) {
@@ -487,7 +487,7 @@ TEST(FastPathBlitTest, EveryAlphaPairMatches) {
         before[i] = (transposed ? along : down) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
     }
     with_each_kernel_width([&](bool avx2) {
-        for (const int strip : {256, 36, 32, 27, 24, 16}) {
+        for (const int strip : {256, 67, 64, 36, 32, 27, 24, 16}) {
             const int height = strip == 256 ? 512 : 511;
             for (const Color& colour : {Kiln::white_color, Color(250, 3, 128), Color(77, 77, 77, 170)}) {
                 MemoryImage source(nullptr), dest(nullptr);
