@@ -719,16 +719,35 @@ struct RowPairs {
         } else {
             // Each row's groups from its own pointers, so that the loop
             // keeps them in registers rather than indexing the pairs.
-            auto whole_groups = [&](std::uint32_t* to, std::size_t from) __attribute__((always_inline)) {
-                for (std::size_t i = 0; i < whole_end; i += 8) {
-                    const auto source = [from, i, load](const std::uint32_t* plane)
-                                            __attribute__((always_inline)) { return load(plane + from + i); };
-                    const __m256i result = group(load(to + i), source, changes);
-                    if (changes) store(to + i, result);
-                }
+            auto whole_group = [&](std::uint32_t* to, std::size_t from, std::size_t i) __attribute__((always_inline)) {
+                const auto source = [from, i, load](const std::uint32_t* plane)
+                                        __attribute__((always_inline)) { return load(plane + from + i); };
+                const __m256i result = group(load(to + i), source, changes);
+                if (changes) store(to + i, result);
             };
-            whole_groups(out[0], at[0]);
-            if (pair) whole_groups(out[1], at[1]);
+            // Rows of two, three, four or eight groups (sprites 16, 24, 32
+            // or 64 pixels wide) have theirs written out: each place in the
+            // row then has branches of its own, which learn a sprite's
+            // clear, solid and mixed groups at that place, where one loop's
+            // branches see every place's in turn.
+            auto written_out = [&]<std::size_t Groups>(std::integral_constant<std::size_t, Groups>)
+                                   __attribute__((always_inline)) {
+#pragma GCC unroll 8
+                for (std::size_t i = 0; i < 8 * Groups; i += 8) whole_group(out[0], at[0], i);
+                if (pair)
+#pragma GCC unroll 8
+                    for (std::size_t i = 0; i < 8 * Groups; i += 8) whole_group(out[1], at[1], i);
+            };
+            switch (whole_end) {
+            case 16: written_out(std::integral_constant<std::size_t, 2>{}); break;
+            case 24: written_out(std::integral_constant<std::size_t, 3>{}); break;
+            case 32: written_out(std::integral_constant<std::size_t, 4>{}); break;
+            case 64: written_out(std::integral_constant<std::size_t, 8>{}); break;
+            default:
+                for (std::size_t i = 0; i < whole_end; i += 8) whole_group(out[0], at[0], i);
+                if (pair)
+                    for (std::size_t i = 0; i < whole_end; i += 8) whole_group(out[1], at[1], i);
+            }
         }
         if (paired) {
             if (end_changes0) store_pair(out[0] + count - 4, out[1] + count - 4, end0);

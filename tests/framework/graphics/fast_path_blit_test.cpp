@@ -472,7 +472,11 @@ INSTANTIATE_TEST_SUITE_P(
 // changing pixel by pixel), then the other way about, so that groups of
 // pixels mix opaque, transparent and translucent destination pixels under
 // one source alpha, and clear, solid and partial source pixels over one
-// destination alpha.
+// destination alpha. The picture goes whole, then in strips as wide as the
+// sprites whose rows the kernels write out group by group (64, 32, 24 and
+// 16 pixels) and a little wider (with a tail after those groups), the last
+// strip narrower, each a row short so that its last row goes without a
+// partner.
 TEST(FastPathBlitTest, EveryAlphaPairMatches) {
     Random random(3);
     std::vector<std::uint32_t> src(2 * 256 * 256), before(2 * 256 * 256);
@@ -483,15 +487,23 @@ TEST(FastPathBlitTest, EveryAlphaPairMatches) {
         before[i] = (transposed ? along : down) << 24 | std::uint32_t(random.range(0, 0xFFFFFF));
     }
     with_each_kernel_width([&](bool avx2) {
-        for (const Color& colour : {Kiln::white_color, Color(250, 3, 128), Color(77, 77, 77, 170)}) {
-            MemoryImage source(nullptr), dest(nullptr);
-            source.set_pixels(src.data(), 256, 512, true);
-            dest.set_pixels(before.data(), 256, 512, true);
-            dest.copy_area(&source, 0, 0, Rect(0, 0, 256, 512), colour, Kiln::DRAW_MODE_NORMAL);
-            const std::uint32_t* got = dest.pixels();
-            for (std::size_t i = 0; i < src.size(); ++i)
-                ASSERT_EQ(got[i], ref_tinted(before[i], src[i], colour))
-                    << "pixel " << i << ", red " << colour.red << (avx2 ? " (AVX2 allowed)" : "");
+        for (const int strip : {256, 67, 64, 36, 32, 27, 24, 16}) {
+            const int height = strip == 256 ? 512 : 511;
+            for (const Color& colour : {Kiln::white_color, Color(250, 3, 128), Color(77, 77, 77, 170)}) {
+                MemoryImage source(nullptr), dest(nullptr);
+                source.set_pixels(src.data(), 256, 512, true);
+                dest.set_pixels(before.data(), 256, 512, true);
+                for (int x = 0; x < 256; x += strip)
+                    dest.copy_area(&source, x, 0, Rect(x, 0, std::min(strip, 256 - x), height), colour,
+                                   Kiln::DRAW_MODE_NORMAL);
+                const std::uint32_t* got = dest.pixels();
+                for (std::size_t i = 0; i < src.size(); ++i) {
+                    const bool drawn = i < std::size_t(height) * 256;
+                    ASSERT_EQ(got[i], drawn ? ref_tinted(before[i], src[i], colour) : before[i])
+                        << "pixel " << i << ", strips of " << strip << ", red " << colour.red
+                        << (avx2 ? " (AVX2 allowed)" : "");
+                }
+            }
         }
     });
 }
