@@ -28,6 +28,12 @@ void replay_star_windows(const uint32_t* places, const uint32_t* texels, std::si
 
 QuadReplay quad_replay = &replay_star_windows;
 
+bool QuadMemo::Key::same_corners(const Key& other) const {
+    for (int k = 0; k < 4; ++k)
+        if (corner[k].x != other.corner[k].x || corner[k].y != other.corner[k].y) return false;
+    return true;
+}
+
 bool QuadMemo::Key::operator==(const Key& other) const {
     for (int k = 0; k < 4; ++k) {
         if (corner[k].x != other.corner[k].x || corner[k].y != other.corner[k].y || corner[k].u != other.corner[k].u ||
@@ -64,12 +70,15 @@ bool QuadMemo::draw(const FixedVertex* vertices, const FillerTexture& texture, u
     key.version = version;
     if (!(key == m_key) || m_state == State::empty) {
         // Resolved only once the quad comes again: a moving particle never
-        // pays for it.
+        // pays for it. A particle that stays put while its picture changes
+        // (an animation's next frame: other texels over the same corners)
+        // is resolved at once, as it was before.
+        const bool stays = m_state == State::resolved && key.same_corners(m_key);
         m_key = key;
         m_state = State::seen;
         m_windows.clear();
         m_count = 0;
-        return false;
+        if (!stays) return false;
     }
     if (m_state == State::seen) m_state = resolve() ? State::resolved : State::unresolvable;
     if (m_state != State::resolved) return false;

@@ -48,11 +48,14 @@ public:
     // Draws the quad (four records as the quad fillers take them) of the
     // stars' slot when it was drawn with the same records, shifted by whole
     // pixels, and the same texels (`texture` and its `version`, which
-    // changes whenever a texel does) the time before, and answers true;
-    // answers false, drawing nothing, when the caller must fill the quad
-    // itself. The columns clip_left .. clip_right - 1 and rows clip_top ..
-    // clip_bottom - 1 must lie in the destination: the windows stay inside
-    // them (a window that would not makes the caller fill the quad).
+    // changes whenever a texel does) the time before, or when the last
+    // quad, held by the memo, had the same corners and only its texels or
+    // their coordinates change now (a particle's animation goes on where it
+    // stays), and answers true; answers false, drawing nothing, when the
+    // caller must fill the quad itself. The columns clip_left ..
+    // clip_right - 1 and rows clip_top .. clip_bottom - 1 must lie in the
+    // destination: the windows stay inside them (a window that would not
+    // makes the caller fill the quad).
     bool draw(const FixedVertex* vertices, const FillerTexture& texture, uint64_t version, void* pixels,
               unsigned pitch, int64_t clip_left, int64_t clip_top, int64_t clip_right, int64_t clip_bottom);
     // Draws the quad again as the last draw did, when that one answered true
@@ -68,6 +71,8 @@ private:
         uint32_t count = 0;
         uint64_t version = 0;
         bool operator==(const Key& other) const;
+        // The corners lie alike (their texture coordinates may differ).
+        bool same_corners(const Key& other) const;
     };
     enum class State { empty, seen, resolved, unresolvable };
 

@@ -152,10 +152,27 @@ TEST_P(QuadMemoTest, TheMemoLeavesToTheCallerWhatItCannotReplay) {
              for (FixedVertex& v : c) v.x += 0x1000;
          },
          {false, true, false}},
+        // A quad that stays put with other texels (an animation's next
+        // frame) is resolved again at once: the new texels, never the old.
         {"texels changed",
          [](FixedVertex(&)[4], std::vector<uint32_t>& t, uint64_t& version) {
              for (uint32_t& texel : t) texel ^= 0xFF00FF;
              ++version;
+         },
+         {false, true, true}},
+        {"other texture coordinates over the same corners",
+         [](FixedVertex(&c)[4], std::vector<uint32_t>&, uint64_t&) {
+             for (FixedVertex& v : c) {
+                 v.u += 0x30000;
+                 v.v += 0x18000;
+             }
+         },
+         {false, true, true}},
+        {"texels changed and moved by a fraction",
+         [](FixedVertex(&c)[4], std::vector<uint32_t>& t, uint64_t& version) {
+             for (uint32_t& texel : t) texel ^= 0xFF00FF;
+             ++version;
+             for (FixedVertex& v : c) v.y += 0x800;
          },
          {false, true, false}},
         {"the clip's right edge just past the quad's pixels",
