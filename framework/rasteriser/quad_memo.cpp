@@ -22,7 +22,7 @@ void replay_star_windows(const uint32_t* places, const uint32_t* texels, std::si
                          int64_t stride) {
     for (std::size_t k = 0; k < count; ++k, ++places, texels += 8) {
         uint32_t* p = origin + row_of_place(*places) * stride + column_of(*places);
-        for (int lane = 0; lane < 8; ++lane) StarStage::blend_texel(p + lane, texels[lane]);
+        for (int lane = 0; lane < 8; ++lane) StarStage::blend_prepared(p + lane, texels[lane]);
     }
 }
 
@@ -201,7 +201,7 @@ bool QuadMemo::resolve() {
     m_right = m_bottom = INT64_MIN;
     each_window([&](const uint32_t* row, int64_t x, int64_t y) {
         *place++ = window_place(left + x, top + y);
-        for (int64_t k = 0; k < 8; ++k) *texel++ = x + k < w ? row[x + k] : 0u;
+        for (int64_t k = 0; k < 8; ++k) *texel++ = StarStage::prepared_texel(x + k < w ? row[x + k] : 0u);
         m_left = std::min(m_left, left + x);
         m_right = std::max(m_right, left + x + 8);
         m_top = std::min(m_top, top + y);

@@ -21,10 +21,11 @@ namespace Kiln {
 inline constexpr int quad_memo_slot = static_cast<int>(FILL_GROUP_ARGB) | FILL_TEXTURED | FILL_BLEND;
 
 // Blends `count` windows of eight texels onto the destination: window k's
-// texels are texels[8k .. 8k + 7], its first pixel `origin` plus
-// column_of(places[k]) columns and row_of_place(places[k]) rows (`stride`
-// pixels a row), each pixel by the branch-free rule of the stars' slot (a
-// texel of alpha 8 or less leaves its pixel as it is).
+// texels are texels[8k .. 8k + 7], prepared for the blend (see the slot's
+// prepared_texel), its first pixel `origin` plus column_of(places[k])
+// columns and row_of_place(places[k]) rows (`stride` pixels a row), each
+// pixel by the branch-free rule of the stars' slot (a texel of alpha 8 or
+// less leaves its pixel as it is).
 using QuadReplay = void (*)(const uint32_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
                             int64_t stride);
 
@@ -82,9 +83,10 @@ private:
 
     Key m_key;
     State m_state = State::empty;
-    // The windows' texels, eight a window, and after them their places
-    // (columns and rows from the first corner's pixel), in one block: the
-    // memos of all particles are read one after the other every frame.
+    // The windows' texels, eight a window, prepared for the blend, and
+    // after them their places (columns and rows from the first corner's
+    // pixel), in one block: the memos of all particles are read one after
+    // the other every frame.
     std::vector<uint32_t> m_windows;
     std::size_t m_count = 0;  // windows
     int64_t m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;  // the windows' box
