@@ -387,6 +387,7 @@ void MemoryImage::draw_with_matrix_memo(Image* source, float x, float y, const M
     uint32_t* dest = pixels();
     const int format = triangle_format_of(*this);
     if (memo) {
+        memo->quad.prefetch_again(dest, width * 4);
         // The texels as the draw reads them, the alpha flags brought up to
         // date first, as the rasteriser's entry does.
         image->scan_alpha_after_change();

@@ -101,6 +101,19 @@ bool QuadMemo::draw_again(void* pixels, unsigned pitch) const {
     return true;
 }
 
+void QuadMemo::prefetch_again(const void* pixels, unsigned pitch) const {
+    if (!m_drew_last || m_count == 0) return;
+    const int64_t stride = (pitch & ~3u) / 4;
+    const uint32_t* row = static_cast<const uint32_t*>(pixels) + (m_base_y + m_top) * stride + m_base_x;
+    for (int64_t y = m_top; y < m_bottom; ++y, row += stride) {
+        __builtin_prefetch(row + m_left, 1, 3);
+        __builtin_prefetch(row + m_right - 1, 1, 3);
+    }
+    const char* block = reinterpret_cast<const char*>(m_windows.data());
+    const std::size_t bytes = 9 * 4 * m_count;
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(block + at, 0, 3);
+}
+
 bool QuadMemo::resolve() {
     m_windows.clear();
     m_count = 0;

@@ -63,6 +63,11 @@ public:
     // (and answers true): for a caller that knows the records, the texels
     // and the destination to be those of the last draw.
     bool draw_again(void* pixels, unsigned pitch) const;
+    // Asks the memory for the destination's rows that drawing again as the
+    // last draw did would blend, and for the windows: a caller that starts
+    // this before it knows whether it draws again has them on their way
+    // meanwhile (a particle drawn again lies where it lay).
+    void prefetch_again(const void* pixels, unsigned pitch) const;
 
 private:
     struct Key {
