@@ -59,10 +59,7 @@ bool QuadMemo::draw(const FixedVertex* vertices, const FillerTexture& texture, u
             y > largest_box * 65536) {
             return false;
         }
-        key.corner[k].x = static_cast<int32_t>(x);
-        key.corner[k].y = static_cast<int32_t>(y);
-        key.corner[k].u = vertices[k].u;
-        key.corner[k].v = vertices[k].v;
+        key.corner[k] = {static_cast<int32_t>(x), static_cast<int32_t>(y), vertices[k].u, vertices[k].v};
     }
     key.texels = texture.pixels;
     key.width = texture.width;
@@ -117,7 +114,13 @@ void QuadMemo::prefetch_again(const void* pixels, unsigned pitch) const {
 bool QuadMemo::resolve() {
     m_windows.clear();
     m_count = 0;
-    const FixedVertex* c = m_key.corner;
+    FixedVertex c[4];
+    for (int k = 0; k < 4; ++k) {
+        c[k].x = m_key.corner[k].x;
+        c[k].y = m_key.corner[k].y;
+        c[k].u = m_key.corner[k].u;
+        c[k].v = m_key.corner[k].v;
+    }
     int64_t min_x = c[0].x, max_x = c[0].x, min_y = c[0].y, max_y = c[0].y;
     for (int k = 1; k < 4; ++k) {
         min_x = std::min<int64_t>(min_x, c[k].x);
@@ -143,7 +146,7 @@ bool QuadMemo::resolve() {
     }
     std::fill_n(grid, cells, 0u);
     const FixedVertex second[3] = {c[1], c[3], c[2]};
-    for (const FixedVertex* triangle : {c, second}) {
+    for (const FixedVertex* triangle : {static_cast<const FixedVertex*>(c), second}) {
         TriangleSetUp<star_features> s;
         if (!set_up_triangle<star_features>(triangle, s)) continue;
         TexturedRows<star_features> rows(s);

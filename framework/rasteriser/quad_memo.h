@@ -71,7 +71,12 @@ public:
 
 private:
     struct Key {
-        FixedVertex corner[4];  // relative to the first corner's whole pixel
+        // The records' place (relative to the first corner's whole pixel)
+        // and texture coordinates: all a quad of the slot reads of them.
+        struct Corner {
+            int32_t x = 0, y = 0, u = 0, v = 0;
+        };
+        Corner corner[4];
         const uint32_t* texels = nullptr;
         int width = 0;
         uint32_t count = 0;
@@ -86,8 +91,9 @@ private:
     // that draw meet one pixel (the quad folds over itself).
     bool resolve();
 
-    Key m_key;
-    State m_state = State::empty;
+    // What drawing again reads comes first, next to what the caller's own
+    // check of its call reads before (see MatrixDrawMemo): a particle's
+    // memo is met out of the nearest caches every frame, a line at a time.
     // The windows' texels, eight a window, prepared for the blend, and
     // after them their places (columns and rows from the first corner's
     // pixel), in one block: the memos of all particles are read one after
@@ -96,8 +102,10 @@ private:
     std::size_t m_count = 0;  // windows
     int64_t m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;  // the windows' box
     // Where the last draw put the windows, when it answered true.
-    bool m_drew_last = false;
     int64_t m_base_x = 0, m_base_y = 0;
+    bool m_drew_last = false;
+    State m_state = State::empty;
+    Key m_key;
 };
 
 }  // namespace Kiln
