@@ -28,12 +28,6 @@ void replay_star_windows(const uint32_t* places, const uint32_t* texels, std::si
 
 QuadReplay quad_replay = &replay_star_windows;
 
-bool QuadMemo::Key::same_corners(const Key& other) const {
-    for (int k = 0; k < 4; ++k)
-        if (corner[k].x != other.corner[k].x || corner[k].y != other.corner[k].y) return false;
-    return true;
-}
-
 bool QuadMemo::Key::operator==(const Key& other) const {
     for (int k = 0; k < 4; ++k) {
         if (corner[k].x != other.corner[k].x || corner[k].y != other.corner[k].y || corner[k].u != other.corner[k].u ||
@@ -66,11 +60,17 @@ bool QuadMemo::draw(const FixedVertex* vertices, const FillerTexture& texture, u
     key.count = texture.pixel_count;
     key.version = version;
     if (!(key == m_key) || m_state == State::empty) {
-        // Resolved only once the quad comes again: a moving particle never
-        // pays for it. A particle that stays put while its picture changes
-        // (an animation's next frame: other texels over the same corners)
-        // is resolved at once, as it was before.
-        const bool stays = m_state == State::resolved && key.same_corners(m_key);
+        // Resolved only once the quad comes again: a moving particle pays
+        // for it once at most. The first quad a memo meets is resolved at
+        // once (most particles are born to stay put), and so is a quad
+        // after one the memo drew (a particle that stayed put and now
+        // turns, grows or shows its animation's next frame: it mostly stays
+        // put again); not after one resolved at once and drawn only then:
+        // that particle moves on.
+        const bool stays = m_state == State::empty ||
+                           (m_state == State::resolved && (m_draws >= 2 || (m_draws == 1 && !m_at_once)));
+        m_draws = 0;
+        m_at_once = stays;
         m_key = key;
         m_state = State::seen;
         m_windows.clear();
@@ -89,8 +89,11 @@ bool QuadMemo::draw(const FixedVertex* vertices, const FillerTexture& texture, u
     return draw_again(pixels, pitch);
 }
 
-bool QuadMemo::draw_again(void* pixels, unsigned pitch) const {
+bool QuadMemo::draw_again(void* pixels, unsigned pitch) {
     if (!m_drew_last) return false;
+    // Counted only as far as draw asks: the memo's line is not written
+    // again frame after frame.
+    if (m_draws < 2) ++m_draws;
     if (m_count == 0) return true;
     const int64_t stride = (pitch & ~3u) / 4;
     uint32_t* origin = static_cast<uint32_t*>(pixels) + m_base_y * stride + m_base_x;

@@ -49,11 +49,10 @@ public:
     // Draws the quad (four records as the quad fillers take them) of the
     // stars' slot when it was drawn with the same records, shifted by whole
     // pixels, and the same texels (`texture` and its `version`, which
-    // changes whenever a texel does) the time before, or when the last
-    // quad, held by the memo, had the same corners and only its texels or
-    // their coordinates change now (a particle's animation goes on where it
-    // stays), and answers true; answers false, drawing nothing, when the
-    // caller must fill the quad itself. The columns clip_left ..
+    // changes whenever a texel does) the time before, or when the memo
+    // drew the last quad (the particle stayed put before it changed; see
+    // draw for the exception), and answers true; answers false, drawing
+    // nothing, when the caller must fill the quad itself. The columns clip_left ..
     // clip_right - 1 and rows clip_top .. clip_bottom - 1 must lie in the
     // destination: the windows stay inside them (a window that would not
     // makes the caller fill the quad).
@@ -62,7 +61,7 @@ public:
     // Draws the quad again as the last draw did, when that one answered true
     // (and answers true): for a caller that knows the records, the texels
     // and the destination to be those of the last draw.
-    bool draw_again(void* pixels, unsigned pitch) const;
+    bool draw_again(void* pixels, unsigned pitch);
     // Asks the memory for the destination's rows that drawing again as the
     // last draw did would blend, and for the windows: a caller that starts
     // this before it knows whether it draws again has them on their way
@@ -82,8 +81,6 @@ private:
         uint32_t count = 0;
         uint64_t version = 0;
         bool operator==(const Key& other) const;
-        // The corners lie alike (their texture coordinates may differ).
-        bool same_corners(const Key& other) const;
     };
     enum class State { empty, seen, resolved, unresolvable };
 
@@ -105,6 +102,10 @@ private:
     int64_t m_base_x = 0, m_base_y = 0;
     bool m_drew_last = false;
     State m_state = State::empty;
+    // Draws of the held quad that answered true, counted up to 2, and
+    // whether it was resolved at its first draw.
+    uint32_t m_draws = 0;
+    bool m_at_once = false;
     Key m_key;
 };
 
