@@ -418,6 +418,8 @@ void MemoryImage::draw_with_matrix_memo(Image* source, float x, float y, const M
             return;
         }
         memo->last = call;
+        // This draw may not reach the quad memo at all.
+        memo->quad.forget_last_draw();
     }
     draw_memory_quad(*image, x, y, matrix, dest_clip, color, draw_mode, source_rect, dest, width * 4, format, smooth,
                      memo ? &memo->quad : nullptr);

@@ -62,6 +62,10 @@ public:
     // (and answers true): for a caller that knows the records, the texels
     // and the destination to be those of the last draw.
     bool draw_again(void* pixels, unsigned pitch);
+    // For a caller whose draw does not come to draw (a tinted one, say):
+    // what the memo drew last is then not what the caller drew last, and
+    // draw_again answers false until draw answers true again.
+    void forget_last_draw() { m_drew_last = false; }
     // Asks the memory for the destination's rows that drawing again as the
     // last draw did would blend, and for the windows: a caller that starts
     // this before it knows whether it draws again has them on their way
