@@ -16,6 +16,7 @@
 
 #include "bench/game_effects/effect_pictures.h"
 #include "framework/graphics/graphics.h"
+#include "framework/graphics/matrix_draw_memo.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/resource_host.h"
 #include "framework/graphics/resource_loader.h"
@@ -159,56 +160,92 @@ BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMicrosecond);
 // stars' alpha pattern: a glow under a four-ray star, the rays reaching the
 // edges), each turned by its own angle and drawn as a quad of two triangles
 // into the opaque frame, as the effects draw them, the frame and the
-// caches as a frame's drawing leaves them. range(0): 1 keeps the
-// fillers built for AVX2 out of the table.
-void BM_StarQuads(benchmark::State& state) {
-    Scene& s = scene();
-    const bool wide = Kiln::allow_avx2_triangle_fillers(state.range(0) == 0);
-    static const std::uint8_t alpha[10][10] = {
-        {0, 0, 0, 0, 49, 49, 0, 0, 0, 0},         {0, 0, 3, 10, 210, 210, 10, 3, 0, 0},
-        {0, 3, 15, 31, 255, 255, 31, 15, 3, 0},   {0, 10, 31, 59, 223, 223, 59, 31, 10, 0},
-        {49, 210, 255, 223, 255, 255, 223, 255, 210, 49}, {49, 210, 255, 223, 255, 255, 223, 255, 210, 49},
-        {0, 10, 31, 59, 223, 223, 59, 31, 10, 0}, {0, 3, 15, 31, 255, 255, 31, 15, 3, 0},
-        {0, 0, 3, 10, 210, 210, 10, 3, 0, 0},     {0, 0, 0, 0, 49, 49, 0, 0, 0, 0}};
-    std::vector<std::uint32_t> texels(100);
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 10; ++x) texels[std::size_t(y * 10 + x)] = std::uint32_t(alpha[y][x]) << 24 | 0xE6BFFFu;
-    Kiln::MemoryImage star(nullptr);
-    star.set_pixels(texels.data(), 10, 10, false);
+// caches as a frame's drawing leaves them.
+struct Sparkles {
     struct Placed {
         float x, y;
         Matrix3x3 matrix;
     };
-    std::vector<Placed> stars(900);
-    std::mt19937 rng(54);
-    std::uniform_real_distribution<float> along(0.0f, 1.0f);
-    for (Placed& p : stars) {
-        p.x = 200 + 300 * along(rng);
-        p.y = 50 + 300 * along(rng);
-        p.matrix.rotate(6.2831853f * along(rng));
-        const float k = 0.9f + 0.2f * along(rng);
-        p.matrix.scale(k, k);
+    std::vector<std::uint32_t> texels;
+    Kiln::MemoryImage star{nullptr};
+    std::vector<Placed> stars;
+
+    Sparkles() : texels(100), stars(900) {
+        static const std::uint8_t alpha[10][10] = {
+            {0, 0, 0, 0, 49, 49, 0, 0, 0, 0},         {0, 0, 3, 10, 210, 210, 10, 3, 0, 0},
+            {0, 3, 15, 31, 255, 255, 31, 15, 3, 0},   {0, 10, 31, 59, 223, 223, 59, 31, 10, 0},
+            {49, 210, 255, 223, 255, 255, 223, 255, 210, 49}, {49, 210, 255, 223, 255, 255, 223, 255, 210, 49},
+            {0, 10, 31, 59, 223, 223, 59, 31, 10, 0}, {0, 3, 15, 31, 255, 255, 31, 15, 3, 0},
+            {0, 0, 3, 10, 210, 210, 10, 3, 0, 0},     {0, 0, 0, 0, 49, 49, 0, 0, 0, 0}};
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) texels[std::size_t(y * 10 + x)] = std::uint32_t(alpha[y][x]) << 24 | 0xE6BFFFu;
+        star.set_pixels(texels.data(), 10, 10, false);
+        std::mt19937 rng(54);
+        std::uniform_real_distribution<float> along(0.0f, 1.0f);
+        for (Placed& p : stars) {
+            p.x = 200 + 300 * along(rng);
+            p.y = 50 + 300 * along(rng);
+            p.matrix.rotate(6.2831853f * along(rng));
+            const float k = 0.9f + 0.2f * along(rng);
+            p.matrix.scale(k, k);
+        }
     }
-    const Kiln::Rect clip(0, 0, 1024, 768);
-    const Kiln::Rect source(0, 0, 10, 10);
-    const Kiln::Color white(255, 255, 255, 255);
-    for (auto _ : state) {
-        // The frame is written whole before the stars, as the level's
-        // drawing leaves it: the stars' rows meet it out of the nearest caches.
+
+    // The frame written whole before the stars, as the level's drawing
+    // leaves it: the stars' rows meet it out of the nearest caches.
+    static void fresh_frame(benchmark::State& state, Scene& s) {
         state.PauseTiming();
         std::memcpy(s.frame->pixels(), s.copy->pixels(), 1024u * 768u * 4u);
         std::vector<std::uint8_t> other(8u << 20, 1);
         benchmark::DoNotOptimize(other.data());
         state.ResumeTiming();
-        for (const Placed& p : stars)
-            Kiln::draw_quad_transformed_software(&star, p.x, p.y, p.matrix, clip, white, 0, source, s.frame->pixels(),
-                                                 1024 * 4, Kiln::PIXEL_FORMAT_ARGB8888, false);
+    }
+};
+
+// range(0): 1 keeps the fillers built for AVX2 out of the table.
+void BM_StarQuads(benchmark::State& state) {
+    Scene& s = scene();
+    const bool wide = Kiln::allow_avx2_triangle_fillers(state.range(0) == 0);
+    Sparkles sparkles;
+    const Kiln::Rect clip(0, 0, 1024, 768);
+    const Kiln::Rect source(0, 0, 10, 10);
+    const Kiln::Color white(255, 255, 255, 255);
+    for (auto _ : state) {
+        Sparkles::fresh_frame(state, s);
+        for (const Sparkles::Placed& p : sparkles.stars)
+            Kiln::draw_quad_transformed_software(&sparkles.star, p.x, p.y, p.matrix, clip, white, 0, source,
+                                                 s.frame->pixels(), 1024 * 4, Kiln::PIXEL_FORMAT_ARGB8888, false);
         benchmark::ClobberMemory();
     }
     state.counters["avx2_fillers"] = wide ? 1 : 0;
     Kiln::allow_avx2_triangle_fillers(true);
 }
 BENCHMARK(BM_StarQuads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same stars staying put, each with its own memo as a particle keeps
+// it, drawn by the frame's matrix draw: after the first two frames every
+// star is replayed from its memo. range(0) as for BM_StarQuads.
+void BM_StarQuadsReplayed(benchmark::State& state) {
+    Scene& s = scene();
+    const bool wide = Kiln::allow_avx2_triangle_fillers(state.range(0) == 0);
+    Sparkles sparkles;
+    std::vector<Kiln::MatrixDrawMemo> memos(sparkles.stars.size());
+    const Kiln::Rect clip(0, 0, 1024, 768);
+    const Kiln::Rect source(0, 0, 10, 10);
+    const Kiln::Color white(255, 255, 255, 255);
+    for (auto _ : state) {
+        Sparkles::fresh_frame(state, s);
+        for (std::size_t k = 0; k < sparkles.stars.size(); ++k) {
+            const Sparkles::Placed& p = sparkles.stars[k];
+            s.frame->draw_with_matrix_memo(&sparkles.star, p.x, p.y, p.matrix, clip, white, 0, source, false,
+                                           &memos[k]);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["avx2_fillers"] = wide ? 1 : 0;
+    Kiln::allow_avx2_triangle_fillers(true);
+}
+BENCHMARK(BM_StarQuadsReplayed)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One copy of a whole 32-bit 1024 x 768 frame; the level's frame is held
 // to seven of these.

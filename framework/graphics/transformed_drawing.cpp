@@ -387,6 +387,7 @@ void MemoryImage::draw_with_matrix_memo(Image* source, float x, float y, const M
     uint32_t* dest = pixels();
     const int format = triangle_format_of(*this);
     if (memo) {
+        memo->quad.prefetch_again(dest, width * 4);
         // The texels as the draw reads them, the alpha flags brought up to
         // date first, as the rasteriser's entry does.
         image->scan_alpha_after_change();
@@ -417,6 +418,8 @@ void MemoryImage::draw_with_matrix_memo(Image* source, float x, float y, const M
             return;
         }
         memo->last = call;
+        // This draw may not reach the quad memo at all.
+        memo->quad.forget_last_draw();
     }
     draw_memory_quad(*image, x, y, matrix, dest_clip, color, draw_mode, source_rect, dest, width * 4, format, smooth,
                      memo ? &memo->quad : nullptr);

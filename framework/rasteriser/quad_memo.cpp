@@ -22,7 +22,7 @@ void replay_star_windows(const uint32_t* places, const uint32_t* texels, std::si
                          int64_t stride) {
     for (std::size_t k = 0; k < count; ++k, ++places, texels += 8) {
         uint32_t* p = origin + row_of_place(*places) * stride + column_of(*places);
-        for (int lane = 0; lane < 8; ++lane) StarStage::blend_texel(p + lane, texels[lane]);
+        for (int lane = 0; lane < 8; ++lane) StarStage::blend_prepared(p + lane, texels[lane]);
     }
 }
 
@@ -53,23 +53,29 @@ bool QuadMemo::draw(const FixedVertex* vertices, const FillerTexture& texture, u
             y > largest_box * 65536) {
             return false;
         }
-        key.corner[k].x = static_cast<int32_t>(x);
-        key.corner[k].y = static_cast<int32_t>(y);
-        key.corner[k].u = vertices[k].u;
-        key.corner[k].v = vertices[k].v;
+        key.corner[k] = {static_cast<int32_t>(x), static_cast<int32_t>(y), vertices[k].u, vertices[k].v};
     }
     key.texels = texture.pixels;
     key.width = texture.width;
     key.count = texture.pixel_count;
     key.version = version;
     if (!(key == m_key) || m_state == State::empty) {
-        // Resolved only once the quad comes again: a moving particle never
-        // pays for it.
+        // Resolved only once the quad comes again: a moving particle pays
+        // for it once at most. The first quad a memo meets is resolved at
+        // once (most particles are born to stay put), and so is a quad
+        // after one the memo drew (a particle that stayed put and now
+        // turns, grows or shows its animation's next frame: it mostly stays
+        // put again); not after one resolved at once and drawn only then:
+        // that particle moves on.
+        const bool stays = m_state == State::empty ||
+                           (m_state == State::resolved && (m_draws >= 2 || (m_draws == 1 && !m_at_once)));
+        m_draws = 0;
+        m_at_once = stays;
         m_key = key;
         m_state = State::seen;
         m_windows.clear();
         m_count = 0;
-        return false;
+        if (!stays) return false;
     }
     if (m_state == State::seen) m_state = resolve() ? State::resolved : State::unresolvable;
     if (m_state != State::resolved) return false;
@@ -83,8 +89,11 @@ bool QuadMemo::draw(const FixedVertex* vertices, const FillerTexture& texture, u
     return draw_again(pixels, pitch);
 }
 
-bool QuadMemo::draw_again(void* pixels, unsigned pitch) const {
+bool QuadMemo::draw_again(void* pixels, unsigned pitch) {
     if (!m_drew_last) return false;
+    // Counted only as far as draw asks: the memo's line is not written
+    // again frame after frame.
+    if (m_draws < 2) ++m_draws;
     if (m_count == 0) return true;
     const int64_t stride = (pitch & ~3u) / 4;
     uint32_t* origin = static_cast<uint32_t*>(pixels) + m_base_y * stride + m_base_x;
@@ -92,10 +101,29 @@ bool QuadMemo::draw_again(void* pixels, unsigned pitch) const {
     return true;
 }
 
+void QuadMemo::prefetch_again(const void* pixels, unsigned pitch) const {
+    if (!m_drew_last || m_count == 0) return;
+    const int64_t stride = (pitch & ~3u) / 4;
+    const uint32_t* row = static_cast<const uint32_t*>(pixels) + (m_base_y + m_top) * stride + m_base_x;
+    for (int64_t y = m_top; y < m_bottom; ++y, row += stride) {
+        __builtin_prefetch(row + m_left, 1, 3);
+        __builtin_prefetch(row + m_right - 1, 1, 3);
+    }
+    const char* block = reinterpret_cast<const char*>(m_windows.data());
+    const std::size_t bytes = 9 * 4 * m_count;
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(block + at, 0, 3);
+}
+
 bool QuadMemo::resolve() {
     m_windows.clear();
     m_count = 0;
-    const FixedVertex* c = m_key.corner;
+    FixedVertex c[4];
+    for (int k = 0; k < 4; ++k) {
+        c[k].x = m_key.corner[k].x;
+        c[k].y = m_key.corner[k].y;
+        c[k].u = m_key.corner[k].u;
+        c[k].v = m_key.corner[k].v;
+    }
     int64_t min_x = c[0].x, max_x = c[0].x, min_y = c[0].y, max_y = c[0].y;
     for (int k = 1; k < 4; ++k) {
         min_x = std::min<int64_t>(min_x, c[k].x);
@@ -121,7 +149,7 @@ bool QuadMemo::resolve() {
     }
     std::fill_n(grid, cells, 0u);
     const FixedVertex second[3] = {c[1], c[3], c[2]};
-    for (const FixedVertex* triangle : {c, second}) {
+    for (const FixedVertex* triangle : {static_cast<const FixedVertex*>(c), second}) {
         TriangleSetUp<star_features> s;
         if (!set_up_triangle<star_features>(triangle, s)) continue;
         TexturedRows<star_features> rows(s);
@@ -192,7 +220,7 @@ bool QuadMemo::resolve() {
     m_right = m_bottom = INT64_MIN;
     each_window([&](const uint32_t* row, int64_t x, int64_t y) {
         *place++ = window_place(left + x, top + y);
-        for (int64_t k = 0; k < 8; ++k) *texel++ = x + k < w ? row[x + k] : 0u;
+        for (int64_t k = 0; k < 8; ++k) *texel++ = StarStage::prepared_texel(x + k < w ? row[x + k] : 0u);
         m_left = std::min(m_left, left + x);
         m_right = std::max(m_right, left + x + 8);
         m_top = std::min(m_top, top + y);

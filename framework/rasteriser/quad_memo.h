@@ -21,10 +21,11 @@ namespace Kiln {
 inline constexpr int quad_memo_slot = static_cast<int>(FILL_GROUP_ARGB) | FILL_TEXTURED | FILL_BLEND;
 
 // Blends `count` windows of eight texels onto the destination: window k's
-// texels are texels[8k .. 8k + 7], its first pixel `origin` plus
-// column_of(places[k]) columns and row_of_place(places[k]) rows (`stride`
-// pixels a row), each pixel by the branch-free rule of the stars' slot (a
-// texel of alpha 8 or less leaves its pixel as it is).
+// texels are texels[8k .. 8k + 7], prepared for the blend (see the slot's
+// prepared_texel), its first pixel `origin` plus column_of(places[k])
+// columns and row_of_place(places[k]) rows (`stride` pixels a row), each
+// pixel by the branch-free rule of the stars' slot (a texel of alpha 8 or
+// less leaves its pixel as it is).
 using QuadReplay = void (*)(const uint32_t* places, const uint32_t* texels, std::size_t count, uint32_t* origin,
                             int64_t stride);
 
@@ -48,21 +49,37 @@ public:
     // Draws the quad (four records as the quad fillers take them) of the
     // stars' slot when it was drawn with the same records, shifted by whole
     // pixels, and the same texels (`texture` and its `version`, which
-    // changes whenever a texel does) the time before, and answers true;
-    // answers false, drawing nothing, when the caller must fill the quad
-    // itself. The columns clip_left .. clip_right - 1 and rows clip_top ..
-    // clip_bottom - 1 must lie in the destination: the windows stay inside
-    // them (a window that would not makes the caller fill the quad).
+    // changes whenever a texel does) the time before, or when the memo
+    // drew the last quad (the particle stayed put before it changed; see
+    // draw for the exception), and answers true; answers false, drawing
+    // nothing, when the caller must fill the quad itself. The columns clip_left ..
+    // clip_right - 1 and rows clip_top .. clip_bottom - 1 must lie in the
+    // destination: the windows stay inside them (a window that would not
+    // makes the caller fill the quad).
     bool draw(const FixedVertex* vertices, const FillerTexture& texture, uint64_t version, void* pixels,
               unsigned pitch, int64_t clip_left, int64_t clip_top, int64_t clip_right, int64_t clip_bottom);
     // Draws the quad again as the last draw did, when that one answered true
     // (and answers true): for a caller that knows the records, the texels
     // and the destination to be those of the last draw.
-    bool draw_again(void* pixels, unsigned pitch) const;
+    bool draw_again(void* pixels, unsigned pitch);
+    // For a caller whose draw does not come to draw (a tinted one, say):
+    // what the memo drew last is then not what the caller drew last, and
+    // draw_again answers false until draw answers true again.
+    void forget_last_draw() { m_drew_last = false; }
+    // Asks the memory for the destination's rows that drawing again as the
+    // last draw did would blend, and for the windows: a caller that starts
+    // this before it knows whether it draws again has them on their way
+    // meanwhile (a particle drawn again lies where it lay).
+    void prefetch_again(const void* pixels, unsigned pitch) const;
 
 private:
     struct Key {
-        FixedVertex corner[4];  // relative to the first corner's whole pixel
+        // The records' place (relative to the first corner's whole pixel)
+        // and texture coordinates: all a quad of the slot reads of them.
+        struct Corner {
+            int32_t x = 0, y = 0, u = 0, v = 0;
+        };
+        Corner corner[4];
         const uint32_t* texels = nullptr;
         int width = 0;
         uint32_t count = 0;
@@ -75,17 +92,25 @@ private:
     // that draw meet one pixel (the quad folds over itself).
     bool resolve();
 
-    Key m_key;
-    State m_state = State::empty;
-    // The windows' texels, eight a window, and after them their places
-    // (columns and rows from the first corner's pixel), in one block: the
-    // memos of all particles are read one after the other every frame.
+    // What drawing again reads comes first, next to what the caller's own
+    // check of its call reads before (see MatrixDrawMemo): a particle's
+    // memo is met out of the nearest caches every frame, a line at a time.
+    // The windows' texels, eight a window, prepared for the blend, and
+    // after them their places (columns and rows from the first corner's
+    // pixel), in one block: the memos of all particles are read one after
+    // the other every frame.
     std::vector<uint32_t> m_windows;
     std::size_t m_count = 0;  // windows
     int64_t m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;  // the windows' box
     // Where the last draw put the windows, when it answered true.
-    bool m_drew_last = false;
     int64_t m_base_x = 0, m_base_y = 0;
+    bool m_drew_last = false;
+    State m_state = State::empty;
+    // Draws of the held quad that answered true, counted up to 2, and
+    // whether it was resolved at its first draw.
+    uint32_t m_draws = 0;
+    bool m_at_once = false;
+    Key m_key;
 };
 
 }  // namespace Kiln

@@ -333,6 +333,27 @@ struct Stage {
         *p = alpha <= 8 ? d : drawn;
     }
 
+    // A texel with what blend_texel reads of it formed ahead, for a texel
+    // blended again and again (see QuadMemo): a clear one (alpha 8 or less)
+    // as all ones, an opaque one (240 or more) as its colour, any other as
+    // 256 - alpha in the top byte over the colour scaled by the alpha. The
+    // top byte tells the three apart: 255, 0, and 17 to 247.
+    static uint32_t prepared_texel(uint32_t t) {
+        const uint32_t alpha = t >> 24;
+        const uint32_t colour = t & 0x00FFFFFF;
+        if (alpha <= 8) return 0xFFFFFFFFu;
+        if (alpha >= 240) return colour;
+        return (256 - alpha) << 24 | scale_rgb(colour, alpha);
+    }
+
+    // blend_texel of the texel `w` was prepared from, without a branch.
+    static void blend_prepared(Pixel* p, uint32_t w) {
+        const uint32_t d = *p;
+        const uint32_t mixed = Ops::blended(d, w & 0x00FFFFFF, (256 - (w >> 24)) & 0xFF);
+        const uint32_t drawn = (w >> 24) == 0 ? 0xFF000000u | w : mixed;
+        *p = w == 0xFFFFFFFFu ? d : drawn;
+    }
+
 #if defined(__SSE2__)
     // Four pixels of the branch-free blend with their texels already read.
     // Onto four opaque pixels every term is formed two pixels to a register,

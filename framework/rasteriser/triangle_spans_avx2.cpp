@@ -53,6 +53,29 @@ inline __m256i onto_opaque(__m256i t, __m256i d) {
     return _mm256_or_si256(_mm256_blendv_epi8(drawn, d, clear), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
+// onto_opaque of eight prepared texels (see the slot's prepared_texel): the
+// source term of each channel is ready in the texel's low bytes and the
+// factor 256 - alpha in its top byte (0 for an opaque texel, whose colour is
+// then the result), so only the kept destination is weighed. The channel's
+// low byte is the sum's, which a byte-wise add forms; a clear texel (all
+// ones) leaves its pixel.
+inline __m256i prepared_onto_opaque(__m256i w, __m256i d) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i keep = _mm256_subs_epu8(d, _mm256_set1_epi8(1));
+    // The factor byte of each pixel into the low half of its channels'
+    // 16-bit lanes.
+    const __m256i factor_low = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1,
+                                                3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i factor_high = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11,
+                                                 -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    const __m256i low = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, keep), _mm256_shuffle_epi8(w, factor_low));
+    const __m256i high = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, keep), _mm256_shuffle_epi8(w, factor_high));
+    const __m256i drawn = _mm256_add_epi8(_mm256_packus_epi16(low, high), w);
+    const __m256i clear = _mm256_cmpeq_epi32(w, _mm256_set1_epi32(-1));
+    // Every outcome onto an opaque pixel is opaque.
+    return _mm256_or_si256(_mm256_blendv_epi8(drawn, d, clear), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
 // The texels of a window's lanes: those at `index` for the lanes in `active`
 // (a lane outside the texture's `count` texels reads as clear).
 [[gnu::always_inline]] inline __m256i gather_texels(__m256i index, __m256i active, const uint32_t* texels,
@@ -305,11 +328,11 @@ void replay_star_windows_avx2(const uint32_t* places, const uint32_t* texels, st
             p = origin + row_of_place(places[k]) * stride + column_of(places[k]);
             const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
             if (!all_opaque(d)) break;
-            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + 8 * k));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), onto_opaque(t, d));
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + 8 * k));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), prepared_onto_opaque(w, d));
         }
         if (k == count) break;
-        for (int lane = 0; lane < 8; ++lane) StarStage::blend_texel(p + lane, texels[8 * k + lane]);
+        for (int lane = 0; lane < 8; ++lane) StarStage::blend_prepared(p + lane, texels[8 * k + lane]);
         ++k;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,10 +84,9 @@ void table_quad(const FixedVertex (&corner)[4], Canvas& canvas, const FillerText
 
 }  // namespace
 
-// A particle drawn again and again: each draw through the memo (the first
-// left to the caller, the next ones replayed from the texels resolved on the
-// second, at the same place or shifted by whole pixels) against the plain
-// rule on the same destination. Turned, scaled quads of sparkle texels at
+// A particle drawn again and again: each draw through the memo (replayed
+// from the texels resolved on the first, at the same place or shifted by
+// whole pixels) against the plain rule on the same destination. Turned, scaled quads of sparkle texels at
 // sub-pixel places, on destinations opaque, mostly opaque and of any alpha;
 // the last rounds' quads are wider than 64 columns, so that the windows of a
 // row are found across more than one word of the row's cells.
@@ -122,47 +122,66 @@ TEST_P(QuadMemoTest, ReplayedQuadsEqualThePlainRule) {
             ASSERT_EQ(drawn.bytes, plain.bytes);
         }
     }
-    // Every quad but its first draw (no quad here folds or nears an edge).
-    EXPECT_EQ(replayed, (rounds + wide_rounds) * 5);
+    // Every draw (no quad here folds or nears an edge).
+    EXPECT_EQ(replayed, (rounds + wide_rounds) * static_cast<int>(std::size(shifts)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, QuadMemoTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Avx2" : "Baseline"; });
 
 // Draws after which the memo must not replay what it resolved before, and
-// quads it cannot stand for: each case draws the same quad three times
-// (changed as the case says before the third) and gives what the memo answers
-// each time; every draw is checked against the plain rule.
+// quads it cannot stand for: each case draws the same quad five times,
+// changed as the case says before the draws it names, and gives what the
+// memo answers each time; every draw is checked against the plain rule. The
+// first quad, and one changed after the memo drew the last one, is resolved
+// at once (the particle mostly stays put), unless the last one was itself
+// resolved at once and drawn only then (the particle moves on).
 TEST_P(QuadMemoTest, TheMemoLeavesToTheCallerWhatItCannotReplay) {
     constexpr int width = 48, height = 40;
     struct Case {
         const char* name;
-        // Changes the corners, the texels or the version before the third
-        // draw.
+        // Changes the corners, the texels or the version before each draw
+        // whose bit is set in `changed_at`.
         void (*change)(FixedVertex (&corner)[4], std::vector<uint32_t>& texels, uint64_t& version);
-        bool answers[3];
-        // The third draw's clip ends right after the quad's last column, where
-        // a window of a row is bound to reach past it.
+        unsigned changed_at;
+        bool answers[5];
+        // Those draws' clip ends right after the quad's last column, where a
+        // window of a row is bound to reach past it.
         bool tight_clip = false;
     };
+    const auto unchanged = [](FixedVertex(&)[4], std::vector<uint32_t>&, uint64_t&) {};
+    const auto moved = [](FixedVertex(&c)[4], std::vector<uint32_t>&, uint64_t&) {
+        for (FixedVertex& v : c) v.x += 0x1000;
+    };
     const Case cases[] = {
-        {"unchanged", [](FixedVertex(&)[4], std::vector<uint32_t>&, uint64_t&) {}, {false, true, true}},
-        {"moved by a fraction",
-         [](FixedVertex(&c)[4], std::vector<uint32_t>&, uint64_t&) {
-             for (FixedVertex& v : c) v.x += 0x1000;
-         },
-         {false, true, false}},
+        {"unchanged", unchanged, 0, {true, true, true, true, true}},
+        {"moved by a fraction once it was drawn", moved, 1u << 2, {true, true, true, true, true}},
+        {"moved by a fraction on two draws in a row", moved, 1u << 2 | 1u << 3, {true, true, true, false, true}},
+        {"moved by a fraction right after its first draw, and again", moved, 1u << 1 | 1u << 2,
+         {true, false, false, true, true}},
+        {"moved by a fraction on every draw", moved, 0x1E, {true, false, false, false, false}},
         {"texels changed",
          [](FixedVertex(&)[4], std::vector<uint32_t>& t, uint64_t& version) {
              for (uint32_t& texel : t) texel ^= 0xFF00FF;
              ++version;
          },
-         {false, true, false}},
-        {"the clip's right edge just past the quad's pixels",
-         [](FixedVertex(&)[4], std::vector<uint32_t>&, uint64_t&) {}, {false, true, false}, true},
+         1u << 3,
+         {true, true, true, true, true}},
+        {"other texture coordinates over the same corners",
+         [](FixedVertex(&c)[4], std::vector<uint32_t>&, uint64_t&) {
+             for (FixedVertex& v : c) {
+                 v.u += 0x30000;
+                 v.v += 0x18000;
+             }
+         },
+         1u << 3,
+         {true, true, true, true, true}},
+        {"the clip's right edge just past the quad's pixels", unchanged, 1u << 3, {true, true, true, false, true},
+         true},
         {"folded over itself",
          [](FixedVertex(&c)[4], std::vector<uint32_t>&, uint64_t&) { std::swap(c[1], c[3]); },
-         {false, true, false}},
+         1u << 3,
+         {true, true, true, false, false}},
     };
     std::mt19937 rng(4242u);
     for (const Case& c : cases) {
@@ -173,13 +192,14 @@ TEST_P(QuadMemoTest, TheMemoLeavesToTheCallerWhatItCannotReplay) {
         FixedVertex corner[4];
         turned_quad(corner, 12, 12, 14.3, 20.6, 0.4, 1.0);
         QuadMemo memo;
-        for (int draw = 0; draw < 3; ++draw) {
-            if (draw == 2) c.change(corner, texels, version);
+        for (int draw = 0; draw < 5; ++draw) {
+            const bool changed = (c.changed_at >> draw) & 1;
+            if (changed) c.change(corner, texels, version);
             const FillerTexture texture{texels.data(), 12, static_cast<uint32_t>(texels.size())};
             Canvas drawn = random_destination(rng, width, height, 16);
             Canvas plain = drawn;
             int right = width;
-            if (draw == 2 && c.tight_clip) {
+            if (changed && c.tight_clip) {
                 int32_t max_x = corner[0].x;
                 for (const FixedVertex& v : corner) max_x = std::max(max_x, v.x);
                 right = (max_x + 0xFFFF) >> 16;
@@ -189,12 +209,6 @@ TEST_P(QuadMemoTest, TheMemoLeavesToTheCallerWhatItCannotReplay) {
             if (!answer) table_quad(corner, drawn, texture);
             plain_quad(corner, plain, texture);
             ASSERT_EQ(drawn.bytes, plain.bytes) << "draw " << draw;
-        }
-        // The folded quad is never replayed.
-        if (c.answers[2] == false && std::string(c.name) == "folded over itself") {
-            const FillerTexture texture{texels.data(), 12, static_cast<uint32_t>(texels.size())};
-            Canvas drawn = random_destination(rng, width, height, 16);
-            EXPECT_FALSE(memo.draw(corner, texture, version, drawn.data(), drawn.pitch(), 0, 0, width, height));
         }
     }
 }
