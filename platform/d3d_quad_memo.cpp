@@ -52,30 +52,13 @@ void replay_windows(const std::int32_t* places, const std::uint32_t* data, std::
     }
 }
 
-template <Mode M>
-Replay pick(TargetFormat target) {
-    if constexpr (M == mode_add16)
-        return target == d3d_rows::target_r5g6b5 ? replay_windows<d3d_rows::target_r5g6b5, M>
-                                                 : replay_windows<d3d_rows::target_x1r5g5b5, M>;
-    else
-        switch (target) {
-            case d3d_rows::target_xrgb: return replay_windows<d3d_rows::target_xrgb, M>;
-            case d3d_rows::target_r5g6b5: return replay_windows<d3d_rows::target_r5g6b5, M>;
-            default: return replay_windows<d3d_rows::target_x1r5g5b5, M>;
-        }
-}
-
 // The draws of a quad it takes to keep it.
 constexpr std::uint32_t appearances_kept = 3;
 
 }  // namespace
 
 Replay replay_plain(Mode mode, TargetFormat target) {
-    switch (mode) {
-        case mode_add: return pick<mode_add>(target);
-        case mode_add16: return pick<mode_add16>(target);
-        default: return pick<mode_factors>(target);
-    }
+    return pick_replay(mode, target, []<TargetFormat T, Mode M>() -> Replay { return replay_windows<T, M>; });
 }
 
 QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrdiff_t pitch) {

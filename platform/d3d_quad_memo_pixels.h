@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/d3d_quad_memo.h"
 #include "platform/d3d_rows.h"
 
 namespace platform::d3d_memo {
@@ -48,6 +49,30 @@ constexpr std::uint32_t added16(std::uint32_t d, std::uint32_t t) {
     std::uint32_t out = r5g6b5 ? 0 : d & ~t & 0x8000u;
     for (const std::uint32_t c : channels) out |= std::min((d & c) + (t & c), c);
     return out;
+}
+
+
+// The kernel of a family for a quad's mode and target: `family` is called as
+// family.template operator()<Target, M>() and gives its kernel for them (an
+// add16 quad's target is one of the 16-bit ones).
+template <class Family>
+Replay pick_replay(Mode mode, d3d_rows::TargetFormat target, Family family) {
+    const auto of_mode = [&]<Mode M>() -> Replay {
+        if constexpr (M == mode_add16)
+            return target == d3d_rows::target_r5g6b5 ? family.template operator()<d3d_rows::target_r5g6b5, M>()
+                                                     : family.template operator()<d3d_rows::target_x1r5g5b5, M>();
+        else
+            switch (target) {
+                case d3d_rows::target_xrgb: return family.template operator()<d3d_rows::target_xrgb, M>();
+                case d3d_rows::target_r5g6b5: return family.template operator()<d3d_rows::target_r5g6b5, M>();
+                default: return family.template operator()<d3d_rows::target_x1r5g5b5, M>();
+            }
+    };
+    switch (mode) {
+        case mode_add: return of_mode.template operator()<mode_add>();
+        case mode_add16: return of_mode.template operator()<mode_add16>();
+        default: return of_mode.template operator()<mode_factors>();
+    }
 }
 
 }  // namespace platform::d3d_memo
