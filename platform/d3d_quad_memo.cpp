@@ -85,7 +85,7 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
         // The windows and the target's rows are on their way while the key
         // is compared (fetched already where the quad drawn before saw this
         // one coming).
-        if (slot->entry != m_fetched[0]) fetch_lines(*slot, bits, pitch, key.target() == d3d_rows::target_xrgb ? 4 : 2);
+        if (slot->entry != m_fetched[0]) fetch_lines(*slot, bits, pitch, pixel_bytes(key.target()));
         found = slot->entry;
         hit = slot;
         break;
@@ -100,7 +100,7 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
     if (found && found->key == key) {
         found->used = m_draws;
         if (!found->kept) return Found::draw;
-        drawn_after(*found, *hit, bits, pitch, key.target() == d3d_rows::target_xrgb ? 4 : 2);
+        drawn_after(*found, *hit, bits, pitch, pixel_bytes(key.target()));
         replay(*found, bits, pitch);
         return Found::drawn;
     }
@@ -283,7 +283,7 @@ bool QuadMemo::store(Entry&& entry, std::uint8_t* bits, std::ptrdiff_t pitch) {
     set_bit(m_held, it->second.key.place, true);
     Front& slot = to_front(it->second);
     if (!it->second.kept) return false;
-    drawn_after(it->second, slot, bits, pitch, it->second.target == d3d_rows::target_xrgb ? 4 : 2);
+    drawn_after(it->second, slot, bits, pitch, pixel_bytes(it->second.target));
     replay(it->second, bits, pitch);
     return true;
 }

@@ -217,11 +217,11 @@ public:
     std::size_t quads() const { return m_entries.size(); }
 
 private:
+    // The quads drawn after a kept one that are fetched as it is drawn.
+    static constexpr int ahead = 2;
     // Where a kept quad's windows lie in the target, to fetch its rows
     // ahead: the box of its pixels, its columns held to 255 and its rows to
     // 32 (no rows where the box is empty or lies beyond 16-bit places).
-    // The quads drawn after a kept one that are fetched as it is drawn.
-    static constexpr int ahead = 2;
     struct Box {
         std::int16_t left = 0, top = 0;
         std::uint8_t columns = 0, rows = 0;

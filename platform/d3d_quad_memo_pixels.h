@@ -13,8 +13,10 @@
 
 namespace platform::d3d_memo {
 
+// The bytes of a target pixel.
+constexpr int pixel_bytes(d3d_rows::TargetFormat target) { return target == d3d_rows::target_xrgb ? 4 : 2; }
 template <d3d_rows::TargetFormat Target>
-constexpr int target_bytes = Target == d3d_rows::target_xrgb ? 4 : 2;
+constexpr int target_bytes = pixel_bytes(Target);
 
 template <d3d_rows::TargetFormat Target>
 constexpr std::uint32_t widen(std::uint32_t w) {
