@@ -695,42 +695,58 @@ struct Direct3DDevice::Renderer {
     // The vector row kernels, chosen once per draw for the target's format,
     // the blend, the texture's format and the filter: rows of flat-coloured
     // textured triangles, and rows of untextured ones, flat or shaded.
+    //
+    // These and the members after them up to `sink` are set per draw after
+    // the memo has had its say (a quad it draws reads none of them): a
+    // Renderer starts with them unset, and clear_kernels() sets them to none
+    // before the draw's kernels are chosen.
     using Row = void (Renderer::*)(int, int, int, const double[6], const int[4]) const;
-    Row textured_row_kernel = nullptr, flat_row_kernel = nullptr, shaded_row_kernel = nullptr;
+    Row textured_row_kernel, flat_row_kernel, shaded_row_kernel;
     // The sixteen-pixel kernel of untinted texel rows (see texel_row) where
     // the processor has AVX2, or null.
-    d3d_rows::TexelRow wide_texel_row = nullptr;
+    d3d_rows::TexelRow wide_texel_row;
     // Its form for texel rows a flat vertex colour tints, or null.
-    d3d_rows::TintedTexelRow tinted_texel_row = nullptr;
+    d3d_rows::TintedTexelRow tinted_texel_row;
     // The same kernel taking a triangle's texel rows together, on an XRGB
     // target (where no 16-bit copy of the texels stands in), or null.
-    d3d_rows::TexelRows wide_texel_rows = nullptr;
+    d3d_rows::TexelRows wide_texel_rows;
     // The eight-pixel kernel of A8R8G8B8 rows whose texture coordinates step
     // (a texture scaled or turned, or drawn off its texel centres), for the
     // draw's filter, where the processor has AVX2, or null.
-    d3d_rows::SteppedTexelRows stepped_rows = nullptr;
+    d3d_rows::SteppedTexelRows stepped_rows;
     // The same kernel taking a quad's two triangles' rows together (see
     // stepped_quad), or null.
-    d3d_rows::SteppedPairRows stepped_pairs = nullptr;
+    d3d_rows::SteppedPairRows stepped_pairs;
     // The search of a small triangle's spans through its whole box at once,
     // where stepped_pairs is, or null.
-    d3d_rows::BoxSpans box_spans = nullptr;
+    d3d_rows::BoxSpans box_spans;
     // An A8R8G8B8 texture's colours as the 16-bit target stores them, kept
     // with the texture, or null.
-    const Direct3DTexture::Words16* words16 = nullptr;
+    const Direct3DTexture::Words16* words16;
     // How the row kernels mix into the target: not at all, the normal blend,
     // or the general rule of the two blend factors.
     enum RowBlend { row_replace, row_normal, row_factors };
-    RowBlend row_blend = row_replace;
+    RowBlend row_blend;
     // The attributes' steps from one pixel to the next in a row: u, v, then
     // red, green, blue and alpha.
-    double attr_step[6] = {};
+    double attr_step[6];
     // Whether the triangle's texture coordinates step texel for texel along
     // its rows: u by 1 / w for a power of two w, v not at all.
-    bool texel_step = false;
+    bool texel_step;
     // Where not null, plot() hands each pixel's terms of the blend to it
     // instead of mixing them into the target (see memo_quad).
-    d3d_memo::PixelSink* sink = nullptr;
+    d3d_memo::PixelSink* sink;
+
+    void clear_kernels() {
+        textured_row_kernel = flat_row_kernel = shaded_row_kernel = nullptr;
+        wide_texel_row = nullptr, tinted_texel_row = nullptr, wide_texel_rows = nullptr;
+        stepped_rows = nullptr, stepped_pairs = nullptr, box_spans = nullptr;
+        words16 = nullptr;
+        row_blend = row_replace;
+        std::fill_n(attr_step, 6, 0.0);
+        texel_step = false;
+        sink = nullptr;
+    }
 
     std::uint32_t sample(float u, float v) const {
         const int w = texture->width(), h = texture->height();
@@ -2174,6 +2190,7 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
         if (found == d3d_memo::QuadMemo::Found::drawn) return DD_OK;
         record = found == d3d_memo::QuadMemo::Found::record;
     }
+    r.clear_kernels();
     r.format = TargetFormat(target_format);
 #if defined(__SSE2__)
     // The row kernels for the target's format, the blend, the texture's

@@ -15,9 +15,14 @@ template <TargetFormat Target, Mode M>
 void replay_windows(const std::int32_t* places, const std::uint32_t* data, std::size_t count, std::uint8_t* bits,
                     std::ptrdiff_t pitch) {
     constexpr int bytes = target_bytes<Target>;
-    for (std::size_t k = 0; k < count; ++k, places += 2, data += words_per_window(M)) {
-        std::uint8_t* const row = bits + places[1] * pitch + std::ptrdiff_t(places[0]) * bytes;
-        if constexpr (M == mode_add16) {
+    std::uint8_t* row = bits + places[1] * pitch + std::ptrdiff_t(places[0]) * bytes;
+    for (std::size_t k = 0; k < count; ++k, data += words_per_window(M)) {
+        if constexpr (M == mode_add16_rows) {
+            if (k) row += pitch;
+        } else {
+            row = bits + places[2 * k + 1] * pitch + std::ptrdiff_t(places[2 * k]) * bytes;
+        }
+        if constexpr (adds16(M)) {
             for (int lane = 0; lane < 16; ++lane) {
                 std::uint16_t d, t;
                 std::memcpy(&d, row + 2 * lane, 2);
@@ -59,6 +64,16 @@ constexpr std::uint32_t appearances_kept = 3;
 
 Replay replay_plain(Mode mode, TargetFormat target) {
     return pick_replay(mode, target, []<TargetFormat T, Mode M>() -> Replay { return replay_windows<T, M>; });
+}
+
+QuadMemo::QuadMemo() : m_avx2(d3d_rows::processor_has_avx2()) {
+    for (const Mode mode : {mode_add, mode_factors, mode_add16, mode_add16_rows})
+        for (const TargetFormat target : {d3d_rows::target_xrgb, d3d_rows::target_r5g6b5, d3d_rows::target_x1r5g5b5}) {
+            // add16 modes are kept for 16-bit targets only.
+            if (adds16(mode) && target == d3d_rows::target_xrgb) continue;
+            m_kernels[0][mode][target] = replay_plain(mode, target);
+            m_kernels[1][mode][target] = m_avx2 ? replay_avx2(mode, target) : m_kernels[0][mode][target];
+        }
 }
 
 QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrdiff_t pitch) {
@@ -138,11 +153,34 @@ namespace {
 // as they are (an earlier window holds them, or the quad does not draw
 // them). Every lane starts as one that leaves its pixel as it is;
 // terms(window, lane, x, y) puts a drawn pixel's terms in its lane.
+//
+// An add16 quad whose drawn pixels fit a window's width takes add16_rows
+// instead (mode is changed): a window a row from the first row drawn to the
+// last, from the column of the first pixel drawn (moved left likewise).
 template <class Drawn, class Terms>
-void make_windows(Mode mode, int target_width, int left, int top, int w, int h, std::vector<std::int32_t>& places,
+void make_windows(Mode& mode, int target_width, int left, int top, int w, int h, std::vector<std::int32_t>& places,
                   std::vector<std::uint32_t>& data, const Drawn& drawn, const Terms& terms) {
     const std::size_t words = std::size_t(words_per_window(mode));
     const int span = window_pixels(mode);
+    if (mode == mode_add16) {
+        int first = w, last = -1, from_row = h, to_row = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (drawn(x, y)) {
+                    first = std::min(first, x), last = std::max(last, x);
+                    from_row = std::min(from_row, y), to_row = y;
+                }
+        if (last >= 0 && last - first < span) {
+            mode = mode_add16_rows;
+            const int start = std::min(left + first, target_width - span);
+            places = {start, top + from_row};
+            data.assign(std::size_t(to_row - from_row + 1) * words, 0);
+            for (int y = from_row; y <= to_row; ++y)
+                for (int x = first; x <= last; ++x)
+                    if (drawn(x, y)) terms(data.data() + std::size_t(y - from_row) * words, left + x - start, x, y);
+            return;
+        }
+    }
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w;) {
             if (!drawn(x, y)) {
@@ -312,9 +350,8 @@ void QuadMemo::drawn_after(Entry& entry, const Front& slot, std::uint8_t* bits, 
 
 void QuadMemo::replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pitch) const {
     if (!entry.count) return;
-    const bool avx2 = d3d_environment().avx2_rows && d3d_rows::processor_has_avx2();
-    const Replay kernel = avx2 ? replay_avx2(entry.mode, entry.target) : replay_plain(entry.mode, entry.target);
-    kernel(entry.places(), entry.data(), entry.count, bits, pitch);
+    const bool avx2 = d3d_environment().avx2_rows && m_avx2;
+    m_kernels[avx2][entry.mode][entry.target](entry.places(), entry.data(), entry.count, bits, pitch);
 }
 
 void QuadMemo::drop_unused(std::uint64_t before) {
@@ -354,9 +391,11 @@ QuadMemo::Front& QuadMemo::to_front(Entry& entry) {
 
 void QuadMemo::Entry::set_windows(std::vector<std::uint32_t>&& data, const std::vector<std::int32_t>& places, int left,
                                   int top, int w, int h) {
-    count = places.size() / 2;
+    count = data.size() / std::size_t(words_per_window(mode));
     windows = std::move(data);
     windows.insert(windows.end(), places.begin(), places.end());
+    // A row's window is all a quad of rows touches there.
+    if (mode == mode_add16_rows) left = places[0], top = places[1], w = window_pixels(mode), h = int(count);
     if (count && left <= INT16_MAX && top <= INT16_MAX)
         box = {std::int16_t(left), std::int16_t(top), std::uint8_t(std::min(w, 255)), std::uint8_t(std::min(h, 32))};
 }

@@ -155,17 +155,22 @@ private:
 // n)) for the term a = S / 255, so that each pixel's terms a >> 8 - n sit in
 // the target's own pixel format and add to its channels with the channel's
 // top as the limit; the top bit of an X1R5G5B5 term tells that the pixel's
-// top bit is cleared.
-enum Mode { mode_add, mode_factors, mode_add16 };
+// top bit is cleared. `add16_rows` is `add16` for a quad whose drawn pixels
+// fit one window a row: a window for each row from the first drawn to the
+// last, all from the same column, so that a window's place is the one before
+// it a row down (a small sparkle's windows need no places of their own).
+enum Mode { mode_add, mode_factors, mode_add16, mode_add16_rows };
 
 // Mixes `count` windows into the target: window k starts at column
-// places[2k], row places[2k + 1], and takes data words [k * words, (k + 1) *
-// words) (words_per_window). Every pixel of a window lies in the target; a
-// window's pixels the quad does not draw are left as they are.
+// places[2k], row places[2k + 1] (add16_rows: column places[0], row
+// places[1] + k), and takes data words [k * words, (k + 1) * words)
+// (words_per_window). Every pixel of a window lies in the target; a window's
+// pixels the quad does not draw are left as they are.
 using Replay = void (*)(const std::int32_t* places, const std::uint32_t* data, std::size_t count, std::uint8_t* bits,
                         std::ptrdiff_t pitch);
+constexpr bool adds16(Mode mode) { return mode == mode_add16 || mode == mode_add16_rows; }
 constexpr int words_per_window(Mode mode) { return mode == mode_factors ? 32 : 8; }
-constexpr int window_pixels(Mode mode) { return mode == mode_add16 ? 16 : 8; }
+constexpr int window_pixels(Mode mode) { return adds16(mode) ? 16 : 8; }
 
 // The plain kernels and the AVX2 ones (call only where processor_has_avx2).
 Replay replay_plain(Mode mode, d3d_rows::TargetFormat target);
@@ -173,6 +178,8 @@ Replay replay_avx2(Mode mode, d3d_rows::TargetFormat target);
 
 class QuadMemo {
 public:
+    QuadMemo();
+
     enum class Found {
         drawn,   // mixed into the target from the memo
         record,  // seen often enough: to keep (keep() or keep_added())
@@ -182,9 +189,12 @@ public:
     // looked for and counted, so that they are there by the time the draw
     // comes. Always inlined: a call to it has no effect a compiler sees (it
     // only fetches), and one not inlined early is taken away as useless.
+    // The seen counts are left where the place holds a quad: most such
+    // draws are that quad's, which counts nothing.
     [[gnu::always_inline]] void fetch(const QuadKey& key) const {
-        if (marked(key.place)) __builtin_prefetch(&m_front[key.place & (front_sets - 1)]);
-        __builtin_prefetch(seen_pair(key.place));
+        const bool held = bit(m_held, key.place);
+        if (held || bit(m_twice, key.place)) __builtin_prefetch(&m_front[key.place & (front_sets - 1)]);
+        if (!held) __builtin_prefetch(seen_pair(key.place));
     }
     // Draws the quad of `key` from the memo where it is kept; otherwise
     // counts the times it has been seen (a slot shared by another quad may
@@ -359,6 +369,10 @@ private:
     }
 
     std::uint64_t m_draws = 0;
+    // The replay kernels, plain and AVX2 (plain again where the processor
+    // lacks it), by mode and target, picked once.
+    bool m_avx2 = false;
+    Replay m_kernels[2][4][3] = {};
     // The entries drawn from the memo last and before it (none after a
     // drop).
     Entry* m_last[ahead] = {};

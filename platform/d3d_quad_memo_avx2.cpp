@@ -56,9 +56,14 @@ void replay_windows(const std::int32_t* places, const std::uint32_t* data, std::
     constexpr int bytes = target_bytes<Target>;
     const __m256i top = _mm256_set1_epi32(int(0xFF000000u));
     const __m256i zero = _mm256_setzero_si256();
-    for (std::size_t k = 0; k < count; ++k, places += 2, data += words_per_window(M)) {
-        std::uint8_t* const at = bits + places[1] * pitch + std::ptrdiff_t(places[0]) * bytes;
-        if constexpr (M == mode_add16) {
+    std::uint8_t* at = bits + places[1] * pitch + std::ptrdiff_t(places[0]) * bytes;
+    for (std::size_t k = 0; k < count; ++k, data += words_per_window(M)) {
+        if constexpr (M == mode_add16_rows) {
+            if (k) at += pitch;
+        } else {
+            at = bits + places[2 * k + 1] * pitch + std::ptrdiff_t(places[2 * k]) * bytes;
+        }
+        if constexpr (adds16(M)) {
             // The plain kernel's sums in 16-bit lanes: where the red of an
             // R5G6B5 pixel passes the lane's top, the saturated sum holds it.
             const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));

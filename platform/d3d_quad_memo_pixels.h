@@ -56,11 +56,11 @@ constexpr std::uint32_t added16(std::uint32_t d, std::uint32_t t) {
 
 // The kernel of a family for a quad's mode and target: `family` is called as
 // family.template operator()<Target, M>() and gives its kernel for them (an
-// add16 quad's target is one of the 16-bit ones).
+// add16 or add16_rows quad's target is one of the 16-bit ones).
 template <class Family>
 Replay pick_replay(Mode mode, d3d_rows::TargetFormat target, Family family) {
     const auto of_mode = [&]<Mode M>() -> Replay {
-        if constexpr (M == mode_add16)
+        if constexpr (adds16(M))
             return target == d3d_rows::target_r5g6b5 ? family.template operator()<d3d_rows::target_r5g6b5, M>()
                                                      : family.template operator()<d3d_rows::target_x1r5g5b5, M>();
         else
@@ -73,6 +73,7 @@ Replay pick_replay(Mode mode, d3d_rows::TargetFormat target, Family family) {
     switch (mode) {
         case mode_add: return of_mode.template operator()<mode_add>();
         case mode_add16: return of_mode.template operator()<mode_add16>();
+        case mode_add16_rows: return of_mode.template operator()<mode_add16_rows>();
         default: return of_mode.template operator()<mode_factors>();
     }
 }

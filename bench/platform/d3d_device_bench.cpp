@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -277,6 +278,57 @@ void BM_FadedPictures(benchmark::State& state) {
     texture->Release();
 }
 BENCHMARK(BM_FadedPictures)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+
+// The open effect's inner stars as the game's frame meets them: 900 stars of
+// a 10 x 10 texture, turned, 10 to 14 pixels a side, added (source alpha,
+// one) onto an R5G6B5 target, every one drawn from the device's memo; between
+// two frames of stars a 1024 x 768 frame is copied, as the level's frame is
+// drawn, so that the memo's lines and the target's rows come back from
+// further out. Manual time: the stars alone. range(0): 1 bilinear, 0 point.
+void BM_StarsInPlaceAfterFrame(benchmark::State& state) {
+    Rig rig(&pixel_format_565, true);
+    Direct3DDevice* const device = rig.device;
+    Direct3DTexture* texture = argb_texture(rig.d3d, 10, [](int x, int y) {
+        const float dx = float(x) - 4.5f, dy = float(y) - 4.5f, reach = (dx * dx + dy * dy) / 25.0f;
+        return reach >= 1 ? 0u : std::uint32_t((1 - reach) * 255) << 24 | 0xE0C0FFu;
+    });
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, state.range(0) ? D3DTFG_LINEAR : D3DTFG_POINT);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    std::vector<std::array<D3DTLVERTEX, 4>> stars;
+    std::uint32_t seed = 900;
+    const auto fraction = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    for (int i = 0; i < 900; ++i) {
+        const float side = 10 + 4 * fraction(), turn = 6.2832f * fraction();
+        const float cx = 250 + 300 * fraction(), cy = 150 + 300 * fraction();
+        const float c = std::cos(turn) * side / 2, sn = std::sin(turn) * side / 2;
+        const std::uint32_t colour = std::uint32_t(64 + 191 * fraction()) << 24 | 0xFFE0A0u;
+        stars.push_back({D3DTLVERTEX{cx - c + sn, cy - sn - c, 0, 1, colour, 0, 0, 0},
+                         D3DTLVERTEX{cx + c + sn, cy + sn - c, 0, 1, colour, 0, 1, 0},
+                         D3DTLVERTEX{cx - c - sn, cy - sn + c, 0, 1, colour, 0, 0, 1},
+                         D3DTLVERTEX{cx + c - sn, cy + sn + c, 0, 1, colour, 0, 1, 1}});
+    }
+    const bench::Operation frame = bench::frame_copy();
+    const auto draw = [&] {
+        device->SetTexture(0, texture);
+        for (const auto& star : stars)
+            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, star.data(), 4, D3DDP_WAIT);
+    };
+    for (int i = 0; i < 3; ++i) draw();  // kept by the third frame
+    for (auto _ : state) {
+        frame.run();
+        const auto start = std::chrono::steady_clock::now();
+        draw();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * 900);
+    texture->Release();
+}
+BENCHMARK(BM_StarsInPlaceAfterFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Stars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargeStars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
