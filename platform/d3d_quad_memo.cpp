@@ -316,7 +316,11 @@ bool QuadMemo::store(Entry&& entry, std::uint8_t* bits, std::ptrdiff_t pitch) {
     const std::uint64_t h = entry.key.hash;
     const auto [it, added] = m_entries.try_emplace(h);
     if (!added) m_bytes -= sizeof(Entry) + it->second.size();
+    const std::size_t listed = added ? m_list.size() : it->second.listed;
     it->second = std::move(entry);
+    it->second.listed = listed;
+    if (added) m_list.emplace_back();
+    m_list[listed] = {&it->second, it->second.key.place};
     m_bytes += size;
     set_bit(m_held, it->second.key.place, true);
     Front& slot = to_front(it->second);
@@ -355,22 +359,46 @@ void QuadMemo::replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pit
 }
 
 void QuadMemo::drop_unused(std::uint64_t before) {
-    const std::size_t had = m_entries.size();
     std::fill_n(m_last, ahead, nullptr);
     std::fill_n(m_fetched, ahead, nullptr);
-    std::erase_if(m_entries, [&](const auto& item) {
-        if (item.second.used >= before) return false;
-        m_bytes -= sizeof(Entry) + item.second.size();
-        return true;
-    });
-    if (m_entries.size() == had) return;
-    // The front anew from the quads left, its sets' spills forgotten.
-    std::fill(m_front.begin(), m_front.end(), FrontSet{});
-    std::fill(m_front_spilled.begin(), m_front_spilled.end(), false);
+    // The entries are read through the list, a few fetched ahead (the
+    // map's own order would wait for each in turn); a dropped one leaves
+    // its front slot empty (a quad of its set that had to leave the front
+    // is still found in the map, its set marked spilled) and its place in
+    // the list to the last.
+    constexpr std::size_t fetched_ahead = 8;
+    bool dropped = false;
+    for (std::size_t i = 0; i < m_list.size();) {
+        if (i + fetched_ahead < m_list.size()) __builtin_prefetch(&m_list[i + fetched_ahead].entry->used);
+        Entry* const entry = m_list[i].entry;
+        if (entry->used >= before) {
+            ++i;
+            continue;
+        }
+        for (Front* slot = front_set(m_list[i].place), *end = slot + 2; slot != end; ++slot)
+            if (slot->entry == entry) *slot = Front{};
+        m_bytes -= sizeof(Entry) + entry->size();
+        const std::uint64_t hash = entry->key.hash;
+        if (i + 1 < m_list.size()) {
+            m_list[i] = m_list.back();
+            m_list[i].entry->listed = i;
+        }
+        m_list.pop_back();
+        m_entries.erase(hash);
+        dropped = true;
+    }
+    if (!dropped) return;
+    // The places held, and the sets spilled: those with a quad kept that
+    // their front does not hold.
     std::fill(m_held.begin(), m_held.end(), 0);
-    for (auto& item : m_entries) {
-        to_front(item.second);
-        set_bit(m_held, item.second.key.place, true);
+    std::fill(m_front_spilled.begin(), m_front_spilled.end(), false);
+    for (std::size_t i = 0; i < m_list.size(); ++i) {
+        if (i + fetched_ahead < m_list.size()) __builtin_prefetch(front_set(m_list[i + fetched_ahead].place));
+        const Listed& item = m_list[i];
+        set_bit(m_held, item.place, true);
+        const Front* const set = front_set(item.place);
+        if (set[0].entry != item.entry && set[1].entry != item.entry)
+            m_front_spilled[item.place & (front_sets - 1)] = true;
     }
 }
 

@@ -271,6 +271,8 @@ private:
         // the caller makes the next draws.
         Front next[ahead];
         const void* next_set[ahead] = {};
+        // Its place in m_list.
+        std::size_t listed = 0;
         const std::uint32_t* data() const { return windows.data(); }
         const std::int32_t* places() const {
             return reinterpret_cast<const std::int32_t*>(windows.data() + count * std::size_t(words_per_window(mode)));
@@ -316,6 +318,13 @@ private:
     Front& to_front(Entry& entry);
 
     std::unordered_map<std::uint64_t, Entry> m_entries;
+    // Every entry of m_entries, in no order, with its key's place: what
+    // drop_unused walks.
+    struct Listed {
+        Entry* entry;
+        std::uint64_t place;
+    };
+    std::vector<Listed> m_list;
     std::vector<FrontSet> m_front = std::vector<FrontSet>(front_sets);
     std::vector<bool> m_front_spilled = std::vector<bool>(front_sets, false);
     // The quads seen but not kept: a pair of slots by their places' low
