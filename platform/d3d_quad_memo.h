@@ -311,7 +311,11 @@ private:
     struct alignas(64) FrontSet {
         Front slots[2];
     };
-    static constexpr std::size_t front_sets = 2048;
+    // Twice the slots of a screen's kept sparkles (about two thousand):
+    // a set seldom has more quads than slots, whose quads would otherwise
+    // take each other's slots in turn, each hit of theirs a look-up in
+    // m_entries.
+    static constexpr std::size_t front_sets = 4096;
     // The set of a key's place.
     Front* front_set(std::uint64_t place) { return m_front[place & (front_sets - 1)].slots; }
     // Puts the entry in its set's empty or second slot.
