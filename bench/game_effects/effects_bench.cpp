@@ -247,6 +247,39 @@ void BM_StarQuadsReplayed(benchmark::State& state) {
 }
 BENCHMARK(BM_StarQuadsReplayed)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The same stars as particles that do not stay put, each with its own memo,
+// drawn by the frame's matrix draw. range(0): 0, each frame a new particle
+// of every star (a fresh memo: the star is resolved at its first draw, as a
+// particle that is born to stay is); 1, every star moved by whole pixels
+// each frame (as spots, placed at whole pixels, move on a memory frame).
+void BM_StarQuadsNotStaying(benchmark::State& state) {
+    Scene& s = scene();
+    Kiln::allow_avx2_triangle_fillers(true);
+    const bool born = state.range(0) == 0;
+    Sparkles sparkles;
+    std::vector<Kiln::MatrixDrawMemo> memos(sparkles.stars.size());
+    const Kiln::Rect clip(0, 0, 1024, 768);
+    const Kiln::Rect source(0, 0, 10, 10);
+    const Kiln::Color white(255, 255, 255, 255);
+    int frame = 0;
+    for (auto _ : state) {
+        Sparkles::fresh_frame(state, s);
+        if (born) {
+            state.PauseTiming();
+            for (Kiln::MatrixDrawMemo& m : memos) m = Kiln::MatrixDrawMemo();
+            state.ResumeTiming();
+        }
+        const float shift = born ? 0.0f : float(++frame % 8);
+        for (std::size_t k = 0; k < sparkles.stars.size(); ++k) {
+            const Sparkles::Placed& p = sparkles.stars[k];
+            s.frame->draw_with_matrix_memo(&sparkles.star, p.x + shift, p.y, p.matrix, clip, white, 0, source, false,
+                                           &memos[k]);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_StarQuadsNotStaying)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // One copy of a whole 32-bit 1024 x 768 frame; the level's frame is held
 // to seven of these.
 void BM_FrameCopy(benchmark::State& state) {

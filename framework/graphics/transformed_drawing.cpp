@@ -335,29 +335,35 @@ void MemoryImage::draw_rotated(Image* source, float x, float y, const Rect& sour
 
 namespace {
 
-// The quad of `draw_quad_transformed_software` with its source known to be a
-// memory image.
+// The places of the quad of `draw_quad_transformed_software` (a strip of
+// four records): `source_rect` centred on the origin, transformed and moved.
+void place_quad(float x, float y, const Matrix3x3& matrix, const Rect& source_rect, TriangleVertex (&quad)[4]) {
+    const float half_w = source_rect.width / 2.0f;
+    const float half_h = source_rect.height / 2.0f;
+    const float local[4][2] = {{-half_w, -half_h}, {half_w, -half_h}, {-half_w, half_h}, {half_w, half_h}};
+    const auto& m = matrix.m;
+    for (int k = 0; k < 4; ++k) {
+        const float px = local[k][0], py = local[k][1];
+        quad[k].x = m[0][0] * px + m[0][1] * py + m[0][2] + x - 0.5f;
+        quad[k].y = m[1][0] * px + m[1][1] * py + m[1][2] + y - 0.5f;
+    }
+}
+
 void draw_memory_quad(MemoryImage& image, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                       const Color& colour, int draw_mode, const Rect& source_rect, void* pixels, int pitch,
                       int format, bool smooth, QuadMemo* memo = nullptr) {
     if (image.width <= 0 || image.height <= 0) return;
-    const float half_w = source_rect.width / 2.0f;
-    const float half_h = source_rect.height / 2.0f;
+    TriangleVertex quad[4];
+    place_quad(x, y, matrix, source_rect, quad);
     const float u0 = float(source_rect.x) / float(image.width);
     const float u1 = float(source_rect.x + source_rect.width) / float(image.width);
     const float v0 = float(source_rect.y) / float(image.height);
     const float v1 = float(source_rect.y + source_rect.height) / float(image.height);
-    TriangleVertex quad[4] = {
-        {-half_w, -half_h, u0, v0, 0xFFFFFFFF},
-        {half_w, -half_h, u1, v0, 0xFFFFFFFF},
-        {-half_w, half_h, u0, v1, 0xFFFFFFFF},
-        {half_w, half_h, u1, v1, 0xFFFFFFFF},
-    };
-    const auto& m = matrix.m;
-    for (TriangleVertex& p : quad) {
-        const float px = p.x, py = p.y;
-        p.x = m[0][0] * px + m[0][1] * py + m[0][2] + x - 0.5f;
-        p.y = m[1][0] * px + m[1][1] * py + m[1][2] + y - 0.5f;
+    const float u[4] = {u0, u1, u0, u1}, v[4] = {v0, v0, v1, v1};
+    for (int k = 0; k < 4; ++k) {
+        quad[k].u = u[k];
+        quad[k].v = v[k];
+        quad[k].color = 0xFFFFFFFF;
     }
     draw_triangles_software(quad, 4, &image, &colour, draw_mode, &clip, pixels, pitch, format, smooth, false, memo);
 }
@@ -417,6 +423,19 @@ void MemoryImage::draw_with_matrix_memo(Image* source, float x, float y, const M
             bits_changed();
             return;
         }
+        // A particle that moves by whole pixels: only its place is new, and
+        // the quad memo draws it at the new place when its records are the
+        // last ones shifted alike, without the rest of the set-up.
+        if (call.moved_from(memo->last)) {
+            TriangleVertex quad[4];
+            place_quad(x, y, matrix, source_rect, quad);
+            const TriangleClip raw_clip{dest_clip.x, dest_clip.y, dest_clip.width, dest_clip.height};
+            if (draw_quad_moved(quad, raw_clip, dest, width * 4, memo->quad)) {
+                memo->last = call;
+                bits_changed();
+                return;
+            }
+        }
         memo->last = call;
         // This draw may not reach the quad memo at all.
         memo->quad.forget_last_draw();
@@ -431,6 +450,17 @@ bool MatrixDrawMemo::Call::operator==(const Call& other) const {
     // compared one by one, without a library call for so few.
     for (int i = 0; i < 8; ++i)
         if (place[i] != other.place[i]) return false;
+    return same_but_place(other);
+}
+
+bool MatrixDrawMemo::Call::moved_from(const Call& other) const {
+    // The matrix's linear part: its first two columns.
+    for (int i : {2, 3, 5, 6})
+        if (place[i] != other.place[i]) return false;
+    return same_but_place(other);
+}
+
+bool MatrixDrawMemo::Call::same_but_place(const Call& other) const {
     return source == other.source && texels == other.texels && source_changes == other.source_changes &&
            source_width == other.source_width && source_height == other.source_height &&
            transparency == other.transparency && translucency == other.translucency && smooth == other.smooth &&

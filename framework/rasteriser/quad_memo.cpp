@@ -38,6 +38,21 @@ bool QuadMemo::Key::operator==(const Key& other) const {
     return texels == other.texels && width == other.width && count == other.count && version == other.version;
 }
 
+bool QuadMemo::relative_places(const FixedVertex* vertices, int64_t& base_x, int64_t& base_y, Key& key) {
+    base_x = vertices[0].x >> 16;
+    base_y = vertices[0].y >> 16;
+    for (int k = 0; k < 4; ++k) {
+        const int64_t x = vertices[k].x - base_x * 65536, y = vertices[k].y - base_y * 65536;
+        if (x < -largest_box * 65536 || x > largest_box * 65536 || y < -largest_box * 65536 ||
+            y > largest_box * 65536) {
+            return false;
+        }
+        key.corner[k].x = static_cast<int32_t>(x);
+        key.corner[k].y = static_cast<int32_t>(y);
+    }
+    return true;
+}
+
 bool QuadMemo::draw(const FixedVertex* vertices, const FillerTexture& texture, uint64_t version, void* pixels,
                     unsigned pitch, int64_t clip_left, int64_t clip_top, int64_t clip_right, int64_t clip_bottom) {
     m_drew_last = false;
@@ -45,15 +60,12 @@ bool QuadMemo::draw(const FixedVertex* vertices, const FillerTexture& texture, u
     // The rasteriser's records shifted by whole pixels give the same pixels
     // shifted alike: every step of the set-up and the row walk works on
     // differences of the records and on their fractions of a pixel.
-    const int64_t base_x = vertices[0].x >> 16, base_y = vertices[0].y >> 16;
+    int64_t base_x = 0, base_y = 0;
     Key key;
+    if (!relative_places(vertices, base_x, base_y, key)) return false;
     for (int k = 0; k < 4; ++k) {
-        const int64_t x = vertices[k].x - base_x * 65536, y = vertices[k].y - base_y * 65536;
-        if (x < -largest_box * 65536 || x > largest_box * 65536 || y < -largest_box * 65536 ||
-            y > largest_box * 65536) {
-            return false;
-        }
-        key.corner[k] = {static_cast<int32_t>(x), static_cast<int32_t>(y), vertices[k].u, vertices[k].v};
+        key.corner[k].u = vertices[k].u;
+        key.corner[k].v = vertices[k].v;
     }
     key.texels = texture.pixels;
     key.width = texture.width;
@@ -79,6 +91,22 @@ bool QuadMemo::draw(const FixedVertex* vertices, const FillerTexture& texture, u
     }
     if (m_state == State::seen) m_state = resolve() ? State::resolved : State::unresolvable;
     if (m_state != State::resolved) return false;
+    return place(base_x, base_y, pixels, pitch, clip_left, clip_top, clip_right, clip_bottom);
+}
+
+bool QuadMemo::draw_moved(const FixedVertex* vertices, void* pixels, unsigned pitch, int64_t clip_left,
+                          int64_t clip_top, int64_t clip_right, int64_t clip_bottom) {
+    if (!m_drew_last) return false;
+    int64_t base_x = 0, base_y = 0;
+    Key key;
+    if (!relative_places(vertices, base_x, base_y, key)) return false;
+    for (int k = 0; k < 4; ++k)
+        if (key.corner[k].x != m_key.corner[k].x || key.corner[k].y != m_key.corner[k].y) return false;
+    return place(base_x, base_y, pixels, pitch, clip_left, clip_top, clip_right, clip_bottom);
+}
+
+bool QuadMemo::place(int64_t base_x, int64_t base_y, void* pixels, unsigned pitch, int64_t clip_left,
+                     int64_t clip_top, int64_t clip_right, int64_t clip_bottom) {
     if (m_count != 0 && (base_x + m_left < clip_left || base_x + m_right > clip_right || base_y + m_top < clip_top ||
                          base_y + m_bottom > clip_bottom)) {
         return false;
@@ -136,18 +164,34 @@ bool QuadMemo::resolve() {
     const int64_t top = row_of(min_y), bottom = row_of(max_y);
     const int64_t w = right - left, h = bottom - top;
     if (w <= 0 || h <= 0) return true;
+    // The box is at most 2 largest_box + 1 columns wide (see draw).
+    constexpr int64_t row_words = (2 * largest_box + 1 + 63) / 64;
+    const int64_t words = (w + 63) / 64;
+    if (words > row_words) return false;
     // The texel each pixel of the quad draws; 0 where none does (a texel of
-    // alpha 8 or less draws nothing either).
-    // A particle's fits on the stack.
+    // alpha 8 or less draws nothing either). Beside it, which cells of each
+    // row hold a texel, a bit a column, set as the texels are found: the
+    // windows are then found a word at a time instead of by a test per cell
+    // (whose outcome follows the sparkle's shape, which no predictor does).
+    // A particle's fit on the stack.
     const std::size_t cells = static_cast<std::size_t>(w * h);
+    const std::size_t mask_words = static_cast<std::size_t>(words * h);
     uint32_t small[1024];
+    uint64_t small_masks[128];
     std::vector<uint32_t> large;
+    std::vector<uint64_t> large_masks;
     uint32_t* grid = small;
+    uint64_t* masks = small_masks;
     if (cells > std::size(small)) {
         large.resize(cells);
         grid = large.data();
     }
+    if (mask_words > std::size(small_masks)) {
+        large_masks.resize(mask_words);
+        masks = large_masks.data();
+    }
     std::fill_n(grid, cells, 0u);
+    std::fill_n(masks, mask_words, uint64_t{0});
     const FixedVertex second[3] = {c[1], c[3], c[2]};
     for (const FixedVertex* triangle : {static_cast<const FixedVertex*>(c), second}) {
         TriangleSetUp<star_features> s;
@@ -161,14 +205,18 @@ bool QuadMemo::resolve() {
             uint32_t u = 0, v = 0;
             rows.next(y, first, end, u, v);
             uint32_t* row = &grid[static_cast<std::size_t>((y - top) * w)];
+            uint64_t* row_mask = &masks[static_cast<std::size_t>((y - top) * words)];
             for (int64_t x = first; x < end; ++x, u += s.dq[0], v += s.dq[1]) {
                 const uint32_t t =
                     texel_nearest(m_key.texels, static_cast<uint32_t>(m_key.width), m_key.count, u, v);
-                // A texel of alpha 8 or less draws nothing.
-                const uint32_t drawn = (t >> 24) > 8 ? t : 0u;
+                // A texel of alpha 8 or less draws nothing. A sparkle's
+                // texels switch between the two from pixel to pixel: the
+                // choice is a mask, not a branch.
+                const uint32_t draws = static_cast<uint32_t>((t >> 24) > 8);
                 uint32_t& cell = row[x - left];
-                folded |= static_cast<uint32_t>(cell != 0) & static_cast<uint32_t>(drawn != 0);
-                cell |= drawn;
+                folded |= static_cast<uint32_t>(cell != 0) & draws;
+                cell |= t & (0u - draws);
+                row_mask[(x - left) >> 6] |= static_cast<uint64_t>(draws) << ((x - left) & 63);
             }
         }
         if (folded) return false;
@@ -178,24 +226,10 @@ bool QuadMemo::resolve() {
     // are counted first, so that each list is sized once and no larger than
     // it needs (the lists of all particles are read one after the other
     // every frame).
-    // The box is at most 2 largest_box + 1 columns wide (see draw).
-    constexpr int64_t row_words = (2 * largest_box + 1 + 63) / 64;
-    const int64_t words = (w + 63) / 64;
-    if (words > row_words) return false;
     auto each_window = [&](auto&& window) {
         for (int64_t y = 0; y < h; ++y) {
             const uint32_t* row = &grid[static_cast<std::size_t>(y * w)];
-            // Which cells of the row hold a texel, a bit a column: the
-            // windows are then found a word at a time instead of by a test
-            // per cell (whose outcome follows the sparkle's shape, which no
-            // predictor does).
-            uint64_t row_bits[row_words];
-            for (int64_t word = 0; word < words; ++word) {
-                uint64_t m = 0;
-                const int64_t end = std::min<int64_t>(64, w - word * 64);
-                for (int64_t k = 0; k < end; ++k) m |= static_cast<uint64_t>(row[word * 64 + k] != 0) << k;
-                row_bits[word] = m;
-            }
+            const uint64_t* row_bits = &masks[static_cast<std::size_t>(y * words)];
             // The first drawn column at or after `from`, or w when none is.
             auto next_drawn = [&](int64_t from) -> int64_t {
                 int64_t word = from >> 6;

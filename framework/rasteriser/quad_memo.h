@@ -62,6 +62,15 @@ public:
     // (and answers true): for a caller that knows the records, the texels
     // and the destination to be those of the last draw.
     bool draw_again(void* pixels, unsigned pitch);
+    // Draws the quad whose records' places are `vertices`' (x and y only)
+    // as draw would, for a caller that knows everything else of the draw
+    // (the records' texture coordinates, the texels, the destination) to
+    // be that of the last draw, which answered true: answers true when the
+    // places are the last draw's shifted by whole pixels and the windows stay
+    // inside the clip (as for draw); false, drawing nothing and changing
+    // nothing, otherwise (the caller then draws the quad its own way).
+    bool draw_moved(const FixedVertex* vertices, void* pixels, unsigned pitch, int64_t clip_left, int64_t clip_top,
+                    int64_t clip_right, int64_t clip_bottom);
     // For a caller whose draw does not come to draw (a tinted one, say):
     // what the memo drew last is then not what the caller drew last, and
     // draw_again answers false until draw answers true again.
@@ -87,6 +96,15 @@ private:
         bool operator==(const Key& other) const;
     };
     enum class State { empty, seen, resolved, unresolvable };
+
+    // The whole pixel of the records' first corner, and the places of all
+    // four relative to it as the key holds them; false when a corner lies
+    // farther than the largest box from the first.
+    static bool relative_places(const FixedVertex* vertices, int64_t& base_x, int64_t& base_y, Key& key);
+    // Draws the windows with the first corner at the whole pixel (base_x,
+    // base_y) when they stay inside the clip, and answers whether it did.
+    bool place(int64_t base_x, int64_t base_y, void* pixels, unsigned pitch, int64_t clip_left, int64_t clip_top,
+               int64_t clip_right, int64_t clip_bottom);
 
     // Resolves the windows of the key's quad; false when two of its texels
     // that draw meet one pixel (the quad folds over itself).

@@ -33,6 +33,48 @@ int32_t clamp_fixed(int32_t value, int64_t low, int64_t high) {
     return value;
 }
 
+// The clip rectangle's bounds as the entry tests the vertices against them:
+// its first and last column and row, as floats and in 16.16.
+struct ClipBounds {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    int64_t fixed_left = 0, fixed_top = 0, fixed_right = 0, fixed_bottom = 0;
+
+    explicit ClipBounds(const TriangleClip& clip)
+        : left(static_cast<float>(clip.x)), top(static_cast<float>(clip.y)),
+          right(static_cast<float>(static_cast<int64_t>(clip.x) + clip.width - 1)),
+          bottom(static_cast<float>(static_cast<int64_t>(clip.y) + clip.height - 1)),
+          fixed_left(int64_t{clip.x} * 65536), fixed_top(int64_t{clip.y} * 65536),
+          fixed_right((int64_t{clip.x} + clip.width - 1) * 65536),
+          fixed_bottom((int64_t{clip.y} + clip.height - 1) * 65536) {}
+
+    // False for a clip that holds no pixel or lies beyond what 16.16 can
+    // address: nothing is drawn then.
+    bool usable() const {
+        constexpr int64_t fixed_limit = std::numeric_limits<int32_t>::max();
+        return fixed_right >= fixed_left && fixed_bottom >= fixed_top && fixed_left >= -fixed_limit &&
+               fixed_top >= -fixed_limit && fixed_right <= fixed_limit && fixed_bottom <= fixed_limit;
+    }
+
+    // Whether no bound cuts the strip: the clipper would hand every
+    // triangle back whole, as it comes.
+    bool holds(const TriangleVertex* vertices, int count) const {
+        bool whole = true;
+        for (int i = 0; i < count && whole; ++i) {
+            const TriangleVertex& p = vertices[i];
+            whole = !(p.x < left) && !(p.x > right) && !(p.y < top) && !(p.y > bottom);
+        }
+        return whole;
+    }
+
+    // The vertex's place in 16.16. Float rounding in the clipper can put a
+    // cut vertex a hair beyond its bound; the fixed-point vertices are kept
+    // inside the bounds so that no filler span can leave the clip rectangle.
+    void place(const TriangleVertex& p, FixedVertex& f) const {
+        f.x = clamp_fixed(to_fixed(static_cast<double>(p.x * 65536.0f)), fixed_left, fixed_right);
+        f.y = clamp_fixed(to_fixed(static_cast<double>(p.y * 65536.0f)), fixed_top, fixed_bottom);
+    }
+};
+
 }  // namespace
 
 int triangle_filler_index(int format, bool textured, bool texture_has_alpha, bool smooth, bool vertex_colours,
@@ -68,23 +110,8 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, const Tr
     const TriangleFiller filler = triangle_filler_table[index];
     if (!filler) return;
 
-    const float left = static_cast<float>(clip.x);
-    const float top = static_cast<float>(clip.y);
-    const float right = static_cast<float>(static_cast<int64_t>(clip.x) + clip.width - 1);
-    const float bottom = static_cast<float>(static_cast<int64_t>(clip.y) + clip.height - 1);
-    // Float rounding in the clipper can put a cut vertex a hair beyond its
-    // bound; the fixed-point vertices are kept inside the bounds so that no
-    // filler span can leave the clip rectangle.
-    const int64_t fixed_left = int64_t{clip.x} * 65536;
-    const int64_t fixed_top = int64_t{clip.y} * 65536;
-    const int64_t fixed_right = (int64_t{clip.x} + clip.width - 1) * 65536;
-    const int64_t fixed_bottom = (int64_t{clip.y} + clip.height - 1) * 65536;
-    if (fixed_right < fixed_left || fixed_bottom < fixed_top) return;
-    constexpr int64_t fixed_limit = std::numeric_limits<int32_t>::max();
-    if (fixed_left < -fixed_limit || fixed_top < -fixed_limit || fixed_right > fixed_limit ||
-        fixed_bottom > fixed_limit) {
-        return;  // a clip rectangle beyond what 16.16 can address
-    }
+    const ClipBounds bounds(clip);
+    if (!bounds.usable()) return;
 
     const float texture_width = texture ? static_cast<float>(texture->width) : 0.0f;
     const float texture_height = texture ? static_cast<float>(texture->height) : 0.0f;
@@ -94,8 +121,7 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, const Tr
     // records, value-initialised, would cost more than the triangle.
     auto convert = [&](const TriangleVertex& p) {
         FixedVertex f;
-        f.x = clamp_fixed(to_fixed(static_cast<double>(p.x * 65536.0f)), fixed_left, fixed_right);
-        f.y = clamp_fixed(to_fixed(static_cast<double>(p.y * 65536.0f)), fixed_top, fixed_bottom);
+        bounds.place(p, f);
         if (texture) {
             f.u = to_fixed(static_cast<double>(p.u * texture_width * 65536.0f));
             f.v = to_fixed(static_cast<double>(p.v * texture_height * 65536.0f));
@@ -110,15 +136,9 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, const Tr
     };
     const FillerTexture* const filler_texture_used = texture ? &filler_texture : nullptr;
 
-    // A strip no bound cuts (the clipper would hand every triangle back
-    // whole, as it comes) converts each vertex once, for the up to three
+    // A strip no bound cuts converts each vertex once, for the up to three
     // triangles that share it: a particle's quad is nearly always such.
-    bool whole = true;
-    for (int i = 0; i < count && whole; ++i) {
-        const TriangleVertex& p = vertices[i];
-        whole = !(p.x < left) && !(p.x > right) && !(p.y < top) && !(p.y > bottom);
-    }
-    if (whole) {
+    if (bounds.holds(vertices, count)) {
         // A quad (a particle's picture) goes to its slot's quad filler,
         // where there is one.
         if (count == 4 && quad_filler_table[index]) {
@@ -152,7 +172,7 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, const Tr
         const TriangleVertex* triangle[3] = {&vertices[k], &vertices[k + 1], &vertices[k + 2]};
         if (k & 1) std::swap(triangle[1], triangle[2]);
         const TriangleVertex* polygon[clip_list_capacity];
-        const unsigned n = clip_triangle(triangle, polygon, left, right, top, bottom);
+        const unsigned n = clip_triangle(triangle, polygon, bounds.left, bounds.right, bounds.top, bounds.bottom);
         if (n < 3) continue;
 
         // The polygon is drawn as a fan from its first vertex.
@@ -164,6 +184,16 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, const Tr
             filler(piece, pixels, filler_pitch, filler_texture_used, &colour);
         }
     }
+}
+
+bool draw_quad_moved(const TriangleVertex* vertices, const TriangleClip& clip, void* pixels, int pitch,
+                     QuadMemo& memo) {
+    const ClipBounds bounds(clip);
+    if (!vertices || !pixels || !bounds.usable() || !bounds.holds(vertices, 4)) return false;
+    FixedVertex four[4];
+    for (int k = 0; k < 4; ++k) bounds.place(vertices[k], four[k]);
+    return memo.draw_moved(four, pixels, static_cast<unsigned>(pitch), clip.x, clip.y, int64_t{clip.x} + clip.width,
+                           int64_t{clip.y} + clip.height);
 }
 
 }  // namespace Kiln

@@ -47,4 +47,15 @@ void draw_triangles_software(const TriangleVertex* vertices, int count, const Tr
                              const FillerColor& colour, int draw_mode, const TriangleClip& clip, void* pixels,
                              int pitch, int format, bool smooth, bool vertex_colours, QuadMemo* memo = nullptr);
 
+// The quad `vertices` (a strip of four) drawn through `memo` as
+// draw_triangles_software would draw it, for a caller whose draw differs
+// from the memo's last one, which the memo drew, in the vertices' places
+// alone (the same texture and texture coordinates, colour, format, clip
+// and destination): answers true when the memo drew it (the places are the
+// last ones shifted by whole pixels, no clip bound cuts the quad, the
+// windows stay inside the clip); false, drawing nothing, when the caller
+// must draw it the usual way.
+bool draw_quad_moved(const TriangleVertex* vertices, const TriangleClip& clip, void* pixels, int pitch,
+                     QuadMemo& memo);
+
 }  // namespace Kiln

@@ -199,11 +199,12 @@ inline uint32_t texel_at(const FillerTexture& t, int64_t index) {
 }
 
 // The nearest texel without a branch; texels[0] exists whenever count > 0.
+// The choices are masks, so that no compiler turns them into branches
+// (whose outcome the sparkle's shape decides).
 inline uint32_t texel_nearest(const uint32_t* texels, uint32_t width, uint32_t count, uint32_t u, uint32_t v) {
     const uint64_t index = static_cast<uint64_t>(v >> 16) * width + (u >> 16);
-    const bool inside = index < count;
-    const uint32_t texel = texels[inside ? index : 0];
-    return inside ? texel : 0u;
+    const uint64_t inside = uint64_t{0} - static_cast<uint64_t>(index < count);
+    return texels[index & inside] & static_cast<uint32_t>(inside);
 }
 
 inline uint32_t sample_nearest(const FillerTexture& t, uint32_t u, uint32_t v) {
@@ -338,12 +339,15 @@ struct Stage {
     // as all ones, an opaque one (240 or more) as its colour, any other as
     // 256 - alpha in the top byte over the colour scaled by the alpha. The
     // top byte tells the three apart: 255, 0, and 17 to 247.
+    // Without a branch, for the texels of a sparkle switch between the three
+    // from pixel to pixel.
     static uint32_t prepared_texel(uint32_t t) {
         const uint32_t alpha = t >> 24;
         const uint32_t colour = t & 0x00FFFFFF;
-        if (alpha <= 8) return 0xFFFFFFFFu;
-        if (alpha >= 240) return colour;
-        return (256 - alpha) << 24 | scale_rgb(colour, alpha);
+        const uint32_t opaque = 0u - static_cast<uint32_t>(alpha >= 240);
+        const uint32_t clear = 0u - static_cast<uint32_t>(alpha <= 8);
+        const uint32_t mixed = (256 - alpha) << 24 | scale_rgb(colour, alpha);
+        return (colour & opaque) | (mixed & ~opaque) | clear;
     }
 
     // blend_texel of the texel `w` was prepared from, without a branch.

@@ -291,8 +291,9 @@ TEST_F(TransformedDrawing, TextureAlphaIsRescannedBeforeTheFillerIsChosen) {
 // memo, also after the star's picture changed (its change count keys the
 // memo), after a move by whole pixels and by a fraction, under a clip that
 // leaves the windows no room, under a tint (which the memo leaves to the
-// filler), and after a move by the matrix's own translation alone (as a
-// spot places its turn).
+// filler), after a move by the matrix's own translation alone (as a spot
+// places its turn), and through moves by whole pixels (which the memo draws
+// without the quad's set-up where it can), out over an edge too.
 TEST_F(TransformedDrawing, MatrixDrawsWithAMemoEqualThoseWithout) {
     MemoryImage star;
     star.allocate(12, 12);
@@ -326,7 +327,37 @@ TEST_F(TransformedDrawing, MatrixDrawsWithAMemoEqualThoseWithout) {
                             {23.55f, 15.6f, false, white_color, everything, 0.0f, 1.25f},
                             {23.55f, 15.6f, false, white_color, everything, 0.0f, 1.25f},
                             {23.55f, 15.6f, false, white_color, everything, -2.0f, 1.25f},
-                            {23.55f, 15.6f, false, white_color, everything, -2.0f, 1.25f}};
+                            {23.55f, 15.6f, false, white_color, everything, -2.0f, 1.25f},
+                            // Moves by whole pixels, through the translation
+                            // and through (x, y), drawn again after each.
+                            {23.55f, 15.6f, false, white_color, everything, -1.0f, 2.25f},
+                            {23.55f, 15.6f, false, white_color, everything, -1.0f, 2.25f},
+                            {22.55f, 15.6f, false, white_color, everything, -1.0f, 2.25f},
+                            {22.55f, 15.6f, false, white_color, everything, -1.0f, 2.25f},
+                            // The same place through a far translation: the
+                            // sums round to other fractions of a pixel.
+                            {22.55f - 1024.0f, 15.6f, false, white_color, everything, 1023.0f, 2.25f},
+                            {22.55f - 1024.0f, 15.6f, false, white_color, everything, 1023.0f, 2.25f},
+                            {22.55f, 15.6f, false, white_color, everything, -1.0f, 2.25f},
+                            // A move under a tint, a move after it, and one
+                            // with a new picture.
+                            {22.55f, 15.6f, false, tinted, everything, -1.0f, 3.25f},
+                            {22.55f, 15.6f, false, white_color, everything, -1.0f, 4.25f},
+                            {22.55f, 15.6f, false, white_color, everything, -1.0f, 4.25f},
+                            {22.55f, 15.6f, true, white_color, everything, -1.0f, 5.25f},
+                            {22.55f, 15.6f, false, white_color, everything, -1.0f, 5.25f},
+                            {22.55f, 15.6f, false, white_color, everything, -1.0f, 5.25f},
+                            // Moves by whole pixels out over the left edge
+                            // and back.
+                            {11.55f, 15.6f, false, white_color, everything, -1.0f, 5.25f},
+                            {11.55f, 15.6f, false, white_color, everything, -1.0f, 5.25f},
+                            {10.55f, 15.6f, false, white_color, everything, -1.0f, 5.25f},
+                            {9.55f, 15.6f, false, white_color, everything, -1.0f, 5.25f},
+                            {8.55f, 15.6f, false, white_color, everything, -1.0f, 5.25f},
+                            {7.55f, 15.6f, false, white_color, everything, -1.0f, 5.25f},
+                            {8.55f, 15.6f, false, white_color, everything, -1.0f, 5.25f},
+                            {9.55f, 15.6f, false, white_color, everything, -1.0f, 5.25f},
+                            {10.55f, 15.6f, false, white_color, everything, -1.0f, 5.25f}};
     MatrixDrawMemo memo;
     MemoryImage with, without;
     std::vector<uint32_t> background(40 * 36);

@@ -86,7 +86,8 @@ void table_quad(const FixedVertex (&corner)[4], Canvas& canvas, const FillerText
 
 // A particle drawn again and again: each draw through the memo (replayed
 // from the texels resolved on the first, at the same place or shifted by
-// whole pixels) against the plain rule on the same destination. Turned, scaled quads of sparkle texels at
+// whole pixels, by its moved draw where it takes it) against the plain rule
+// on the same destination. Turned, scaled quads of sparkle texels at
 // sub-pixel places, on destinations opaque, mostly opaque and of any alpha;
 // the last rounds' quads are wider than 64 columns, so that the windows of a
 // row are found across more than one word of the row's cells.
@@ -114,7 +115,10 @@ TEST_P(QuadMemoTest, ReplayedQuadsEqualThePlainRule) {
             for (int k = 0; k < 4; ++k) at[k] = shifted(corner[k], shift[0], shift[1]);
             Canvas drawn = random_destination(rng, width, height, round % 3 == 0 ? 1 : (round % 3 == 1 ? 16 : 1000000));
             Canvas plain = drawn;
-            if (memo.draw(at, texture, 1, drawn.data(), drawn.pitch(), 0, 0, width, height))
+            // Only the places change within a round: the memo's moved draw
+            // goes first, as a caller that knows it does.
+            if (memo.draw_moved(at, drawn.data(), drawn.pitch(), 0, 0, width, height) ||
+                memo.draw(at, texture, 1, drawn.data(), drawn.pitch(), 0, 0, width, height))
                 ++replayed;
             else
                 table_quad(at, drawn, texture);
@@ -210,5 +214,52 @@ TEST_P(QuadMemoTest, TheMemoLeavesToTheCallerWhatItCannotReplay) {
             plain_quad(corner, plain, texture);
             ASSERT_EQ(drawn.bytes, plain.bytes) << "draw " << draw;
         }
+    }
+}
+
+// The moved draw after a draw of the memo: what it answers for each move of
+// the places, every draw checked against the plain rule (the caller fills
+// the quad where it answers false).
+TEST_P(QuadMemoTest, TheMovedDrawTakesOnlyWholePixelMovesThatFit) {
+    constexpr int width = 48, height = 40;
+    struct Case {
+        const char* name;
+        int dx, dy;           // whole pixels, every corner
+        int32_t fraction;     // added to one corner's x
+        int corner;           // that corner
+        int clip_right;       // the clip's right edge
+        bool after_a_draw;    // the memo drew the last quad
+        bool answer;
+    };
+    const Case cases[] = {
+        {"in place", 0, 0, 0, 0, width, true, true},
+        {"by whole pixels", 3, -2, 0, 0, width, true, true},
+        {"the first corner by a fraction", 1, 0, 0x800, 0, width, true, false},
+        {"the last corner by a fraction", 1, 0, 0x800, 3, width, true, false},
+        {"the last corner by one 65536th", 0, 0, 1, 3, width, true, false},
+        {"windows past the clip", 8, 0, 0, 0, 30, true, false},
+        {"after a draw the memo left to the caller", 1, 1, 0, 0, width, false, false},
+    };
+    std::mt19937 rng(5150u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> texels = sparkle_texels(rng, 12, 12);
+        const FillerTexture texture{texels.data(), 12, static_cast<uint32_t>(texels.size())};
+        FixedVertex corner[4];
+        turned_quad(corner, 12, 12, 17.3, 18.6, 0.9, 1.1);
+        QuadMemo memo;
+        Canvas first = random_destination(rng, width, height, 16);
+        ASSERT_TRUE(memo.draw(corner, texture, 1, first.data(), first.pitch(), 0, 0, width, height));
+        if (!c.after_a_draw) memo.forget_last_draw();
+        FixedVertex at[4];
+        for (int k = 0; k < 4; ++k) at[k] = shifted(corner[k], c.dx, c.dy);
+        at[c.corner].x += c.fraction;
+        Canvas drawn = random_destination(rng, width, height, 16);
+        Canvas plain = drawn;
+        const bool answer = memo.draw_moved(at, drawn.data(), drawn.pitch(), 0, 0, c.clip_right, height);
+        EXPECT_EQ(answer, c.answer);
+        if (!answer) table_quad(at, drawn, texture);
+        plain_quad(at, plain, texture);
+        ASSERT_EQ(drawn.bytes, plain.bytes);
     }
 }
