@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/graphics/image.h"
 #include "tovik/geometry.h"
 #include "tovik/kiln/gui/animation_spot.h"
 
@@ -41,6 +42,25 @@ namespace gui {
 
 class GameDesktop;
 
+// The stars of one walk gathered into a run of matrix draws
+// (Graphics::draw_image_matrix_run): a renderer that draws in some other way
+// has the run drawn first, so that everything lands in the walk's order.
+class StarRun {
+public:
+    StarRun(Kiln::Graphics& g, std::vector<Kiln::MatrixDraw>& draws) : m_g(g), m_draws(draws) { m_draws.clear(); }
+    StarRun(const StarRun&) = delete;
+    StarRun& operator=(const StarRun&) = delete;
+    ~StarRun() { flush(); }
+
+    void add(const Kiln::MatrixDraw& draw) { m_draws.push_back(draw); }
+    // Draws what was gathered.
+    void flush();
+
+private:
+    Kiln::Graphics& m_g;
+    std::vector<Kiln::MatrixDraw>& m_draws;
+};
+
 class BasicRenderer {
 public:
     explicit BasicRenderer(int depth) : m_depth(depth) {}
@@ -50,6 +70,12 @@ public:
 
     virtual bool is_finished() = 0;
     virtual void draw(Kiln::Graphics& g) = 0;
+    // draw(g) as one renderer of a walk that gathers stars into `run`: here,
+    // the run drawn and then draw(g).
+    virtual void draw_in_run(Kiln::Graphics& g, StarRun& run) {
+        run.flush();
+        draw(g);
+    }
     virtual void draw_under(Kiln::Graphics& g) = 0;
     // dt: seconds of game time since the previous drawing.
     virtual void update(float dt) = 0;
@@ -110,6 +136,9 @@ struct TimedRenderers {
 
     Entries entries;
     float elapsed = 0.0f;
+    // Room for the stars of a drawing (see StarRun), kept from one drawing
+    // to the next.
+    std::vector<Kiln::MatrixDraw> run;
 
     TimedRenderers() = default;
     explicit TimedRenderers(Entries children) : entries(std::move(children)) {}
@@ -187,6 +216,8 @@ public:
     bool is_finished() override { return m_life <= 0.0f; }
     // Only when always drawn or while the display draws through 3D.
     void draw(Kiln::Graphics& g) override;
+    // The star's matrix draw goes into the run.
+    void draw_in_run(Kiln::Graphics& g, StarRun& run) override;
     void draw_under(Kiln::Graphics&) override {}
     void update(float dt) override;
     // update() without placing the picture: for a star that is moved (and
