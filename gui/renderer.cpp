@@ -24,15 +24,19 @@ void TimedRenderers::draw(Kiln::Graphics& g) {
     // them into its own room.
     std::vector<Kiln::MatrixDraw> draws;
     draws.swap(run);
-    {
-        StarRun stars(g, draws);
-        for (Entry& entry : entries)
-            if (elapsed >= entry.start) entry.renderer->draw_in_run(g, stars);
-    }
+    StarRun stars(g, draws);
+    for (Entry& entry : entries)
+        if (elapsed >= entry.start) entry.renderer->draw_in_run(g, stars);
+    stars.flush();
     run.swap(draws);
 }
 
 // --- StarRun --------------------------------------------------------------------
+
+StarRun::StarRun(Kiln::Graphics& g, std::vector<Kiln::MatrixDraw>& draws)
+    : m_g(g), m_draws(draws), m_gathers(g.takes_matrix_runs()) {
+    m_draws.clear();
+}
 
 void StarRun::flush() {
     if (m_draws.empty()) return;
@@ -98,6 +102,10 @@ void SpotRenderer::draw(Kiln::Graphics& g) {
 }
 
 void SpotRenderer::draw_in_run(Kiln::Graphics& g, StarRun& run) {
+    if (!run.gathers()) {
+        draw(g);
+        return;
+    }
     if (!m_always_drawn) {
         const Kiln::GraphicsHost* host = Kiln::graphics_host();
         if (!host || !host->is_3d_enabled()) return;

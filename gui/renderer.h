@@ -44,21 +44,24 @@ class GameDesktop;
 
 // The stars of one walk gathered into a run of matrix draws
 // (Graphics::draw_image_matrix_run): a renderer that draws in some other way
-// has the run drawn first, so that everything lands in the walk's order.
+// has the run drawn first, so that everything lands in the walk's order. On
+// a target that does not gain by runs the stars draw one by one.
 class StarRun {
 public:
-    StarRun(Kiln::Graphics& g, std::vector<Kiln::MatrixDraw>& draws) : m_g(g), m_draws(draws) { m_draws.clear(); }
+    // `draws`: the room the run gathers in (emptied first).
+    StarRun(Kiln::Graphics& g, std::vector<Kiln::MatrixDraw>& draws);
     StarRun(const StarRun&) = delete;
     StarRun& operator=(const StarRun&) = delete;
-    ~StarRun() { flush(); }
 
+    bool gathers() const { return m_gathers; }
     void add(const Kiln::MatrixDraw& draw) { m_draws.push_back(draw); }
-    // Draws what was gathered.
+    // Draws what was gathered; the walk's owner calls it at the end.
     void flush();
 
 private:
     Kiln::Graphics& m_g;
     std::vector<Kiln::MatrixDraw>& m_draws;
+    bool m_gathers;
 };
 
 class BasicRenderer {
@@ -216,7 +219,7 @@ public:
     bool is_finished() override { return m_life <= 0.0f; }
     // Only when always drawn or while the display draws through 3D.
     void draw(Kiln::Graphics& g) override;
-    // The star's matrix draw goes into the run.
+    // The star's matrix draw goes into the run (where the run gathers).
     void draw_in_run(Kiln::Graphics& g, StarRun& run) override;
     void draw_under(Kiln::Graphics&) override {}
     void update(float dt) override;

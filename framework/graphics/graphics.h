@@ -144,6 +144,8 @@ public:
     // rectangle inside the source is left out. The entries are rewritten
     // on the way (cut source rectangles, the tint).
     void draw_image_matrix_run(std::vector<MatrixDraw>& draws, float x, float y);
+    // Whether the target gains by such runs (Image::takes_matrix_runs).
+    bool takes_matrix_runs() const { return target().takes_matrix_runs(); }
     // Picks the cheapest draw that gives the transform's result: a matrix
     // draw for a matrix-form transform (or, with `sub_pixel`, when the target
     // is the display's accelerated drawing surface), else a rotated, mirrored,

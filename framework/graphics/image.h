@@ -135,6 +135,9 @@ public:
     // one.
     virtual void draw_with_matrix_run(const MatrixDraw* draws, std::size_t count, float x, float y,
                                       const Rect& clip, bool smooth);
+    // Whether draw_with_matrix_run does better here than the draws one by
+    // one, so that a caller gains by gathering them.
+    virtual bool takes_matrix_runs() const { return false; }
     // `vertices` holds three records per triangle.
     virtual void draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count, const Rect& clip,
                                 const Color& color, int draw_mode, float offset_x, float offset_y, bool smooth);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
-#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -207,7 +206,10 @@ TEST_F(SpotTest, DrawsItsPictureCentredOnItsPosition) {
 // Writes every draw that reaches it into a log, the draws of a run one by
 // one as well, and the sizes of the runs.
 struct DrawLog : Kiln::Image {
-    explicit DrawLog(std::vector<std::string>& log) : log(log) { width = height = 100; }
+    DrawLog(std::vector<std::string>& log, bool takes_runs) : log(log), takes_runs(takes_runs) {
+        width = height = 100;
+    }
+    bool takes_matrix_runs() const override { return takes_runs; }
     static std::string text(const Kiln::Image* source, float x, float y, const Matrix3x3& m, const Kiln::Rect& clip,
                             const Kiln::Color& color, int mode, const Kiln::Rect& part, bool smooth,
                             const Kiln::MatrixDrawMemo* memo) {
@@ -244,14 +246,15 @@ struct DrawLog : Kiln::Image {
         log.push_back(out.str());
     }
     std::vector<std::string>& log;
+    bool takes_runs;
     std::vector<std::size_t> runs;
 };
 
-// Through 3D the stars of a walk reach the target as runs of matrix draws
-// that hold exactly the draws the stars make one by one, in the walk's
-// order: a child drawing in another way (a renderer, an upright star on
-// whole pixels) comes between two runs; a child that has not started draws
-// nothing.
+// Through 3D the stars of a walk reach a target that takes runs as runs of
+// matrix draws that hold exactly the draws the stars make one by one, in the
+// walk's order: a child drawing in another way (a renderer, an upright star
+// on whole pixels) comes between two runs; a child that has not started
+// draws nothing. Any other target gets the draws one by one.
 TEST_F(SpotTest, AWalkHandsItsStarsOverInRunsOfTheDrawsTheyMakeOneByOne) {
     kiln_test::FakeGraphicsHost host;
     host.three_d = true;
@@ -274,8 +277,8 @@ TEST_F(SpotTest, AWalkHandsItsStarsOverInRunsOfTheDrawsTheyMakeOneByOne) {
     TimedRenderers children(entries);
     children.update(0.1f);
     log.clear();
-    DrawLog one_by_one(log), as_runs(log);
-    for (Kiln::Image* target : {static_cast<Kiln::Image*>(&one_by_one), static_cast<Kiln::Image*>(&as_runs)}) {
+    DrawLog one_by_one(log, true), as_runs(log, true), without_runs(log, false);
+    for (DrawLog* target : {&one_by_one, &as_runs, &without_runs}) {
         Kiln::Graphics g(target);
         g.translate(3, -2);
         g.set_tint_images(true);
@@ -289,13 +292,20 @@ TEST_F(SpotTest, AWalkHandsItsStarsOverInRunsOfTheDrawsTheyMakeOneByOne) {
         }
         log.push_back("--");
     }
-    const auto middle = std::find(log.begin(), log.end(), "--");
-    ASSERT_NE(middle, log.end());
-    const std::vector<std::string> first(log.begin(), middle), second(middle + 1, log.end() - 1);
-    EXPECT_EQ(second, first);
-    EXPECT_EQ(first.size(), 7u);
+    std::vector<std::vector<std::string>> passes(1);
+    for (const std::string& line : log) {
+        if (line == "--")
+            passes.emplace_back();
+        else
+            passes.back().push_back(line);
+    }
+    ASSERT_EQ(passes.size(), 4u);
+    EXPECT_EQ(passes[0].size(), 7u);
+    EXPECT_EQ(passes[1], passes[0]);
+    EXPECT_EQ(passes[2], passes[0]);
     EXPECT_TRUE(one_by_one.runs.empty());
     EXPECT_EQ(as_runs.runs, (std::vector<std::size_t>{2, 1, 2}));
+    EXPECT_TRUE(without_runs.runs.empty());
 }
 
 TEST_F(SpotTest, StarsOfOneStoreLieInOrderOnCacheLinesAndOutliveTheStore) {
