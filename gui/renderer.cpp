@@ -20,8 +20,28 @@ void TimedRenderers::update(float dt) {
 }
 
 void TimedRenderers::draw(Kiln::Graphics& g) {
+    // A child drawing in the walk may walk children of its own: it gathers
+    // them into its own room.
+    std::vector<Kiln::MatrixDraw> draws;
+    draws.swap(run);
+    StarRun stars(g, draws);
     for (Entry& entry : entries)
-        if (elapsed >= entry.start) entry.renderer->draw(g);
+        if (elapsed >= entry.start) entry.renderer->draw_in_run(g, stars);
+    stars.flush();
+    run.swap(draws);
+}
+
+// --- StarRun --------------------------------------------------------------------
+
+StarRun::StarRun(Kiln::Graphics& g, std::vector<Kiln::MatrixDraw>& draws)
+    : m_g(g), m_draws(draws), m_gathers(g.takes_matrix_runs()) {
+    m_draws.clear();
+}
+
+void StarRun::flush() {
+    if (m_draws.empty()) return;
+    m_g.draw_image_matrix_run(m_draws, 0.0f, 0.0f);
+    m_draws.clear();
 }
 
 // --- SpotRenderer ---------------------------------------------------------------
@@ -79,6 +99,27 @@ void SpotRenderer::draw(Kiln::Graphics& g) {
         if (!host || !host->is_3d_enabled()) return;
     }
     m_spot.draw(g);
+}
+
+void SpotRenderer::draw_in_run(Kiln::Graphics& g, StarRun& run) {
+    if (!run.gathers()) {
+        draw(g);
+        return;
+    }
+    if (!m_always_drawn) {
+        const Kiln::GraphicsHost* host = Kiln::graphics_host();
+        if (!host || !host->is_3d_enabled()) return;
+    }
+    if (!m_spot.visible()) return;
+    Kiln::MatrixDraw draw;
+    switch (m_spot.drawing(g, draw)) {
+        case kiln::AnimationSpot::Drawing::nothing: return;
+        case kiln::AnimationSpot::Drawing::matrix: run.add(draw); return;
+        case kiln::AnimationSpot::Drawing::own:
+            run.flush();
+            m_spot.draw(g);
+            return;
+    }
 }
 
 void SpotRenderer::move_by(const math::Vector2<float>& offset) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/graphics/image.h"
 #include "tovik/geometry.h"
 #include "tovik/kiln/gui/animation_spot.h"
 
@@ -41,6 +42,28 @@ namespace gui {
 
 class GameDesktop;
 
+// The stars of one walk gathered into a run of matrix draws
+// (Graphics::draw_image_matrix_run): a renderer that draws in some other way
+// has the run drawn first, so that everything lands in the walk's order. On
+// a target that does not gain by runs the stars draw one by one.
+class StarRun {
+public:
+    // `draws`: the room the run gathers in (emptied first).
+    StarRun(Kiln::Graphics& g, std::vector<Kiln::MatrixDraw>& draws);
+    StarRun(const StarRun&) = delete;
+    StarRun& operator=(const StarRun&) = delete;
+
+    bool gathers() const { return m_gathers; }
+    void add(const Kiln::MatrixDraw& draw) { m_draws.push_back(draw); }
+    // Draws what was gathered; the walk's owner calls it at the end.
+    void flush();
+
+private:
+    Kiln::Graphics& m_g;
+    std::vector<Kiln::MatrixDraw>& m_draws;
+    bool m_gathers;
+};
+
 class BasicRenderer {
 public:
     explicit BasicRenderer(int depth) : m_depth(depth) {}
@@ -50,6 +73,12 @@ public:
 
     virtual bool is_finished() = 0;
     virtual void draw(Kiln::Graphics& g) = 0;
+    // draw(g) as one renderer of a walk that gathers stars into `run`: here,
+    // the run drawn and then draw(g).
+    virtual void draw_in_run(Kiln::Graphics& g, StarRun& run) {
+        run.flush();
+        draw(g);
+    }
     virtual void draw_under(Kiln::Graphics& g) = 0;
     // dt: seconds of game time since the previous drawing.
     virtual void update(float dt) = 0;
@@ -110,6 +139,9 @@ struct TimedRenderers {
 
     Entries entries;
     float elapsed = 0.0f;
+    // Room for the stars of a drawing (see StarRun), kept from one drawing
+    // to the next.
+    std::vector<Kiln::MatrixDraw> run;
 
     TimedRenderers() = default;
     explicit TimedRenderers(Entries children) : entries(std::move(children)) {}
@@ -187,6 +219,8 @@ public:
     bool is_finished() override { return m_life <= 0.0f; }
     // Only when always drawn or while the display draws through 3D.
     void draw(Kiln::Graphics& g) override;
+    // The star's matrix draw goes into the run (where the run gathers).
+    void draw_in_run(Kiln::Graphics& g, StarRun& run) override;
     void draw_under(Kiln::Graphics&) override {}
     void update(float dt) override;
     // update() without placing the picture: for a star that is moved (and

@@ -2115,9 +2115,9 @@ struct Direct3DDevice::Renderer {
 
 namespace {
 
-// Completes the memo's key of a quad the renderer is set up to draw with the
-// renderer's state; false where the memo does not take the target's format.
-bool quad_memo_state(const Direct3DDevice::Renderer& r, const DDPIXELFORMAT& f, d3d_memo::QuadKey& key) {
+// The state part of the memo's key of a quad the renderer is set up to draw;
+// false where the memo does not take the target's format.
+bool quad_memo_state(const Direct3DDevice::Renderer& r, const DDPIXELFORMAT& f, d3d_memo::QuadKey::State& state) {
     const auto sixteen = [&](const DDPIXELFORMAT& g) {
         return f.bit_count == 16 && f.red_mask == g.red_mask && f.green_mask == g.green_mask &&
                f.blue_mask == g.blue_mask;
@@ -2131,37 +2131,15 @@ bool quad_memo_state(const Direct3DDevice::Renderer& r, const DDPIXELFORMAT& f, 
         target = d3d_rows::target_x1r5g5b5;
     else
         return false;
-    key.set_state({r.texture, r.texture->version(), r.clip_left, r.clip_top, r.clip_right, r.clip_bottom, r.width,
-                   r.height, r.blend, r.src_factor, r.dest_factor, r.linear, r.modulate_alpha, target});
+    state = {r.texture, r.texture->version(), r.clip_left, r.clip_top, r.clip_right, r.clip_bottom, r.width,
+             r.height, r.blend, r.src_factor, r.dest_factor, r.linear, r.modulate_alpha, target};
     return true;
 }
 
 }  // namespace
 
-HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t vertex_format,
-                                      const D3DTLVERTEX* vertices, std::uint32_t count, std::uint32_t) {
-    if (vertex_format != D3DFVF_TLVERTEX || (!vertices && count)) return DDERR_INVALIDPARAMS;
-    if (type < D3DPT_LINESTRIP || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDPRIMITIVETYPE;
-    if (const HRESULT hr = injected(D3DCall::DrawPrimitive); FAILED(hr)) return hr;
-    if (!m_in_scene) return D3DERR_NOTINBEGIN;
-    // A quad the memo may hold: its line of the memo is on its way while the
-    // draw is set up.
-    d3d_memo::QuadKey memo_key;
-    const bool memo = type == D3DPT_TRIANGLESTRIP && count == 4 && d3d_environment().quad_memo;
-    if (memo) {
-        memo_key.set_vertices(vertices);
-        if (m_quad_memo) m_quad_memo->fetch(memo_key);
-    }
-    TargetLock lock(m_target);
-    if (FAILED(lock.result())) return lock.result();
-    const DDSURFACEDESC& d = lock.desc();
-    // The target's format as the surface holds it (the lock's copy of it was
-    // only just written, piece by piece).
+void Direct3DDevice::set_up_renderer(Renderer& r, D3DPRIMITIVETYPE type, const DDSURFACEDESC& d) const {
     const DDPIXELFORMAT& target_format = m_target->format();
-
-    // The target format's channels are worked out only for a quad the memo
-    // does not draw (below).
-    Renderer r;
     r.bits = static_cast<std::uint8_t*>(d.surface);
     r.width = int(d.width);
     r.height = int(d.height);
@@ -2181,20 +2159,17 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
              target_format.green_mask == 0xFF00 && target_format.blue_mask == 0xFF;
     r.normal_blend = r.src_factor == D3DBLEND_SRCALPHA && r.dest_factor == D3DBLEND_INVSRCALPHA;
     r.texture32 = r.texture && r.texture->format().bit_count == 32;
-    // A textured quad drawn again exactly as before comes from the memo;
-    // one drawn a few times is kept there (see d3d_memo::QuadMemo).
-    bool record = false;
-    if (memo && r.texture && !r.texture->locked() && quad_memo_state(r, d.pixel_format, memo_key)) {
-        if (!m_quad_memo) m_quad_memo = std::make_unique<d3d_memo::QuadMemo>();
-        const auto found = m_quad_memo->draw(memo_key, r.bits, r.pitch);
-        if (found == d3d_memo::QuadMemo::Found::drawn) return DD_OK;
-        record = found == d3d_memo::QuadMemo::Found::record;
-    }
+}
+
+namespace {
+
+// The target's channels and the row kernels for the target's format, the
+// blend, the texture's format and the filter, chosen once a draw.
+void choose_row_kernels(Direct3DDevice::Renderer& r, const DDPIXELFORMAT& target_format) {
+    using Renderer = Direct3DDevice::Renderer;
     r.clear_kernels();
     r.format = TargetFormat(target_format);
 #if defined(__SSE2__)
-    // The row kernels for the target's format, the blend, the texture's
-    // format and the filter, chosen once.
     r.row_blend = !r.blend ? Renderer::row_replace : r.normal_blend ? Renderer::row_normal : Renderer::row_factors;
     const auto sixteen = [&](const DDPIXELFORMAT& f) {
         return target_format.bit_count == 16 && target_format.red_mask == f.red_mask &&
@@ -2256,6 +2231,54 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
         }
     }
 #endif
+}
+
+// The quad of a triangle strip's four vertices drawn by the rule.
+void draw_strip_quad(Direct3DDevice::Renderer& r, const D3DTLVERTEX* q) {
+#if defined(__SSE2__)
+    if (r.stepped_quad(q)) return;
+#endif
+    for (int i = 0; i < 2; ++i) r.triangle(q[i], q[i + 1], q[i + 2]);
+}
+
+}  // namespace
+
+HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t vertex_format,
+                                      const D3DTLVERTEX* vertices, std::uint32_t count, std::uint32_t) {
+    if (vertex_format != D3DFVF_TLVERTEX || (!vertices && count)) return DDERR_INVALIDPARAMS;
+    if (type < D3DPT_LINESTRIP || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDPRIMITIVETYPE;
+    if (const HRESULT hr = injected(D3DCall::DrawPrimitive); FAILED(hr)) return hr;
+    if (!m_in_scene) return D3DERR_NOTINBEGIN;
+    // A quad the memo may hold: its line of the memo is on its way while the
+    // draw is set up.
+    d3d_memo::QuadKey memo_key;
+    const bool memo = type == D3DPT_TRIANGLESTRIP && count == 4 && d3d_environment().quad_memo;
+    if (memo) {
+        memo_key.set_vertices(vertices);
+        if (m_quad_memo) m_quad_memo->fetch(memo_key);
+    }
+    TargetLock lock(m_target);
+    if (FAILED(lock.result())) return lock.result();
+    const DDSURFACEDESC& d = lock.desc();
+
+    // The target format's channels are worked out only for a quad the memo
+    // does not draw (below).
+    Renderer r;
+    set_up_renderer(r, type, d);
+    // A textured quad drawn again exactly as before comes from the memo;
+    // one drawn a few times is kept there (see d3d_memo::QuadMemo).
+    bool record = false;
+    d3d_memo::QuadKey::State state;
+    if (memo && r.texture && !r.texture->locked() && quad_memo_state(r, d.pixel_format, state)) {
+        memo_key.set_state(state);
+        if (!m_quad_memo) m_quad_memo = std::make_unique<d3d_memo::QuadMemo>();
+        const auto found = m_quad_memo->draw(memo_key, r.bits, r.pitch);
+        if (found == d3d_memo::QuadMemo::Found::drawn) return DD_OK;
+        record = found == d3d_memo::QuadMemo::Found::record;
+    }
+    // The target's format as the surface holds it (the lock's copy of it was
+    // only just written, piece by piece).
+    choose_row_kernels(r, m_target->format());
     if (record) {
         if (r.memo_quad(vertices, memo_key, *m_quad_memo)) return DD_OK;
     }
@@ -2268,9 +2291,10 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
             for (std::uint32_t i = 0; i + 3 <= count; i += 3) r.triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
             break;
         case D3DPT_TRIANGLESTRIP:
-#if defined(__SSE2__)
-            if (count == 4 && r.stepped_quad(vertices)) break;
-#endif
+            if (count == 4) {
+                draw_strip_quad(r, vertices);
+                break;
+            }
             for (std::uint32_t i = 0; i + 2 < count; ++i) r.triangle(vertices[i], vertices[i + 1], vertices[i + 2]);
             break;
         case D3DPT_TRIANGLEFAN:
@@ -2278,6 +2302,70 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
             break;
     }
     return DD_OK;
+}
+
+HRESULT Direct3DDevice::DrawQuads(const D3DTLVERTEX* vertices, std::uint32_t quads) {
+    if (!vertices && quads) return DDERR_INVALIDPARAMS;
+    if (quads == 0) {
+        return m_in_scene ? DD_OK : D3DERR_NOTINBEGIN;
+    }
+    // Each quad meets the faults DrawPrimitive would; the first failure is
+    // the result, and the quads after it are still drawn, as the separate
+    // calls would draw them.
+    HRESULT result = DD_OK;
+    std::uint32_t first = 0;
+    for (; first < quads; ++first) {
+        const HRESULT hr = injected(D3DCall::DrawPrimitive);
+        if (SUCCEEDED(hr)) break;
+        if (SUCCEEDED(result)) result = hr;
+    }
+    if (first == quads) return result;
+    if (!m_in_scene) return D3DERR_NOTINBEGIN;
+    TargetLock lock(m_target);
+    if (FAILED(lock.result())) return lock.result();
+    const DDSURFACEDESC& d = lock.desc();
+
+    // The whole set-up once; every quad the memo does not draw starts from a
+    // copy of it, as each DrawPrimitive starts from its own.
+    Renderer set_up;
+    set_up_renderer(set_up, D3DPT_TRIANGLESTRIP, d);
+    d3d_memo::QuadKey keys[2];
+    d3d_memo::QuadKey::State state{};
+    const bool memo = d3d_environment().quad_memo && set_up.texture && !set_up.texture->locked() &&
+                      quad_memo_state(set_up, d.pixel_format, state);
+    if (memo && !m_quad_memo) m_quad_memo = std::make_unique<d3d_memo::QuadMemo>();
+    choose_row_kernels(set_up, m_target->format());
+
+    // The next quad's line of the memo is fetched while this one is drawn.
+    if (memo) {
+        keys[first & 1].set_vertices(vertices + 4 * std::size_t(first));
+        m_quad_memo->fetch(keys[first & 1]);
+    }
+    for (std::uint32_t i = first; i < quads; ++i) {
+        const D3DTLVERTEX* q = vertices + 4 * std::size_t(i);
+        d3d_memo::QuadKey& key = keys[i & 1];
+        if (memo && i + 1 < quads) {
+            keys[(i + 1) & 1].set_vertices(q + 4);
+            m_quad_memo->fetch(keys[(i + 1) & 1]);
+        }
+        if (i > first) {
+            if (const HRESULT hr = injected(D3DCall::DrawPrimitive); FAILED(hr)) {
+                if (SUCCEEDED(result)) result = hr;
+                continue;
+            }
+        }
+        bool record = false;
+        if (memo) {
+            key.set_state(state);
+            const auto found = m_quad_memo->draw(key, set_up.bits, set_up.pitch);
+            if (found == d3d_memo::QuadMemo::Found::drawn) continue;
+            record = found == d3d_memo::QuadMemo::Found::record;
+        }
+        Renderer r = set_up;
+        if (record && r.memo_quad(q, key, *m_quad_memo)) continue;
+        draw_strip_quad(r, q);
+    }
+    return result;
 }
 
 }  // namespace platform

@@ -190,6 +190,11 @@ public:
     HRESULT SetTexture(std::uint32_t stage, Direct3DTexture* texture);
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t vertex_format, const D3DTLVERTEX* vertices,
                           std::uint32_t count, std::uint32_t flags);
+    // `quads` quads of four D3DFVF_TLVERTEX vertices each, one after the
+    // other: the same as a DrawPrimitive of a D3DPT_TRIANGLESTRIP for each
+    // quad in turn, with the state and the target's lock taken once. The
+    // result is the first failure of those calls, or DD_OK.
+    HRESULT DrawQuads(const D3DTLVERTEX* vertices, std::uint32_t quads);
 
     bool in_scene() const { return m_in_scene; }
     DirectDrawSurface* render_target() const { return m_target; }
@@ -202,6 +207,9 @@ public:
 private:
     friend class Direct3D;
     Direct3DDevice();
+    // The renderer's share of the device's state for a primitive of `type`
+    // on the target locked as `d`.
+    void set_up_renderer(Renderer& r, D3DPRIMITIVETYPE type, const DDSURFACEDESC& d) const;
 
     DirectDrawSurface* m_target = nullptr;
     Direct3DTexture* m_texture = nullptr;

@@ -519,6 +519,19 @@ bool D3DInterface::update_textures(MemoryImage& image, TextureData& data) {
     return true;
 }
 
+namespace {
+
+// Whether the image's textures stand as prepare_textures leaves them, so that
+// preparing them again does nothing.
+bool textures_current(const MemoryImage& image) {
+    const TextureData* data = image.texture;
+    return data && data->format != TEXTURE_NONE && image.width == data->image_width &&
+           image.height == data->image_height && image.change_count == data->change_count &&
+           image.texture_flags == data->flags;
+}
+
+}  // namespace
+
 bool D3DInterface::prepare_textures(MemoryImage* image) {
     if (!image || !m_device || image->width <= 0 || image->height <= 0) return false;
     const bool purge = image->purge_requested;
@@ -532,9 +545,7 @@ bool D3DInterface::prepare_textures(MemoryImage* image) {
         }
     }
     TextureData& data = *image->texture;
-    if (data.format == TEXTURE_NONE || image->width != data.image_width || image->height != data.image_height ||
-        image->change_count != data.change_count || image->texture_flags != data.flags)
-        update_textures(*image, data);
+    if (!textures_current(*image)) update_textures(*image, data);
     if (purge && data.format != TEXTURE_NONE) image->drop_pixel_copy();
     return data.format != TEXTURE_NONE;
 }
@@ -667,44 +678,97 @@ void D3DInterface::draw_image(MemoryImage* image, float x, float y, const Rect& 
 void D3DInterface::draw_image_transformed(MemoryImage* image, const Rect* clip, const Color& color, int draw_mode,
                                           const Rect& source, const Matrix3x3& m, bool smooth, float x, float y,
                                           bool centred) {
-    if (!begin_scene() || !prepare_textures(image)) return;
-    set_blend_mode(draw_mode);
-    set_linear_filter(smooth);
-    const TextureData& data = *image->texture;
-    const std::uint32_t colour = color.to_argb();
+    MatrixDraw draw;
+    draw.source = image;
+    draw.matrix = &m;
+    draw.source_rect = source;
+    draw.color = color;
+    draw.draw_mode = draw_mode;
+    draw_images_transformed(&draw, 1, clip, smooth, x, y, centred);
+}
+
+void D3DInterface::draw_gathered_quads(Direct3DTexture* texture) {
+    if (m_quads.empty()) return;
+    check(m_device->SetTexture(0, texture), "SetTexture gTexture");
+    check(m_device->DrawQuads(m_quads.data(), std::uint32_t(m_quads.size() / 4)), "DrawPrimitive (Tri) 3");
+    m_quads.clear();
+}
+
+void D3DInterface::draw_images_transformed(const MatrixDraw* draws, std::size_t count, const Rect* clip, bool smooth,
+                                           float x, float y, bool centred) {
+    if (count == 0 || !begin_scene()) return;
+    // What the device is set to for the gathered quads: their texture, and
+    // the draw mode and filter set for them (-1: none set yet).
+    Direct3DTexture* gathered = nullptr;
+    int mode = -1;
+    bool filter_set = false;
+    MemoryImage* prepared = nullptr;
     const float o = centred ? 0.0f : 0.5f;
-    const float start_x = centred ? -float(source.width) / 2 : 0.0f;
-    const float start_y = centred ? -float(source.height) / 2 : 0.0f;
-    for_each_piece(data, source, [&](Direct3DTexture* texture, float lx, float ly, float w, float h, float ul,
-                                     float vt, float ur, float vb) {
-        const float px = start_x + lx, py = start_y + ly;
-        const auto corner = [&](float cx, float cy, float u, float v) {
-            const FloatPoint p = m.transform_point(FloatPoint{cx, cy});
-            return make_vertex(p.x - o + x, p.y - o + y, u, v, colour);
-        };
-        const TLVertex tl = corner(px, py, ul, vt), bl = corner(px, py + h, ul, vb), tr = corner(px + w, py, ur, vt),
-                       br = corner(px + w, py + h, ur, vb);
-        check(m_device->SetTexture(0, texture), "SetTexture gTexture");
-        bool outside = false;
-        if (clip) {
-            for (const TLVertex* v : {&tl, &bl, &tr, &br})
-                if (v->sx < float(clip->x) || v->sx >= float(clip->x + clip->width) || v->sy < float(clip->y) ||
-                    v->sy >= float(clip->y + clip->height))
-                    outside = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const MatrixDraw& d = draws[i];
+        MemoryImage* image = d.source ? d.source->as_memory_image() : nullptr;
+        if (!image) continue;
+        if (image != prepared) {
+            // Making textures may set the device's texture.
+            if (!textures_current(*image)) draw_gathered_quads(gathered);
+            if (!prepare_textures(image)) {
+                prepared = nullptr;
+                continue;
+            }
+            prepared = image;
         }
-        if (outside) {
-            VertexList fan;
-            fan.push_back(tl);
-            fan.push_back(bl);
-            fan.push_back(br);
-            fan.push_back(tr);
-            draw_clipped_polygon(fan, *clip);
-        } else {
-            const TLVertex strip[4] = {tl, bl, tr, br};
-            check(m_device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, strip, 4, D3DDP_WAIT),
-                  "DrawPrimitive (Tri) 3");
+        if (d.draw_mode != mode) {
+            draw_gathered_quads(gathered);
+            set_blend_mode(d.draw_mode);
+            mode = d.draw_mode;
         }
-    });
+        if (!filter_set) {
+            set_linear_filter(smooth);
+            filter_set = true;
+        }
+        const TextureData& data = *image->texture;
+        const std::uint32_t colour = d.color.to_argb();
+        const Rect& source = d.source_rect;
+        const Matrix3x3& m = *d.matrix;
+        const float start_x = centred ? -float(source.width) / 2 : 0.0f;
+        const float start_y = centred ? -float(source.height) / 2 : 0.0f;
+        for_each_piece(data, source, [&](Direct3DTexture* texture, float lx, float ly, float w, float h, float ul,
+                                         float vt, float ur, float vb) {
+            const float px = start_x + lx, py = start_y + ly;
+            const auto corner = [&](float cx, float cy, float u, float v) {
+                const FloatPoint p = m.transform_point(FloatPoint{cx, cy});
+                return make_vertex(p.x - o + x, p.y - o + y, u, v, colour);
+            };
+            const TLVertex tl = corner(px, py, ul, vt), bl = corner(px, py + h, ul, vb),
+                           tr = corner(px + w, py, ur, vt), br = corner(px + w, py + h, ur, vb);
+            bool outside = false;
+            if (clip) {
+                for (const TLVertex* v : {&tl, &bl, &tr, &br})
+                    if (v->sx < float(clip->x) || v->sx >= float(clip->x + clip->width) || v->sy < float(clip->y) ||
+                        v->sy >= float(clip->y + clip->height))
+                        outside = true;
+            }
+            if (texture != gathered) {
+                draw_gathered_quads(gathered);
+                gathered = texture;
+            }
+            if (outside) {
+                // Cut to the clip and drawn as a fan, in its place among the
+                // others.
+                draw_gathered_quads(gathered);
+                check(m_device->SetTexture(0, texture), "SetTexture gTexture");
+                VertexList fan;
+                fan.push_back(tl);
+                fan.push_back(bl);
+                fan.push_back(br);
+                fan.push_back(tr);
+                draw_clipped_polygon(fan, *clip);
+            } else {
+                m_quads.insert(m_quads.end(), {tl, bl, tr, br});
+            }
+        });
+    }
+    draw_gathered_quads(gathered);
 }
 
 void D3DInterface::draw_image_at_float(MemoryImage* image, float x, float y, const Rect& source, const Rect& clip,

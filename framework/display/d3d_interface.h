@@ -201,6 +201,10 @@ public:
     void draw_image_transformed(MemoryImage* image, const Rect* clip, const Color& color, int draw_mode,
                                 const Rect& source, const Matrix3x3& m, bool smooth, float x, float y,
                                 bool centred) override;
+    // Quads that share the device's state (texture, blend, filter) go to the
+    // device together; a quad the clip cuts goes alone, in its place.
+    void draw_images_transformed(const MatrixDraw* draws, std::size_t count, const Rect* clip, bool smooth, float x,
+                                 float y, bool centred) override;
     void draw_triangles(const TriangleVertex* vertices, int triangle_count, const Color& color, int draw_mode,
                         MemoryImage* image, float x_offset, float y_offset, bool smooth) override;
     void draw_line(double x1, double y1, double x2, double y2, const Color& color, int draw_mode) override;
@@ -227,6 +231,8 @@ private:
     bool update_textures(MemoryImage& image, TextureData& data);
     void upload_tile(MemoryImage& image, int x, int y, const TextureTile& tile, int format);
     bool draw_clipped_polygon(VertexList& list, const Rect& clip);
+    // Draws the quads gathered in m_quads with the texture they share.
+    void draw_gathered_quads(platform::Direct3DTexture* texture);
 
     DDInterface* m_display = nullptr;
     platform::HWND m_hwnd = nullptr;
@@ -238,6 +244,8 @@ private:
     platform::D3DVIEWPORT7 m_viewport;
     bool m_scene_begun = false;
     std::set<MemoryImage*> m_images;
+    // The quads of a run of draws waiting for the device, four vertices each.
+    std::vector<TLVertex> m_quads;
 };
 
 // Records a failing device call as the last Direct3D error and hands the

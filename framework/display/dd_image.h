@@ -91,6 +91,11 @@ public:
     void draw_with_matrix_memo(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                const Color& color, int draw_mode, const Rect& source_rect, bool smooth,
                                MatrixDrawMemo* memo) override;
+    // On the 3D draw surface the run goes to the device at once; elsewhere
+    // draw by draw.
+    void draw_with_matrix_run(const MatrixDraw* draws, std::size_t count, float x, float y, const Rect& clip,
+                              bool smooth) override;
+    bool takes_matrix_runs() const override { return is_3d_draw_surface(); }
     void draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count, const Rect& clip,
                         const Color& color, int draw_mode, float offset_x, float offset_y, bool smooth) override;
     void copy_area_mirrored(Image* source, int x, int y, const Rect& source_rect, const Color& color,

@@ -580,6 +580,19 @@ void DDImage::draw_with_matrix(Image* source, float x, float y, const Matrix3x3&
     surface_written(written);
 }
 
+void DDImage::draw_with_matrix_run(const MatrixDraw* draws, std::size_t count, float x, float y, const Rect& clip,
+                                   bool smooth) {
+    if (!is_3d_draw_surface()) {
+        Image::draw_with_matrix_run(draws, count, x, y, clip, smooth);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (draws[i].source) draws[i].source->drawn = true;
+        note_route(DrawRoute::ThreeD);
+    }
+    if (const D3DDrawPort port = d3d_draw_port(*this)) port.draw_images_transformed(draws, count, x, y, clip, smooth, true);
+}
+
 void DDImage::draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count, const Rect& clip,
                              const Color& color, int draw_mode, float offset_x, float offset_y, bool smooth) {
     if (source) source->drawn = true;

@@ -42,6 +42,11 @@ void D3DDrawPort::draw_image_transformed(Image* source, float x, float y, const 
         m_device->draw_image_transformed(image, &clip, color, draw_mode, source_rect, matrix, smooth, x, y, centred);
 }
 
+void D3DDrawPort::draw_images_transformed(const MatrixDraw* draws, std::size_t count, float x, float y,
+                                          const Rect& clip, bool smooth, bool centred) const {
+    if (m_device) m_device->draw_images_transformed(draws, count, &clip, smooth, x, y, centred);
+}
+
 void D3DDrawPort::draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count, const Rect& clip,
                                  const Color& color, int draw_mode, float offset_x, float offset_y,
                                  bool smooth) const {

@@ -3,6 +3,7 @@
 // and the route log that shows which way each draw went.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "framework/foundation/matrix.h"
@@ -12,6 +13,7 @@
 namespace Kiln {
 
 class Image;
+struct MatrixDraw;
 struct TriangleVertex;
 
 class D3DDevicePort;
@@ -37,6 +39,9 @@ public:
     void draw_image_transformed(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                 const Color& color, int draw_mode, const Rect& source_rect, bool smooth,
                                 bool centred) const;
+    // draw_image_transformed of every picture of a run, handed over at once.
+    void draw_images_transformed(const MatrixDraw* draws, std::size_t count, float x, float y, const Rect& clip,
+                                 bool smooth, bool centred) const;
     // The device's triangle draw has no clip rectangle; `clip` is not passed on.
     void draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count, const Rect& clip,
                         const Color& color, int draw_mode, float offset_x, float offset_y, bool smooth) const;

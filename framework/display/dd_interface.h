@@ -116,6 +116,19 @@ public:
         (void)image, (void)clip, (void)color, (void)draw_mode, (void)source, (void)m, (void)smooth, (void)x, (void)y,
             (void)centred;
     }
+    // The pictures of a run of matrix draws, in order, each as
+    // draw_image_transformed draws its memory image (a source that is no
+    // memory image draws nothing); the memos are not used. Here: those
+    // calls, one by one.
+    virtual void draw_images_transformed(const MatrixDraw* draws, std::size_t count, const Rect* clip, bool smooth,
+                                         float x, float y, bool centred) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const MatrixDraw& d = draws[i];
+            if (MemoryImage* image = d.source ? d.source->as_memory_image() : nullptr)
+                draw_image_transformed(image, clip, d.color, d.draw_mode, d.source_rect, *d.matrix, smooth, x, y,
+                                       centred);
+        }
+    }
     // Three vertices a triangle; image may be null.
     virtual void draw_triangles(const TriangleVertex* vertices, int triangle_count, const Color& color,
                                 int draw_mode, MemoryImage* image, float x_offset, float y_offset, bool smooth) {

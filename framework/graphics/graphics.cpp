@@ -348,6 +348,20 @@ void Graphics::draw_image_matrix(Image* image, const Matrix3x3& matrix, const Re
     }
 }
 
+void Graphics::draw_image_matrix_run(std::vector<MatrixDraw>& draws, float x, float y) {
+    // The draws kept move down over the ones left out.
+    std::size_t kept = 0;
+    for (MatrixDraw& d : draws) {
+        if (!d.source) continue;
+        d.source_rect = fit_source(*d.source, d.source_rect);
+        if (d.source_rect.is_empty()) continue;
+        d.color = tint();
+        draws[kept++] = d;
+    }
+    draws.resize(kept);
+    if (kept) target().draw_with_matrix_run(draws.data(), kept, x + trans_x, y + trans_y, drawing_clip(), smooth_scaling);
+}
+
 void Graphics::draw_image_transform(Image* image, Transform2D& t, const Rect& source, float x, float y,
                                     bool sub_pixel) {
     TransformDrawParts parts;

@@ -137,6 +137,15 @@ public:
     // next draw of the same quad (see Image::draw_with_matrix_memo).
     void draw_image_matrix(Image* image, const Matrix3x3& matrix, const Rect& source, float x, float y,
                            MatrixDrawMemo* memo = nullptr);
+    // draw_image_matrix of every picture of `draws` at (x, y), in order,
+    // each with its own draw mode and memo (its colour is the context's
+    // tint): the target takes them as one run, so that what they share is
+    // worked out once. A draw without a source or with nothing of its source
+    // rectangle inside the source is left out. The entries are rewritten
+    // on the way (cut source rectangles, the tint).
+    void draw_image_matrix_run(std::vector<MatrixDraw>& draws, float x, float y);
+    // Whether the target gains by such runs (Image::takes_matrix_runs).
+    bool takes_matrix_runs() const { return target().takes_matrix_runs(); }
     // Picks the cheapest draw that gives the transform's result: a matrix
     // draw for a matrix-form transform (or, with `sub_pixel`, when the target
     // is the display's accelerated drawing surface), else a rotated, mirrored,

@@ -73,6 +73,17 @@ void Image::stretch_area(Image*, const Rect&, const Rect&, const Rect&, const Co
 void Image::draw_with_matrix(Image*, float, float, const Matrix3x3&, const Rect&, const Color&, int, const Rect&,
                              bool) {}
 
+void Image::draw_with_matrix_run(const MatrixDraw* draws, std::size_t count, float x, float y, const Rect& clip,
+                                 bool smooth) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const MatrixDraw& d = draws[i];
+        if (d.memo)
+            draw_with_matrix_memo(d.source, x, y, *d.matrix, clip, d.color, d.draw_mode, d.source_rect, smooth, d.memo);
+        else
+            draw_with_matrix(d.source, x, y, *d.matrix, clip, d.color, d.draw_mode, d.source_rect, smooth);
+    }
+}
+
 void Image::draw_with_matrix_memo(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                   const Color& color, int draw_mode, const Rect& source_rect, bool smooth,
                                   MatrixDrawMemo*) {

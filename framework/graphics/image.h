@@ -5,6 +5,7 @@
 // rectangle, line and source area to the image before it calls them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,11 +21,25 @@ struct Matrix3x3;
 namespace Kiln {
 
 struct TriangleVertex;
+class Image;
 class MemoryImage;
 struct MatrixDrawMemo;
 
 // Draw modes handed to every image operation.
 enum DrawMode : int { DRAW_MODE_NORMAL = 0, DRAW_MODE_ADDITIVE = 1 };
+
+// One picture of a run of matrix draws (a run of particles): the source,
+// placed by `matrix`, drawn from the `source_rect` part of it with its own
+// colour and draw mode, and its memo (null for none; see
+// Image::draw_with_matrix_memo).
+struct MatrixDraw {
+    Image* source = nullptr;
+    const Matrix3x3* matrix = nullptr;
+    Rect source_rect;
+    Color color;
+    int draw_mode = DRAW_MODE_NORMAL;
+    MatrixDrawMemo* memo = nullptr;
+};
 
 // One row piece of a scan-line fill: the pixels x .. x + width - 1 of row y.
 struct Span {
@@ -113,6 +128,16 @@ public:
     virtual void draw_with_matrix_memo(Image* source, float x, float y, const Matrix3x3& matrix, const Rect& clip,
                                        const Color& color, int draw_mode, const Rect& source_rect, bool smooth,
                                        MatrixDrawMemo* memo);
+    // The pictures of `draws` in order, each at (x, y) within `clip` as
+    // draw_with_matrix_memo (with a memo) or draw_with_matrix (without)
+    // draws it; each source_rect lies inside its source and is not empty.
+    // Here and on any image without a way of its own: those calls, one by
+    // one.
+    virtual void draw_with_matrix_run(const MatrixDraw* draws, std::size_t count, float x, float y,
+                                      const Rect& clip, bool smooth);
+    // Whether draw_with_matrix_run does better here than the draws one by
+    // one, so that a caller gains by gathering them.
+    virtual bool takes_matrix_runs() const { return false; }
     // `vertices` holds three records per triangle.
     virtual void draw_triangles(Image* source, const TriangleVertex* vertices, int triangle_count, const Rect& clip,
                                 const Color& color, int draw_mode, float offset_x, float offset_y, bool smooth);

@@ -4,15 +4,19 @@
 
 #include <boost/make_shared.hpp>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "framework/foundation/matrix.h"
 #include "framework/graphics/graphics.h"
+#include "framework/graphics/matrix_draw_memo.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/desktop_utils.h"
 #include "gui/renderer.h"
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
+#include "tests/framework/graphics/fake_host.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace {
@@ -197,6 +201,111 @@ TEST_F(SpotTest, DrawsItsPictureCentredOnItsPosition) {
     EXPECT_EQ(gui_test::pixel(*target, 5, 5), 0xFFFFFFFFu);
     EXPECT_EQ(gui_test::pixel(*target, 1, 1), 0xFF000000u);
     EXPECT_EQ(gui_test::pixel(*target, 6, 6), 0xFF000000u);
+}
+
+// Writes every draw that reaches it into a log, the draws of a run one by
+// one as well, and the sizes of the runs.
+struct DrawLog : Kiln::Image {
+    DrawLog(std::vector<std::string>& log, bool takes_runs) : log(log), takes_runs(takes_runs) {
+        width = height = 100;
+    }
+    bool takes_matrix_runs() const override { return takes_runs; }
+    static std::string text(const Kiln::Image* source, float x, float y, const Matrix3x3& m, const Kiln::Rect& clip,
+                            const Kiln::Color& color, int mode, const Kiln::Rect& part, bool smooth,
+                            const Kiln::MatrixDrawMemo* memo) {
+        std::ostringstream out;
+        out << "matrix " << source << " at " << x << "," << y << " m";
+        for (const auto& row : m.m)
+            for (const float v : row) out << " " << v;
+        out << " clip " << clip.x << "," << clip.y << "," << clip.width << "," << clip.height << " colour "
+            << std::hex << color.to_argb() << std::dec << " mode " << mode << " part " << part.x << "," << part.y
+            << "," << part.width << "," << part.height << " smooth " << smooth << " memo " << memo;
+        return out.str();
+    }
+    void draw_with_matrix(Kiln::Image* source, float x, float y, const Matrix3x3& m, const Kiln::Rect& clip,
+                          const Kiln::Color& color, int mode, const Kiln::Rect& part, bool smooth) override {
+        log.push_back(text(source, x, y, m, clip, color, mode, part, smooth, nullptr));
+    }
+    void draw_with_matrix_memo(Kiln::Image* source, float x, float y, const Matrix3x3& m, const Kiln::Rect& clip,
+                               const Kiln::Color& color, int mode, const Kiln::Rect& part, bool smooth,
+                               Kiln::MatrixDrawMemo* memo) override {
+        log.push_back(text(source, x, y, m, clip, color, mode, part, smooth, memo));
+    }
+    void draw_with_matrix_run(const Kiln::MatrixDraw* draws, std::size_t count, float x, float y,
+                              const Kiln::Rect& clip, bool smooth) override {
+        runs.push_back(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Kiln::MatrixDraw& d = draws[i];
+            log.push_back(text(d.source, x, y, *d.matrix, clip, d.color, d.draw_mode, d.source_rect, smooth, d.memo));
+        }
+    }
+    void copy_area(Kiln::Image* source, int x, int y, const Kiln::Rect& part, const Kiln::Color&, int mode) override {
+        std::ostringstream out;
+        out << "copy " << source << " at " << x << "," << y << " mode " << mode << " part " << part.x << ","
+            << part.y;
+        log.push_back(out.str());
+    }
+    std::vector<std::string>& log;
+    bool takes_runs;
+    std::vector<std::size_t> runs;
+};
+
+// Through 3D the stars of a walk reach a target that takes runs as runs of
+// matrix draws that hold exactly the draws the stars make one by one, in the
+// walk's order: a child drawing in another way (a renderer, an upright star
+// on whole pixels) comes between two runs; a child that has not started
+// draws nothing. Any other target gets the draws one by one.
+TEST_F(SpotTest, AWalkHandsItsStarsOverInRunsOfTheDrawsTheyMakeOneByOne) {
+    kiln_test::FakeGraphicsHost host;
+    host.three_d = true;
+    kiln_test::ScopedGraphicsHost installed(&host);
+    std::vector<std::string> log;
+    const auto star = [&](math::Point2<float> at, float rotation, bool additive, float start = 0.0f) {
+        return boost::make_shared<SpotRenderer>(image.get(), at, rotation, math::Vector2<float>{},
+                                                math::Vector2<float>{}, 0.0f, 1.0f, 1.0f, additive, 0, false, true);
+    };
+    TimedRenderers::Entries entries = {
+        {0.0f, star({10.5f, 12.0f}, 0.5f, false)},
+        {0.0f, star({20.0f, 12.25f}, 1.0f, true)},
+        {0.0f, star({40.0f, 40.0f}, 0.0f, false)},  // upright, whole pixels: a plain copy
+        {0.0f, star({30.0f, 30.0f}, 0.25f, false)},
+        {0.0f, boost::make_shared<Recorder>(log, "other", 1.0f)},
+        {0.0f, star({50.25f, 40.0f}, 2.0f, true)},
+        {5.0f, star({60.0f, 40.0f}, 2.0f, false)},  // not started
+        {0.0f, star({70.0f, 40.0f}, 3.0f, false)},
+    };
+    TimedRenderers children(entries);
+    children.update(0.1f);
+    log.clear();
+    DrawLog one_by_one(log, true), as_runs(log, true), without_runs(log, false);
+    for (DrawLog* target : {&one_by_one, &as_runs, &without_runs}) {
+        Kiln::Graphics g(target);
+        g.translate(3, -2);
+        g.set_tint_images(true);
+        g.set_color(Kiln::Color(200, 100, 50, 128));
+        g.clip_rect(Kiln::Rect(5, 5, 80, 80));
+        if (target == &one_by_one) {
+            for (const TimedRenderers::Entry& e : children.entries)
+                if (children.elapsed >= e.start) e.renderer->draw(g);
+        } else {
+            children.draw(g);
+        }
+        log.push_back("--");
+    }
+    std::vector<std::vector<std::string>> passes(1);
+    for (const std::string& line : log) {
+        if (line == "--")
+            passes.emplace_back();
+        else
+            passes.back().push_back(line);
+    }
+    ASSERT_EQ(passes.size(), 4u);
+    EXPECT_EQ(passes[0].size(), 7u);
+    EXPECT_EQ(passes[1], passes[0]);
+    EXPECT_EQ(passes[2], passes[0]);
+    EXPECT_TRUE(one_by_one.runs.empty());
+    EXPECT_EQ(as_runs.runs, (std::vector<std::size_t>{2, 1, 2}));
+    EXPECT_TRUE(without_runs.runs.empty());
 }
 
 TEST_F(SpotTest, StarsOfOneStoreLieInOrderOnCacheLinesAndOutliveTheStore) {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d_device.h"
@@ -195,6 +196,31 @@ TEST_F(D3DDeviceTest, RefusesWhatTheMachineLacksAndReportsInjectedFaults) {
     d3d_environment().has_device = false;
     Direct3D* none = nullptr;
     EXPECT_EQ(Direct3DCreate(dd, &none), DDERR_NO3D);
+}
+
+// Quads handed over together meet the faults their draws one by one would:
+// the failing one is left out, the others are drawn, the failure is the
+// result; outside a scene nothing is drawn.
+TEST_F(D3DDeviceTest, QuadsTogetherFailLikeTheirDrawsOneByOne) {
+    std::vector<D3DTLVERTEX> quads;
+    const std::uint32_t colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (int i = 0; i < 3; ++i) {
+        const float x = float(i * 4) - 0.5f, y = -0.5f;
+        for (const auto& [cx, cy] : {std::pair{0, 0}, std::pair{0, 2}, std::pair{2, 0}, std::pair{2, 2}})
+            quads.push_back({x + float(cx), y + float(cy), 0, 1, colours[i], 0, 0, 0});
+    }
+    inject_d3d_fault(D3DCall::DrawPrimitive, DDERR_SURFACELOST, 1);
+    EXPECT_EQ(device->DrawQuads(quads.data(), 3), DDERR_SURFACELOST);
+    EXPECT_EQ(at(0, 0), 0xFF0000u);
+    EXPECT_EQ(at(4, 0), 0u);
+    EXPECT_EQ(at(8, 0), 0x0000FFu);
+    EXPECT_EQ(device->DrawQuads(quads.data(), 3), DD_OK);
+    EXPECT_EQ(at(4, 1), 0x00FF00u);
+
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0), DD_OK);
+    ASSERT_EQ(device->EndScene(), DD_OK);
+    EXPECT_EQ(device->DrawQuads(quads.data(), 3), D3DERR_NOTINBEGIN);
+    EXPECT_EQ(at(0, 0), 0u);
 }
 
 // Vertices no surface can hold draw nothing and read nothing out of range.

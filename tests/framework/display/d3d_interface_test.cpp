@@ -5,11 +5,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display_fixture.h"
 #include "framework/display/d3d_interface.h"
+#include "framework/graphics/matrix_draw_memo.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/rasteriser/polygon_clip.h"
 #include "platform/d3d_device.h"
@@ -366,5 +369,111 @@ TEST_F(D3DDisplayTest, SurfaceDrawsOnTheDrawSurfaceChangeTheFrameLikeTheMemoryRo
                         << "at " << x << "," << y;
             }
         EXPECT_GT(changed, 0);
+    }
+}
+
+// A run of matrix draws handed to the screen at once leaves every pixel the
+// same draws made one by one leave: runs of one image and mode, changes of
+// image, mode and colour inside the run, pieces of a tiled image, stars the
+// clip cuts or leaves out, turned, scaled and between pixels, on 5-6-5 and
+// XRGB screens, with and without filtering, frame after frame (so that the
+// device's quad memo sees, keeps and replays the quads).
+TEST_F(D3DDisplayTest, MatrixRunsLeaveThePixelsOfTheirDrawsOneByOne) {
+    struct Star {
+        int image;
+        float x, y, angle, scale;
+        Rect source;
+        Color color;
+        int mode;
+        bool memo;
+    };
+    const Color white(255, 255, 255, 255), half(255, 255, 255, 128), tinted(255, 160, 60, 200);
+    const Star stars[] = {
+        {0, 40.5f, 30.25f, 0.3f, 1.0f, Rect(0, 0, 12, 12), white, 0, true},
+        {0, 52.0f, 31.0f, 0.0f, 1.5f, Rect(0, 0, 12, 12), white, 0, true},
+        {0, 60.75f, 44.5f, 1.2f, 0.75f, Rect(2, 2, 8, 8), half, 0, false},
+        {1, 70.0f, 40.0f, 2.0f, 1.0f, Rect(0, 0, 16, 16), white, 0, true},
+        {1, 82.25f, 41.5f, 2.1f, 1.25f, Rect(0, 0, 16, 16), tinted, 1, true},
+        {0, 4.0f, 50.0f, 0.7f, 1.0f, Rect(0, 0, 12, 12), white, 1, true},      // cut by the clip's left edge
+        {0, 90.0f, 233.5f, 0.2f, 2.0f, Rect(0, 0, 12, 12), half, 1, true},     // cut at the bottom
+        {0, -40.0f, 120.0f, 0.0f, 1.0f, Rect(0, 0, 12, 12), white, 1, false},  // wholly outside
+        {2, 120.5f, 90.5f, 0.15f, 1.0f, Rect(0, 0, 80, 20), white, 0, true},   // two texture pieces
+        {0, 110.0f, 60.0f, 0.9f, 1.0f, Rect(0, 0, 12, 12), white, 2, false},
+        {0, 130.0f, 62.0f, 3.0f, 0.5f, Rect(0, 0, 12, 12), tinted, 0, true},
+        {1, 315.0f, 10.0f, 0.4f, 1.0f, Rect(0, 0, 16, 16), white, 0, true},     // cut at the right
+        {1, 150.0f, 150.0f, 5.5f, 1.0f, Rect(4, 0, 12, 16), white, 0, true},
+        {1, 151.0f, 150.0f, 5.5f, 1.0f, Rect(4, 0, 12, 16), white, 0, true},
+    };
+    const Rect clip(8, 4, 310, 230);
+    for (const auto& [format_name, format] :
+         {std::pair{"565", platform::pixel_format_565}, std::pair{"XRGB", platform::pixel_format_xrgb}}) {
+        SCOPED_TRACE(format_name);
+        platform::display_environment().desktop_format = format;
+        start(64);
+        DDImage& screen = *display->screen_image();
+        ASSERT_TRUE(screen.is_3d_draw_surface());
+        std::vector<MemoryImage*> pictures;
+        for (const int size : {12, 16}) {
+            std::vector<std::uint32_t> star(std::size_t(size * size));
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x) {
+                    // Opaque in the middle, fading to clear at the edges.
+                    const int edge = std::min({x, y, size - 1 - x, size - 1 - y});
+                    const std::uint32_t alpha = std::uint32_t(std::min(255, edge * 70));
+                    star[std::size_t(y * size + x)] = alpha << 24 | std::uint32_t(x * 20) << 16 |
+                                                      std::uint32_t(y * 15) << 8 | std::uint32_t(200 - x * 5);
+                }
+            pictures.push_back(image(size, size, star));
+        }
+        pictures.push_back(image(80, 20, pattern(80, 20, 0xC0000000u)));
+        MemoryImage* background = image(320, 240, pattern(320, 240));
+        std::vector<Matrix3x3> placed(std::size(stars));
+        std::vector<MatrixDrawMemo> memos(std::size(stars));
+        std::vector<MatrixDraw> run;
+        for (std::size_t i = 0; i < std::size(stars); ++i) {
+            const Star& s = stars[i];
+            Matrix3x3& m = placed[i];
+            m.set_identity();
+            m.scale(s.scale, s.scale);
+            m.rotate(s.angle);
+            m.translate(s.x, s.y);
+            run.push_back({pictures[std::size_t(s.image)], &m, s.source, s.color, s.mode, s.memo ? &memos[i] : nullptr});
+        }
+        const auto frame = [&] {
+            display->d3d->end_scene();
+            std::vector<std::uint32_t> pixels;
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 320; ++x) pixels.push_back(display->draw_surface->pixel(x, y));
+            return pixels;
+        };
+        screen.copy_area(background, 0, 0, Rect(0, 0, 320, 240), white, 0);
+        const std::vector<std::uint32_t> bare = frame();
+        for (const bool smooth : {false, true}) {
+            for (int round = 0; round < 4; ++round) {
+                SCOPED_TRACE(testing::Message() << "smooth " << smooth << ", round " << round);
+                screen.copy_area(background, 0, 0, Rect(0, 0, 320, 240), white, 0);
+                for (const MatrixDraw& d : run) {
+                    if (d.memo)
+                        screen.draw_with_matrix_memo(d.source, 2.0f, 1.5f, *d.matrix, clip, d.color, d.draw_mode,
+                                                     d.source_rect, smooth, d.memo);
+                    else
+                        screen.draw_with_matrix(d.source, 2.0f, 1.5f, *d.matrix, clip, d.color, d.draw_mode,
+                                                d.source_rect, smooth);
+                }
+                const std::vector<std::uint32_t> one_by_one = frame();
+                // The stars show.
+                ASSERT_GT(std::inner_product(bare.begin(), bare.end(), one_by_one.begin(), 0, std::plus<>(),
+                                             std::not_equal_to<>()),
+                          600);
+                screen.copy_area(background, 0, 0, Rect(0, 0, 320, 240), white, 0);
+                screen.draw_with_matrix_run(run.data(), run.size(), 2.0f, 1.5f, clip, smooth);
+                const std::vector<std::uint32_t> as_run = frame();
+                for (int y = 0; y < 240; ++y)
+                    for (int x = 0; x < 320; ++x)
+                        ASSERT_EQ(as_run[std::size_t(y * 320 + x)], one_by_one[std::size_t(y * 320 + x)])
+                            << "at " << x << "," << y;
+            }
+        }
+        display.reset();
     }
 }

@@ -143,17 +143,74 @@ math::Point2<float> AnimationSpot::position_f() const {
     return {float(left()) + m_subpixel.x, float(top()) + m_subpixel.y};
 }
 
-void AnimationSpot::on_draw(Kiln::Graphics& g) {
-    if (!m_source) return;
-    if (!m_playing && !(m_stopped && !m_hide_when_stopped)) return;
-    const int mode = g.get_draw_mode();
-    if (m_additive) g.set_draw_mode(Kiln::DRAW_MODE_ADDITIVE);
-
-    const int width = m_frame_rect.width;
-    const int height = m_frame_rect.height;
+AnimationSpot::Drawing AnimationSpot::drawing(const Kiln::Graphics& g, Kiln::MatrixDraw& draw) {
+    if (!m_source) return Drawing::nothing;
+    if (!m_playing && !(m_stopped && !m_hide_when_stopped)) return Drawing::nothing;
     const bool plain = (m_rotation == 0.0f && m_scale == 1.0f && m_subpixel == math::Vector2<float>{0.0f, 0.0f});
     const Kiln::GraphicsHost* host = Kiln::graphics_host();
-    if (plain || !host || !host->is_3d_enabled()) {
+    if (plain || !host || !host->is_3d_enabled()) return Drawing::own;
+    place_matrix();
+    draw.source = m_source;
+    draw.matrix = &m_placed;
+    draw.source_rect = m_frame_rect;
+    draw.draw_mode = m_additive ? Kiln::DRAW_MODE_ADDITIVE : g.get_draw_mode();
+    draw.memo = &m_quad_memo;
+    return Drawing::matrix;
+}
+
+void AnimationSpot::place_matrix() {
+    const int width = m_frame_rect.width;
+    const int height = m_frame_rect.height;
+    // The current frame's offset, as update_frame held it.
+    int dx = m_frame_dx, dy = m_frame_dy;
+    if (!m_frame_synced) {
+        const AnimationFrame frame = m_data ? m_data->frame(current_frame()) : AnimationFrame{};
+        dx = frame.dx;
+        dy = frame.dy;
+    }
+    const math::Point2<float> pf = position_f();
+    // The scale and rotation are built once for the values they have
+    // (bit for bit, so that -0 and NaN build as they are): a copy of
+    // the built transform is what building it again would give.
+    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    if (!m_turn_built || bits(m_turn_of[0]) != bits(m_rotation) || bits(m_turn_of[1]) != bits(m_scale)) {
+        Transform2D turn;
+        turn.scale(m_scale, m_scale);
+        turn.rotate(m_rotation);
+        m_turn = turn.matrix();
+        m_turn_of[0] = m_rotation;
+        m_turn_of[1] = m_scale;
+        m_turn_built = true;
+        m_placed_built = false;
+    }
+    // The built transform is a matrix (a rotation after a scale always
+    // is), and a matrix transform draws as the matrix draw: a copy of
+    // the matrix takes the translation and goes there directly. The
+    // sub-pixel offset is part of position_f already. A spot that stays
+    // put keeps the translated copy for the same translation (bit for
+    // bit, as for the turn).
+    const float tx = pf.x + float(dx) + float(width) / 2.0f;
+    const float ty = pf.y + float(dy) + float(height) / 2.0f;
+    if (!m_placed_built || bits(m_placed_at[0]) != bits(tx) || bits(m_placed_at[1]) != bits(ty)) {
+        m_placed = m_turn;
+        m_placed.translate(tx, ty);
+        m_placed_at[0] = tx;
+        m_placed_at[1] = ty;
+        m_placed_built = true;
+    }
+}
+
+void AnimationSpot::on_draw(Kiln::Graphics& g) {
+    Kiln::MatrixDraw matrix_draw;
+    const Drawing way = drawing(g, matrix_draw);
+    if (way == Drawing::nothing) return;
+    const int mode = g.get_draw_mode();
+    if (m_additive) g.set_draw_mode(Kiln::DRAW_MODE_ADDITIVE);
+    if (way == Drawing::matrix) {
+        g.draw_image_matrix(m_source, m_placed, m_frame_rect, 0.0f, 0.0f, &m_quad_memo);
+    } else {
+        const int width = m_frame_rect.width;
+        const int height = m_frame_rect.height;
         const math::Point2<int> p = frame_position();
         if (m_scale == 1.0f) {
             g.draw_image(m_source, p.x, p.y, m_frame_rect);
@@ -164,45 +221,6 @@ void AnimationSpot::on_draw(Kiln::Graphics& g) {
                                   round_to_int(double(m_scale) * width), round_to_int(double(m_scale) * height));
             g.draw_image(m_source, dest, m_frame_rect);
         }
-    } else {
-        // The current frame's offset, as update_frame held it.
-        int dx = m_frame_dx, dy = m_frame_dy;
-        if (!m_frame_synced) {
-            const AnimationFrame frame = m_data ? m_data->frame(current_frame()) : AnimationFrame{};
-            dx = frame.dx;
-            dy = frame.dy;
-        }
-        const math::Point2<float> pf = position_f();
-        // The scale and rotation are built once for the values they have
-        // (bit for bit, so that -0 and NaN build as they are): a copy of
-        // the built transform is what building it again would give.
-        const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
-        if (!m_turn_built || bits(m_turn_of[0]) != bits(m_rotation) || bits(m_turn_of[1]) != bits(m_scale)) {
-            Transform2D turn;
-            turn.scale(m_scale, m_scale);
-            turn.rotate(m_rotation);
-            m_turn = turn.matrix();
-            m_turn_of[0] = m_rotation;
-            m_turn_of[1] = m_scale;
-            m_turn_built = true;
-            m_placed_built = false;
-        }
-        // The built transform is a matrix (a rotation after a scale always
-        // is), and a matrix transform draws as the matrix draw: a copy of
-        // the matrix takes the translation and goes there directly. The
-        // sub-pixel offset is part of position_f already. A spot that stays
-        // put keeps the translated copy for the same translation (bit for
-        // bit, as for the turn).
-        const float tx = pf.x + float(dx) + float(width) / 2.0f;
-        const float ty = pf.y + float(dy) + float(height) / 2.0f;
-        if (!m_placed_built || bits(m_placed_at[0]) != bits(tx) || bits(m_placed_at[1]) != bits(ty)) {
-            m_placed = m_turn;
-            m_placed.translate(tx, ty);
-            m_placed_at[0] = tx;
-            m_placed_at[1] = ty;
-            m_placed_built = true;
-        }
-        g.draw_image_matrix(m_source, m_placed, m_frame_rect, 0.0f, 0.0f, &m_quad_memo);
     }
     if (m_additive) g.set_draw_mode(mode);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "framework/foundation/matrix.h"
+#include "framework/graphics/image.h"
 #include "framework/graphics/rect.h"
 #include "framework/graphics/matrix_draw_memo.h"
 #include "tovik/kiln/gui/spot.h"
@@ -25,6 +26,12 @@ public:
     AnimationSpot() = default;
 
     void on_draw(Kiln::Graphics& g) override;
+    // What on_draw(g) does now: nothing, a draw of the spot's own, or the matrix
+    // draw it then hands `g` (put into `draw`: source, matrix, frame, draw
+    // mode and memo; the colour is the context's). A matrix draw stays good
+    // while the spot is neither changed nor updated.
+    enum class Drawing { nothing, own, matrix };
+    Drawing drawing(const Kiln::Graphics& g, Kiln::MatrixDraw& draw);
     // Advances a playing spot; true when it needs redrawing (the frame
     // changed or the playback ended). Raises "NOT IMPLEMENTED" for a
     // direction other than forward (0) or backward (1).
@@ -92,6 +99,8 @@ private:
     // Holds the rectangle and the offset of the current frame; true when
     // the frame changed.
     bool update_frame();
+    // Builds m_placed for the spot's rotation, scale and place.
+    void place_matrix();
     // Moves the time on; true when the playback ended.
     bool advance(float dt);
 
