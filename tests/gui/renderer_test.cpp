@@ -260,7 +260,7 @@ TEST_F(SpotTest, AWalkHandsItsStarsOverInRunsOfTheDrawsTheyMakeOneByOne) {
     host.three_d = true;
     kiln_test::ScopedGraphicsHost installed(&host);
     std::vector<std::string> log;
-    const auto star = [&](math::Point2<float> at, float rotation, bool additive, float start = 0.0f) {
+    const auto star = [&](math::Point2<float> at, float rotation, bool additive) {
         return boost::make_shared<SpotRenderer>(image.get(), at, rotation, math::Vector2<float>{},
                                                 math::Vector2<float>{}, 0.0f, 1.0f, 1.0f, additive, 0, false, true);
     };
