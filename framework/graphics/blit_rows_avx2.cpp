@@ -719,24 +719,42 @@ struct RowPairs {
         } else {
             // Each row's groups from its own pointers, so that the loop
             // keeps them in registers rather than indexing the pairs.
-            auto whole_group = [&](std::uint32_t* to, std::size_t from, std::size_t i) __attribute__((always_inline)) {
+            auto group_onto = [&](__m256i d, std::uint32_t* to, std::size_t from, std::size_t i)
+                                  __attribute__((always_inline)) {
                 const auto source = [from, i, load](const std::uint32_t* plane)
                                         __attribute__((always_inline)) { return load(plane + from + i); };
-                const __m256i result = group(load(to + i), source, changes);
+                const __m256i result = group(d, source, changes);
                 if (changes) store(to + i, result);
+            };
+            auto whole_group = [&](std::uint32_t* to, std::size_t from, std::size_t i) __attribute__((always_inline)) {
+                group_onto(load(to + i), to, from, i);
             };
             // Rows of two, three, four or eight groups (sprites 16, 24, 32
             // or 64 pixels wide) have theirs written out: each place in the
             // row then has branches of its own, which learn a sprite's
             // clear, solid and mixed groups at that place, where one loop's
             // branches see every place's in turn.
+            //
+            // Untinted rows of up to four groups have the second row's
+            // destination loaded before the first row is stored: in a
+            // picture whose pitch is a multiple of 4096 bytes each of its
+            // loads would otherwise come right after a store to the same
+            // place in its page (the pixel above) and wait on it. Rows of
+            // eight groups, and the tinted blends (which hold the tint's
+            // lanes too), would hold too many values at once.
             auto written_out = [&]<std::size_t Groups>(std::integral_constant<std::size_t, Groups>)
                                    __attribute__((always_inline)) {
+                constexpr bool below_first = kind == TintKind::none && Groups <= 4;
+                [[maybe_unused]] __m256i below[Groups];
+                if constexpr (below_first)
+#pragma GCC unroll 4
+                    for (std::size_t g = 0; g < Groups; ++g) below[g] = load(out[1] + 8 * g);
 #pragma GCC unroll 8
                 for (std::size_t i = 0; i < 8 * Groups; i += 8) whole_group(out[0], at[0], i);
                 if (pair)
 #pragma GCC unroll 8
-                    for (std::size_t i = 0; i < 8 * Groups; i += 8) whole_group(out[1], at[1], i);
+                    for (std::size_t g = 0; g < Groups; ++g)
+                        group_onto(below_first ? below[g] : load(out[1] + 8 * g), out[1], at[1], 8 * g);
             };
             switch (whole_end) {
             case 16: written_out(std::integral_constant<std::size_t, 2>{}); break;
