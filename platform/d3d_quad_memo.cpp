@@ -15,13 +15,9 @@ template <TargetFormat Target, Mode M>
 void replay_windows(const std::int32_t* places, const std::uint32_t* data, std::size_t count, std::uint8_t* bits,
                     std::ptrdiff_t pitch) {
     constexpr int bytes = target_bytes<Target>;
-    std::uint8_t* row = bits + places[1] * pitch + std::ptrdiff_t(places[0]) * bytes;
+    std::uint8_t* row = nullptr;
     for (std::size_t k = 0; k < count; ++k, data += words_per_window(M)) {
-        if constexpr (M == mode_add16_rows) {
-            if (k) row += pitch;
-        } else {
-            row = bits + places[2 * k + 1] * pitch + std::ptrdiff_t(places[2 * k]) * bytes;
-        }
+        row = window_at<Target, M>(places, k, bits, pitch, row);
         if constexpr (adds16(M)) {
             for (int lane = 0; lane < 16; ++lane) {
                 std::uint16_t d, t;

@@ -53,16 +53,11 @@ void store_pixels(std::uint8_t* p, __m256i o) {
 template <TargetFormat Target, Mode M>
 void replay_windows(const std::int32_t* places, const std::uint32_t* data, std::size_t count, std::uint8_t* bits,
                     std::ptrdiff_t pitch) {
-    constexpr int bytes = target_bytes<Target>;
     const __m256i top = _mm256_set1_epi32(int(0xFF000000u));
     const __m256i zero = _mm256_setzero_si256();
-    std::uint8_t* at = bits + places[1] * pitch + std::ptrdiff_t(places[0]) * bytes;
+    std::uint8_t* at = nullptr;
     for (std::size_t k = 0; k < count; ++k, data += words_per_window(M)) {
-        if constexpr (M == mode_add16_rows) {
-            if (k) at += pitch;
-        } else {
-            at = bits + places[2 * k + 1] * pitch + std::ptrdiff_t(places[2 * k]) * bytes;
-        }
+        at = window_at<Target, M>(places, k, bits, pitch, at);
         if constexpr (adds16(M)) {
             // The plain kernel's sums in 16-bit lanes: where the red of an
             // R5G6B5 pixel passes the lane's top, the saturated sum holds it.

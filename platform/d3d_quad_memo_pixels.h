@@ -18,6 +18,16 @@ constexpr int pixel_bytes(d3d_rows::TargetFormat target) { return target == d3d_
 template <d3d_rows::TargetFormat Target>
 constexpr int target_bytes = pixel_bytes(Target);
 
+// Where window k of a replay starts in the target (see Replay), given where
+// window k - 1 started: add16_rows windows step down a row each.
+template <d3d_rows::TargetFormat Target, Mode M>
+inline std::uint8_t* window_at(const std::int32_t* places, std::size_t k, std::uint8_t* bits, std::ptrdiff_t pitch,
+                               std::uint8_t* before) {
+    if (M == mode_add16_rows && k) return before + pitch;
+    const std::size_t at = M == mode_add16_rows ? 0 : 2 * k;
+    return bits + places[at + 1] * pitch + std::ptrdiff_t(places[at]) * target_bytes<Target>;
+}
+
 template <d3d_rows::TargetFormat Target>
 constexpr std::uint32_t widen(std::uint32_t w) {
     if constexpr (Target == d3d_rows::target_xrgb) {

@@ -179,6 +179,37 @@ void BM_ColouredFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (3 * 800 * 600 + 400 * 186));
 }
 
+// A 10 x 10 soft disc in a clear square: the stars' texture.
+Direct3DTexture* soft_disc(Direct3D* d3d) {
+    return argb_texture(d3d, 10, [](int x, int y) {
+        const float dx = float(x) - 4.5f, dy = float(y) - 4.5f, reach = (dx * dx + dy * dy) / 25.0f;
+        return reach >= 1 ? 0u : std::uint32_t((1 - reach) * 255) << 24 | 0xE0C0FFu;
+    });
+}
+
+// `count` stars' quads, each turned at random, from `smallest` to smallest +
+// spread pixels a side, centred at random in `box` (x, y, width, height), and
+// tinted with an alpha of their own; the same for the same seed.
+std::vector<std::array<D3DTLVERTEX, 4>> turned_stars(int count, std::uint32_t seed, float smallest, float spread,
+                                                     const std::array<float, 4>& box) {
+    std::vector<std::array<D3DTLVERTEX, 4>> stars;
+    const auto fraction = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    for (int i = 0; i < count; ++i) {
+        const float side = smallest + spread * fraction(), turn = 6.2832f * fraction();
+        const float cx = box[0] + box[2] * fraction(), cy = box[1] + box[3] * fraction();
+        const float c = std::cos(turn) * side / 2, sn = std::sin(turn) * side / 2;
+        const std::uint32_t colour = std::uint32_t(64 + 191 * fraction()) << 24 | 0xFFE0A0u;
+        stars.push_back({D3DTLVERTEX{cx - c + sn, cy - sn - c, 0, 1, colour, 0, 0, 0},
+                         D3DTLVERTEX{cx + c + sn, cy + sn - c, 0, 1, colour, 0, 1, 0},
+                         D3DTLVERTEX{cx - c - sn, cy - sn + c, 0, 1, colour, 0, 0, 1},
+                         D3DTLVERTEX{cx + c - sn, cy + sn + c, 0, 1, colour, 0, 1, 1}});
+    }
+    return stars;
+}
+
 // The stars of the effects: 1000 small textures (10 x 10, a soft disc in a
 // clear square, tinted) each drawn as its own quad of 5 to 9 pixels a side,
 // turned and scaled, blended additively (source alpha, one), each with its
@@ -193,28 +224,10 @@ void stars(benchmark::State& state, float smallest, float spread, bool in_place 
     d3d_environment().quad_memo = in_place;
     Direct3D* const d3d = rig.d3d;
     Direct3DDevice* const device = rig.device;
-    Direct3DTexture* texture = argb_texture(d3d, 10, [](int x, int y) {
-        const float dx = float(x) - 4.5f, dy = float(y) - 4.5f, reach = (dx * dx + dy * dy) / 25.0f;
-        return reach >= 1 ? 0u : std::uint32_t((1 - reach) * 255) << 24 | 0xE0C0FFu;
-    });
+    Direct3DTexture* texture = soft_disc(d3d);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, state.range(1) ? D3DTFG_LINEAR : D3DTFG_POINT);
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    std::vector<std::array<D3DTLVERTEX, 4>> stars;
-    std::uint32_t seed = 54;
-    const auto fraction = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1 << 24);
-    };
-    for (int i = 0; i < 1000; ++i) {
-        const float side = smallest + spread * fraction(), turn = 6.2832f * fraction();
-        const float cx = 100 + 600 * fraction(), cy = 100 + 400 * fraction();
-        const float c = std::cos(turn) * side / 2, sn = std::sin(turn) * side / 2;
-        const std::uint32_t colour = std::uint32_t(64 + 191 * fraction()) << 24 | 0xFFE0A0u;
-        stars.push_back({D3DTLVERTEX{cx - c + sn, cy - sn - c, 0, 1, colour, 0, 0, 0},
-                         D3DTLVERTEX{cx + c + sn, cy + sn - c, 0, 1, colour, 0, 1, 0},
-                         D3DTLVERTEX{cx - c - sn, cy - sn + c, 0, 1, colour, 0, 0, 1},
-                         D3DTLVERTEX{cx + c - sn, cy + sn + c, 0, 1, colour, 0, 1, 1}});
-    }
+    const auto stars = turned_stars(1000, 54, smallest, spread, {100, 100, 600, 400});
     for (auto _ : state)
         for (const auto& star : stars) {
             device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -288,30 +301,12 @@ BENCHMARK(BM_FadedPictures)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::k
 void BM_StarsInPlaceAfterFrame(benchmark::State& state) {
     Rig rig(&pixel_format_565, true);
     Direct3DDevice* const device = rig.device;
-    Direct3DTexture* texture = argb_texture(rig.d3d, 10, [](int x, int y) {
-        const float dx = float(x) - 4.5f, dy = float(y) - 4.5f, reach = (dx * dx + dy * dy) / 25.0f;
-        return reach >= 1 ? 0u : std::uint32_t((1 - reach) * 255) << 24 | 0xE0C0FFu;
-    });
+    Direct3DTexture* texture = soft_disc(rig.d3d);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, state.range(0) ? D3DTFG_LINEAR : D3DTFG_POINT);
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
-    std::vector<std::array<D3DTLVERTEX, 4>> stars;
-    std::uint32_t seed = 900;
-    const auto fraction = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1 << 24);
-    };
-    for (int i = 0; i < 900; ++i) {
-        const float side = 10 + 4 * fraction(), turn = 6.2832f * fraction();
-        const float cx = 250 + 300 * fraction(), cy = 150 + 300 * fraction();
-        const float c = std::cos(turn) * side / 2, sn = std::sin(turn) * side / 2;
-        const std::uint32_t colour = std::uint32_t(64 + 191 * fraction()) << 24 | 0xFFE0A0u;
-        stars.push_back({D3DTLVERTEX{cx - c + sn, cy - sn - c, 0, 1, colour, 0, 0, 0},
-                         D3DTLVERTEX{cx + c + sn, cy + sn - c, 0, 1, colour, 0, 1, 0},
-                         D3DTLVERTEX{cx - c - sn, cy - sn + c, 0, 1, colour, 0, 0, 1},
-                         D3DTLVERTEX{cx + c - sn, cy + sn + c, 0, 1, colour, 0, 1, 1}});
-    }
+    const auto stars = turned_stars(900, 900, 10, 4, {250, 150, 300, 300});
     const bench::Operation frame = bench::frame_copy();
     const auto draw = [&] {
         device->SetTexture(0, texture);
