@@ -169,6 +169,10 @@ struct Sparkles {
     std::vector<std::uint32_t> texels;
     Kiln::MemoryImage star{nullptr};
     std::vector<Placed> stars;
+    // Where the stars are drawn, what of the star, and its tint.
+    const Kiln::Rect clip{0, 0, 1024, 768};
+    const Kiln::Rect source{0, 0, 10, 10};
+    const Kiln::Color white{255, 255, 255, 255};
 
     Sparkles() : texels(100), stars(900) {
         static const std::uint8_t alpha[10][10] = {
@@ -200,6 +204,15 @@ struct Sparkles {
         benchmark::DoNotOptimize(other.data());
         state.ResumeTiming();
     }
+
+    // Every star drawn onto `frame` by its matrix draw with its own memo,
+    // `shift` pixels to the right of its place.
+    void draw_with_memos(Kiln::MemoryImage& frame, std::vector<Kiln::MatrixDrawMemo>& memos, float shift = 0.0f) {
+        for (std::size_t k = 0; k < stars.size(); ++k) {
+            const Placed& p = stars[k];
+            frame.draw_with_matrix_memo(&star, p.x + shift, p.y, p.matrix, clip, white, 0, source, false, &memos[k]);
+        }
+    }
 };
 
 // range(0): 1 keeps the fillers built for AVX2 out of the table.
@@ -207,14 +220,12 @@ void BM_StarQuads(benchmark::State& state) {
     Scene& s = scene();
     const bool wide = Kiln::allow_avx2_triangle_fillers(state.range(0) == 0);
     Sparkles sparkles;
-    const Kiln::Rect clip(0, 0, 1024, 768);
-    const Kiln::Rect source(0, 0, 10, 10);
-    const Kiln::Color white(255, 255, 255, 255);
     for (auto _ : state) {
         Sparkles::fresh_frame(state, s);
         for (const Sparkles::Placed& p : sparkles.stars)
-            Kiln::draw_quad_transformed_software(&sparkles.star, p.x, p.y, p.matrix, clip, white, 0, source,
-                                                 s.frame->pixels(), 1024 * 4, Kiln::PIXEL_FORMAT_ARGB8888, false);
+            Kiln::draw_quad_transformed_software(&sparkles.star, p.x, p.y, p.matrix, sparkles.clip, sparkles.white, 0,
+                                                 sparkles.source, s.frame->pixels(), 1024 * 4,
+                                                 Kiln::PIXEL_FORMAT_ARGB8888, false);
         benchmark::ClobberMemory();
     }
     state.counters["avx2_fillers"] = wide ? 1 : 0;
@@ -230,16 +241,9 @@ void BM_StarQuadsReplayed(benchmark::State& state) {
     const bool wide = Kiln::allow_avx2_triangle_fillers(state.range(0) == 0);
     Sparkles sparkles;
     std::vector<Kiln::MatrixDrawMemo> memos(sparkles.stars.size());
-    const Kiln::Rect clip(0, 0, 1024, 768);
-    const Kiln::Rect source(0, 0, 10, 10);
-    const Kiln::Color white(255, 255, 255, 255);
     for (auto _ : state) {
         Sparkles::fresh_frame(state, s);
-        for (std::size_t k = 0; k < sparkles.stars.size(); ++k) {
-            const Sparkles::Placed& p = sparkles.stars[k];
-            s.frame->draw_with_matrix_memo(&sparkles.star, p.x, p.y, p.matrix, clip, white, 0, source, false,
-                                           &memos[k]);
-        }
+        sparkles.draw_with_memos(*s.frame, memos);
         benchmark::ClobberMemory();
     }
     state.counters["avx2_fillers"] = wide ? 1 : 0;
@@ -258,9 +262,6 @@ void BM_StarQuadsNotStaying(benchmark::State& state) {
     const bool born = state.range(0) == 0;
     Sparkles sparkles;
     std::vector<Kiln::MatrixDrawMemo> memos(sparkles.stars.size());
-    const Kiln::Rect clip(0, 0, 1024, 768);
-    const Kiln::Rect source(0, 0, 10, 10);
-    const Kiln::Color white(255, 255, 255, 255);
     int frame = 0;
     for (auto _ : state) {
         Sparkles::fresh_frame(state, s);
@@ -270,11 +271,7 @@ void BM_StarQuadsNotStaying(benchmark::State& state) {
             state.ResumeTiming();
         }
         const float shift = born ? 0.0f : float(++frame % 8);
-        for (std::size_t k = 0; k < sparkles.stars.size(); ++k) {
-            const Sparkles::Placed& p = sparkles.stars[k];
-            s.frame->draw_with_matrix_memo(&sparkles.star, p.x + shift, p.y, p.matrix, clip, white, 0, source, false,
-                                           &memos[k]);
-        }
+        sparkles.draw_with_memos(*s.frame, memos, shift);
         benchmark::ClobberMemory();
     }
 }
