@@ -870,8 +870,7 @@ struct Direct3DDevice::Renderer {
         const int y1 = cut(std::floor(max_y), clip_top - 1, clip_bottom - 1);
         const std::int64_t box = std::int64_t(std::max(0, x1 - x0 + 1)) * std::max(0, y1 - y0 + 1);
         const bool added = blend && dest_factor == D3DBLEND_ONE && stepped_pairs &&
-                           key.target() != d3d_rows::target_x1r5g5b5 &&
-                           std::int64_t(width) * height <= d3d_memo::QuadMemo::most_scratch_pixels;
+                           key.target() != d3d_rows::target_x1r5g5b5;
         if (!std::isfinite(min_x + max_x + min_y + max_y) ||
             box > std::int64_t(added ? d3d_memo::PixelSink::most_pixels : d3d_memo::PixelSink::most_rule_pixels)) {
             to.refuse();
@@ -882,18 +881,31 @@ struct Direct3DDevice::Renderer {
         rule.wide_texel_row = nullptr, rule.wide_texel_rows = nullptr, rule.words16 = nullptr;
 #if defined(__SSE2__)
         if (added) {
-            std::uint32_t* const scratch = memo.scratch(width, height);
-            rule.bits = reinterpret_cast<std::uint8_t*>(scratch);
-            rule.pitch = width * 4;
-            rule.format = TargetFormat(pixel_format_xrgb);
-            rule.xrgb = true;
-            rule.stepped_pairs = d3d_rows::stepped_pairs_avx2(d3d_rows::target_xrgb, linear);
-            rule.stepped_rows = stepped_rows ? d3d_rows::stepped_rows_avx2(d3d_rows::target_xrgb, linear) : nullptr;
-            if (!rule.stepped_quad(q)) {
-                rule.triangle(q[0], q[1], q[2]);
-                rule.triangle(q[1], q[2], q[3]);
+            // The scratch holds the box alone, with room on either side for
+            // the kernels' windows (which reach at most a window of sixteen
+            // pixels past a run, and write back what they do not draw): it
+            // stays in the cache from one quad kept to the next, where one of
+            // the target's size would be met cold each time. Its pixels sit
+            // where the target's would, relative to the box.
+            constexpr int margin = 16;
+            const int columns = x1 - x0 + 1 + 2 * margin;
+            std::uint32_t* box_at = nullptr;
+            if (x1 >= x0 && y1 >= y0) {
+                box_at = memo.scratch(std::size_t(columns) * std::size_t(y1 - y0 + 1)) + margin;
+                const std::ptrdiff_t row_bytes = std::ptrdiff_t(columns) * 4;
+                rule.bits = reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(box_at) -
+                                                            std::uintptr_t(std::ptrdiff_t(x0) * 4 + y0 * row_bytes));
+                rule.pitch = int(row_bytes);
+                rule.format = TargetFormat(pixel_format_xrgb);
+                rule.xrgb = true;
+                rule.stepped_pairs = d3d_rows::stepped_pairs_avx2(d3d_rows::target_xrgb, linear);
+                rule.stepped_rows = stepped_rows ? d3d_rows::stepped_rows_avx2(d3d_rows::target_xrgb, linear) : nullptr;
+                if (!rule.stepped_quad(q)) {
+                    rule.triangle(q[0], q[1], q[2]);
+                    rule.triangle(q[1], q[2], q[3]);
+                }
             }
-            return memo.keep_added(key, x0, y0, x1, y1, bits, pitch);
+            return memo.keep_added(key, x0, y0, x1, y1, box_at, std::size_t(columns), bits, pitch);
         }
 #endif
         rule.stepped_rows = nullptr, rule.stepped_pairs = nullptr, rule.box_spans = nullptr;

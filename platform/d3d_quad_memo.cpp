@@ -148,32 +148,45 @@ namespace {
 // pass the target's last column; its pixels before that one are then left
 // as they are (an earlier window holds them, or the quad does not draw
 // them). Every lane starts as one that leaves its pixel as it is;
-// terms(window, lane, x, y) puts a drawn pixel's terms in its lane.
+// terms(window, lane, x, y) is called for each of a window's pixels from
+// the one it starts at, drawn or not, and puts a drawn pixel's terms in its
+// lane (an undrawn one's it leaves, or puts terms that leave the pixel as
+// it is: no branch a pixel on whether it is drawn).
 //
 // An add16 quad whose drawn pixels fit a window's width takes add16_rows
 // instead (mode is changed): a window a row from the first row drawn to the
 // last, from the column of the first pixel drawn (moved left likewise).
+// `columns` is room for the box's columns.
 template <class Drawn, class Terms>
 void make_windows(Mode& mode, int target_width, int left, int top, int w, int h, std::vector<std::int32_t>& places,
-                  std::vector<std::uint32_t>& data, const Drawn& drawn, const Terms& terms) {
+                  std::vector<std::uint32_t>& data, std::vector<std::uint8_t>& columns, const Drawn& drawn,
+                  const Terms& terms) {
     const std::size_t words = std::size_t(words_per_window(mode));
     const int span = window_pixels(mode);
     if (mode == mode_add16) {
-        int first = w, last = -1, from_row = h, to_row = -1;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (drawn(x, y)) {
-                    first = std::min(first, x), last = std::max(last, x);
-                    from_row = std::min(from_row, y), to_row = y;
-                }
-        if (last >= 0 && last - first < span) {
+        // The columns and rows with a pixel drawn, the pixels taken without
+        // a branch each.
+        columns.assign(std::size_t(w), 0);
+        int from_row = h, to_row = -1;
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t any = 0;
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t is = drawn(x, y) ? 1 : 0;
+                columns[std::size_t(x)] |= is;
+                any |= is;
+            }
+            if (any) from_row = std::min(from_row, y), to_row = y;
+        }
+        const int first = int(std::find(columns.begin(), columns.end(), 1) - columns.begin());
+        const int last = w - 1 - int(std::find(columns.rbegin(), columns.rend(), 1) - columns.rbegin());
+        if (first < w && last - first < span) {
             mode = mode_add16_rows;
             const int start = std::min(left + first, target_width - span);
             places = {start, top + from_row};
             data.assign(std::size_t(to_row - from_row + 1) * words, 0);
             for (int y = from_row; y <= to_row; ++y)
                 for (int x = first; x <= last; ++x)
-                    if (drawn(x, y)) terms(data.data() + std::size_t(y - from_row) * words, left + x - start, x, y);
+                    terms(data.data() + std::size_t(y - from_row) * words, left + x - start, x, y);
             return;
         }
     }
@@ -191,8 +204,7 @@ void make_windows(Mode& mode, int target_width, int left, int top, int w, int h,
             std::uint32_t* const window = data.data() + at;
             // Factors' F of 255 (S 0 as the resize left it).
             if (mode == mode_factors) std::fill_n(window + 16, 16, 0x00FF00FFu);
-            for (int px = from; px < start + span && px < left + w; ++px)
-                if (drawn(px - left, y)) terms(window, px - start, px - left, y);
+            for (int px = from; px < start + span && px < left + w; ++px) terms(window, px - start, px - left, y);
             x = start + span - left;
         }
     }
@@ -254,12 +266,12 @@ bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bit
                                                                       : mode_factors;
         const bool clears_top = entry.target == d3d_rows::target_x1r5g5b5;
         const auto cell = [&](int x, int y) { return grid[std::size_t(y) * std::size_t(w) + std::size_t(x)]; };
-        std::vector<std::int32_t> places;
-        std::vector<std::uint32_t> data;
+        m_places.clear(), m_data.clear();
         make_windows(
-            entry.mode, key.width(), left, top, w, h, places, data,
+            entry.mode, key.width(), left, top, w, h, m_places, m_data, m_columns,
             [&](int x, int y) { return cell(x, y) >= 0; },
             [&](std::uint32_t* window, int lane, int x, int y) {
+                if (cell(x, y) < 0) return;
                 const PixelSink::Pixel& p = pixels[std::size_t(cell(x, y))];
                 if (entry.mode != mode_factors) {
                     put_added(entry.mode, entry.target, window, lane,
@@ -273,34 +285,33 @@ bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bit
                 std::memcpy(window + 2 * lane, s, 8);
                 std::memcpy(window + 16 + 2 * lane, f, 8);
             });
-        entry.set_windows(std::move(data), places, left, top, w, h);
+        entry.set_windows(m_data, m_places, left, top, w, h);
     }
     return store(std::move(entry), bits, pitch);
 }
 
-bool QuadMemo::keep_added(const QuadKey& key, int left, int top, int right, int bottom, std::uint8_t* bits,
-                          std::ptrdiff_t pitch) {
+bool QuadMemo::keep_added(const QuadKey& key, int left, int top, int right, int bottom, std::uint32_t* terms,
+                          std::size_t terms_pitch, std::uint8_t* bits, std::ptrdiff_t pitch) {
     Entry entry;
     entry.key = key;
     entry.target = key.target();
-    entry.kept = key.width() >= 8 && key.target() != d3d_rows::target_x1r5g5b5 && m_scratch_width == key.width();
+    entry.kept = key.width() >= 8 && key.target() != d3d_rows::target_x1r5g5b5;
     entry.mode = added_mode(entry.target, key.width());
     const int w = right - left + 1, h = bottom - top + 1;
-    std::uint32_t* const box = m_scratch.data() + std::size_t(top) * std::size_t(m_scratch_width) + left;
-    const auto cell = [&](int x, int y) -> std::uint32_t& {
-        return box[std::size_t(y) * std::size_t(m_scratch_width) + std::size_t(x)];
-    };
+    const auto cell = [&](int x, int y) -> std::uint32_t& { return terms[std::size_t(y) * terms_pitch + std::size_t(x)]; };
     if (entry.kept && w > 0 && h > 0) {
-        std::vector<std::int32_t> places;
-        std::vector<std::uint32_t> data;
+        m_places.clear(), m_data.clear();
         make_windows(
-            entry.mode, key.width(), left, top, w, h, places, data, [&](int x, int y) { return cell(x, y) != 0; },
+            entry.mode, key.width(), left, top, w, h, m_places, m_data, m_columns,
+            [&](int x, int y) { return cell(x, y) != 0; },
+            // An undrawn pixel's zeros are terms that leave it as it is.
             [&](std::uint32_t* window, int lane, int x, int y) {
                 put_added(entry.mode, entry.target, window, lane, cell(x, y));
             });
-        entry.set_windows(std::move(data), places, left, top, w, h);
+        entry.set_windows(m_data, m_places, left, top, w, h);
     }
-    for (int y = 0; y < h; ++y) std::fill_n(&cell(0, y), std::size_t(std::max(w, 0)), 0u);
+    if (w > 0)
+        for (int y = 0; y < h; ++y) std::fill_n(&cell(0, y), std::size_t(w), 0u);
     return store(std::move(entry), bits, pitch);
 }
 
@@ -413,10 +424,11 @@ QuadMemo::Front& QuadMemo::to_front(Entry& entry) {
     return *slot;
 }
 
-void QuadMemo::Entry::set_windows(std::vector<std::uint32_t>&& data, const std::vector<std::int32_t>& places, int left,
-                                  int top, int w, int h) {
+void QuadMemo::Entry::set_windows(const std::vector<std::uint32_t>& data, const std::vector<std::int32_t>& places,
+                                  int left, int top, int w, int h) {
     count = data.size() / std::size_t(words_per_window(mode));
-    windows = std::move(data);
+    windows.reserve(data.size() + places.size());
+    windows.assign(data.begin(), data.end());
     windows.insert(windows.end(), places.begin(), places.end());
     // A row's window is all a quad of rows touches there.
     if (mode == mode_add16_rows) left = places[0], top = places[1], w = window_pixels(mode), h = int(count);
@@ -424,11 +436,8 @@ void QuadMemo::Entry::set_windows(std::vector<std::uint32_t>&& data, const std::
         box = {std::int16_t(left), std::int16_t(top), std::uint8_t(std::min(w, 255)), std::uint8_t(std::min(h, 32))};
 }
 
-std::uint32_t* QuadMemo::scratch(int width, int height) {
-    if (width != m_scratch_width || height != m_scratch_height) {
-        m_scratch.assign(std::size_t(width) * std::size_t(height), 0);
-        m_scratch_width = width, m_scratch_height = height;
-    }
+std::uint32_t* QuadMemo::scratch(std::size_t pixels) {
+    if (m_scratch.size() < pixels) m_scratch.resize(pixels, 0);
     return m_scratch.data();
 }
 

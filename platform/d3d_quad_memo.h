@@ -206,15 +206,15 @@ public:
     bool keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bits, std::ptrdiff_t pitch);
     // Likewise for a quad under an additive blend (every F 255) whose terms
     // S / 255 were drawn onto the scratch within columns left..right and
-    // rows top..bottom (on XRGB and R5G6B5 targets); zeroes them there.
-    bool keep_added(const QuadKey& key, int left, int top, int right, int bottom, std::uint8_t* bits,
-                    std::ptrdiff_t pitch);
+    // rows top..bottom (on XRGB and R5G6B5 targets): those of pixel (left +
+    // x, top + y) at terms[y * terms_pitch + x]. Zeroes them there.
+    bool keep_added(const QuadKey& key, int left, int top, int right, int bottom, std::uint32_t* terms,
+                    std::size_t terms_pitch, std::uint8_t* bits, std::ptrdiff_t pitch);
     // A scene ended: quads not drawn for a few scenes are dropped.
     void end_scene();
-    // Zeroed XRGB pixels of the target's size (at most most_scratch_pixels),
-    // to draw a quad onto and read back; the reader zeroes what it read.
-    std::uint32_t* scratch(int width, int height);
-    static constexpr std::int64_t most_scratch_pixels = std::int64_t(1) << 22;
+    // At least `pixels` zeroed XRGB pixels, to draw a quad onto and read
+    // back; the reader zeroes what it read.
+    std::uint32_t* scratch(std::size_t pixels);
 
     // The most bytes the kept quads' windows take.
     static constexpr std::size_t most_bytes = std::size_t(8) << 20;
@@ -279,8 +279,8 @@ private:
         }
         std::size_t size() const { return windows.size() * 4; }
         // Makes the windows of those make_windows gave, and the box.
-        void set_windows(std::vector<std::uint32_t>&& data, const std::vector<std::int32_t>& places, int left, int top,
-                         int w, int h);
+        void set_windows(const std::vector<std::uint32_t>& data, const std::vector<std::int32_t>& places, int left,
+                         int top, int w, int h);
     };
     void replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pitch) const;
     // Fetches the windows of the slot's quad and the target's rows under
@@ -396,7 +396,11 @@ private:
     std::uint64_t m_scenes = 0;
     std::size_t m_bytes = 0;
     std::vector<std::uint32_t> m_scratch;
-    int m_scratch_width = 0, m_scratch_height = 0;
+    // The windows' places and data words as make_windows gives them, kept
+    // from one quad to the next for their room.
+    std::vector<std::int32_t> m_places;
+    std::vector<std::uint32_t> m_data;
+    std::vector<std::uint8_t> m_columns;
 };
 
 }  // namespace platform::d3d_memo

@@ -325,6 +325,47 @@ void BM_StarsInPlaceAfterFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StarsInPlaceAfterFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The same stars handed over in one run, as the renderer walk hands the
+// game's stars over (range(1) 0), or moved by a fraction of a pixel each
+// iteration and drawn three times, so that the memo keeps each on its
+// third draw (1): manual time, the frame of stars drawn from the memo, or
+// the frame that keeps them. Each iteration is a scene of its own, as the
+// game's frames are. range(0): 1 bilinear, 0 point.
+void BM_StarRunsAfterFrame(benchmark::State& state) {
+    Rig rig(&pixel_format_565, true);
+    Direct3DDevice* const device = rig.device;
+    Direct3DTexture* texture = soft_disc(rig.d3d);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, state.range(0) ? D3DTFG_LINEAR : D3DTFG_POINT);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    const bool recorded = state.range(1) == 1;
+    auto stars = turned_stars(900, 900, 10, 4, {250, 150, 300, 300});
+    const bench::Operation frame = bench::frame_copy();
+    const auto draw = [&] {
+        device->SetTexture(0, texture);
+        device->DrawQuads(stars.front().data(), std::uint32_t(stars.size()));
+    };
+    for (int i = 0; i < 3; ++i) draw();
+    for (auto _ : state) {
+        if (recorded) {
+            for (auto& star : stars)
+                for (D3DTLVERTEX& corner : star) corner.sx += 1.0f / 64, corner.sy += 1.0f / 128;
+            draw();
+            draw();
+        }
+        frame.run();
+        const auto start = std::chrono::steady_clock::now();
+        draw();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        device->EndScene();
+        device->BeginScene();
+    }
+    state.SetItemsProcessed(state.iterations() * 900);
+    texture->Release();
+}
+BENCHMARK(BM_StarRunsAfterFrame)->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_Stars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargeStars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StarsInPlace)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
