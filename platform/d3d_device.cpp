@@ -2341,24 +2341,32 @@ HRESULT Direct3DDevice::DrawQuads(const D3DTLVERTEX* vertices, std::uint32_t qua
     // copy of it, as each DrawPrimitive starts from its own.
     Renderer set_up;
     set_up_renderer(set_up, D3DPT_TRIANGLESTRIP, d);
-    d3d_memo::QuadKey keys[2];
+    // The keys of this quad and the next ones, whose lines of the memo are
+    // fetched `fetch_ahead` quads ahead.
+    constexpr std::uint32_t fetch_ahead = 2, ring = 4;
+    d3d_memo::QuadKey keys[ring];
     d3d_memo::QuadKey::State state{};
     const bool memo = d3d_environment().quad_memo && set_up.texture && !set_up.texture->locked() &&
                       quad_memo_state(set_up, d.pixel_format, state);
     if (memo && !m_quad_memo) m_quad_memo = std::make_unique<d3d_memo::QuadMemo>();
+    // The state's part of the keys, made once.
+    const d3d_memo::QuadKey::StateWords state_words(state);
     choose_row_kernels(set_up, m_target->format());
 
-    // The next quad's line of the memo is fetched while this one is drawn.
-    if (memo) {
-        keys[first & 1].set_vertices(vertices + 4 * std::size_t(first));
-        m_quad_memo->fetch(keys[first & 1]);
-    }
+    // The lines of the memo of the quads a few on are fetched while this
+    // one is drawn.
+    if (memo)
+        for (std::uint32_t i = first; i < std::min(quads, first + fetch_ahead); ++i) {
+            keys[i % ring].set_vertices(vertices + 4 * std::size_t(i));
+            m_quad_memo->fetch(keys[i % ring]);
+        }
     for (std::uint32_t i = first; i < quads; ++i) {
         const D3DTLVERTEX* q = vertices + 4 * std::size_t(i);
-        d3d_memo::QuadKey& key = keys[i & 1];
-        if (memo && i + 1 < quads) {
-            keys[(i + 1) & 1].set_vertices(q + 4);
-            m_quad_memo->fetch(keys[(i + 1) & 1]);
+        d3d_memo::QuadKey& key = keys[i % ring];
+        if (memo && i + fetch_ahead < quads) {
+            d3d_memo::QuadKey& ahead = keys[(i + fetch_ahead) % ring];
+            ahead.set_vertices(q + 4 * fetch_ahead);
+            m_quad_memo->fetch(ahead);
         }
         if (i > first) {
             if (const HRESULT hr = injected(D3DCall::DrawPrimitive); FAILED(hr)) {
@@ -2368,7 +2376,7 @@ HRESULT Direct3DDevice::DrawQuads(const D3DTLVERTEX* vertices, std::uint32_t qua
         }
         bool record = false;
         if (memo) {
-            key.set_state(state);
+            key.set_state(state_words);
             const auto found = m_quad_memo->draw(key, set_up.bits, set_up.pitch);
             if (found == d3d_memo::QuadMemo::Found::drawn) continue;
             record = found == d3d_memo::QuadMemo::Found::record;

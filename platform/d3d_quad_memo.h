@@ -53,6 +53,27 @@ struct QuadKey {
     // every word's (set by set_state).
     std::uint64_t place, hash;
 
+    // A state's words and their share of the hash, made once for the quads
+    // drawn with it.
+    struct StateWords {
+        std::uint64_t words[8];
+        std::uint64_t sums[2];
+        explicit StateWords(const State& state) {
+            const auto pair = [](std::uint32_t low, std::uint32_t high) { return std::uint64_t(high) << 32 | low; };
+            const std::uint64_t w[8] = {reinterpret_cast<std::uintptr_t>(state.texture),
+                                        state.version,
+                                        pair(std::uint32_t(state.clip_left), std::uint32_t(state.clip_top)),
+                                        pair(std::uint32_t(state.clip_right), std::uint32_t(state.clip_bottom)),
+                                        pair(std::uint32_t(state.width), std::uint32_t(state.height)),
+                                        pair(state.blend, state.src_factor),
+                                        pair(state.dest_factor, state.linear),
+                                        pair(state.modulate_alpha, state.target)};
+            std::memcpy(words, w, sizeof words);
+            sums[0] = mixed(vertex_words, w[0], w[1]) + mixed(vertex_words + 4, w[4], w[5]);
+            sums[1] = mixed(vertex_words + 2, w[2], w[3]) + mixed(vertex_words + 6, w[6], w[7]);
+        }
+    };
+
     // Left unset (not even zeroed) until set_vertices and set_state.
     QuadKey() = default;
     // Words are mixed two at a time: each pair's 128-bit product (each word
@@ -64,22 +85,17 @@ struct QuadKey {
         for (std::size_t i = 0; i < vertex_words; i += 4) {
             std::uint64_t w[4];
             std::memcpy(w, bytes + 8 * i, sizeof w);
+            std::memcpy(words + i, w, sizeof w);
             sum0 += mixed(i, w[0], w[1]);
             sum1 += mixed(i + 2, w[2], w[3]);
         }
         place = fold(sum0 ^ mixers[0], sum1 ^ mixers[1]);
     }
-    void set_state(const State& state) {
-        const auto pair = [](std::uint32_t low, std::uint32_t high) { return std::uint64_t(high) << 32 | low; };
-        std::uint64_t sum0 = place, sum1 = 0;
-        sum0 += mixed(vertex_words, reinterpret_cast<std::uintptr_t>(state.texture), state.version);
-        sum1 += mixed(vertex_words + 2, pair(std::uint32_t(state.clip_left), std::uint32_t(state.clip_top)),
-                      pair(std::uint32_t(state.clip_right), std::uint32_t(state.clip_bottom)));
-        sum0 += mixed(vertex_words + 4, pair(std::uint32_t(state.width), std::uint32_t(state.height)),
-                      pair(state.blend, state.src_factor));
-        sum1 += mixed(vertex_words + 6, pair(state.dest_factor, state.linear), pair(state.modulate_alpha, state.target));
-        hash = fold(sum0 ^ mixers[2], sum1 ^ mixers[3]);
+    void set_state(const StateWords& state) {
+        std::memcpy(words + vertex_words, state.words, sizeof state.words);
+        hash = fold((place + state.sums[0]) ^ mixers[2], state.sums[1] ^ mixers[3]);
     }
+    void set_state(const State& state) { set_state(StateWords(state)); }
 
     int width() const { return int(std::uint32_t(words[vertex_words + 4])); }
     d3d_rows::TargetFormat target() const { return d3d_rows::TargetFormat(words[vertex_words + 7] >> 32); }
@@ -96,8 +112,7 @@ private:
         const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
         return std::uint64_t(product) ^ std::uint64_t(product >> 64);
     }
-    std::uint64_t mixed(std::size_t i, std::uint64_t a, std::uint64_t b) {
-        words[i] = a, words[i + 1] = b;
+    static std::uint64_t mixed(std::size_t i, std::uint64_t a, std::uint64_t b) {
         return fold(a ^ mixers[i], b ^ mixers[i + 1]);
     }
     // Odd constants of no pattern, one a word.

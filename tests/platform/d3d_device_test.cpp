@@ -657,8 +657,9 @@ TEST_F(D3DDeviceTest, QuadsDrawnAgainFromTheMemoGiveThePixelsDrawnWithoutIt) {
                 for (int& change : changes) change = random() % 2 ? 0 : 1 + int(random() % 5);
                 std::vector<std::vector<std::uint32_t>> without(frames);
                 // Without the memo, then with it in its plain form and in
-                // its AVX2 form (where the processor has AVX2).
-                for (const int run : {0, 1, 2}) {
+                // its AVX2 form (where the processor has AVX2), the stars
+                // drawn one by one, then handed over together.
+                for (const int run : {0, 1, 2, 3}) {
                     const bool memo = run > 0;
                     d3d_environment().quad_memo = memo;
                     d3d_environment().avx2_rows = run != 1;
@@ -712,9 +713,15 @@ TEST_F(D3DDeviceTest, QuadsDrawnAgainFromTheMemoGiveThePixelsDrawnWithoutIt) {
                             default: break;
                         }
                         ASSERT_EQ(device->SetTexture(0, t), DD_OK);
-                        for (const Star& s : drawn)
-                            ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, s.corners, 4, 0),
-                                      DD_OK);
+                        if (run == 3) {
+                            std::vector<D3DTLVERTEX> together;
+                            for (const Star& s : drawn) together.insert(together.end(), s.corners, s.corners + 4);
+                            ASSERT_EQ(device->DrawQuads(together.data(), std::uint32_t(drawn.size())), DD_OK);
+                        } else {
+                            for (const Star& s : drawn)
+                                ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, s.corners, 4, 0),
+                                          DD_OK);
+                        }
                         for (Direct3DTexture* twin : twins) {
                             ASSERT_EQ(device->SetTexture(0, twin), DD_OK);
                             ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, drawn[0].corners, 4, 0),
