@@ -93,9 +93,9 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
     Front* hit = nullptr;
     for (Front* slot = front_set(key.place), *end = slot + 2; slot != end; ++slot) {
         if (slot->hash != h || !slot->entry) continue;
-        // The windows and the target's rows are on their way while the key
-        // is compared (fetched already where the quad drawn before saw this
-        // one coming).
+        // The key, the windows and the target's rows are on their way
+        // together (fetched already where the quad drawn before saw this one
+        // coming).
         if (slot->entry != m_fetched[0]) fetch_lines(*slot, bits, pitch, pixel_bytes(key.target()));
         found = slot->entry;
         hit = slot;
@@ -108,7 +108,7 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
             hit = &to_front(*found);
         }
     }
-    if (found && found->key == key) {
+    if (found && found->holds(key)) {
         found->used = m_draws;
         if (!found->kept) return Found::draw;
         drawn_after(*found, *hit, bits, pitch, pixel_bytes(key.target()));
@@ -232,8 +232,8 @@ void put_added(Mode mode, TargetFormat target, std::uint32_t* window, int lane, 
 
 bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bits, std::ptrdiff_t pitch) {
     Entry entry;
-    entry.key = key;
     entry.target = key.target();
+    m_places.clear(), m_data.clear();
     const auto& pixels = sink.pixels();
     // The box of the pixels drawn (empty where none are).
     int left = 0, right = -1, top = 0, bottom = -1;
@@ -266,7 +266,6 @@ bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bit
                                                                       : mode_factors;
         const bool clears_top = entry.target == d3d_rows::target_x1r5g5b5;
         const auto cell = [&](int x, int y) { return grid[std::size_t(y) * std::size_t(w) + std::size_t(x)]; };
-        m_places.clear(), m_data.clear();
         make_windows(
             entry.mode, key.width(), left, top, w, h, m_places, m_data, m_columns,
             [&](int x, int y) { return cell(x, y) >= 0; },
@@ -285,22 +284,21 @@ bool QuadMemo::keep(const QuadKey& key, const PixelSink& sink, std::uint8_t* bit
                 std::memcpy(window + 2 * lane, s, 8);
                 std::memcpy(window + 16 + 2 * lane, f, 8);
             });
-        entry.set_windows(m_data, m_places, left, top, w, h);
     }
+    entry.set_windows(key, m_data, m_places, left, top, w, h);
     return store(std::move(entry), bits, pitch);
 }
 
 bool QuadMemo::keep_added(const QuadKey& key, int left, int top, int right, int bottom, std::uint32_t* terms,
                           std::size_t terms_pitch, std::uint8_t* bits, std::ptrdiff_t pitch) {
     Entry entry;
-    entry.key = key;
     entry.target = key.target();
     entry.kept = key.width() >= 8 && key.target() != d3d_rows::target_x1r5g5b5;
     entry.mode = added_mode(entry.target, key.width());
     const int w = right - left + 1, h = bottom - top + 1;
     const auto cell = [&](int x, int y) -> std::uint32_t& { return terms[std::size_t(y) * terms_pitch + std::size_t(x)]; };
+    m_places.clear(), m_data.clear();
     if (entry.kept && w > 0 && h > 0) {
-        m_places.clear(), m_data.clear();
         make_windows(
             entry.mode, key.width(), left, top, w, h, m_places, m_data, m_columns,
             [&](int x, int y) { return cell(x, y) != 0; },
@@ -308,8 +306,8 @@ bool QuadMemo::keep_added(const QuadKey& key, int left, int top, int right, int 
             [&](std::uint32_t* window, int lane, int x, int y) {
                 put_added(entry.mode, entry.target, window, lane, cell(x, y));
             });
-        entry.set_windows(m_data, m_places, left, top, w, h);
     }
+    entry.set_windows(key, m_data, m_places, left, top, w, h);
     if (w > 0)
         for (int y = 0; y < h; ++y) std::fill_n(&cell(0, y), std::size_t(w), 0u);
     return store(std::move(entry), bits, pitch);
@@ -320,16 +318,16 @@ bool QuadMemo::store(Entry&& entry, std::uint8_t* bits, std::ptrdiff_t pitch) {
     const std::size_t size = sizeof(Entry) + entry.size();
     if (m_bytes + size > most_bytes && m_draws > draws_kept) drop_unused(m_draws - draws_kept);
     if (m_bytes + size > most_bytes) return false;
-    const std::uint64_t h = entry.key.hash;
+    const std::uint64_t h = entry.hash;
     const auto [it, added] = m_entries.try_emplace(h);
     if (!added) m_bytes -= sizeof(Entry) + it->second.size();
     const std::size_t listed = added ? m_list.size() : it->second.listed;
     it->second = std::move(entry);
     it->second.listed = listed;
     if (added) m_list.emplace_back();
-    m_list[listed] = {&it->second, it->second.key.place};
+    m_list[listed] = {&it->second, it->second.place};
     m_bytes += size;
-    set_bit(m_held, it->second.key.place, true);
+    set_bit(m_held, it->second.place, true);
     Front& slot = to_front(it->second);
     if (!it->second.kept) return false;
     drawn_after(it->second, slot, bits, pitch, pixel_bytes(it->second.target));
@@ -385,7 +383,7 @@ void QuadMemo::drop_unused(std::uint64_t before) {
         for (Front* slot = front_set(m_list[i].place), *end = slot + 2; slot != end; ++slot)
             if (slot->entry == entry) *slot = Front{};
         m_bytes -= sizeof(Entry) + entry->size();
-        const std::uint64_t hash = entry->key.hash;
+        const std::uint64_t hash = entry->hash;
         if (i + 1 < m_list.size()) {
             m_list[i] = m_list.back();
             m_list[i].entry->listed = i;
@@ -410,26 +408,28 @@ void QuadMemo::drop_unused(std::uint64_t before) {
 }
 
 QuadMemo::Front& QuadMemo::to_front(Entry& entry) {
-    const std::uint64_t hash = entry.key.hash;
-    Front* const set = front_set(entry.key.place);
+    const std::uint64_t hash = entry.hash;
+    Front* const set = front_set(entry.place);
     // The slot holding the hash already, else an empty one, else the
     // second (the first then keeps the one put there earlier).
     Front* slot = set[1].hash == hash && set[1].entry ? set + 1 : set[0].hash == hash || !set[0].entry ? set : set + 1;
-    if (slot->entry && slot->hash != hash) m_front_spilled[entry.key.place & (front_sets - 1)] = true;
-    const bool kept = entry.kept && entry.count;
-    // The lines the windows span (from the line their first word is in).
-    const auto first = reinterpret_cast<std::uintptr_t>(entry.data());
-    const std::size_t lines = entry.windows.empty() ? 0 : (first + entry.size() - 1) / 64 - first / 64 + 1;
-    *slot = {hash, &entry, kept ? entry.data() : nullptr, std::uint16_t(std::min<std::size_t>(lines, 64)), entry.box};
+    if (slot->entry && slot->hash != hash) m_front_spilled[entry.place & (front_sets - 1)] = true;
+    // The lines the block spans (from the line its first word is in).
+    const auto first = reinterpret_cast<std::uintptr_t>(entry.block.data());
+    const std::size_t lines = (first + entry.size() - 1) / 64 - first / 64 + 1;
+    *slot = {hash, &entry, entry.kept ? entry.block.data() : nullptr, std::uint16_t(std::min<std::size_t>(lines, 64)),
+             entry.box};
     return *slot;
 }
 
-void QuadMemo::Entry::set_windows(const std::vector<std::uint32_t>& data, const std::vector<std::int32_t>& places,
-                                  int left, int top, int w, int h) {
+void QuadMemo::Entry::set_windows(const QuadKey& key, const std::vector<std::uint32_t>& data,
+                                  const std::vector<std::int32_t>& places, int left, int top, int w, int h) {
+    hash = key.hash, place = key.place;
     count = data.size() / std::size_t(words_per_window(mode));
-    windows.reserve(data.size() + places.size());
-    windows.assign(data.begin(), data.end());
-    windows.insert(windows.end(), places.begin(), places.end());
+    block.resize(key_words + data.size() + places.size());
+    std::memcpy(block.data(), key.words, sizeof key.words);
+    std::copy(data.begin(), data.end(), block.begin() + std::ptrdiff_t(key_words));
+    std::copy(places.begin(), places.end(), block.begin() + std::ptrdiff_t(key_words + data.size()));
     // A row's window is all a quad of rows touches there.
     if (mode == mode_add16_rows) left = places[0], top = places[1], w = window_pixels(mode), h = int(count);
     if (count && left <= INT16_MAX && top <= INT16_MAX)

@@ -251,32 +251,34 @@ private:
         std::int16_t left = 0, top = 0;
         std::uint8_t columns = 0, rows = 0;
     };
-    // The front of the memo: an entry's hash, its place, its windows and
-    // its box, two slots a cache line, a set of two slots by the hash's low
-    // bits. A hit reads one line of it, then the entry's key, its windows
-    // and the target's rows at once (the windows and rows fetched while the
-    // key is compared). A quad not found there is looked for in m_entries
+    // The front of the memo: an entry's hash, its place, its block (key and
+    // windows) and its box, two slots a cache line, a set of two slots by
+    // the hash's low bits. A hit reads one line of it, then the entry, its
+    // block and the target's rows at once. A quad not found there is looked for in m_entries
     // only where its set has had to let a kept quad go (m_front_spilled), so
     // that a quad the memo does not hold (a moving sparkle) costs one line,
     // and no wait where its place is not marked (see m_held).
     struct Entry;
     struct Front {
         std::uint64_t hash = 0;
-        Entry* entry = nullptr;                   // none: an empty slot
-        const std::uint32_t* windows = nullptr;  // none: nothing to replay
-        std::uint16_t lines = 0;                  // the windows' cache lines, held to 64
+        Entry* entry = nullptr;                 // none: an empty slot
+        const std::uint32_t* block = nullptr;  // the entry's key and windows (see Entry::block)
+        std::uint16_t lines = 0;                // the block's cache lines, held to 64
         Box box;
     };
     static_assert(sizeof(Front) == 32);
     struct Entry {
-        // What a hit reads besides the key, in the line the key starts in.
         std::uint64_t used = 0;  // the draw that last took it
         bool kept = false;       // false: a quad that cannot be kept
         Mode mode = mode_add;
         d3d_rows::TargetFormat target = d3d_rows::target_xrgb;
-        QuadKey key;
-        // The windows' data words, then their places (column, row).
-        std::vector<std::uint32_t> windows;
+        // The key's hash and place.
+        std::uint64_t hash = 0, place = 0;
+        // The key's words, then the windows' data words, then their places
+        // (column, row), in one block: a hit reads what it compares and
+        // what it mixes in one run of lines, fetched together.
+        std::vector<std::uint32_t> block;
+        static constexpr std::size_t key_words = 2 * QuadKey::count;
         std::size_t count = 0;
         Box box;
         // The slots of the two quads the memo drew after this one the last
@@ -288,22 +290,33 @@ private:
         const void* next_set[ahead] = {};
         // Its place in m_list.
         std::size_t listed = 0;
-        const std::uint32_t* data() const { return windows.data(); }
+        const std::uint32_t* data() const { return block.data() + key_words; }
         const std::int32_t* places() const {
-            return reinterpret_cast<const std::int32_t*>(windows.data() + count * std::size_t(words_per_window(mode)));
+            return reinterpret_cast<const std::int32_t*>(data() + count * std::size_t(words_per_window(mode)));
         }
-        std::size_t size() const { return windows.size() * 4; }
-        // Makes the windows of those make_windows gave, and the box.
-        void set_windows(const std::vector<std::uint32_t>& data, const std::vector<std::int32_t>& places, int left,
-                         int top, int w, int h);
+        std::size_t size() const { return block.size() * 4; }
+        // Whether the block's key is that one.
+        bool holds(const QuadKey& key) const {
+            std::uint64_t differ = 0;
+            for (std::size_t i = 0; i < QuadKey::count; ++i) {
+                std::uint64_t word;
+                std::memcpy(&word, block.data() + 2 * i, sizeof word);
+                differ |= word ^ key.words[i];
+            }
+            return differ == 0;
+        }
+        // Makes the block of the key and the windows make_windows gave (none
+        // where the quad is not kept), and the box.
+        void set_windows(const QuadKey& key, const std::vector<std::uint32_t>& data,
+                         const std::vector<std::int32_t>& places, int left, int top, int w, int h);
     };
     void replay(const Entry& entry, std::uint8_t* bits, std::ptrdiff_t pitch) const;
-    // Fetches the windows of the slot's quad and the target's rows under
-    // them (always inlined, as fetch is).
+    // Fetches the key and windows of the slot's quad and the target's rows
+    // under them (always inlined, as fetch is).
     [[gnu::always_inline]] static void fetch_lines(const Front& slot, std::uint8_t* bits, std::ptrdiff_t pitch,
                                                    int bytes) {
-        if (!slot.windows) return;
-        for (std::size_t line = 0; line < slot.lines; ++line) __builtin_prefetch(slot.windows + 16 * line);
+        if (!slot.block) return;
+        for (std::size_t line = 0; line < slot.lines; ++line) __builtin_prefetch(slot.block + 16 * line);
         const Box box = slot.box;
         std::uint8_t* row = bits + box.top * pitch + box.left * bytes;
         const std::ptrdiff_t last = (box.columns - 1) * bytes;
