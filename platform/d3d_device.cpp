@@ -2337,8 +2337,10 @@ HRESULT Direct3DDevice::DrawQuads(const D3DTLVERTEX* vertices, std::uint32_t qua
     if (FAILED(lock.result())) return lock.result();
     const DDSURFACEDESC& d = lock.desc();
 
-    // The whole set-up once; every quad the memo does not draw starts from a
-    // copy of it, as each DrawPrimitive starts from its own.
+    // The whole set-up once, for every quad the memo does not draw: what
+    // drawing a quad sets in it (the attributes' steps) is set before it is
+    // read, so that each quad meets the set-up as its own DrawPrimitive
+    // would, without a copy of it a quad.
     Renderer set_up;
     set_up_renderer(set_up, D3DPT_TRIANGLESTRIP, d);
     // The keys of this quad and the next ones, whose lines of the memo are
@@ -2381,9 +2383,8 @@ HRESULT Direct3DDevice::DrawQuads(const D3DTLVERTEX* vertices, std::uint32_t qua
             if (found == d3d_memo::QuadMemo::Found::drawn) continue;
             record = found == d3d_memo::QuadMemo::Found::record;
         }
-        Renderer r = set_up;
-        if (record && r.memo_quad(q, key, *m_quad_memo)) continue;
-        draw_strip_quad(r, q);
+        if (record && set_up.memo_quad(q, key, *m_quad_memo)) continue;
+        draw_strip_quad(set_up, q);
     }
     return result;
 }
