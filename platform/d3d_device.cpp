@@ -882,11 +882,12 @@ struct Direct3DDevice::Renderer {
 #if defined(__SSE2__)
         if (added) {
             // The scratch holds the box alone, with room on either side for
-            // the kernels' windows (which reach at most a window of sixteen
-            // pixels past a run, and write back what they do not draw): it
-            // stays in the cache from one quad kept to the next, where one of
-            // the target's size would be met cold each time. Its pixels sit
-            // where the target's would, relative to the box.
+            // the kernels' windows (of at most sixteen pixels, which reach at
+            // most fifteen past either end of a run and write back what they
+            // do not draw): it stays in the cache from one quad kept to the
+            // next, where one of the target's size would be met cold each
+            // time. Its pixels sit where the target's would, relative to the
+            // box.
             constexpr int margin = 16;
             const int columns = x1 - x0 + 1 + 2 * margin;
             std::uint32_t* box_at = nullptr;
