@@ -5,7 +5,8 @@
 // and texels tinted by a translucent black vertex colour;
 // untextured drawing as the display's fills, lights and effects make it;
 // pictures at their own scale faded as the effects fade them (or held); and
-// the effects' many small turned quads.
+// the effects' many small turned quads, one by one and (the moving stars)
+// in one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -324,6 +325,33 @@ void BM_StarsInPlaceAfterFrame(benchmark::State& state) {
     texture->Release();
 }
 BENCHMARK(BM_StarsInPlaceAfterFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The moving stars of the effects as the game's frame hands them over: 250
+// stars of a 16 x 16 soft disc, 14 to 16 pixels a side, turned at random,
+// added (source alpha, one), point-filtered, in one run of quads (one
+// DrawQuads); the memo off, as stars that move every frame never come from
+// it. range(0): the target, 0 XRGB, 1 R5G6B5.
+void BM_MovingStarRun(benchmark::State& state) {
+    Rig rig(state.range(0) == 1 ? &pixel_format_565 : nullptr, true);
+    d3d_environment().quad_memo = false;
+    Direct3DDevice* const device = rig.device;
+    Direct3DTexture* texture = argb_texture(rig.d3d, 16, [](int x, int y) {
+        const float dx = float(x) - 7.5f, dy = float(y) - 7.5f, reach = (dx * dx + dy * dy) / 64.0f;
+        return reach >= 1 ? 0u : std::uint32_t((1 - reach) * 255) << 24 | 0xFFE0A0u;
+    });
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    device->SetTexture(0, texture);
+    std::vector<D3DTLVERTEX> run;
+    for (const auto& star : turned_stars(250, 250, 14, 2, {100, 100, 600, 400}))
+        run.insert(run.end(), star.begin(), star.end());
+    for (auto _ : state) device->DrawQuads(run.data(), 250);
+    state.SetItemsProcessed(state.iterations() * 250);
+    texture->Release();
+}
+BENCHMARK(BM_MovingStarRun)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Stars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargeStars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
