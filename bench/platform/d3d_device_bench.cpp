@@ -5,7 +5,8 @@
 // and texels tinted by a translucent black vertex colour;
 // untextured drawing as the display's fills, lights and effects make it;
 // pictures at their own scale faded as the effects fade them (or held); and
-// the effects' many small turned quads.
+// the effects' many small turned quads, one by one and (the moving stars)
+// in one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -179,10 +180,11 @@ void BM_ColouredFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (3 * 800 * 600 + 400 * 186));
 }
 
-// A 10 x 10 soft disc in a clear square: the stars' texture.
-Direct3DTexture* soft_disc(Direct3D* d3d) {
-    return argb_texture(d3d, 10, [](int x, int y) {
-        const float dx = float(x) - 4.5f, dy = float(y) - 4.5f, reach = (dx * dx + dy * dy) / 25.0f;
+// A soft disc filling a clear square `size` texels a side: the stars' texture.
+Direct3DTexture* soft_disc(Direct3D* d3d, int size = 10) {
+    const float centre = float(size - 1) / 2, radius = float(size) / 2;
+    return argb_texture(d3d, size, [=](int x, int y) {
+        const float dx = float(x) - centre, dy = float(y) - centre, reach = (dx * dx + dy * dy) / (radius * radius);
         return reach >= 1 ? 0u : std::uint32_t((1 - reach) * 255) << 24 | 0xE0C0FFu;
     });
 }
@@ -365,6 +367,30 @@ void BM_StarRunsAfterFrame(benchmark::State& state) {
     texture->Release();
 }
 BENCHMARK(BM_StarRunsAfterFrame)->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The moving stars of the effects as the game's frame hands them over: 250
+// stars of a 16 x 16 soft disc, 14 to 16 pixels a side, turned at random,
+// added (source alpha, one), point-filtered, in one run of quads (one
+// DrawQuads); the memo off, as stars that move every frame never come from
+// it. range(0): the target, 0 XRGB, 1 R5G6B5.
+void BM_MovingStarRun(benchmark::State& state) {
+    Rig rig(state.range(0) == 1 ? &pixel_format_565 : nullptr, true);
+    d3d_environment().quad_memo = false;
+    Direct3DDevice* const device = rig.device;
+    Direct3DTexture* texture = soft_disc(rig.d3d, 16);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    device->SetTexture(0, texture);
+    std::vector<D3DTLVERTEX> run;
+    for (const auto& star : turned_stars(250, 250, 14, 2, {100, 100, 600, 400}))
+        run.insert(run.end(), star.begin(), star.end());
+    for (auto _ : state) device->DrawQuads(run.data(), 250);
+    state.SetItemsProcessed(state.iterations() * 250);
+    texture->Release();
+}
+BENCHMARK(BM_MovingStarRun)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_Stars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LargeStars)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
