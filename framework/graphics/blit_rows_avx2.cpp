@@ -98,16 +98,19 @@ std::uint32_t over_opaque_pixel(std::uint32_t d, std::uint32_t s) {
 }
 
 // The rows of the untinted blit onto an opaque destination, each row's
-// groups worked in the walk itself (its constants set up once for all
-// rows); while it learns the alpha kinds, the lanes that were clear and
-// those that were clear or opaque are gathered from the tests that class
-// each group, and added to `kinds` at the row's end.
-void over_opaque_rows(const Rows& rows, alpha_scan::Kinds* seen) {
+// groups worked in the walk itself; while it learns the alpha kinds, the
+// lanes that were clear and those that were clear or opaque are gathered
+// from the tests that class each group, and added to `kinds` at the row's
+// end. The blend's constants are handed in and copied (see over_any_rows):
+// built here, they were built anew for every row.
+__attribute__((noinline)) void over_opaque_rows(const Rows& rows, alpha_scan::Kinds* seen,
+                                                const TintLanes& lanes_in) {
+    const TintLanes untinted = lanes_in;
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i opaque = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
+    // The weight pairs of an opaque pixel, 255 | 255 << 16.
+    const __m256i opaque = untinted.low_bytes;
+    const __m256i alpha_bits = untinted.alpha_bits;
     const __m256i ones = _mm256_set1_epi32(-1);
-    const TintLanes untinted{};
     each_row_learning_kinds(rows, seen, [&](std::uint32_t* out, const std::uint32_t* src, std::size_t count, auto learn,
                                             alpha_scan::Kinds& kinds) {
         constexpr bool learning = decltype(learn)::value;
@@ -882,7 +885,8 @@ std::size_t over_any_pieces(const Rows* pieces, std::size_t count, const Tint ti
 }  // namespace
 
 void over_opaque_avx2(const Rows& rows, alpha_scan::Kinds* seen) {
-    over_opaque_rows(rows, seen);
+    const TintLanes untinted{};
+    over_opaque_rows(rows, seen, untinted);
 }
 
 __attribute__((KILN_ADD_LAYOUT)) void add_avx2(const Rows& rows, bool translucent) {
