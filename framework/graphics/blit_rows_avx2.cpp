@@ -98,16 +98,19 @@ std::uint32_t over_opaque_pixel(std::uint32_t d, std::uint32_t s) {
 }
 
 // The rows of the untinted blit onto an opaque destination, each row's
-// groups worked in the walk itself (its constants set up once for all
-// rows); while it learns the alpha kinds, the lanes that were clear and
-// those that were clear or opaque are gathered from the tests that class
-// each group, and added to `kinds` at the row's end.
-void over_opaque_rows(const Rows& rows, alpha_scan::Kinds* seen) {
+// groups worked in the walk itself; while it learns the alpha kinds, the
+// lanes that were clear and those that were clear or opaque are gathered
+// from the tests that class each group, and added to `kinds` at the row's
+// end. The blend's constants are handed in and copied (see over_any_rows):
+// built here, they were built anew for every row.
+__attribute__((noinline)) void over_opaque_rows(const Rows& rows, alpha_scan::Kinds* seen,
+                                                const TintLanes& lanes_in) {
+    const TintLanes untinted = lanes_in;
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i opaque = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i alpha_bits = _mm256_set1_epi32(int(0xFF000000u));
+    // The weight pairs of an opaque pixel, 255 | 255 << 16.
+    const __m256i opaque = untinted.low_bytes;
+    const __m256i alpha_bits = untinted.alpha_bits;
     const __m256i ones = _mm256_set1_epi32(-1);
-    const TintLanes untinted{};
     each_row_learning_kinds(rows, seen, [&](std::uint32_t* out, const std::uint32_t* src, std::size_t count, auto learn,
                                             alpha_scan::Kinds& kinds) {
         constexpr bool learning = decltype(learn)::value;
@@ -160,8 +163,7 @@ std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
 // word's two 16-bit lanes, as the four-pixel form (blit_rows.cpp): alpha <<
 // 8 spread over both lanes in one shuffle, and green's byte of its product
 // put among blue's and red's by a byte blend (every other byte from theirs,
-// where the alpha byte is 0). A clear source pixel adds 0, so every group is
-// worked without a branch.
+// where the alpha byte is 0).
 template <bool Translucent>
 KILN_INLINE __m256i add_step(__m256i s, __m256i d) {
     if constexpr (Translucent) {
@@ -180,30 +182,37 @@ KILN_INLINE __m256i add_step(__m256i s, __m256i d) {
 
 // A row of eight or more: its first and last groups of eight are worked out
 // from the pixels as they were and stored last, so that the groups between
-// them can start where the destination lies on a 32-byte line (a long row
-// then stores no group across two cache lines); each pixel's result depends
-// only on its own source and destination, so the overlaps get the same
-// values twice. The groups between go four at a time, then one at a time.
+// them can start where the destination lies on a 64-byte line (a long row's
+// lines are then read and written whole or not at all; a start up to
+// fifteen pixels before the first line takes a second leading group); each
+// pixel's result depends only on its own source and destination, so the
+// overlaps get the same values twice. The lines between go one at a time,
+// a line whose sixteen source pixels all add nothing (alpha 0, or colour 0
+// for an opaque source) left unread and unwritten, then a last group.
 template <bool Translucent>
 KILN_INLINE void add_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
     auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
     auto store = [](std::uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); };
     auto step = [](__m256i s, __m256i d) { return add_step<Translucent>(s, d); };
-    const std::size_t skew = count >= 64 ? ((0 - reinterpret_cast<std::uintptr_t>(out)) & 31) / 4 : 0;
+    const __m256i adds = _mm256_set1_epi32(Translucent ? int(0xFF000000u) : 0x00FFFFFF);
+    const std::size_t skew = count >= 64 ? ((0 - reinterpret_cast<std::uintptr_t>(out)) & 63) / 4 : 0;
     const bool ragged = (count - skew) % 8 != 0;
     const __m256i first = step(load(src), load(out));
+    const __m256i second = skew > 8 ? step(load(src + skew - 8), load(out + skew - 8)) : first;
     const __m256i last = ragged ? step(load(src + count - 8), load(out + count - 8)) : first;
     std::size_t i = skew == 0 ? 8 : skew;
-    for (std::size_t fours = (count - i) / 32; fours != 0; --fours, i += 32) {
-        const __m256i s0 = load(src + i), s1 = load(src + i + 8), s2 = load(src + i + 16), s3 = load(src + i + 24);
+    for (std::size_t lines = (count - i) / 16; lines != 0; --lines, i += 16) {
+        const __m256i s0 = load(src + i), s1 = load(src + i + 8);
+        if (_mm256_testz_si256(_mm256_or_si256(s0, s1), adds)) continue;
         store(out + i, step(s0, load(out + i)));
         store(out + i + 8, step(s1, load(out + i + 8)));
-        store(out + i + 16, step(s2, load(out + i + 16)));
-        store(out + i + 24, step(s3, load(out + i + 24)));
     }
-    for (std::size_t groups = (count - i) / 8; groups != 0; --groups, i += 8)
+    if (count - i >= 8) {
         store(out + i, step(load(src + i), load(out + i)));
+        i += 8;
+    }
     store(out, first);
+    if (skew > 8) store(out + skew - 8, second);
     if (ragged) store(out + count - 8, last);
 }
 
@@ -876,7 +885,8 @@ std::size_t over_any_pieces(const Rows* pieces, std::size_t count, const Tint ti
 }  // namespace
 
 void over_opaque_avx2(const Rows& rows, alpha_scan::Kinds* seen) {
-    over_opaque_rows(rows, seen);
+    const TintLanes untinted{};
+    over_opaque_rows(rows, seen, untinted);
 }
 
 __attribute__((KILN_ADD_LAYOUT)) void add_avx2(const Rows& rows, bool translucent) {

@@ -118,6 +118,15 @@ std::vector<std::uint32_t> random_pixels(Random& random, int w, int h, bool opaq
     return p;
 }
 
+// Writes runs of 1 to 40 pixels that add nothing over the pixels: black
+// and opaque for an opaque source, clear with any colour otherwise.
+void blank_runs(Random& random, std::vector<std::uint32_t>& p, bool opaque) {
+    for (std::size_t i = std::size_t(random.range(0, 20)); i < p.size(); i += std::size_t(random.range(1, 30))) {
+        const std::size_t end = std::min(p.size(), i + std::size_t(random.range(1, 40)));
+        for (; i < end; ++i) p[i] = opaque ? 0xFF000000u : std::uint32_t(random.range(0, 0xFFFFFF));
+    }
+}
+
 struct BlitCase {
     const char* name;
     Color colour;
@@ -125,6 +134,11 @@ struct BlitCase {
     bool opaque_destination;  // flagged opaque: the run-table path
     bool palette_source;
     bool opaque_source = false;
+    // Runs of source pixels that add nothing (alpha 0, or black where the
+    // source is opaque), some a whole cache line of the destination long,
+    // which the additive kernel leaves unread and unwritten; every picture
+    // is wide enough for the kernel to line its rows up with the cache.
+    bool blank_runs = false;
 
     // What the plain rule makes of destination pixel d under source pixel s.
     std::uint32_t rule(std::uint32_t d, std::uint32_t s, bool translucent) const {
@@ -154,10 +168,11 @@ TEST_P(FastPathBlit, MatchesPerPixelRules) {
         for (int trial = 0; trial < 40; ++trial) {
             // Every fourth picture is wide, so that rows long enough for
             // the kernels to line their stores up with the cache come too.
-            const bool wide = trial % 4 == 3;
+            const bool wide = trial % 4 == 3 || c.blank_runs;
             const int sw = random.range(1, wide ? 160 : 37), sh = random.range(1, 9);
             const int dw = random.range(1, wide ? 170 : 41), dh = random.range(1, 11);
             std::vector<std::uint32_t> src = random_pixels(random, sw, sh, c.opaque_source);
+            if (c.blank_runs) blank_runs(random, src, c.opaque_source);
             if (c.palette_source) {
                 // Few colours, so the palette form can hold them.
                 for (auto& v : src) v = (v & 0xFF000000u) | (v & 0x3);
@@ -461,6 +476,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BlitCase{"per_pixel_palette", Kiln::white_color, Kiln::DRAW_MODE_NORMAL, false, true},
                       BlitCase{"additive", Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE, true, false},
                       BlitCase{"additive_flagged", Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE, false, false},
+                      BlitCase{"additive_blank_runs", Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE, true, false, false,
+                               true},
+                      BlitCase{"additive_opaque_black_runs", Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE, true, false,
+                               true, true},
                       BlitCase{"additive_palette", Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE, true, true},
                       BlitCase{"additive_tinted", Color(255, 40, 90, 128), Kiln::DRAW_MODE_ADDITIVE, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
