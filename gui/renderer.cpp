@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "framework/graphics/graphics.h"
-#include "framework/graphics/graphics_host.h"
 #include "framework/graphics/image.h"
 #include "logic/game_action.h"
 
@@ -34,7 +33,7 @@ void TimedRenderers::draw(Kiln::Graphics& g) {
 // --- StarRun --------------------------------------------------------------------
 
 StarRun::StarRun(Kiln::Graphics& g, std::vector<Kiln::MatrixDraw>& draws)
-    : m_g(g), m_draws(draws), m_gathers(g.takes_matrix_runs()) {
+    : m_g(g), m_draws(draws), m_gathers(g.takes_matrix_runs()), m_three_d(kiln::display_draws_3d()) {
     m_draws.clear();
 }
 
@@ -50,13 +49,20 @@ SpotRenderer::SpotRenderer(Kiln::Image* image, const math::Point2<float>& positi
                            const math::Vector2<float>& velocity, const math::Vector2<float>& acceleration,
                            float start_time, float end_time, float animation_duration, bool additive, int depth,
                            bool looped, bool always_drawn)
+    : SpotRenderer(kiln::AnimationSpot::animation_data(image), image, position, rotation, velocity, acceleration,
+                   start_time, end_time, animation_duration, additive, depth, looped, always_drawn) {}
+
+SpotRenderer::SpotRenderer(kiln::AnimationDataPtr data, Kiln::Image* image, const math::Point2<float>& position,
+                           float rotation, const math::Vector2<float>& velocity,
+                           const math::Vector2<float>& acceleration, float start_time, float end_time,
+                           float animation_duration, bool additive, int depth, bool looped, bool always_drawn)
     : BasicRenderer(depth),
       m_position(position),
       m_velocity(velocity),
       m_acceleration(acceleration),
       m_life(end_time - start_time),
       m_always_drawn(always_drawn) {
-    m_spot.set_animation(image);
+    m_spot.set_animation(image, std::move(data));
     m_spot.set_looped(false);
     m_spot.set_duration(animation_duration);
     m_spot.set_time(start_time);
@@ -74,8 +80,12 @@ SpotRenderer::SpotRenderer(Kiln::Image* image, const math::Point2<float>& positi
 
 void SpotRenderer::place_spot() {
     // Toward zero: a corner at -0.6 is pixel 0.
-    m_spot.set_position(math::Point2<int>{static_cast<int>(m_position.x - m_half_size.x),
-                                          static_cast<int>(m_position.y - m_half_size.y)});
+    const math::Point2<int> at{static_cast<int>(m_position.x - m_half_size.x),
+                               static_cast<int>(m_position.y - m_half_size.y)};
+    // The spot lies on whole pixels only (it never takes a sub-pixel
+    // offset), so a place it already has changes nothing.
+    if (at.x == m_spot.left() && at.y == m_spot.top()) return;
+    m_spot.set_position(at);
 }
 
 void SpotRenderer::update(float dt) {
@@ -94,28 +104,22 @@ void SpotRenderer::advance(float dt) {
 }
 
 void SpotRenderer::draw(Kiln::Graphics& g) {
-    if (!m_always_drawn) {
-        const Kiln::GraphicsHost* host = Kiln::graphics_host();
-        if (!host || !host->is_3d_enabled()) return;
-    }
+    if (!m_always_drawn && !kiln::display_draws_3d()) return;
     m_spot.draw(g);
 }
 
 void SpotRenderer::draw_in_run(Kiln::Graphics& g, StarRun& run) {
+    if (!m_always_drawn && !run.three_d()) return;
+    if (!m_spot.visible()) return;
     if (!run.gathers()) {
-        draw(g);
+        m_spot.draw_as(g, run.three_d());
         return;
     }
-    if (!m_always_drawn) {
-        const Kiln::GraphicsHost* host = Kiln::graphics_host();
-        if (!host || !host->is_3d_enabled()) return;
-    }
-    if (!m_spot.visible()) return;
-    Kiln::MatrixDraw draw;
-    switch (m_spot.drawing(g, draw)) {
-        case kiln::AnimationSpot::Drawing::nothing: return;
-        case kiln::AnimationSpot::Drawing::matrix: run.add(draw); return;
+    switch (m_spot.drawing(g, run.add_new(), run.three_d())) {
+        case kiln::AnimationSpot::Drawing::nothing: run.drop_last(); return;
+        case kiln::AnimationSpot::Drawing::matrix: return;
         case kiln::AnimationSpot::Drawing::own:
+            run.drop_last();
             run.flush();
             m_spot.draw(g);
             return;

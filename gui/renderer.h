@@ -54,7 +54,12 @@ public:
     StarRun& operator=(const StarRun&) = delete;
 
     bool gathers() const { return m_gathers; }
-    void add(const Kiln::MatrixDraw& draw) { m_draws.push_back(draw); }
+    // Whether the display draws through 3D, asked once for the walk.
+    bool three_d() const { return m_three_d; }
+    // The next draw of the run, to be filled where it lies; drop_last()
+    // takes it back when it is not drawn after all.
+    Kiln::MatrixDraw& add_new() { return m_draws.emplace_back(); }
+    void drop_last() { m_draws.pop_back(); }
     // Draws what was gathered; the walk's owner calls it at the end.
     void flush();
 
@@ -62,6 +67,7 @@ private:
     Kiln::Graphics& m_g;
     std::vector<Kiln::MatrixDraw>& m_draws;
     bool m_gathers;
+    bool m_three_d;
 };
 
 class BasicRenderer {
@@ -161,6 +167,16 @@ struct TimedRenderers {
     void walk(float dt, Update&& update, Each&& each);
     void draw(Kiln::Graphics& g);
     bool empty() const { return entries.empty(); }
+
+private:
+    // The walks over hundreds of stars wait on memory rather than on their
+    // arithmetic: each asks for the first lines of the child `walk_ahead`
+    // places on while it handles the current one.
+    static constexpr std::size_t walk_ahead = 6;
+    static void fetch_ahead(const BasicRenderer* child) {
+        const char* at = reinterpret_cast<const char*>(child);
+        for (std::size_t line = 0; line < 4; ++line) __builtin_prefetch(at + line * 64);
+    }
 };
 
 template <class Child, class Update, class Each>
@@ -171,6 +187,7 @@ void TimedRenderers::walk(float dt, Update&& update, Each&& each) {
     // iterators, so that a child appended meanwhile is reached.
     std::size_t kept = 0;
     for (std::size_t next = 0; next < entries.size(); ++next) {
+        if (next + walk_ahead < entries.size()) fetch_ahead(entries[next + walk_ahead].renderer.get());
         Child& child = static_cast<Child&>(*entries[next].renderer);
         if (elapsed >= entries[next].start) {
             update(child);
@@ -215,6 +232,12 @@ public:
     SpotRenderer(Kiln::Image* image, const math::Point2<float>& position, float rotation,
                  const math::Vector2<float>& velocity, const math::Vector2<float>& acceleration, float start_time,
                  float end_time, float animation_duration, bool additive, int depth, bool looped, bool always_drawn);
+    // The same with the picture's animation data given
+    // (kiln::AnimationSpot::animation_data(image)).
+    SpotRenderer(kiln::AnimationDataPtr data, Kiln::Image* image, const math::Point2<float>& position,
+                 float rotation, const math::Vector2<float>& velocity, const math::Vector2<float>& acceleration,
+                 float start_time, float end_time, float animation_duration, bool additive, int depth, bool looped,
+                 bool always_drawn);
 
     bool is_finished() override { return m_life <= 0.0f; }
     // Only when always drawn or while the display draws through 3D.
@@ -253,15 +276,23 @@ private:
 // with its count, takes the next slot of one block in the order the stars
 // are made, so that the frames' walks over them read memory in order rather
 // than wherever the heap had room. The block goes with the last star made in
-// it; stars beyond the room asked for are allocated one by one.
+// it; stars beyond the room asked for are allocated one by one. Stars made
+// of the picture of the star made before share its animation data, found
+// once.
 class StarStore {
 public:
     explicit StarStore(std::size_t stars) : m_block(std::make_shared<Block>(stars)) {}
 
-    // A SpotRenderer made with these arguments.
+    // A SpotRenderer made with these arguments (the picture first).
     template <class... Args>
-    boost::shared_ptr<SpotRenderer> make(Args&&... args) {
-        return boost::allocate_shared<SpotRenderer>(Allocator<SpotRenderer>(m_block), std::forward<Args>(args)...);
+    boost::shared_ptr<SpotRenderer> make(Kiln::Image* image, Args&&... args) {
+        if (!m_data_of_image || image != m_image) {
+            m_data = kiln::AnimationSpot::animation_data(image);
+            m_image = image;
+            m_data_of_image = true;
+        }
+        return boost::allocate_shared<SpotRenderer>(Allocator<SpotRenderer>(m_block), m_data, image,
+                                                    std::forward<Args>(args)...);
     }
 
 private:
@@ -304,6 +335,9 @@ private:
         }
     };
     std::shared_ptr<Block> m_block;
+    Kiln::Image* m_image = nullptr;
+    kiln::AnimationDataPtr m_data;
+    bool m_data_of_image = false;
 };
 
 // The handler of game action 27 for renderers that must end before a won

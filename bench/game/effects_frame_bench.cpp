@@ -11,6 +11,7 @@
 #include <ctime>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "framework/display/dd_image.h"
@@ -43,8 +44,9 @@ double cpu_seconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void draw_effects(gui::RendererList& effects, Kiln::Graphics& g) {
-    gui::update_renderer_list(effects, 1.0f / 60.0f);
+void update_effects(gui::RendererList& effects) { gui::update_renderer_list(effects, 1.0f / 60.0f); }
+
+void draw_effect_list(gui::RendererList& effects, Kiln::Graphics& g) {
     std::vector<gui::BasicRenderer*> all;
     for (const gui::RendererPtr& r : effects) all.push_back(r.get());
     const auto order = gui::drawing_order(all);
@@ -52,77 +54,150 @@ void draw_effects(gui::RendererList& effects, Kiln::Graphics& g) {
     for (gui::BasicRenderer* r : order) r->draw(g);
 }
 
-// range(0): 0 draws into a memory frame, 1 into the game's own screen
-// picture (the display surface the program draws on, through 3D when the
-// display has it), locked for the frame as the screen's drawing locks it.
-// range(1): 1 keeps the triangle fillers built for AVX2 out of the table,
-// for comparison with the default 0.
-void BM_play_field_effects_frame(benchmark::State& state) {
-    const bool avx2_fillers = Kiln::allow_avx2_triangle_fillers(state.range(1) == 0);
-    gui::GameDesktop& desktop = bench_level_screen().desktop();
-    BenchEffectsHost host(desktop);
-    Kiln::MemoryImage frame(nullptr);
-    frame.allocate(frame_w, frame_h);
-    Kiln::DDImage* screen = nullptr;
-    Kiln::Image* target = bench_target(state, frame, &screen);
-    if (!target) return;
-    const bool locked = screen && screen->lock_surface();
-    Kiln::Graphics g(target);
-    const auto hooks = gui::make_desktop_draw_hooks(desktop);
-    float last = desktop.game_time();
-    gui::PlayFieldDrawing drawing(const_cast<gui::RendererList&>(desktop.renderers()), *hooks, last);
-    gui::begin_object_drawing_frame();
-    drawing.draw_renderers(g, false);
+void draw_effects(gui::RendererList& effects, Kiln::Graphics& g) {
+    update_effects(effects);
+    draw_effect_list(effects, g);
+}
 
-    const auto take_image = effects_bench::disc(200);
-    const auto open_image = effects_bench::disc(300);
-    auto begin_effects = [&] {
-        host.renderers.clear();
+// What the rows below share: the level's frame on the row's target (range(0):
+// 0 a memory frame, 1 the game's own screen picture, the display surface the
+// program draws on, through 3D when the display has it, locked for the run
+// as the screen's drawing locks it) and the effects over it. range(1): 1
+// keeps the triangle fillers built for AVX2 out of the table, for comparison
+// with the default 0.
+class EffectsScene {
+public:
+    explicit EffectsScene(benchmark::State& state)
+        : m_state(state),
+          m_avx2_fillers(Kiln::allow_avx2_triangle_fillers(state.range(1) == 0)),
+          m_desktop(bench_level_screen().desktop()),
+          m_host(m_desktop),
+          m_frame(nullptr),
+          m_hooks(gui::make_desktop_draw_hooks(m_desktop)),
+          m_last(m_desktop.game_time()),
+          m_drawing(const_cast<gui::RendererList&>(m_desktop.renderers()), *m_hooks, m_last),
+          m_take_image(effects_bench::disc(200)),
+          m_open_image(effects_bench::disc(300)) {
+        m_frame.allocate(frame_w, frame_h);
+        Kiln::Image* target = bench_target(state, m_frame, &m_screen);
+        if (!target) return;
+        m_locked = m_screen && m_screen->lock_surface();
+        m_g.emplace(target);
+        gui::begin_object_drawing_frame();
+        draw_plain();
+        begin_effects();
+    }
+    EffectsScene(const EffectsScene&) = delete;
+    EffectsScene& operator=(const EffectsScene&) = delete;
+    ~EffectsScene() {
+        m_host.renderers.clear();
+        if (m_locked) m_screen->unlock_surface();
+        Kiln::allow_avx2_triangle_fillers(true);
+    }
+
+    // False when the row has no target (it is skipped).
+    bool ready() const { return m_g.has_value(); }
+    Kiln::Graphics& g() { return *m_g; }
+    gui::RendererList& effects() { return m_host.renderers; }
+
+    void draw_plain() { m_drawing.draw_renderers(*m_g, false); }
+    // A take effect, an open effect and a purse, started anew.
+    void begin_effects() {
+        m_host.renderers.clear();
         logic::Position at;
         at.m_point = {200, 200};
-        host.add_renderer(gui::create_take_obj_effect(host, take_image, {100, 100}, at));
+        m_host.add_renderer(gui::create_take_obj_effect(m_host, m_take_image, {100, 100}, at));
         at.m_point = {500, 200};
-        host.add_renderer(gui::create_open_obj_renderer(host, open_image, {350, 50}, at, {}));
-        host.add_renderer(boost::make_shared<gui::PurseRenderer>(host, 50));
-    };
-    begin_effects();
-    std::size_t stars = 0, coins = 0;
+        m_host.add_renderer(gui::create_open_obj_renderer(m_host, m_open_image, {350, 50}, at, {}));
+        m_host.add_renderer(boost::make_shared<gui::PurseRenderer>(m_host, 50));
+    }
+    // Counts this frame's stars and coins; the effects begin anew once
+    // fewer than two renderers are left.
+    void end_frame() {
+        for (const gui::RendererPtr& r : m_host.renderers) {
+            if (auto effect = boost::dynamic_pointer_cast<gui::EffectRendererSimple>(r))
+                m_stars += effect->children().entries.size();
+            if (boost::dynamic_pointer_cast<gui::CoinRenderer>(r)) ++m_coins;
+        }
+        if (m_host.renderers.size() < 2) begin_effects();
+    }
+    // The counters every row shows: stars and coins per frame, the fillers.
+    void report() {
+        const double n = double(m_state.iterations());
+        m_state.counters["stars_per_frame"] = double(m_stars) / n;
+        m_state.counters["coins_per_frame"] = double(m_coins) / n;
+        m_state.counters["avx2_fillers"] = m_avx2_fillers ? 1 : 0;
+    }
+
+private:
+    benchmark::State& m_state;
+    bool m_avx2_fillers;
+    gui::GameDesktop& m_desktop;
+    BenchEffectsHost m_host;
+    Kiln::MemoryImage m_frame;
+    Kiln::DDImage* m_screen = nullptr;
+    bool m_locked = false;
+    std::optional<Kiln::Graphics> m_g;
+    std::unique_ptr<gui::PlayFieldDrawHooks> m_hooks;
+    float m_last;
+    gui::PlayFieldDrawing m_drawing;
+    std::shared_ptr<Kiln::MemoryImage> m_take_image, m_open_image;
+    std::size_t m_stars = 0, m_coins = 0;
+};
+
+// The frame with the effects against the frame without them.
+void BM_play_field_effects_frame(benchmark::State& state) {
+    EffectsScene scene(state);
+    if (!scene.ready()) return;
     // Every iteration draws two frames without effects and then two with
     // them, timing the second of each pair: both kinds meet the same machine
     // (a busy neighbour, a clock change) in the same proportion, and each
     // timed frame follows one of its own kind, as it would frame after frame.
     double plain_s = 0, with_s = 0;
     const auto effects_frame = [&] {
-        drawing.draw_renderers(g, false);
-        draw_effects(host.renderers, g);
+        scene.draw_plain();
+        draw_effects(scene.effects(), scene.g());
     };
     for (auto _ : state) {
-        drawing.draw_renderers(g, false);
+        scene.draw_plain();
         double start = cpu_seconds();
-        drawing.draw_renderers(g, false);
+        scene.draw_plain();
         plain_s += cpu_seconds() - start;
         effects_frame();
         start = cpu_seconds();
         effects_frame();
         with_s += cpu_seconds() - start;
-        for (const gui::RendererPtr& r : host.renderers) {
-            if (auto effect = boost::dynamic_pointer_cast<gui::EffectRendererSimple>(r))
-                stars += effect->children().entries.size();
-            if (boost::dynamic_pointer_cast<gui::CoinRenderer>(r)) ++coins;
-        }
-        if (host.renderers.size() < 2) begin_effects();
+        scene.end_frame();
     }
     plain_s /= double(state.iterations());
     with_s /= double(state.iterations());
-    host.renderers.clear();
-    if (locked) screen->unlock_surface();
     state.counters["plain_frame_ms"] = plain_s * 1e3;
     state.counters["x_plain_frame"] = with_s / plain_s;
     state.counters["effects_ms"] = (with_s - plain_s) * 1e3;
-    state.counters["stars_per_frame"] = double(stars) / double(state.iterations());
-    state.counters["coins_per_frame"] = double(coins) / double(state.iterations());
-    state.counters["avx2_fillers"] = avx2_fillers ? 1 : 0;
-    Kiln::allow_avx2_triangle_fillers(true);
+    scene.report();
+}
+
+// The effects' own work split in two, each frame drawn over the level's
+// frame: the update of their list (update_us) and their drawing (draw_us),
+// in processor time per frame. No subtraction of two frames: the small
+// parts of the effects show here above the machine's noise.
+void BM_play_field_effects_parts(benchmark::State& state) {
+    EffectsScene scene(state);
+    if (!scene.ready()) return;
+    double update_s = 0, draw_s = 0;
+    for (auto _ : state) {
+        scene.draw_plain();
+        double start = cpu_seconds();
+        update_effects(scene.effects());
+        const double updated = cpu_seconds();
+        draw_effect_list(scene.effects(), scene.g());
+        draw_s += cpu_seconds() - updated;
+        update_s += updated - start;
+        scene.end_frame();
+    }
+    state.counters["update_us"] = update_s / double(state.iterations()) * 1e6;
+    state.counters["draw_us"] = draw_s / double(state.iterations()) * 1e6;
+    scene.report();
 }
 
 }  // namespace
@@ -133,3 +208,4 @@ BENCHMARK(BM_play_field_effects_frame)
     ->Args({1, 0})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_play_field_effects_parts)->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond);

@@ -346,6 +346,28 @@ TEST_F(SpotTest, StarsOfOneStoreLieInOrderOnCacheLinesAndOutliveTheStore) {
     stars.clear();
 }
 
+// A store finds a picture's animation data once for the stars made of it in
+// a row; a star made of another picture gets that picture's own frames, as a
+// star made on its own would.
+TEST_F(SpotTest, EveryStarOfAStoreTakesTheFramesOfItsOwnPicture) {
+    auto tall = gui_test::canvas(6, 8, 0xFFFFFFFFu);
+    tall->rows = 2;
+    auto wide = gui_test::canvas(10, 3, 0xFFFFFFFFu);
+    StarStore store(5);
+    for (Kiln::MemoryImage* picture : {image.get(), tall.get(), tall.get(), wide.get(), image.get()}) {
+        const auto star = store.make(picture, math::Point2<float>{20.0f, 20.0f}, 0.0f, math::Vector2<float>{},
+                                     math::Vector2<float>{}, 0.0f, 1.0f, 1.0f, false, 5000, false, true);
+        const SpotRenderer alone(picture, math::Point2<float>{20.0f, 20.0f}, 0.0f, math::Vector2<float>{},
+                                 math::Vector2<float>{}, 0.0f, 1.0f, 1.0f, false, 5000, false, true);
+        ASSERT_TRUE(star->spot().data());
+        EXPECT_EQ(star->spot().source(), picture);
+        EXPECT_EQ(star->spot().frame_count(), alone.spot().frame_count()) << picture->width;
+        EXPECT_EQ(star->spot().data()->size(), alone.spot().data()->size()) << picture->width;
+        EXPECT_EQ(star->spot().frame_rect(), alone.spot().frame_rect()) << picture->width;
+        EXPECT_EQ(star->spot().position(), alone.spot().position()) << picture->width;
+    }
+}
+
 TEST(EffectsQuery, TellsTheSenderThatAnEffectStillRuns) {
     logic::GamePacketSender sender;
     logic::GamePacketClient client(&sender);

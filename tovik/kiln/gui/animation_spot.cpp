@@ -19,14 +19,17 @@ using spot_detail::add_clamped;
 using spot_detail::round_to_int;
 using spot_detail::trunc_to_int;
 
-void AnimationSpot::set_animation(Kiln::Image* image) {
-    AnimationDataPtr data;
-    if (image) {
-        data = has_language_skin() ? skin().load_animation(*image)
-                                   : std::make_shared<AnimationRegularData>(*image);
-    }
-    set_animation(image, std::move(data));
+bool display_draws_3d() {
+    const Kiln::GraphicsHost* host = Kiln::graphics_host();
+    return host && host->is_3d_enabled();
 }
+
+AnimationDataPtr AnimationSpot::animation_data(Kiln::Image* image) {
+    if (!image) return nullptr;
+    return has_language_skin() ? skin().load_animation(*image) : std::make_shared<AnimationRegularData>(*image);
+}
+
+void AnimationSpot::set_animation(Kiln::Image* image) { set_animation(image, animation_data(image)); }
 
 void AnimationSpot::set_animation(Kiln::Image* image, AnimationDataPtr data) {
     m_source = image;
@@ -144,11 +147,14 @@ math::Point2<float> AnimationSpot::position_f() const {
 }
 
 AnimationSpot::Drawing AnimationSpot::drawing(const Kiln::Graphics& g, Kiln::MatrixDraw& draw) {
+    return drawing(g, draw, display_draws_3d());
+}
+
+AnimationSpot::Drawing AnimationSpot::drawing(const Kiln::Graphics& g, Kiln::MatrixDraw& draw, bool three_d) {
     if (!m_source) return Drawing::nothing;
     if (!m_playing && !(m_stopped && !m_hide_when_stopped)) return Drawing::nothing;
     const bool plain = (m_rotation == 0.0f && m_scale == 1.0f && m_subpixel == math::Vector2<float>{0.0f, 0.0f});
-    const Kiln::GraphicsHost* host = Kiln::graphics_host();
-    if (plain || !host || !host->is_3d_enabled()) return Drawing::own;
+    if (plain || !three_d) return Drawing::own;
     place_matrix();
     draw.source = m_source;
     draw.matrix = &m_placed;
@@ -200,9 +206,11 @@ void AnimationSpot::place_matrix() {
     }
 }
 
-void AnimationSpot::on_draw(Kiln::Graphics& g) {
+void AnimationSpot::on_draw(Kiln::Graphics& g) { draw_as(g, display_draws_3d()); }
+
+void AnimationSpot::draw_as(Kiln::Graphics& g, bool three_d) {
     Kiln::MatrixDraw matrix_draw;
-    const Drawing way = drawing(g, matrix_draw);
+    const Drawing way = drawing(g, matrix_draw, three_d);
     if (way == Drawing::nothing) return;
     const int mode = g.get_draw_mode();
     if (m_additive) g.set_draw_mode(Kiln::DRAW_MODE_ADDITIVE);

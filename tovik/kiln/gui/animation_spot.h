@@ -21,17 +21,26 @@
 
 namespace tovik::kiln {
 
+// Whether the display draws through 3D now (spots draw turned, scaled and at
+// sub-pixel places only then).
+bool display_draws_3d();
+
 class AnimationSpot : public BasicSpot {
 public:
     AnimationSpot() = default;
 
     void on_draw(Kiln::Graphics& g) override;
+    // on_draw(g), told whether the display draws through 3D.
+    void draw_as(Kiln::Graphics& g, bool three_d);
     // What on_draw(g) does now: nothing, a draw of the spot's own, or the matrix
     // draw it then hands `g` (put into `draw`: source, matrix, frame, draw
     // mode and memo; the colour is the context's). A matrix draw stays good
     // while the spot is neither changed nor updated.
     enum class Drawing { nothing, own, matrix };
     Drawing drawing(const Kiln::Graphics& g, Kiln::MatrixDraw& draw);
+    // The same, told whether the display draws through 3D (a walk over
+    // many spots asks the display once).
+    Drawing drawing(const Kiln::Graphics& g, Kiln::MatrixDraw& draw, bool three_d);
     // Advances a playing spot; true when it needs redrawing (the frame
     // changed or the playback ended). Raises "NOT IMPLEMENTED" for a
     // direction other than forward (0) or backward (1).
@@ -45,6 +54,9 @@ public:
     // (one frame per cell when there is no language skin); the spot takes
     // the frame size.
     void set_animation(Kiln::Image* image);
+    // The animation data set_animation(image) takes (null for no image):
+    // spots made together of one picture can share it.
+    static AnimationDataPtr animation_data(Kiln::Image* image);
     // The same with the given data.
     void set_animation(Kiln::Image* image, AnimationDataPtr data);
     Kiln::Image* source() const { return m_source; }
