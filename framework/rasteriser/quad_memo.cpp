@@ -28,6 +28,31 @@ void replay_star_windows(const uint32_t* places, const uint32_t* texels, std::si
 
 QuadReplay quad_replay = &replay_star_windows;
 
+uint32_t resolve_star_span(uint32_t* cells, uint64_t* row_mask, int64_t at, int64_t n, uint32_t u, uint32_t v,
+                           uint32_t du, uint32_t dv, const uint32_t* texels, uint32_t width, uint32_t count) {
+    uint32_t folded = 0;
+    for (int64_t x = at; x < at + n; ++x, u += du, v += dv) {
+        const uint32_t t = texel_nearest(texels, width, count, u, v);
+        // A texel of alpha 8 or less draws nothing. A sparkle's texels
+        // switch between the two from pixel to pixel: the choice is a mask,
+        // not a branch.
+        const uint32_t draws = static_cast<uint32_t>((t >> 24) > 8);
+        uint32_t& cell = cells[x];
+        folded |= static_cast<uint32_t>(cell != 0) & draws;
+        cell |= t & (0u - draws);
+        row_mask[x >> 6] |= static_cast<uint64_t>(draws) << (x & 63);
+    }
+    return folded;
+}
+
+QuadResolveSpan quad_resolve_span = &resolve_star_span;
+
+void prepare_star_window(const uint32_t* cells, int64_t valid, uint32_t* out) {
+    for (int64_t k = 0; k < 8; ++k) out[k] = StarStage::prepared_texel(k < valid ? cells[k] : 0u);
+}
+
+QuadPrepareWindow quad_prepare_window = &prepare_star_window;
+
 bool QuadMemo::Key::operator==(const Key& other) const {
     for (int k = 0; k < 4; ++k) {
         if (corner[k].x != other.corner[k].x || corner[k].y != other.corner[k].y || corner[k].u != other.corner[k].u ||
@@ -174,7 +199,9 @@ bool QuadMemo::resolve() {
     // windows are then found a word at a time instead of by a test per cell
     // (whose outcome follows the sparkle's shape, which no predictor does).
     // A particle's fit on the stack.
-    const std::size_t cells = static_cast<std::size_t>(w * h);
+    // Eight cells of room after the last row for the span resolver's
+    // windows (see quad_resolve_span).
+    const std::size_t cells = static_cast<std::size_t>(w * h) + 8;
     const std::size_t mask_words = static_cast<std::size_t>(words * h);
     uint32_t small[1024];
     uint64_t small_masks[128];
@@ -192,6 +219,9 @@ bool QuadMemo::resolve() {
     }
     std::fill_n(grid, cells, 0u);
     std::fill_n(masks, mask_words, uint64_t{0});
+    const uint32_t width = static_cast<uint32_t>(m_key.width);
+    const QuadResolveSpan resolve_span =
+        width <= 65535 && m_key.count <= 0x7FFFFFFFu ? quad_resolve_span : &resolve_star_span;
     const FixedVertex second[3] = {c[1], c[3], c[2]};
     for (const FixedVertex* triangle : {static_cast<const FixedVertex*>(c), second}) {
         TriangleSetUp<star_features> s;
@@ -204,20 +234,10 @@ bool QuadMemo::resolve() {
             int64_t first = 0, end = 0;
             uint32_t u = 0, v = 0;
             rows.next(y, first, end, u, v);
-            uint32_t* row = &grid[static_cast<std::size_t>((y - top) * w)];
-            uint64_t* row_mask = &masks[static_cast<std::size_t>((y - top) * words)];
-            for (int64_t x = first; x < end; ++x, u += s.dq[0], v += s.dq[1]) {
-                const uint32_t t =
-                    texel_nearest(m_key.texels, static_cast<uint32_t>(m_key.width), m_key.count, u, v);
-                // A texel of alpha 8 or less draws nothing. A sparkle's
-                // texels switch between the two from pixel to pixel: the
-                // choice is a mask, not a branch.
-                const uint32_t draws = static_cast<uint32_t>((t >> 24) > 8);
-                uint32_t& cell = row[x - left];
-                folded |= static_cast<uint32_t>(cell != 0) & draws;
-                cell |= t & (0u - draws);
-                row_mask[(x - left) >> 6] |= static_cast<uint64_t>(draws) << ((x - left) & 63);
-            }
+            if (end <= first) continue;
+            folded |= resolve_span(&grid[static_cast<std::size_t>((y - top) * w)],
+                                   &masks[static_cast<std::size_t>((y - top) * words)], first - left, end - first, u,
+                                   v, s.dq[0], s.dq[1], m_key.texels, width, m_key.count);
         }
         if (folded) return false;
     }
@@ -244,6 +264,9 @@ bool QuadMemo::resolve() {
             for (int64_t x = next_drawn(0); x < w; x = next_drawn(x + 8)) window(row, x, y);
         }
     };
+    // The grid's room after its last row lets a window of the last row read
+    // eight cells (see quad_prepare_window).
+    const QuadPrepareWindow prepare = quad_prepare_window;
     std::size_t windows = 0;
     each_window([&](const uint32_t*, int64_t, int64_t) { ++windows; });
     m_windows.resize(9 * windows);
@@ -254,7 +277,8 @@ bool QuadMemo::resolve() {
     m_right = m_bottom = INT64_MIN;
     each_window([&](const uint32_t* row, int64_t x, int64_t y) {
         *place++ = window_place(left + x, top + y);
-        for (int64_t k = 0; k < 8; ++k) *texel++ = StarStage::prepared_texel(x + k < w ? row[x + k] : 0u);
+        prepare(row + x, std::min<int64_t>(w - x, 8), texel);
+        texel += 8;
         m_left = std::min(m_left, left + x);
         m_right = std::max(m_right, left + x + 8);
         m_top = std::min(m_top, top + y);

@@ -44,6 +44,39 @@ void replay_star_windows(const uint32_t* places, const uint32_t* texels, std::si
 // kernel where the table uses AVX2 fillers, else the baseline one.
 extern QuadReplay quad_replay;
 
+// Resolves `n` pixels of one row of a quad of the stars' slot for its memo:
+// pixel k reads the texel at (u + k du, v + k dv) (16.16, wrapping as 32-bit
+// sums; outside the `count` texels of `width` a row it reads as clear) and,
+// where the texel draws (alpha above 8), puts it into cells[at + k] and sets
+// bit at + k of `row_mask` (a bit a cell, 64 to a word). Answers nonzero
+// when a pixel that draws finds its cell taken already (the quad folds over
+// itself).
+using QuadResolveSpan = uint32_t (*)(uint32_t* cells, uint64_t* row_mask, int64_t at, int64_t n, uint32_t u,
+                                     uint32_t v, uint32_t du, uint32_t dv, const uint32_t* texels, uint32_t width,
+                                     uint32_t count);
+
+// The baseline span resolver.
+uint32_t resolve_star_span(uint32_t* cells, uint64_t* row_mask, int64_t at, int64_t n, uint32_t u, uint32_t v,
+                           uint32_t du, uint32_t dv, const uint32_t* texels, uint32_t width, uint32_t count);
+
+// Set with quad_replay: the AVX2 resolver where the table uses AVX2 fillers,
+// else the baseline one. The AVX2 one reads and writes back, unchanged, up
+// to seven cells after the span's last, and needs width <= 65535 and count
+// <= 2^31 - 1.
+extern QuadResolveSpan quad_resolve_span;
+
+// A window's eight texels prepared for the blend (see the slot's
+// prepared_texel) from the cells it starts at: cells[k] for the first
+// `valid` (1 to 8), the rest as clear texels.
+using QuadPrepareWindow = void (*)(const uint32_t* cells, int64_t valid, uint32_t* out);
+
+// The baseline window preparer.
+void prepare_star_window(const uint32_t* cells, int64_t valid, uint32_t* out);
+
+// Set with quad_replay, as quad_resolve_span. The AVX2 one reads all eight
+// cells.
+extern QuadPrepareWindow quad_prepare_window;
+
 class QuadMemo {
 public:
     // Draws the quad (four records as the quad fillers take them) of the

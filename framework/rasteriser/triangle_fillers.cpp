@@ -86,6 +86,8 @@ void init_software_triangle_fillers() {
     fill_group<Format::rgb555>(triangle_filler_table + FILL_GROUP_555, Slots{});
     for (QuadFiller& quad : quad_filler_table) quad = nullptr;
     quad_replay = &replay_star_windows;
+    quad_resolve_span = &resolve_star_span;
+    quad_prepare_window = &prepare_star_window;
 #if defined(__x86_64__) || defined(__i386__)
     // The stars' slot hands its spans to the eight-pixel kernel.
     if (g_avx2_allowed && processor_has_avx2()) {
@@ -93,6 +95,8 @@ void init_software_triangle_fillers() {
         triangle_filler_table[FILL_GROUP_ARGB | star] = &triangle_spans::fill_star_triangle_avx2;
         quad_filler_table[FILL_GROUP_ARGB | star] = &triangle_spans::fill_star_quad_avx2;
         quad_replay = &triangle_spans::replay_star_windows_avx2;
+        quad_resolve_span = &triangle_spans::resolve_star_span_avx2;
+        quad_prepare_window = &triangle_spans::prepare_star_window_avx2;
     }
 #endif
 }

@@ -337,6 +337,70 @@ void replay_star_windows_avx2(const uint32_t* places, const uint32_t* texels, st
     }
 }
 
+// Each group of eight pixels gathers its texels as the span kernel does and
+// puts those that draw into their cells with one read and one write of the
+// eight cells (a lane that does not draw writes its cell back as it was);
+// the lanes that draw make eight bits of the row's mask, which may reach
+// into the next word.
+uint32_t resolve_star_span_avx2(uint32_t* cells, uint64_t* row_mask, int64_t at, int64_t n, uint32_t u, uint32_t v,
+                                uint32_t du, uint32_t dv, const uint32_t* texels, uint32_t width, uint32_t count) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lane_du = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(du)));
+    const __m256i lane_dv = _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(dv)));
+    const __m256i row_width = _mm256_set1_epi32(static_cast<int>(width));
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i folded = zero;
+    for (int64_t k = 0; k < n; k += 8) {
+        const __m256i active = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(std::min<int64_t>(n - k, 8))), lane);
+        // Steps from the span's first pixel, as the per-pixel walk adds them.
+        const uint32_t steps = static_cast<uint32_t>(k);
+        const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u + steps * du)), lane_du);
+        const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v + steps * dv)), lane_dv);
+        const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vs, 16), row_width),
+                                               _mm256_srli_epi32(us, 16));
+        const __m256i t = gather_texels(index, active, texels, count);
+        // Alpha above 8 (lanes outside the span or the texture read as 0).
+        const __m256i draws = _mm256_cmpgt_epi32(_mm256_srli_epi32(t, 24), _mm256_set1_epi32(8));
+        __m256i* cell = reinterpret_cast<__m256i*>(cells + at + k);
+        const __m256i held = _mm256_loadu_si256(cell);
+        folded = _mm256_or_si256(folded, _mm256_andnot_si256(_mm256_cmpeq_epi32(held, zero), draws));
+        _mm256_storeu_si256(cell, _mm256_or_si256(held, _mm256_and_si256(t, draws)));
+        const uint64_t bits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(draws)));
+        const int64_t column = at + k;
+        const int shift = static_cast<int>(column & 63);
+        row_mask[column >> 6] |= bits << shift;
+        // Bits past the word belong to cells of the row (only lanes inside
+        // the span draw), so the next word is the row's.
+        if (shift > 56) {
+            const uint64_t carried = bits >> (64 - shift);
+            if (carried) row_mask[(column >> 6) + 1] |= carried;
+        }
+    }
+    return _mm256_testz_si256(folded, folded) ? 0u : 1u;
+}
+
+// prepared_texel of each lane, its choices as lane masks.
+void prepare_star_window_avx2(const uint32_t* cells, int64_t valid, uint32_t* out) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(valid)), lane);
+    const __m256i t = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells)), inside);
+    const __m256i alpha = _mm256_srli_epi32(t, 24);
+    const __m256i colour = _mm256_and_si256(t, _mm256_set1_epi32(0x00FFFFFF));
+    const __m256i opaque = _mm256_cmpgt_epi32(alpha, _mm256_set1_epi32(239));
+    const __m256i clear = _mm256_cmpgt_epi32(_mm256_set1_epi32(9), alpha);
+    // scale_rgb(colour, alpha): red and blue in one product, green in another.
+    const __m256i red_blue = _mm256_and_si256(
+        _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(colour, _mm256_set1_epi32(0x00FF00FF)), alpha), 8),
+        _mm256_set1_epi32(0x00FF00FF));
+    const __m256i green = _mm256_and_si256(
+        _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(colour, _mm256_set1_epi32(0x0000FF00)), alpha), 8),
+        _mm256_set1_epi32(0x0000FF00));
+    const __m256i mixed = _mm256_or_si256(_mm256_slli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), alpha), 24),
+                                          _mm256_or_si256(red_blue, green));
+    const __m256i prepared = _mm256_or_si256(_mm256_blendv_epi8(mixed, colour, opaque), clear);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), prepared);
+}
+
 void fill_star_triangle_avx2(const FixedVertex* vertices, void* pixels, unsigned pitch, const FillerTexture* texture,
                              const FillerColor* colour) {
     fill_triangle<Format::argb, star_features, false, EightPixelSpans>(vertices, pixels, pitch, texture, colour);

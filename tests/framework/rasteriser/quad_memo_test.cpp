@@ -90,7 +90,9 @@ void table_quad(const FixedVertex (&corner)[4], Canvas& canvas, const FillerText
 // on the same destination. Turned, scaled quads of sparkle texels at
 // sub-pixel places, on destinations opaque, mostly opaque and of any alpha;
 // the last rounds' quads are wider than 64 columns, so that the windows of a
-// row are found across more than one word of the row's cells.
+// row are found across more than one word of the row's cells. In every
+// fourth round the texture is cut short in its last rows (its texel count
+// below width x height): pixels that read past it read as clear.
 TEST_P(QuadMemoTest, ReplayedQuadsEqualThePlainRule) {
     std::mt19937 rng(7311u);
     const int shifts[][2] = {{0, 0}, {0, 0}, {3, 0}, {0, -2}, {-5, 4}, {1, 1}};
@@ -102,7 +104,8 @@ TEST_P(QuadMemoTest, ReplayedQuadsEqualThePlainRule) {
         const int tw = wide ? 64 + int(rng() % 16) : 6 + int(rng() % 14);
         const int th = wide ? 20 + int(rng() % 30) : 6 + int(rng() % 14);
         std::vector<uint32_t> texels = sparkle_texels(rng, tw, th);
-        const FillerTexture texture{texels.data(), tw, static_cast<uint32_t>(texels.size())};
+        const uint32_t cut = round % 4 == 3 ? static_cast<uint32_t>(tw * (th / 3) + 1) : 0u;
+        const FillerTexture texture{texels.data(), tw, static_cast<uint32_t>(texels.size()) - cut};
         FixedVertex corner[4];
         const double scale = wide ? 0.9 + (rng() % 300) / 1000.0 : 0.5 + (rng() % 1000) / 1000.0;
         turned_quad(corner, tw, th, width / 2 - 2 + (rng() % 1000) / 1000.0, height / 2 - 2 + (rng() % 1000) / 1000.0,
