@@ -343,19 +343,21 @@ void MemoryImage::copy_area_batch(Image* source_image, const AreaCopy* copies, i
                                   int draw_mode) {
     // The batch settles once what every piece of a normal blit through the
     // row kernel shares (the source's kind and readiness, the tint, the
-    // kernel) and marks the pixels changed once. Anything else, and any
-    // subclass (which may draw its own way), goes piece by piece.
-    auto* source = source_image && typeid(*source_image) == typeid(MemoryImage) ? static_cast<MemoryImage*>(source_image)
-                                                                                  : nullptr;
+    // kernel) and marks the pixels changed once. Anything else, and a
+    // subclass destination (which may draw its own way), goes piece by
+    // piece. A source of a derived kind (a display picture: a font's glyph
+    // rows) is read through its 32-bit pixels as a plain one.
+    auto* source = !source_image                                       ? nullptr
+                   : typeid(*source_image) == typeid(MemoryImage) ? static_cast<MemoryImage*>(source_image)
+                                                                      : dynamic_cast<MemoryImage*>(source_image);
     const bool opaque_untinted = !has_transparency && !has_translucency && color == white_color;
     if (typeid(*this) != typeid(MemoryImage) || !source || source == this || source->palette_indices ||
-        draw_mode != DRAW_MODE_NORMAL || opaque_untinted || count <= 0) {
+        draw_mode != DRAW_MODE_NORMAL || opaque_untinted || count <= 0 || !source->source_pixels_ready()) {
         Image::copy_areas(source_image, copies, count, color, draw_mode);
         return;
     }
     source->drawn = true;
     std::uint32_t* dest = pixels();
-    source->source_pixels_ready();
     const std::uint32_t* src_pixels = source->argb_pixels.get();
     const std::size_t dest_pitch = std::size_t(width);
     const std::size_t src_pitch = std::size_t(source->width);

@@ -308,7 +308,8 @@ TEST_F(ImageTest, ScreenImageKeepsItsSurfaceAndShowsWhatWasDrawn) {
 // image it gives the same pixels as a plain memory image holding the same
 // picture (the blit tells plain memory images apart by their exact type and
 // must still take the derived kind), tinted and untinted, normal and
-// additive, onto opaque and translucent destinations.
+// additive, onto opaque and translucent destinations; piece by piece and as
+// a batch of pieces (a text line's glyphs).
 TEST_F(ImageTest, DisplayPictureDrawnOntoAMemoryImageAsAPlainOne) {
     DDInterface& display = display_in(platform::pixel_format_xrgb);
     const std::vector<std::uint32_t> picture = {0xFF102030, 0x80F0E0D0, 0x00FFFFFF, 0x40304050,
@@ -329,6 +330,15 @@ TEST_F(ImageTest, DisplayPictureDrawnOntoAMemoryImageAsAPlainOne) {
                           std::vector<std::uint32_t>(from_plain.pixels(), from_plain.pixels() + 24))
                     << std::hex << under << " mode " << mode << " red " << std::dec << colour.red;
                 EXPECT_NE(from_plain.pixels()[7], under) << "the blit drew nothing";
+
+                // Overlapping pieces, one cut by the destination's edge.
+                const Kiln::AreaCopy pieces[] = {
+                    {0, 0, Kiln::Rect(1, 0, 3, 2)}, {2, 1, Kiln::Rect(0, 0, 4, 2)}, {4, 3, Kiln::Rect(0, 1, 4, 1)}};
+                from_derived.copy_areas(derived.get(), pieces, 3, colour, mode);
+                from_plain.copy_areas(&plain, pieces, 3, colour, mode);
+                EXPECT_EQ(std::vector<std::uint32_t>(from_derived.pixels(), from_derived.pixels() + 24),
+                          std::vector<std::uint32_t>(from_plain.pixels(), from_plain.pixels() + 24))
+                    << "pieces, " << std::hex << under << " mode " << mode << " red " << std::dec << colour.red;
             }
         }
     }
