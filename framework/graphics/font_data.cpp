@@ -47,11 +47,6 @@ FontLayer::FontLayer(const FontLayer& other)
 
 FontLayer::~FontLayer() = default;
 
-CharData* FontLayer::find_char(int code) const {
-    const auto& block = char_blocks[(code >> 8) & 0xFF];
-    return block ? &block[code & 0xFF] : nullptr;
-}
-
 CharData& FontLayer::char_data(int code) {
     auto& block = char_blocks[(code >> 8) & 0xFF];
     if (!block) block = std::make_unique<CharData[]>(256);

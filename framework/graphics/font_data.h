@@ -44,7 +44,10 @@ public:
     virtual ~FontLayer();
 
     // The character's data, or null when its block does not exist.
-    CharData* find_char(int code) const;
+    CharData* find_char(int code) const {
+        const auto& block = char_blocks[(code >> 8) & 0xFF];
+        return block ? &block[code & 0xFF] : nullptr;
+    }
     // The character's data, its block created (all zero) when missing.
     CharData& char_data(int code);
     bool has_block(int high_byte) const { return char_blocks[high_byte & 0xFF] != nullptr; }

@@ -222,34 +222,68 @@ void Graphics::draw_image_pieces(Image* image, const AreaCopy* pieces, int count
     AreaCopy kept[batch];
     int held = 0;
     Image& out = target();
-    for (int i = 0; i < count; ++i) {
-        const Rect& r = pieces[i].source_rect;
-        // Nothing of a source reaching past the image's right or bottom
-        // edge; one reaching past its left or top is cut there.
-        const long long right = static_cast<long long>(r.x) + r.width;
-        const long long bottom = static_cast<long long>(r.y) + r.height;
-        if (right > image_width || bottom > image_height) continue;
-        const int sx = std::max(r.x, 0), sy = std::max(r.y, 0);
-        if (right - sx <= 0 || bottom - sy <= 0) continue;
-        const int x = pieces[i].x, y = pieces[i].y;
-        const int moved_x = whole_x && near(x) ? x + shift_x : translated_x(x);
-        const int moved_y = whole_y && near(y) ? y + shift_y : translated_y(y);
-        // Placed (a source cut at its left or top moves what is left of
-        // it), then cut to the clip.
-        const long long px = clamp_to_int(moved_x + (static_cast<long long>(sx) - r.x));
-        const long long py = clamp_to_int(moved_y + (static_cast<long long>(sy) - r.y));
-        const long long left = std::max<long long>(px, clip_area.x), top = std::max<long long>(py, clip_area.y);
-        const long long width = std::min(px + (right - sx), clip_right) - left;
-        const long long height = std::min(py + (bottom - sy), clip_bottom) - top;
-        if (width <= 0 || height <= 0) continue;
-        kept[held] = AreaCopy{int(left), int(top),
-                              Rect(int(sx + (left - px)), int(sy + (top - py)), int(width), int(height))};
-        if (++held == batch) {
-            out.copy_clipped_areas(image, kept, held, colour, draw_mode);
-            held = 0;
+    auto flush = [&] {
+        if (held > 0) out.copy_clipped_areas(image, kept, held, colour, draw_mode);
+        held = 0;
+    };
+    // Whether every piece of a stretch lies whole within the image and,
+    // moved by a whole translation, within the clip (a line of text inside
+    // its window): the cuts would change none of them.
+    auto inside = [&](const AreaCopy* from, int n) {
+        if (!whole_x || !whole_y) return false;
+        bool all = true;
+        for (int k = 0; k < n; ++k) {
+            const Rect& r = from[k].source_rect;
+            const long long px = static_cast<long long>(from[k].x) + shift_x;
+            const long long py = static_cast<long long>(from[k].y) + shift_y;
+            all &= (r.x >= 0) & (r.y >= 0) & (r.width > 0) & (r.height > 0) &
+                   (static_cast<long long>(r.x) + r.width <= image_width) &
+                   (static_cast<long long>(r.y) + r.height <= image_height) & near(from[k].x) & near(from[k].y) &
+                   (px >= clip_area.x) & (py >= clip_area.y) & (px + r.width <= clip_right) &
+                   (py + r.height <= clip_bottom);
+        }
+        return all;
+    };
+    for (int start = 0; start < count; start += batch) {
+        const int n = std::min(batch, count - start);
+        const AreaCopy* const from = pieces + start;
+        if (inside(from, n)) {
+            flush();
+            if (shift_x == 0 && shift_y == 0) {
+                out.copy_clipped_areas(image, from, n, colour, draw_mode);
+            } else {
+                for (int k = 0; k < n; ++k)
+                    kept[k] = AreaCopy{from[k].x + shift_x, from[k].y + shift_y, from[k].source_rect};
+                out.copy_clipped_areas(image, kept, n, colour, draw_mode);
+            }
+            continue;
+        }
+        for (int k = 0; k < n; ++k) {
+            const Rect& r = from[k].source_rect;
+            // Nothing of a source reaching past the image's right or bottom
+            // edge; one reaching past its left or top is cut there.
+            const long long right = static_cast<long long>(r.x) + r.width;
+            const long long bottom = static_cast<long long>(r.y) + r.height;
+            if (right > image_width || bottom > image_height) continue;
+            const int sx = std::max(r.x, 0), sy = std::max(r.y, 0);
+            if (right - sx <= 0 || bottom - sy <= 0) continue;
+            const int x = from[k].x, y = from[k].y;
+            const int moved_x = whole_x && near(x) ? x + shift_x : translated_x(x);
+            const int moved_y = whole_y && near(y) ? y + shift_y : translated_y(y);
+            // Placed (a source cut at its left or top moves what is left of
+            // it), then cut to the clip.
+            const long long px = clamp_to_int(moved_x + (static_cast<long long>(sx) - r.x));
+            const long long py = clamp_to_int(moved_y + (static_cast<long long>(sy) - r.y));
+            const long long left = std::max<long long>(px, clip_area.x), top = std::max<long long>(py, clip_area.y);
+            const long long width = std::min(px + (right - sx), clip_right) - left;
+            const long long height = std::min(py + (bottom - sy), clip_bottom) - top;
+            if (width <= 0 || height <= 0) continue;
+            kept[held] = AreaCopy{int(left), int(top),
+                                  Rect(int(sx + (left - px)), int(sy + (top - py)), int(width), int(height))};
+            if (++held == batch) flush();
         }
     }
-    if (held > 0) out.copy_clipped_areas(image, kept, held, colour, draw_mode);
+    flush();
 }
 
 void Graphics::draw_image(Image* image, int x, int y) {

@@ -30,7 +30,7 @@ const CharData* layer_char(const FontLayer& layer, int code) {
 }
 
 int kerning_of(const CharData* data, int next) {
-    if (!data) return 0;
+    if (!data || data->kerning.empty()) return 0;
     auto at = data->kerning.find(next);
     return at == data->kerning.end() ? 0 : at->second;
 }
@@ -276,12 +276,16 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
     // Each layer's scale factor too: at a factor of exactly 1 (the usual
     // case) a scaled length is the whole number itself, held to the int range
     // as trunc_int holds it, without the double arithmetic per glyph.
+    // Its placing numbers are read here once as well, not per glyph.
     struct LayerDraw {
         Color colour;
         double factor;
         bool unit;
         MemoryImage* image;
         int draw_mode;
+        const FontLayer* layer;
+        const ActiveFontLayer* active;
+        long long offset_x, lift, spacing, base_order;
     };
     std::vector<LayerDraw> layer_draws;
     layer_draws.reserve(active_layers.size());
@@ -292,50 +296,66 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
                                      channel(layer.color_mult.green, color.green, layer.color_add.green),
                                      channel(layer.color_mult.blue, color.blue, layer.color_add.blue),
                                      channel(layer.color_mult.alpha, color.alpha, layer.color_add.alpha)),
-                               f, f == 1.0, active->glyph_image, layer.draw_mode});
+                               f, f == 1.0, active->glyph_image, layer.draw_mode, &layer, active.get(),
+                               layer.offset_x, (long long)layer.ascent - layer.offset_y, layer.spacing,
+                               layer.base_order});
     }
+    const CharData none;
+    // The pieces' draw orders, all the first one's until one differs.
+    bool uniform_order = true;
+    int first_order = -1;
+    const std::size_t layer_count = layer_draws.size();
+    const LayerDraw* const draws = layer_draws.data();
+    const std::size_t length = text.size();
+    long long pen = x;
+    // Pieces placed (at most the pool's size, as if all were kept) and kept.
+    int placed = 0, used = 0;
     auto scaled = [](long long value, const LayerDraw& draw) {
         if (draw.unit) return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
         return trunc_int(double(value) * draw.factor);
     };
-    const CharData none;
-    bool uniform_order = true;
-
-    long long pen = x;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const int code = map_code(code_of(text[i]));
-        const int next = i + 1 < text.size() ? map_code(code_of(text[i + 1])) : 0;
+    int next = length > 0 ? map_code(code_of(text[0])) : 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const int code = next;
+        next = i + 1 < length ? map_code(code_of(text[i + 1])) : 0;
         long long best = pen;
-        for (std::size_t layer_index = 0; layer_index < active_layers.size(); ++layer_index) {
-            const auto& active = active_layers[layer_index];
-            if (pool.used >= glyph_piece_pool_size) break;
-            const FontLayer& layer = *active->base_layer;
-            const LayerDraw& draw = layer_draws[layer_index];
-            const CharData* data = layer_char(layer, code);
+        for (std::size_t layer_index = 0; layer_index < layer_count; ++layer_index) {
+            if (placed >= glyph_piece_pool_size) break;
+            ++placed;
+            const LayerDraw& draw = draws[layer_index];
+            const CharData* data = layer_char(*draw.layer, code);
             const CharData& d = data ? *data : none;
             const int kerning = next != 0 ? kerning_of(data, next) : 0;
-            const long long piece_x = pen + scaled((long long)d.offset.x + layer.offset_x, draw);
-            const long long piece_y = y - (long long)scaled((long long)layer.ascent - d.offset.y - layer.offset_y, draw);
+            const long long piece_x = pen + scaled((long long)d.offset.x + draw.offset_x, draw);
+            const long long piece_y = y - (long long)scaled(draw.lift - d.offset.y, draw);
             const int advance = scaled(d.width, draw);
-            const int extra = next != 0 ? scaled((long long)layer.spacing + kerning, draw) : 0;
+            const int extra = next != 0 ? scaled(draw.spacing + kerning, draw) : 0;
+            const Rect* source = data ? draw.active->glyph_rect(code) : nullptr;
+            const int order = int(std::clamp<long long>(draw.base_order + d.order + 128, 0, 255));
 
             // Written where it is kept (a piece built aside and copied in
-            // would be read back before its stores have landed).
-            const int at = pool.used++;
+            // would be read back before its stores have landed). A piece
+            // that shows nothing (a space) is not kept: it would draw
+            // nothing, and a line left without one needs no cut
+            // (Graphics::draw_image_pieces).
+            const int at = used;
             AreaCopy& piece = pool.pieces[at];
             piece.x = int(std::clamp<long long>(piece_x, INT_MIN, INT_MAX));
             piece.y = int(std::clamp<long long>(piece_y, INT_MIN, INT_MAX));
-            const Rect* source = data ? active->glyph_rect(code) : nullptr;
             piece.source_rect = source ? *source : Rect();
-            pool.layer[at] = int(layer_index);
-            const long long order = (long long)layer.base_order + d.order;
-            pool.order[at] = std::uint8_t(std::clamp<long long>(order + 128, 0, 255));
-            uniform_order = uniform_order && pool.order[at] == pool.order[0];
+            if (!piece.source_rect.is_empty()) {
+                ++used;
+                pool.layer[at] = int(layer_index);
+                pool.order[at] = std::uint8_t(order);
+                uniform_order = uniform_order && (first_order < 0 || order == first_order);
+                if (first_order < 0) first_order = order;
+            }
             if (rects) rects->push_back(Rect(piece.x, piece.y, piece.source_rect.width, piece.source_rect.height));
             best = std::max(best, pen + advance + extra);
         }
         pen = best;
     }
+    pool.used = used;
     if (drawn_width) *drawn_width = int(std::clamp<long long>(pen - x, INT_MIN, INT_MAX));
 
     // Pieces in drawing order that share an image, a colour and a draw mode
@@ -357,7 +377,9 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
         g.color = draw.colour;
         g.draw_image_pieces(draw.image, pieces, count);
     };
-    if (uniform_order) {
+    if (uniform_order && layer_count == 1) {
+        draw_batch(0, pool.pieces, pool.used);
+    } else if (uniform_order) {
         int start = 0;
         for (int at = 1; at <= pool.used; ++at) {
             if (at < pool.used && same_batch(pool.layer[at], pool.layer[start])) continue;

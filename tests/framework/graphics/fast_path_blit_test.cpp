@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -283,7 +284,7 @@ TEST_P(FastPathBlit, ClippedGlyphBatchMatchesPerPixelRules) {
         const int gw = 10, gh = 20, glyphs = 9;
         const int sw = gw * glyphs, sh = gh;
         const int dw = 97, dh = 61;
-        for (int trial = 0; trial < 24; ++trial) {
+        for (int trial = 0; trial < 26; ++trial) {
             std::vector<std::uint32_t> src = random_pixels(random, sw, sh, c.opaque_source);
             if (c.palette_source) {
                 // Few colours and four alphas, so the palette form can hold them.
@@ -303,7 +304,19 @@ TEST_P(FastPathBlit, ClippedGlyphBatchMatchesPerPixelRules) {
             // Beyond 2^24 a float holds even numbers only: positions are
             // translated as the float sum rounds them.
             if (trial % 8 == 7) shift_x = -16777200.0f;
+            // The last trials draw untranslated.
+            if (trial >= 24) shift_x = shift_y = 0.0f;
             std::vector<Kiln::AreaCopy> pieces;
+            // First a batch's worth of pieces wholly within the image and the
+            // clip, overlapping (a line of text inside its window, which
+            // needs no cut), from a generator of its own.
+            Random inside(unsigned(trial + 1));
+            for (int i = 0; i < 64; ++i) {
+                const int w = inside.range(1, std::min(gw, clip.width)), h = inside.range(1, std::min(gh, clip.height));
+                const Rect source(inside.range(0, sw - w), inside.range(0, sh - h), w, h);
+                pieces.push_back({clip.x + inside.range(0, clip.width - w) - int(std::floor(shift_x)),
+                                  clip.y + inside.range(0, clip.height - h) - int(std::floor(shift_y)), source});
+            }
             for (int line = 0; line < 2; ++line) {
                 const int y = (line == 0 ? clip.y - random.range(1, gh - 1) : clip.y + clip.height - random.range(1, gh - 1)) -
                               int(shift_y);
