@@ -189,6 +189,15 @@ Direct3DTexture* soft_disc(Direct3D* d3d, int size = 10) {
     });
 }
 
+// The stars' states: the texture's alpha tinted by the vertices', added
+// (source alpha, one), bilinear or point-filtered.
+void set_added_stars(Direct3DDevice* device, bool linear) {
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+}
+
 // `count` stars' quads, each turned at random, from `smallest` to smallest +
 // spread pixels a side, centred at random in `box` (x, y, width, height), and
 // tinted with an alpha of their own; the same for the same seed.
@@ -304,10 +313,7 @@ void BM_StarsInPlaceAfterFrame(benchmark::State& state) {
     Rig rig(&pixel_format_565, true);
     Direct3DDevice* const device = rig.device;
     Direct3DTexture* texture = soft_disc(rig.d3d);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, state.range(0) ? D3DTFG_LINEAR : D3DTFG_POINT);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    set_added_stars(device, state.range(0) == 1);
     const auto stars = turned_stars(900, 900, 10, 4, {250, 150, 300, 300});
     const bench::Operation frame = bench::frame_copy();
     const auto draw = [&] {
@@ -337,10 +343,7 @@ void BM_StarRunsAfterFrame(benchmark::State& state) {
     Rig rig(&pixel_format_565, true);
     Direct3DDevice* const device = rig.device;
     Direct3DTexture* texture = soft_disc(rig.d3d);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, state.range(0) ? D3DTFG_LINEAR : D3DTFG_POINT);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    set_added_stars(device, state.range(0) == 1);
     const bool recorded = state.range(1) == 1;
     auto stars = turned_stars(900, 900, 10, 4, {250, 150, 300, 300});
     const bench::Operation frame = bench::frame_copy();
@@ -378,10 +381,7 @@ void BM_MovingStarRun(benchmark::State& state) {
     d3d_environment().quad_memo = false;
     Direct3DDevice* const device = rig.device;
     Direct3DTexture* texture = soft_disc(rig.d3d, 16);
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    set_added_stars(device, false);
     device->SetTexture(0, texture);
     std::vector<D3DTLVERTEX> run;
     for (const auto& star : turned_stars(250, 250, 14, 2, {100, 100, 600, 400}))
