@@ -785,6 +785,54 @@ struct RowPairs {
     }
 };
 
+// Whether a piece's rows are nine to twelve pixels long (a glyph's): a row
+// pair is then three groups, each row's first eight pixels and the last
+// four of both rows in one.
+KILN_INLINE bool glyph_rows(const Rows& rows) { return rows.width >= 9 && rows.width <= 12; }
+
+// A row pair of such a piece from the weighed form, when the destination
+// pixels of all three groups are opaque (asked once for the pair): onto an
+// opaque pixel a clear source pixel gives the destination pixel itself, so
+// the groups are stored whole without asking which pixels change. The last
+// four pixels' group overlaps the first one's; both are worked out from the
+// pixels as they were. A last row without a partner is paired with itself.
+// Returns false, having written nothing, when some destination pixel is
+// not opaque: the pair then goes the general way (RowPairs::pair).
+struct OpaqueGlyph {
+    std::uint32_t* out;
+    const std::uint32_t* low;
+    const std::uint32_t* high;
+    std::size_t out_pitch, src_pitch, height, end;
+
+    OpaqueGlyph(const Rows& rows, const WeighedSource* weighed)
+        : out(rows.out), low(weighed->low + (rows.src - weighed->src)), high(weighed->high + (rows.src - weighed->src)),
+          out_pitch(rows.out_pitch), src_pitch(rows.src_pitch), height(rows.height), end(rows.width - 4) {}
+
+    KILN_INLINE bool pair(std::size_t row, const TintLanes& t) const {
+        auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+        auto store = [](std::uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); };
+        auto load_pair = [](const std::uint32_t* first, const std::uint32_t* second) {
+            return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(second),
+                                       reinterpret_cast<const __m128i*>(first));
+        };
+        const bool partner = row + 1 < height;
+        const std::size_t below = partner ? out_pitch : 0, src_below = partner ? src_pitch : 0;
+        std::uint32_t* const o = out + row * out_pitch;
+        const std::size_t at = row * src_pitch;
+        const __m256i d0 = load(o), d1 = load(o + below), d_end = load_pair(o + end, o + below + end);
+        if (!_mm256_testc_si256(_mm256_and_si256(_mm256_and_si256(d0, d1), d_end), t.alpha_bits)) return false;
+        const std::uint32_t *const l = low + at, *const h = high + at;
+        const __m256i r0 = weighed_step(d0, load(l), load(h), t);
+        const __m256i r1 = weighed_step(d1, load(l + src_below), load(h + src_below), t);
+        const __m256i r_end = weighed_step(d_end, load_pair(l + end, l + src_below + end),
+                                           load_pair(h + end, h + src_below + end), t);
+        store(o, r0);
+        store(o + below, r1);
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(o + below + end), reinterpret_cast<__m128i*>(o + end), r_end);
+        return true;
+    }
+};
+
 // Rows of one to three pixels, read and written through lane masks.
 template <TintKind kind>
 KILN_INLINE void short_rows(const Rows& rows, const Tint& tint, const TintLanes& t) {
@@ -816,6 +864,15 @@ __attribute__((noinline)) void over_any_rows(const Rows& rows, const Tint& tint_
     }
     const RowPairs<kind, Weighed> walk(rows, tint, t, weighed);
     for (std::size_t row = 0; row < rows.height; row += 2) walk.pair(row);
+}
+
+// A row pair of a piece the general way, kept out of line: the glyph loop
+// below then holds its own values in registers.
+template <TintKind kind>
+__attribute__((noinline)) void weighed_pair(const Rows& rows, std::size_t row, const Tint& tint, const TintLanes& t,
+                                            const WeighedSource* weighed) {
+    const RowPairs<kind, true> walk(rows, tint, t, weighed);
+    walk.pair(row);
 }
 
 // Two pieces that share no destination pixel, their row pairs taken in
@@ -859,6 +916,30 @@ bool apart(const Rows& a, const Rows& b) {
     return !same_columns && !next_columns;
 }
 
+// Whether two pieces are glyphs' (see OpaqueGlyph) that share no pixel.
+bool glyph_pair(const Rows& a, const Rows& b) { return glyph_rows(a) && glyph_rows(b) && apart(a, b); }
+
+// Glyphs' pieces (see OpaqueGlyph) from the weighed form, two at a time as
+// over_two_pieces takes them (their row pairs in turn), for as long as the
+// pieces come in such pairs: returns how many pieces it did (a line of
+// text's glyphs in one call, the tint's lanes copied in once).
+template <TintKind kind>
+__attribute__((noinline)) std::size_t over_glyph_pairs(const Rows* pieces, std::size_t count, const Tint& tint,
+                                                       const TintLanes& lanes_in, const WeighedSource* weighed) {
+    const TintLanes t = lanes_in;
+    std::size_t i = 0;
+    do {
+        const Rows &a = pieces[i], &b = pieces[i + 1];
+        const OpaqueGlyph one(a, weighed), other(b, weighed);
+        for (std::size_t row = 0; row < std::max(one.height, other.height); row += 2) {
+            if (row < one.height && !one.pair(row, t)) weighed_pair<kind>(a, row, tint, t, weighed);
+            if (row < other.height && !other.pair(row, t)) weighed_pair<kind>(b, row, tint, t, weighed);
+        }
+        i += 2;
+    } while (i + 1 < count && glyph_pair(pieces[i], pieces[i + 1]));
+    return i;
+}
+
 template <TintKind kind, bool Weighed = false>
 std::size_t over_any_pieces(const Rows* pieces, std::size_t count, const Tint tint,
                             const WeighedSource* weighed = nullptr) {
@@ -871,6 +952,12 @@ std::size_t over_any_pieces(const Rows* pieces, std::size_t count, const Tint ti
     std::size_t i = 0;
     while (i < count) {
         const Rows& a = pieces[i];
+        if constexpr (Weighed) {
+            if (i + 1 < count && glyph_pair(a, pieces[i + 1])) {
+                i += over_glyph_pairs<kind>(pieces + i, count - i, tint, t, weighed);
+                continue;
+            }
+        }
         if (i + 1 < count && a.width >= 4 && pieces[i + 1].width >= 4 && apart(a, pieces[i + 1])) {
             over_two_pieces<kind, Weighed>(a, pieces[i + 1], tint, t, weighed);
             i += 2;
