@@ -115,17 +115,16 @@ __attribute__((noinline)) void over_opaque_rows(const Rows& rows, alpha_scan::Ki
                                             alpha_scan::Kinds& kinds) {
         constexpr bool learning = decltype(learn)::value;
         __m256i any_clear = zero, all_kept = ones;
-        std::size_t i = 0;
-        for (; i + 8 <= count; i += 8) {
+        auto group = [&](std::size_t i) __attribute__((always_inline)) {
             const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
             // Every alpha 255 (all alpha bits set), or every alpha 0.
             if (_mm256_testc_si256(s, alpha_bits)) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), s);
-                continue;
+                return;
             }
             if (_mm256_testz_si256(s, alpha_bits)) {
                 if constexpr (learning) any_clear = ones;
-                continue;
+                return;
             }
             const __m256i w = alpha_pairs(s);
             const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
@@ -137,6 +136,16 @@ __attribute__((noinline)) void over_opaque_rows(const Rows& rows, alpha_scan::Ki
             }
             const __m256i result = _mm256_blendv_epi8(_mm256_blendv_epi8(blended, s, is_opaque), d, is_clear);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+        };
+        std::size_t i = 0;
+        if (count == 64) {
+            // Rows of eight groups (sprites 64 pixels wide) have theirs
+            // written out: each place in the row has branches of its own,
+            // which learn the sprite's clear, solid and mixed groups there.
+#pragma GCC unroll 8
+            for (; i < 64; i += 8) group(i);
+        } else {
+            for (; i + 8 <= count; i += 8) group(i);
         }
         if constexpr (learning) {
             kinds.clear |= !_mm256_testz_si256(any_clear, any_clear);

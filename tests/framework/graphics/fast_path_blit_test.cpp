@@ -213,6 +213,60 @@ TEST_P(FastPathBlit, MatchesPerPixelRules) {
     });
 }
 
+// Whole sources as wide as the sprites whose rows the kernels write out
+// group by group (16, 24, 32 and 64 pixels) and a little narrower and
+// wider, each group of eight wholly clear, wholly solid or mixed (so that
+// every place in a row meets each kind), drawn inside the destination at
+// a random place: the per-pixel rules, pixel for pixel.
+TEST_P(FastPathBlit, SpriteWidthRowsMatchPerPixelRules) {
+    with_each_kernel_width([this](bool avx2) {
+        const BlitCase& c = GetParam();
+        Random random(20261216);
+        for (const int sw : {15, 16, 24, 32, 40, 63, 64, 65, 72}) {
+            for (int trial = 0; trial < 6; ++trial) {
+                const int sh = random.range(1, 9);
+                const int dw = sw + random.range(0, 30), dh = sh + random.range(0, 4);
+                std::vector<std::uint32_t> src = random_pixels(random, sw, sh, c.opaque_source);
+                for (int row = 0; row < sh; ++row) {
+                    for (int group = 0; group * 8 < sw; ++group) {
+                        const int kind = random.range(0, 2);
+                        if (kind == 2) continue;
+                        for (int col = group * 8; col < std::min(sw, group * 8 + 8); ++col) {
+                            std::uint32_t& v = src[std::size_t(row) * sw + std::size_t(col)];
+                            v = (v & 0x00FFFFFFu) | (kind == 0 && !c.opaque_source ? 0u : 0xFF000000u);
+                        }
+                    }
+                }
+                if (c.palette_source) {
+                    for (auto& v : src) v = (v & 0xFF000000u) | (v & 0x3);
+                }
+                const std::vector<std::uint32_t> before = random_pixels(random, dw, dh, c.opaque_destination);
+                MemoryImage source(nullptr);
+                source.set_pixels(src.data(), sw, sh, true);
+                if (c.palette_source) {
+                    ASSERT_TRUE(source.palettise());
+                }
+                MemoryImage dest(nullptr);
+                dest.set_pixels(before.data(), dw, dh, true);
+                const int x = random.range(0, dw - sw), y = random.range(0, dh - sh);
+                const bool translucent = source.has_translucency;
+                dest.copy_area(&source, x, y, Rect(0, 0, sw, sh), c.colour, c.mode);
+
+                std::vector<std::uint32_t> expected = before;
+                for (int row = 0; row < sh; ++row)
+                    for (int col = 0; col < sw; ++col) {
+                        std::uint32_t& d = expected[std::size_t(y + row) * dw + std::size_t(x + col)];
+                        d = c.rule(d, src[std::size_t(row) * sw + std::size_t(col)], translucent);
+                    }
+                const std::uint32_t* got = dest.pixels();
+                ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
+                    << c.name << (avx2 ? " (AVX2 allowed)" : " (four-pixel kernels)") << ", trial " << trial << ": "
+                    << sw << "x" << sh << " onto " << dw << "x" << dh << " at " << x << "," << y;
+            }
+        }
+    });
+}
+
 // A batch of pieces (a text line's glyphs: short rows, overlapping, cut by
 // the clip and the picture's edges) drawn through one call gives the same
 // pixels as the pieces drawn one by one, which the test above holds to the
