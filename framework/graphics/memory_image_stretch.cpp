@@ -64,6 +64,15 @@ inline Acc channels_of(std::uint32_t p) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The pixel of one cell: its sums over 65536, held to 0..255 by the
+// saturating packs (as the rows' four-cell packs do).
+inline std::uint32_t pixel_of_cell(__m128i cell) {
+    const __m128i words = _mm_packs_epi32(_mm_srai_epi32(cell, 16), _mm_setzero_si128());
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, _mm_setzero_si128())));
+}
+#endif
+
 // p's channels times w. A weight that fits 16 bits multiplies in one
 // instruction: each lane's upper half is zero, so the pairwise products sum
 // to channel * w.
@@ -274,9 +283,16 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
             const bool paired = k + 1 < taps.size() && taps[k + 1].cell == t.cell;
             const HorizontalTap& u = paired ? taps[++k] : t;
             const int w2 = paired ? u.weight : 0;
-            tap_pairs.push_back({t.cell, t.column, u.column, !touched[std::size_t(t.cell)], false,
-                                 _mm_set1_epi32(int(std::uint32_t(t.weight & 0xFFFF) | std::uint32_t(w2) << 16)),
-                                 0});
+            // Set in place, field by field: a pair put together apart and
+            // copied in is read back whole before its parts are stored.
+            TapPair& pair = tap_pairs.emplace_back();
+            pair.cell = t.cell;
+            pair.first = t.column;
+            pair.second = u.column;
+            pair.sets = !touched[std::size_t(t.cell)];
+            pair.joined = false;
+            pair.weights = _mm_set1_epi32(int(std::uint32_t(t.weight & 0xFFFF) | std::uint32_t(w2) << 16));
+            pair.run = 0;
             touched[std::size_t(t.cell)] = true;
         }
         for (std::size_t k = 0; k + 1 < tap_pairs.size(); ++k) {
@@ -641,11 +657,7 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
                 const __m128i b = _mm_packs_epi32(_mm_srai_epi32(cell(j + 3), 16), _mm_srai_epi32(cell(j + 4), 16));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(&stretched[std::size_t(j)]), _mm_packus_epi16(a, b));
             }
-            for (; j < W; ++j) {
-                const Acc c = Acc(cell(j + 1));
-                auto value = [&](int k) { return std::uint32_t(std::clamp(c[k] >> 16, 0, 255)); };
-                stretched[std::size_t(j)] = value(3) << 24 | value(2) << 16 | value(1) << 8 | value(0);
-            }
+            for (; j < W; ++j) stretched[std::size_t(j)] = pixel_of_cell(cell(j + 1));
             formed = true;
         } else
 #endif
@@ -715,11 +727,7 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
                 _mm_packs_epi32(_mm_srai_epi32(__m128i(cell[2]), 16), _mm_srai_epi32(__m128i(cell[3]), 16)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(&stretched[std::size_t(j)]), s);
         }
-        for (; j < W; ++j) {
-            const Acc& cell = sum[std::size_t(j) + 1];
-            auto value = [&](int k) { return std::uint32_t(std::clamp(cell[k] >> 16, 0, 255)); };
-            stretched[std::size_t(j)] = value(3) << 24 | value(2) << 16 | value(1) << 8 | value(0);
-        }
+        for (; j < W; ++j) stretched[std::size_t(j)] = pixel_of_cell(__m128i(sum[std::size_t(j) + 1]));
         blit_rows::over_stretched(row, stretched.data(), std::size_t(W));
 #endif
         for (; j < W; ++j) {
