@@ -1022,12 +1022,8 @@ void over_stretched_avx2(std::uint32_t* out, const std::uint32_t* src, std::size
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c255 = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
     const __m256i lane256 = _mm256_set1_epi16(256);
-    std::size_t j = 0;
-    for (; j + 8 <= count; j += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j));
-        const __m256i t = _mm256_srli_epi32(s, 24);
-        if (_mm256_testz_si256(t, t)) continue;
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + j));
+    // Eight pixels; a lane of source alpha 0 keeps its destination pixel.
+    auto blend = [&](__m256i d, __m256i s, __m256i t) {
         const __m256i pairs = _mm256_or_si256(t, _mm256_slli_epi32(t, 16));
         auto mix = [&](__m256i d16, __m256i s16, __m256i t16) {
             return _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(d16, _mm256_sub_epi16(lane256, t16)), 8),
@@ -1042,10 +1038,29 @@ void over_stretched_avx2(std::uint32_t* out, const std::uint32_t* src, std::size
         const __m256i x = _mm256_mullo_epi16(_mm256_sub_epi32(c255, da), t);
         const __m256i na = _mm256_add_epi32(da, _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, one), _mm256_srli_epi32(x, 8)), 8));
         const __m256i blended = _mm256_or_si256(colour, _mm256_slli_epi32(na, 24));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
-                            _mm256_blendv_epi8(blended, d, _mm256_cmpeq_epi32(t, zero)));
+        return _mm256_blendv_epi8(blended, d, _mm256_cmpeq_epi32(t, zero));
+    };
+    std::size_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j));
+        const __m256i t = _mm256_srli_epi32(s, 24);
+        if (_mm256_testz_si256(t, t)) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + j));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), blend(d, s, t));
     }
-    for (; j < count; ++j) out[j] = rule::stretched(out[j], src[j]);
+    if (j < count) {
+        // The last one to seven pixels read and written through masks: the
+        // lanes past the row are neither read nor written (and blend as
+        // source alpha 0 would).
+        const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(count - j)), lanes);
+        const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + j), mask);
+        const __m256i t = _mm256_srli_epi32(s, 24);
+        if (!_mm256_testz_si256(t, t)) {
+            const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(out + j), mask);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + j), mask, blend(d, s, t));
+        }
+    }
 }
 
 std::size_t over_any_avx2(const Rows* pieces, std::size_t count, const Tint* tint, const WeighedSource* weighed) {

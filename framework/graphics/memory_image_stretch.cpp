@@ -64,6 +64,15 @@ inline Acc channels_of(std::uint32_t p) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The pixel of one cell: its sums over 65536, held to 0..255 by the
+// saturating packs (as the rows' four-cell packs do).
+inline std::uint32_t pixel_of_cell(__m128i cell) {
+    const __m128i words = _mm_packs_epi32(_mm_srai_epi32(cell, 16), _mm_setzero_si128());
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, _mm_setzero_si128())));
+}
+#endif
+
 // p's channels times w. A weight that fits 16 bits multiplies in one
 // instruction: each lane's upper half is zero, so the pairwise products sum
 // to channel * w.
@@ -130,6 +139,54 @@ struct VerticalTap {
     int col_begin, col_end;
 };
 
+#if defined(__SSE2__)
+// With 16-bit weights, two taps of one cell multiply and add in one
+// instruction: their channels interleaved, their weights alternating.
+// The first pair of a cell sets it; cells no tap reaches are set to zero.
+// Two pairs that set neighbouring cells from four neighbouring columns
+// (as a shrink to about half gives) are read with one load: the first
+// of them is marked `joined` and the second is done with it.
+struct TapPair {
+    int cell, first, second;
+    bool sets, joined;
+    __m128i weights;
+    // For a joined pair: how many joined pairs from here on follow one
+    // another two cells and four columns apart (itself included).
+    int run;
+};
+
+struct PlainPair {
+    int first, second;
+};
+
+struct PlainWeights {
+    __m128i w;
+};
+#endif
+
+// The working lists and rows of one filtered stretch, kept from call to
+// call (one set per thread): a small picture drawn scaled, as the effects
+// draw hundreds of a frame, then costs no allocation. Each call clears or
+// sets what it uses before reading it.
+struct StretchScratch {
+    std::vector<HorizontalTap> taps;
+#if defined(__SSE2__)
+    std::vector<TapPair> tap_pairs;
+    std::vector<PlainPair> plain_pairs;
+    std::vector<PlainWeights> plain_weights;
+#endif
+    std::vector<int> untouched_cells;
+    std::vector<char> touched;
+    std::vector<int> pair_of;
+    std::vector<std::vector<VerticalTap>> rows;
+    std::vector<Acc> cache;
+    std::vector<Acc> sum;
+    std::vector<std::uint16_t> row_total;
+    std::vector<std::uint32_t> stretched;
+};
+
+thread_local StretchScratch stretch_scratch;
+
 // Returns false when the source area is empty (nothing drawn, nothing changed).
 // Its sums are whole-number vector arithmetic, the same on every instruction
 // set; AVX2, where present, multiplies four lanes in one instruction.
@@ -148,10 +205,24 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
 
     const std::uint32_t* src = source.pixels();
     const std::size_t src_pitch = std::size_t(source.width);
+    std::uint32_t* out = dest.pixels();
+    if (r.x == x0 && r.y == y0 && r.width == W && r.height == H && n == W && m == H && &source != &dest) {
+        // A whole-pixel area drawn at its own size (as a picture scaled by
+        // nearly 1 gets): each pixel has the one horizontal tap 257 and the
+        // one vertical tap 256, and its channels c come out as
+        // (c * 257 * 256) >> 16 = c + (c >> 8) = c. The source rows are
+        // blended as they are.
+        for (int i = 0; i < H; ++i)
+            blit_rows::over_stretched(out + std::size_t(c.y + i) * std::size_t(dest.width) + std::size_t(c.x),
+                                      src + std::size_t(y0 + i) * src_pitch + std::size_t(x0), std::size_t(W));
+        return true;
+    }
     const int cols = W + 4;
 
+    StretchScratch& scratch = stretch_scratch;
     // Horizontal taps.
-    std::vector<HorizontalTap> taps;
+    std::vector<HorizontalTap>& taps = scratch.taps;
+    taps.clear();
     auto add_tap = [&](int cell, int column, int weight) {
         if (cell >= 0 && cell < cols) taps.push_back({cell, column, weight});
     };
@@ -185,38 +256,43 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         }
     }
 
-    std::stable_sort(taps.begin(), taps.end(),
-                     [](const HorizontalTap& a, const HorizontalTap& b) { return a.cell < b.cell; });
+    // In cell order, taps of one cell kept in the order they were made.
+    // They come in that order already but for the odd neighbour a rounding
+    // puts one place early, so an insertion sort does it in one pass.
+    for (std::size_t k = 1; k < taps.size(); ++k) {
+        if (taps[k - 1].cell <= taps[k].cell) continue;
+        const HorizontalTap t = taps[k];
+        std::size_t j = k;
+        for (; j > 0 && taps[j - 1].cell > t.cell; --j) taps[j] = taps[j - 1];
+        taps[j] = t;
+    }
     const bool small_weights = std::all_of(taps.begin(), taps.end(), [](const HorizontalTap& t) {
         return t.weight >= -32768 && t.weight <= 32767;
     });
 #if defined(__SSE2__)
-    // With 16-bit weights, two taps of one cell multiply and add in one
-    // instruction: their channels interleaved, their weights alternating.
-    // The first pair of a cell sets it; cells no tap reaches are set to zero.
-    // Two pairs that set neighbouring cells from four neighbouring columns
-    // (as a shrink to about half gives) are read with one load: the first
-    // of them is marked `joined` and the second is done with it.
-    struct TapPair {
-        int cell, first, second;
-        bool sets, joined;
-        __m128i weights;
-        // For a joined pair: how many joined pairs from here on follow one
-        // another two cells and four columns apart (itself included).
-        int run;
-    };
-    std::vector<TapPair> tap_pairs;
-    std::vector<int> untouched_cells;
+    // Taps in pairs (see TapPair).
+    std::vector<TapPair>& tap_pairs = scratch.tap_pairs;
+    tap_pairs.clear();
+    std::vector<int>& untouched_cells = scratch.untouched_cells;
+    untouched_cells.clear();
     if (small_weights) {
-        std::vector<bool> touched(std::size_t(cols), false);
+        std::vector<char>& touched = scratch.touched;
+        touched.assign(std::size_t(cols), false);
         for (std::size_t k = 0; k < taps.size(); ++k) {
             const HorizontalTap& t = taps[k];
             const bool paired = k + 1 < taps.size() && taps[k + 1].cell == t.cell;
             const HorizontalTap& u = paired ? taps[++k] : t;
             const int w2 = paired ? u.weight : 0;
-            tap_pairs.push_back({t.cell, t.column, u.column, !touched[std::size_t(t.cell)], false,
-                                 _mm_set1_epi32(int(std::uint32_t(t.weight & 0xFFFF) | std::uint32_t(w2) << 16)),
-                                 0});
+            // Set in place, field by field: a pair put together apart and
+            // copied in is read back whole before its parts are stored.
+            TapPair& pair = tap_pairs.emplace_back();
+            pair.cell = t.cell;
+            pair.first = t.column;
+            pair.second = u.column;
+            pair.sets = !touched[std::size_t(t.cell)];
+            pair.joined = false;
+            pair.weights = _mm_set1_epi32(int(std::uint32_t(t.weight & 0xFFFF) | std::uint32_t(w2) << 16));
+            pair.run = 0;
             touched[std::size_t(t.cell)] = true;
         }
         for (std::size_t k = 0; k + 1 < tap_pairs.size(); ++k) {
@@ -243,14 +319,10 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
     // Whether each pair sets a cell of its own, the cells one after another
     // (as enlarging gives): the pairs are then worked in one plain loop
     // over their columns and weights.
-    struct PlainPair {
-        int first, second;
-    };
-    std::vector<PlainPair> plain_pairs;
-    struct PlainWeights {
-        __m128i w;
-    };
-    std::vector<PlainWeights> plain_weights;
+    std::vector<PlainPair>& plain_pairs = scratch.plain_pairs;
+    plain_pairs.clear();
+    std::vector<PlainWeights>& plain_weights = scratch.plain_weights;
+    plain_weights.clear();
     bool plain = small_weights && !tap_pairs.empty();
     for (std::size_t k = 0; k < tap_pairs.size() && plain; ++k)
         plain = tap_pairs[k].sets && !tap_pairs[k].joined && tap_pairs[k].cell == tap_pairs[0].cell + int(k);
@@ -266,7 +338,8 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
     // shifted by `box_shift`.
     int box_first = -1, box_shift = 0;
     if (small_weights && !tap_pairs.empty()) {
-        std::vector<int> pair_of(std::size_t(cols), -1);  // -2: more than one pair
+        std::vector<int>& pair_of = scratch.pair_of;
+        pair_of.assign(std::size_t(cols), -1);  // -2: more than one pair
         for (std::size_t k = 0; k < tap_pairs.size(); ++k) {
             int& at = pair_of[std::size_t(tap_pairs[k].cell)];
             at = at == -1 ? int(k) : -2;
@@ -295,7 +368,9 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
 #endif
 
     // Vertical taps, gathered per output row (only rows 1..H are drawn).
-    std::vector<std::vector<VerticalTap>> rows(std::size_t(H) + 2);
+    std::vector<std::vector<VerticalTap>>& rows = scratch.rows;
+    if (rows.size() < std::size_t(H) + 2) rows.resize(std::size_t(H) + 2);
+    for (std::size_t k = 0; k < std::size_t(H) + 2; ++k) rows[k].clear();
     // A tap of weight 0 adds nothing to the sums and is left out.
     auto add_row = [&](int to, int from, int weight, int col_begin, int col_end) {
         if (to >= 1 && to <= H && weight != 0) rows[std::size_t(to)].push_back({from, weight, col_begin, col_end});
@@ -328,23 +403,37 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
     // A few recently made cell rows. Successive output rows ask for cell
     // rows in rising order, each at most a few times, and the fused pass
     // below holds up to four at once: a new row replaces the lowest one.
+    // A small source (as a small picture has) gets a slot for each of its
+    // rows instead, found without a search. Each row is still made when it
+    // is first asked for, and a row the eight slots let go is never asked
+    // for again (they are asked for in rising order): the cells are the same.
     constexpr int cached_rows = 8;
-    std::vector<Acc> cache(std::size_t(cached_rows) * std::size_t(cols));
-    int cached_index[cached_rows];
-    std::fill_n(cached_index, cached_rows, -1);
+    constexpr int own_slot_rows = 32;
+    const bool own_slots = m <= own_slot_rows;
+    // Every cell of a slot is written before it is read (the cell rows set
+    // every cell), so what an earlier call left there is never seen.
+    std::vector<Acc>& cache = scratch.cache;
+    cache.resize(std::size_t(own_slots ? std::max(m, cached_rows) : cached_rows) * std::size_t(cols));
+    int cached_index[std::max(cached_rows, own_slot_rows)];
+    std::fill_n(cached_index, std::max(cached_rows, own_slot_rows), -1);
     // Slots whose rows the current output row still reads.
     bool held[cached_rows] = {};
     auto cell_row = [&](int index) -> const Acc* {
         int slot = -1;
-        for (int s = 0; s < cached_rows; ++s) {
-            if (cached_index[s] == index) {
-                held[s] = true;
-                return &cache[std::size_t(s) * std::size_t(cols)];
+        if (own_slots) {
+            slot = index;
+            if (cached_index[slot] == index) return &cache[std::size_t(slot) * std::size_t(cols)];
+        } else {
+            for (int s = 0; s < cached_rows; ++s) {
+                if (cached_index[s] == index) {
+                    held[s] = true;
+                    return &cache[std::size_t(s) * std::size_t(cols)];
+                }
+                if (!held[s] && (slot < 0 || cached_index[s] < cached_index[slot])) slot = s;
             }
-            if (!held[s] && (slot < 0 || cached_index[s] < cached_index[slot])) slot = s;
+            held[slot] = true;
         }
         cached_index[slot] = index;
-        held[slot] = true;
         Acc* cells = &cache[std::size_t(slot) * std::size_t(cols)];
         const std::uint32_t* line = src + std::size_t(y0 + index) * src_pitch;
 #if defined(__SSE2__)
@@ -412,8 +501,8 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         return cells;
     };
 
-    std::vector<Acc> sum(static_cast<std::size_t>(cols));
-    std::uint32_t* out = dest.pixels();
+    std::vector<Acc>& sum = scratch.sum;
+    sum.assign(static_cast<std::size_t>(cols), Acc{0, 0, 0, 0});
     typedef int Acc2 __attribute__((vector_size(32), aligned(4)));  // two cells
 #if defined(__SSE2__)
     // Source rows of one weight (as whole-number shrinks give) are added up
@@ -429,9 +518,11 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
         last_column = highest->column;
     }
     // Four more columns, so that the last group of four may be read whole.
-    std::vector<std::uint16_t> row_total(std::size_t(std::max(last_column - first_column + 1, 0) + 4) * 4);
+    std::vector<std::uint16_t>& row_total = scratch.row_total;
+    row_total.assign(std::size_t(std::max(last_column - first_column + 1, 0) + 4) * 4, 0);
     // A row's source pixels formed from the sums.
-    std::vector<std::uint32_t> stretched(static_cast<std::size_t>(W));
+    std::vector<std::uint32_t>& stretched = scratch.stretched;
+    stretched.assign(static_cast<std::size_t>(W), 0);
 #endif
     for (int i = 0; i < H; ++i) {
         const std::vector<VerticalTap>& vertical = rows[std::size_t(i) + 1];
@@ -566,11 +657,7 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
                 const __m128i b = _mm_packs_epi32(_mm_srai_epi32(cell(j + 3), 16), _mm_srai_epi32(cell(j + 4), 16));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(&stretched[std::size_t(j)]), _mm_packus_epi16(a, b));
             }
-            for (; j < W; ++j) {
-                const Acc c = Acc(cell(j + 1));
-                auto value = [&](int k) { return std::uint32_t(std::clamp(c[k] >> 16, 0, 255)); };
-                stretched[std::size_t(j)] = value(3) << 24 | value(2) << 16 | value(1) << 8 | value(0);
-            }
+            for (; j < W; ++j) stretched[std::size_t(j)] = pixel_of_cell(cell(j + 1));
             formed = true;
         } else
 #endif
@@ -640,11 +727,7 @@ __attribute__((target_clones("avx2", "default"))) bool filtered_stretch(MemoryIm
                 _mm_packs_epi32(_mm_srai_epi32(__m128i(cell[2]), 16), _mm_srai_epi32(__m128i(cell[3]), 16)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(&stretched[std::size_t(j)]), s);
         }
-        for (; j < W; ++j) {
-            const Acc& cell = sum[std::size_t(j) + 1];
-            auto value = [&](int k) { return std::uint32_t(std::clamp(cell[k] >> 16, 0, 255)); };
-            stretched[std::size_t(j)] = value(3) << 24 | value(2) << 16 | value(1) << 8 | value(0);
-        }
+        for (; j < W; ++j) stretched[std::size_t(j)] = pixel_of_cell(__m128i(sum[std::size_t(j) + 1]));
         blit_rows::over_stretched(row, stretched.data(), std::size_t(W));
 #endif
         for (; j < W; ++j) {

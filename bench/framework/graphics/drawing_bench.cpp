@@ -84,6 +84,34 @@ void BM_ours_stretch_filtered(benchmark::State& state) {
     bench::run_alone(state, bench::ours_stretch(int(state.range(0)), false));
 }
 
+// Many small pictures drawn scaled through the filtered stretch, as the
+// effects' stars are when the display has no 3D: 300 draws a round of 10,
+// 12 and 14 pixel pictures at sizes a little below, at and above their own.
+void BM_ours_small_stretches_filtered(benchmark::State& state) {
+    auto dest = opaque_frame();
+    std::vector<std::unique_ptr<MemoryImage>> pictures;
+    for (const int size : {10, 12, 14}) pictures.push_back(image_of(bench::sprite_sheet(size, size, 4), size, size));
+    const auto positions = bench::sprite_positions(300, 20);
+    long long pixels = 0;
+    struct Draw {
+        MemoryImage* picture;
+        Rect dest, source;
+    };
+    std::vector<Draw> draws;
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        MemoryImage* picture = pictures[k % pictures.size()].get();
+        const int size = picture->width + int(k % 7) - 3;
+        draws.push_back({picture, Rect(positions[k].x, positions[k].y, size, size),
+                         Rect(0, 0, picture->width, picture->height)});
+        pixels += 1LL * size * size;
+    }
+    for (auto _ : state)
+        for (const Draw& d : draws)
+            dest->stretch_area(d.picture, d.dest, d.source, frame_rect, Kiln::white_color, Kiln::DRAW_MODE_NORMAL,
+                               false);
+    finish(state, *dest, pixels);
+}
+
 constexpr double rotation_angle = M_PI / 6;
 
 void BM_ours_rotated_bilinear(benchmark::State& state) { bench::run_alone(state, bench::ours_rotated_bilinear()); }
@@ -283,6 +311,7 @@ BENCHMARK(BM_ours_additive_blit);
 BENCHMARK(BM_ours_tinted_blit);
 BENCHMARK(BM_ours_stretch_nearest)->Arg(2)->Arg(-2);
 BENCHMARK(BM_ours_stretch_filtered)->Arg(2)->Arg(-2);
+BENCHMARK(BM_ours_small_stretches_filtered);
 BENCHMARK(BM_ours_rotated_bilinear);
 BENCHMARK(BM_ours_triangles_filtered);
 BENCHMARK(BM_ours_font_string);

@@ -324,6 +324,84 @@ TEST(FastPathStretchTest, WholeNumberShrinksMatchPlainSampler) {
     }
 }
 
+// Small pictures, as animation frames are: one frame cut from a strip of
+// frames, drawn at many scales up and down, whole or clipped on any side
+// (which leaves a source area that starts and ends between pixels). The
+// draws follow one another with sizes going up and down, and a wide picture
+// is drawn now and then, so that what one stretch leaves behind is never
+// read by the next.
+TEST(FastPathStretchTest, SmallFramesAtManyScalesMatchPlainSampler) {
+    std::mt19937 engine(2024);
+    auto range = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); };
+    auto pixel = [&] {
+        const int pick = range(0, 9);
+        const std::uint32_t a = pick >= 6 ? 255 : pick < 3 ? 0 : std::uint32_t(range(0, 255));
+        return a << 24 | std::uint32_t(range(0, 0xFFFFFF));
+    };
+    struct Frame {
+        int width, height;
+    };
+    const Frame frames[] = {{16, 16}, {13, 17}, {8, 24}, {3, 5}, {1, 1}, {32, 9}};
+    // Destination size in percent of the frame's.
+    const int scales[] = {7, 25, 33, 40, 50, 62, 75, 90, 99, 101, 110, 125, 150, 199, 200, 300, 425};
+    struct Cut {
+        const char* name;
+        int left, top, right, bottom;  // destination pixels clipped away
+    };
+    const Cut cuts[] = {{"whole", 0, 0, 0, 0}, {"left and top", 3, 2, 0, 0}, {"right and bottom", 0, 0, 2, 5},
+                        {"all sides", 1, 4, 3, 1}};
+    int compared = 0, drawn = 0;
+    auto compare = [&](MemoryImage& source, const Rect& source_rect, const Rect& dest_rect, const Rect& clip,
+                       int dw, int dh) {
+        std::vector<std::uint32_t> before(std::size_t(dw) * dh);
+        for (auto& v : before) v = pixel();
+        MemoryImage fast(nullptr), plain(nullptr);
+        fast.set_pixels(before.data(), dw, dh, true);
+        plain.set_pixels(before.data(), dw, dh, true);
+        fast.stretch_area(&source, dest_rect, source_rect, clip, Kiln::white_color, 0, false);
+        DoubleRect r;
+        Rect c;
+        if (Kiln::stretch_clip(source_rect, clip.intersect(Rect(0, 0, dw, dh)), dest_rect, r, c) && c.width > 0 &&
+            c.height > 0)
+            reference::filtered_stretch(plain, source, c, r);
+        ++compared;
+        drawn += !std::equal(before.begin(), before.end(), fast.pixels());
+        return std::vector<std::uint32_t>(fast.pixels(), fast.pixels() + fast.pixel_count()) ==
+               std::vector<std::uint32_t>(plain.pixels(), plain.pixels() + plain.pixel_count());
+    };
+    for (const Frame& f : frames) {
+        // A strip of four frames with a border row and column around it.
+        const int sw = 4 * f.width + 2, sh = f.height + 2;
+        std::vector<std::uint32_t> strip(std::size_t(sw) * sh);
+        for (auto& v : strip) v = pixel();
+        MemoryImage source(nullptr);
+        source.set_pixels(strip.data(), sw, sh, true);
+        for (std::size_t s = 0; s < std::size(scales); ++s) {
+            // Scales taken up and down in turn: small after large and back.
+            const int scale = scales[s % 2 ? std::size(scales) - 1 - s / 2 : s / 2];
+            for (const Cut& cut : cuts) {
+                const Rect source_rect(1 + range(0, 3) * f.width, 1, f.width, f.height);
+                const int w = std::max(1, (f.width * scale + 50) / 100), h = std::max(1, (f.height * scale + 50) / 100);
+                const int dw = w + 8, dh = h + 8;
+                const Rect dest_rect(range(-1, 4), range(-1, 4), w, h);
+                const Rect clip(dest_rect.x + cut.left, dest_rect.y + cut.top, w - cut.left - cut.right,
+                                h - cut.top - cut.bottom);
+                ASSERT_TRUE(compare(source, source_rect, dest_rect, clip, dw, dh))
+                    << f.width << "x" << f.height << " frame at " << scale << "% (" << w << "x" << h << "), "
+                    << cut.name;
+            }
+            if (s % 5 == 4) {
+                // A wide picture in between: the strip across a long row.
+                const Rect dest_rect(0, 0, 3 * sw + 7, 2 * sh + 1);
+                ASSERT_TRUE(compare(source, Rect(0, 0, sw, sh), dest_rect, dest_rect, dest_rect.width,
+                                    dest_rect.height))
+                    << "strip of " << f.width << "x" << f.height << " frames stretched wide";
+            }
+        }
+    }
+    EXPECT_GT(drawn, compared / 2);  // the comparison saw pixels actually drawn
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, FastPathStretch,
                          ::testing::Values(StretchCase{"nearest_up", true, 100, 400},
                                            StretchCase{"nearest_down", true, 20, 100},
