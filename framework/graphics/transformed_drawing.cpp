@@ -397,26 +397,30 @@ void MemoryImage::draw_with_matrix_memo(Image* source, float x, float y, const M
         // The texels as the draw reads them, the alpha flags brought up to
         // date first, as the rasteriser's entry does.
         image->scan_alpha_after_change();
-        MatrixDrawMemo::Call call;
-        call.source = image;
-        call.texels = image->width > 0 && image->height > 0 ? image->pixels() : nullptr;
-        call.source_changes = image->change_count;
-        call.source_width = image->width;
-        call.source_height = image->height;
-        call.transparency = image->has_transparency;
-        call.translucency = image->has_translucency;
-        call.smooth = smooth;
-        const float place[8] = {x, y, matrix.m[0][0], matrix.m[0][1], matrix.m[0][2],
-                                matrix.m[1][0], matrix.m[1][1], matrix.m[1][2]};
-        for (int i = 0; i < 8; ++i) call.place[i] = std::bit_cast<uint32_t>(place[i]);
-        call.clip = dest_clip;
-        call.source_rect = source_rect;
-        call.colour = color;
-        call.draw_mode = draw_mode;
-        call.pixels = dest;
-        call.width = width;
-        call.height = height;
-        call.format = format;
+        // Every field is given here, none zeroed first: the call is built
+        // for every particle drawn, and clearing it whole before filling it
+        // in costs as much as comparing it.
+        const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+        const MatrixDrawMemo::Call call{
+            .source = image,
+            .texels = image->width > 0 && image->height > 0 ? image->pixels() : nullptr,
+            .source_changes = image->change_count,
+            .source_width = image->width,
+            .source_height = image->height,
+            .transparency = image->has_transparency,
+            .translucency = image->has_translucency,
+            .smooth = smooth,
+            .place = {bits(x), bits(y), bits(matrix.m[0][0]), bits(matrix.m[0][1]), bits(matrix.m[0][2]),
+                      bits(matrix.m[1][0]), bits(matrix.m[1][1]), bits(matrix.m[1][2])},
+            .clip = dest_clip,
+            .source_rect = source_rect,
+            .colour = color,
+            .draw_mode = draw_mode,
+            .pixels = dest,
+            .width = width,
+            .height = height,
+            .format = format,
+        };
         // The same inputs give the same records: what the quad memo drew
         // last time it draws again.
         if (call == memo->last && memo->quad.draw_again(dest, width * 4)) {
@@ -443,30 +447,6 @@ void MemoryImage::draw_with_matrix_memo(Image* source, float x, float y, const M
     draw_memory_quad(*image, x, y, matrix, dest_clip, color, draw_mode, source_rect, dest, width * 4, format, smooth,
                      memo ? &memo->quad : nullptr);
     bits_changed();
-}
-
-bool MatrixDrawMemo::Call::operator==(const Call& other) const {
-    // The place first: it is what differs when a particle moves. Words are
-    // compared one by one, without a library call for so few.
-    for (int i = 0; i < 8; ++i)
-        if (place[i] != other.place[i]) return false;
-    return same_but_place(other);
-}
-
-bool MatrixDrawMemo::Call::moved_from(const Call& other) const {
-    // The matrix's linear part: its first two columns.
-    for (int i : {2, 3, 5, 6})
-        if (place[i] != other.place[i]) return false;
-    return same_but_place(other);
-}
-
-bool MatrixDrawMemo::Call::same_but_place(const Call& other) const {
-    return source == other.source && texels == other.texels && source_changes == other.source_changes &&
-           source_width == other.source_width && source_height == other.source_height &&
-           transparency == other.transparency && translucency == other.translucency && smooth == other.smooth &&
-           clip == other.clip && source_rect == other.source_rect && colour == other.colour &&
-           draw_mode == other.draw_mode && pixels == other.pixels && width == other.width && height == other.height &&
-           format == other.format;
 }
 
 void draw_triangle_list_software(const TriangleVertex* vertices, int triangle_count, float offset_x,
