@@ -162,6 +162,39 @@ void with_each_kernel_width(Check check) {
     Kiln::blit_rows::allow_avx2(true);
 }
 
+// The case's blit of `rect` of the source (sw x sh) at (x, y) onto a
+// destination (dw x dh) holding `before`: what the destination then holds,
+// and what the case's per-pixel rule gives, pixel by pixel (source pixels
+// outside `rect` or landing outside the destination leave it as it was).
+struct Drawn {
+    std::vector<std::uint32_t> got, expected;
+};
+Drawn blit_by_rule(const BlitCase& c, const std::vector<std::uint32_t>& src, int sw, int sh,
+                   const std::vector<std::uint32_t>& before, int dw, int dh, const Rect& rect, int x, int y) {
+    MemoryImage source(nullptr);
+    source.set_pixels(src.data(), sw, sh, true);
+    if (c.palette_source) {
+        EXPECT_TRUE(source.palettise());
+    }
+    MemoryImage dest(nullptr);
+    dest.set_pixels(before.data(), dw, dh, true);
+    EXPECT_EQ(!dest.has_transparency && !dest.has_translucency, c.opaque_destination);
+    const bool translucent = source.has_translucency;
+    dest.copy_area(&source, x, y, rect, c.colour, c.mode);
+
+    Drawn drawn{{dest.pixels(), dest.pixels() + dest.pixel_count()}, before};
+    for (int row = 0; row < sh; ++row) {
+        for (int col = 0; col < sw; ++col) {
+            if (col < rect.x || row < rect.y || col >= rect.x + rect.width || row >= rect.y + rect.height) continue;
+            const int tx = x + col - rect.x, ty = y + row - rect.y;
+            if (tx < 0 || ty < 0 || tx >= dw || ty >= dh) continue;
+            std::uint32_t& d = drawn.expected[std::size_t(ty) * dw + tx];
+            d = c.rule(d, src[std::size_t(row) * sw + col], translucent);
+        }
+    }
+    return drawn;
+}
+
 TEST_P(FastPathBlit, MatchesPerPixelRules) {
     with_each_kernel_width([this](bool avx2) {
         const BlitCase& c = GetParam();
@@ -179,34 +212,11 @@ TEST_P(FastPathBlit, MatchesPerPixelRules) {
                 for (auto& v : src) v = (v & 0xFF000000u) | (v & 0x3);
             }
             const std::vector<std::uint32_t> before = random_pixels(random, dw, dh, c.opaque_destination);
-
-            MemoryImage source(nullptr);
-            source.set_pixels(src.data(), sw, sh, true);
-            if (c.palette_source) {
-                ASSERT_TRUE(source.palettise());
-            }
-            MemoryImage dest(nullptr);
-            dest.set_pixels(before.data(), dw, dh, true);
-            ASSERT_EQ(!dest.has_transparency && !dest.has_translucency, c.opaque_destination);
-
             const Rect rect(random.range(-3, sw - 1), random.range(-2, sh - 1), random.range(1, sw + 3),
                             random.range(1, sh + 2));
             const int x = random.range(-5, dw - 1), y = random.range(-3, dh - 1);
-            const bool translucent = source.has_translucency;
-            dest.copy_area(&source, x, y, rect, c.colour, c.mode);
-
-            std::vector<std::uint32_t> expected = before;
-            for (int row = 0; row < sh; ++row) {
-                for (int col = 0; col < sw; ++col) {
-                    if (col < rect.x || row < rect.y || col >= rect.x + rect.width || row >= rect.y + rect.height) continue;
-                    const int tx = x + col - rect.x, ty = y + row - rect.y;
-                    if (tx < 0 || ty < 0 || tx >= dw || ty >= dh) continue;
-                    std::uint32_t& d = expected[std::size_t(ty) * dw + tx];
-                    d = c.rule(d, src[std::size_t(row) * sw + col], translucent);
-                }
-            }
-            const std::uint32_t* got = dest.pixels();
-            ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
+            const Drawn drawn = blit_by_rule(c, src, sw, sh, before, dw, dh, rect, x, y);
+            ASSERT_EQ(drawn.got, drawn.expected)
                 << c.name << (avx2 ? " (AVX2 allowed)" : " (four-pixel kernels)") << ", trial " << trial << ": " << sw
                 << "x" << sh << " onto " << dw << "x" << dh << " at " << x << "," << y;
         }
@@ -241,25 +251,9 @@ TEST_P(FastPathBlit, SpriteWidthRowsMatchPerPixelRules) {
                     for (auto& v : src) v = (v & 0xFF000000u) | (v & 0x3);
                 }
                 const std::vector<std::uint32_t> before = random_pixels(random, dw, dh, c.opaque_destination);
-                MemoryImage source(nullptr);
-                source.set_pixels(src.data(), sw, sh, true);
-                if (c.palette_source) {
-                    ASSERT_TRUE(source.palettise());
-                }
-                MemoryImage dest(nullptr);
-                dest.set_pixels(before.data(), dw, dh, true);
                 const int x = random.range(0, dw - sw), y = random.range(0, dh - sh);
-                const bool translucent = source.has_translucency;
-                dest.copy_area(&source, x, y, Rect(0, 0, sw, sh), c.colour, c.mode);
-
-                std::vector<std::uint32_t> expected = before;
-                for (int row = 0; row < sh; ++row)
-                    for (int col = 0; col < sw; ++col) {
-                        std::uint32_t& d = expected[std::size_t(y + row) * dw + std::size_t(x + col)];
-                        d = c.rule(d, src[std::size_t(row) * sw + std::size_t(col)], translucent);
-                    }
-                const std::uint32_t* got = dest.pixels();
-                ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
+                const Drawn drawn = blit_by_rule(c, src, sw, sh, before, dw, dh, Rect(0, 0, sw, sh), x, y);
+                ASSERT_EQ(drawn.got, drawn.expected)
                     << c.name << (avx2 ? " (AVX2 allowed)" : " (four-pixel kernels)") << ", trial " << trial << ": "
                     << sw << "x" << sh << " onto " << dw << "x" << dh << " at " << x << "," << y;
             }

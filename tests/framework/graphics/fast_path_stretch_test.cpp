@@ -199,15 +199,26 @@ struct StretchCase {
 
 class FastPathStretch : public ::testing::TestWithParam<StretchCase> {};
 
+// Random sizes and pixels for the pictures below: of ten pixels, those
+// picked below `clear` are clear, those from `solid` up (or all, with
+// `opaque`) opaque, the others of any alpha.
+struct RandomPictures {
+    std::mt19937 engine;
+    explicit RandomPictures(unsigned seed) : engine(seed) {}
+    int range(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); }
+    std::uint32_t pixel(int clear, int solid, bool opaque = false) {
+        const int pick = range(0, 9);
+        const std::uint32_t a = opaque || pick >= solid ? 255 : pick < clear ? 0 : std::uint32_t(range(0, 255));
+        return a << 24 | std::uint32_t(range(0, 0xFFFFFF));
+    }
+};
+
+
 TEST_P(FastPathStretch, MatchesPlainSampler) {
     const StretchCase& sc = GetParam();
-    std::mt19937 engine(4242);
-    auto range = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); };
-    auto pixel = [&](bool opaque) {
-        const int pick = range(0, 9);
-        const std::uint32_t a = opaque || pick >= 7 ? 255 : pick < 3 ? 0 : std::uint32_t(range(0, 255));
-        return a << 24 | std::uint32_t(range(0, 0xFFFFFF));
-    };
+    RandomPictures random(4242);
+    auto range = [&](int lo, int hi) { return random.range(lo, hi); };
+    auto pixel = [&](bool opaque) { return random.pixel(3, 7, opaque); };
     int drawn = 0;
     // Every other picture with the blit kernels' AVX2 forms turned off.
     for (int trial = 0; trial < 60; ++trial) {
@@ -292,13 +303,9 @@ TEST(FastPathStretchTest, BlendEveryAlphaAndChannelMatches) {
 // that every loop of four columns and its end run) shrunk to a half, a
 // third and a quarter, from whole and offset source areas.
 TEST(FastPathStretchTest, WholeNumberShrinksMatchPlainSampler) {
-    std::mt19937 engine(77);
-    auto range = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); };
-    auto pixel = [&] {
-        const int pick = range(0, 9);
-        const std::uint32_t a = pick >= 6 ? 255 : pick < 2 ? 0 : std::uint32_t(range(0, 255));
-        return a << 24 | std::uint32_t(range(0, 0xFFFFFF));
-    };
+    RandomPictures random(77);
+    auto range = [&](int lo, int hi) { return random.range(lo, hi); };
+    auto pixel = [&] { return random.pixel(2, 6); };
     for (const int factor : {2, 3, 4}) {
         for (int trial = 0; trial < 12; ++trial) {
             const int w = range(1, 70), h = range(1, 9);
@@ -331,13 +338,9 @@ TEST(FastPathStretchTest, WholeNumberShrinksMatchPlainSampler) {
 // is drawn now and then, so that what one stretch leaves behind is never
 // read by the next.
 TEST(FastPathStretchTest, SmallFramesAtManyScalesMatchPlainSampler) {
-    std::mt19937 engine(2024);
-    auto range = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(engine); };
-    auto pixel = [&] {
-        const int pick = range(0, 9);
-        const std::uint32_t a = pick >= 6 ? 255 : pick < 3 ? 0 : std::uint32_t(range(0, 255));
-        return a << 24 | std::uint32_t(range(0, 0xFFFFFF));
-    };
+    RandomPictures random(2024);
+    auto range = [&](int lo, int hi) { return random.range(lo, hi); };
+    auto pixel = [&] { return random.pixel(3, 6); };
     struct Frame {
         int width, height;
     };
