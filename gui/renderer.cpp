@@ -115,9 +115,15 @@ void SpotRenderer::draw_in_run(Kiln::Graphics& g, StarRun& run) {
         m_spot.draw_as(g, run.three_d());
         return;
     }
-    switch (m_spot.drawing(g, run.add_new(), run.three_d())) {
+    Kiln::MatrixDraw& draw = run.add_new();
+    switch (m_spot.drawing(g, draw, run.three_d())) {
         case kiln::AnimationSpot::Drawing::nothing: run.drop_last(); return;
-        case kiln::AnimationSpot::Drawing::matrix: return;
+        case kiln::AnimationSpot::Drawing::matrix:
+            // A star that does not move is drawn the same way frame after
+            // frame (unless its effect moves it).
+            draw.stays = m_velocity == math::Vector2<float>{0.0f, 0.0f} &&
+                         m_acceleration == math::Vector2<float>{0.0f, 0.0f};
+            return;
         case kiln::AnimationSpot::Drawing::own:
             run.drop_last();
             run.flush();

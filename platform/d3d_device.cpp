@@ -2317,7 +2317,7 @@ HRESULT Direct3DDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t verte
     return DD_OK;
 }
 
-HRESULT Direct3DDevice::DrawQuads(const D3DTLVERTEX* vertices, std::uint32_t quads) {
+HRESULT Direct3DDevice::DrawQuads(const D3DTLVERTEX* vertices, std::uint32_t quads, const std::uint8_t* stays) {
     if (!vertices && quads) return DDERR_INVALIDPARAMS;
     if (quads == 0) {
         return m_in_scene ? DD_OK : D3DERR_NOTINBEGIN;
@@ -2380,7 +2380,7 @@ HRESULT Direct3DDevice::DrawQuads(const D3DTLVERTEX* vertices, std::uint32_t qua
         bool record = false;
         if (memo) {
             key.set_state(state_words);
-            const auto found = m_quad_memo->draw(key, set_up.bits, set_up.pitch);
+            const auto found = m_quad_memo->draw(key, set_up.bits, set_up.pitch, stays && stays[i]);
             if (found == d3d_memo::QuadMemo::Found::drawn) continue;
             record = found == d3d_memo::QuadMemo::Found::record;
         }

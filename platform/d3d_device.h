@@ -193,8 +193,12 @@ public:
     // `quads` quads of four D3DFVF_TLVERTEX vertices each, one after the
     // other: the same as a DrawPrimitive of a D3DPT_TRIANGLESTRIP for each
     // quad in turn, with the state and the target's lock taken once. The
-    // result is the first failure of those calls, or DD_OK.
-    HRESULT DrawQuads(const D3DTLVERTEX* vertices, std::uint32_t quads);
+    // result is the first failure of those calls, or DD_OK. `stays`, where
+    // given, has a byte a quad: nonzero where the caller expects to draw the
+    // quad again as it is, frame after frame (a sparkle that stays put),
+    // which the device may then keep at its first draw (the pixels are the
+    // same either way).
+    HRESULT DrawQuads(const D3DTLVERTEX* vertices, std::uint32_t quads, const std::uint8_t* stays = nullptr);
 
     bool in_scene() const { return m_in_scene; }
     DirectDrawSurface* render_target() const { return m_target; }

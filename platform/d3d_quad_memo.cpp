@@ -72,7 +72,7 @@ QuadMemo::QuadMemo() : m_avx2(d3d_rows::processor_has_avx2()) {
         }
 }
 
-QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrdiff_t pitch) {
+QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrdiff_t pitch, bool stays) {
     settle();
     ++m_draws;
     // Without scenes ending (a target drawn in one long scene), the quads no
@@ -85,6 +85,7 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
     // A quad of a place not marked is one the memo neither holds nor keeps
     // now: its count waits for the next draw (see m_held).
     if (!marked(key.place)) {
+        if (stays) return Found::record;
         m_put_off = {key.place, tag, now};
         m_counts_put_off = true;
         return Found::draw;
@@ -115,6 +116,7 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
         replay(*found, bits, pitch);
         return Found::drawn;
     }
+    if (stays) return Found::record;
     return sighted(key.place, tag, now) >= appearances_kept ? Found::record : Found::draw;
 }
 

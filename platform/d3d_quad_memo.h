@@ -5,7 +5,8 @@
 // draws takes the same texel and the same tint each time, and the blend mixes
 // that colour with the target by the same factors. What does not depend on
 // the target is worked out once, the third time the quad comes (a quad that
-// stays put for a frame or two is not worth it): for each pixel drawn, each
+// stays put for a frame or two is not worth it), or the first where the
+// caller says it stays: for each pixel drawn, each
 // channel's source term S and destination factor F of the device's rule
 // min(255, (S + d F) / 255), d the target's channel widened to eight bits.
 // From then on the quad is only mixed into the target, a window of eight or
@@ -213,8 +214,9 @@ public:
     }
     // Draws the quad of `key` from the memo where it is kept; otherwise
     // counts the times it has been seen (a slot shared by another quad may
-    // lose the count).
-    Found draw(const QuadKey& key, std::uint8_t* bits, std::ptrdiff_t pitch);
+    // lose the count). A quad the caller expects to draw again as it is
+    // (`stays`: a sparkle that does not move) is to be kept at once.
+    Found draw(const QuadKey& key, std::uint8_t* bits, std::ptrdiff_t pitch, bool stays = false);
     // Keeps the quad whose pixels the rule handed `sink` and draws it from
     // the memo (true); false, drawing nothing, where it cannot be kept (too
     // many pixels, a pixel drawn twice, the memo full).

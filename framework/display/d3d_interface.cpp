@@ -690,8 +690,10 @@ void D3DInterface::draw_image_transformed(MemoryImage* image, const Rect* clip, 
 void D3DInterface::draw_gathered_quads(Direct3DTexture* texture) {
     if (m_quads.empty()) return;
     check(m_device->SetTexture(0, texture), "SetTexture gTexture");
-    check(m_device->DrawQuads(m_quads.data(), std::uint32_t(m_quads.size() / 4)), "DrawPrimitive (Tri) 3");
+    check(m_device->DrawQuads(m_quads.data(), std::uint32_t(m_quads.size() / 4), m_quads_stay.data()),
+          "DrawPrimitive (Tri) 3");
     m_quads.clear();
+    m_quads_stay.clear();
 }
 
 void D3DInterface::draw_images_transformed(const MatrixDraw* draws, std::size_t count, const Rect* clip, bool smooth,
@@ -765,6 +767,7 @@ void D3DInterface::draw_images_transformed(const MatrixDraw* draws, std::size_t 
                 draw_clipped_polygon(fan, *clip);
             } else {
                 m_quads.insert(m_quads.end(), {tl, bl, tr, br});
+                m_quads_stay.push_back(d.stays ? 1 : 0);
             }
         });
     }

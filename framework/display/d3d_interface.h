@@ -244,8 +244,10 @@ private:
     platform::D3DVIEWPORT7 m_viewport;
     bool m_scene_begun = false;
     std::set<MemoryImage*> m_images;
-    // The quads of a run of draws waiting for the device, four vertices each.
+    // The quads of a run of draws waiting for the device, four vertices each,
+    // and whether each is expected to stay (MatrixDraw::stays).
     std::vector<TLVertex> m_quads;
+    std::vector<std::uint8_t> m_quads_stay;
 };
 
 // Records a failing device call as the last Direct3D error and hands the

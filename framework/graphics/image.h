@@ -31,7 +31,10 @@ enum DrawMode : int { DRAW_MODE_NORMAL = 0, DRAW_MODE_ADDITIVE = 1 };
 // One picture of a run of matrix draws (a run of particles): the source,
 // placed by `matrix`, drawn from the `source_rect` part of it with its own
 // colour and draw mode, and its memo (null for none; see
-// Image::draw_with_matrix_memo).
+// Image::draw_with_matrix_memo). `stays`: the caller expects to draw it
+// again as it is, frame after frame (a particle that does not move), which
+// a target that keeps what it drew may take as a hint; the pixels are the
+// same either way.
 struct MatrixDraw {
     Image* source = nullptr;
     const Matrix3x3* matrix = nullptr;
@@ -39,6 +42,7 @@ struct MatrixDraw {
     Color color;
     int draw_mode = DRAW_MODE_NORMAL;
     MatrixDrawMemo* memo = nullptr;
+    bool stays = false;
 };
 
 // One row piece of a scan-line fill: the pixels x .. x + width - 1 of row y.

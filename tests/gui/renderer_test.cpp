@@ -236,6 +236,7 @@ struct DrawLog : Kiln::Image {
         runs.push_back(count);
         for (std::size_t i = 0; i < count; ++i) {
             const Kiln::MatrixDraw& d = draws[i];
+            stays.push_back(d.stays);
             log.push_back(text(d.source, x, y, *d.matrix, clip, d.color, d.draw_mode, d.source_rect, smooth, d.memo));
         }
     }
@@ -248,31 +249,34 @@ struct DrawLog : Kiln::Image {
     std::vector<std::string>& log;
     bool takes_runs;
     std::vector<std::size_t> runs;
+    std::vector<bool> stays;
 };
 
 // Through 3D the stars of a walk reach a target that takes runs as runs of
 // matrix draws that hold exactly the draws the stars make one by one, in the
 // walk's order: a child drawing in another way (a renderer, an upright star
 // on whole pixels) comes between two runs; a child that has not started
-// draws nothing. Any other target gets the draws one by one.
+// draws nothing. A star that does not move tells the run it stays. Any
+// other target gets the draws one by one.
 TEST_F(SpotTest, AWalkHandsItsStarsOverInRunsOfTheDrawsTheyMakeOneByOne) {
     kiln_test::FakeGraphicsHost host;
     host.three_d = true;
     kiln_test::ScopedGraphicsHost installed(&host);
     std::vector<std::string> log;
-    const auto star = [&](math::Point2<float> at, float rotation, bool additive) {
-        return boost::make_shared<SpotRenderer>(image.get(), at, rotation, math::Vector2<float>{},
-                                                math::Vector2<float>{}, 0.0f, 1.0f, 1.0f, additive, 0, false, true);
+    const auto star = [&](math::Point2<float> at, float rotation, bool additive,
+                          math::Vector2<float> velocity = {}, math::Vector2<float> acceleration = {}) {
+        return boost::make_shared<SpotRenderer>(image.get(), at, rotation, velocity, acceleration, 0.0f, 1.0f, 1.0f,
+                                                additive, 0, false, true);
     };
     TimedRenderers::Entries entries = {
         {0.0f, star({10.5f, 12.0f}, 0.5f, false)},
-        {0.0f, star({20.0f, 12.25f}, 1.0f, true)},
+        {0.0f, star({20.0f, 12.25f}, 1.0f, true, {3.0f, 0.0f})},
         {0.0f, star({40.0f, 40.0f}, 0.0f, false)},  // upright, whole pixels: a plain copy
         {0.0f, star({30.0f, 30.0f}, 0.25f, false)},
         {0.0f, boost::make_shared<Recorder>(log, "other", 1.0f)},
         {0.0f, star({50.25f, 40.0f}, 2.0f, true)},
         {5.0f, star({60.0f, 40.0f}, 2.0f, false)},  // not started
-        {0.0f, star({70.0f, 40.0f}, 3.0f, false)},
+        {0.0f, star({70.0f, 40.0f}, 3.0f, false, {}, {0.0f, -2.0f})},
     };
     TimedRenderers children(entries);
     children.update(0.1f);
@@ -305,6 +309,7 @@ TEST_F(SpotTest, AWalkHandsItsStarsOverInRunsOfTheDrawsTheyMakeOneByOne) {
     EXPECT_EQ(passes[2], passes[0]);
     EXPECT_TRUE(one_by_one.runs.empty());
     EXPECT_EQ(as_runs.runs, (std::vector<std::size_t>{2, 1, 2}));
+    EXPECT_EQ(as_runs.stays, (std::vector<bool>{true, false, true, true, false}));
     EXPECT_TRUE(without_runs.runs.empty());
 }
 

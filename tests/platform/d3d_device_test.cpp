@@ -658,8 +658,9 @@ TEST_F(D3DDeviceTest, QuadsDrawnAgainFromTheMemoGiveThePixelsDrawnWithoutIt) {
                 std::vector<std::vector<std::uint32_t>> without(frames);
                 // Without the memo, then with it in its plain form and in
                 // its AVX2 form (where the processor has AVX2), the stars
-                // drawn one by one, then handed over together.
-                for (const int run : {0, 1, 2, 3}) {
+                // drawn one by one, then handed over together, and together
+                // with every other star said to stay (the moving ones too).
+                for (const int run : {0, 1, 2, 3, 4}) {
                     const bool memo = run > 0;
                     d3d_environment().quad_memo = memo;
                     d3d_environment().avx2_rows = run != 1;
@@ -713,10 +714,16 @@ TEST_F(D3DDeviceTest, QuadsDrawnAgainFromTheMemoGiveThePixelsDrawnWithoutIt) {
                             default: break;
                         }
                         ASSERT_EQ(device->SetTexture(0, t), DD_OK);
-                        if (run == 3) {
+                        if (run >= 3) {
                             std::vector<D3DTLVERTEX> together;
-                            for (const Star& s : drawn) together.insert(together.end(), s.corners, s.corners + 4);
-                            ASSERT_EQ(device->DrawQuads(together.data(), std::uint32_t(drawn.size())), DD_OK);
+                            std::vector<std::uint8_t> stays;
+                            for (const Star& s : drawn) {
+                                together.insert(together.end(), s.corners, s.corners + 4);
+                                stays.push_back(stays.size() % 2 == 0);
+                            }
+                            ASSERT_EQ(device->DrawQuads(together.data(), std::uint32_t(drawn.size()),
+                                                        run == 4 ? stays.data() : nullptr),
+                                      DD_OK);
                         } else {
                             for (const Star& s : drawn)
                                 ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, s.corners, 4, 0),
@@ -803,11 +810,11 @@ TEST_F(D3DDeviceTest, QuadsDroppedInALongSceneComeBackWithThePixelsDrawnWithoutI
     surface->Release();
 }
 
-// A quad is kept on its third sighting in a row: sightings spread over a
-// longer time than a kept quad lasts undrawn (a pop-up text that fades the
-// same way each time it shows) start the count again. That time is the
-// draws of the last few scenes, or draws_kept draws where that is more (in
-// one long scene).
+// A quad is kept on its third sighting in a row (at its first where the
+// caller says it stays): sightings spread over a longer time than a kept
+// quad lasts undrawn (a pop-up text that fades the same way each time it
+// shows) start the count again. That time is the draws of the last few
+// scenes, or draws_kept draws where that is more (in one long scene).
 TEST(D3DQuadMemo, QuadsAreKeptOnlyWhenTheyComeAgainSoon) {
     using d3d_memo::QuadMemo;
     const auto key = [](float x) {
@@ -852,6 +859,11 @@ TEST(D3DQuadMemo, QuadsAreKeptOnlyWhenTheyComeAgainSoon) {
         EXPECT_EQ(memo.draw(a, bits, 4), QuadMemo::Found::draw);
         EXPECT_EQ(memo.draw(a, bits, 4), QuadMemo::Found::record);
     }
+    // A quad said to stay is kept at its first sighting, another after it
+    // as before.
+    QuadMemo memo;
+    EXPECT_EQ(memo.draw(a, bits, 4, true), QuadMemo::Found::record);
+    EXPECT_EQ(memo.draw(b, bits, 4), QuadMemo::Found::draw);
 }
 
 // Which pixels a triangle covers: a pixel centre inside all three edge
