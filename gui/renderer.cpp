@@ -86,6 +86,7 @@ void SpotRenderer::place_spot() {
     // offset), so a place it already has changes nothing.
     if (at.x == m_spot.left() && at.y == m_spot.top()) return;
     m_spot.set_position(at);
+    m_moved = true;
 }
 
 void SpotRenderer::update(float dt) {
@@ -94,6 +95,7 @@ void SpotRenderer::update(float dt) {
 }
 
 void SpotRenderer::advance(float dt) {
+    m_moved = false;
     m_life -= dt;
     m_velocity.x += m_acceleration.x * dt;
     m_velocity.y += m_acceleration.y * dt;
@@ -119,9 +121,9 @@ void SpotRenderer::draw_in_run(Kiln::Graphics& g, StarRun& run) {
     switch (m_spot.drawing(g, draw, run.three_d())) {
         case kiln::AnimationSpot::Drawing::nothing: run.drop_last(); return;
         case kiln::AnimationSpot::Drawing::matrix:
-            // A star that does not move is drawn the same way frame after
-            // frame (unless its effect moves it).
-            draw.stays = m_velocity == math::Vector2<float>{0.0f, 0.0f} &&
+            // A star that does not move, and that its effect left where it
+            // was, is drawn the same way frame after frame.
+            draw.stays = !m_moved && m_velocity == math::Vector2<float>{0.0f, 0.0f} &&
                          m_acceleration == math::Vector2<float>{0.0f, 0.0f};
             return;
         case kiln::AnimationSpot::Drawing::own:

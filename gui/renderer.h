@@ -269,6 +269,8 @@ private:
     math::Vector2<float> m_acceleration;
     float m_life;
     bool m_always_drawn;
+    // Whether the last update put the picture on other pixels.
+    bool m_moved = false;
     kiln::AnimationSpot m_spot;
 };
 

@@ -256,8 +256,9 @@ struct DrawLog : Kiln::Image {
 // matrix draws that hold exactly the draws the stars make one by one, in the
 // walk's order: a child drawing in another way (a renderer, an upright star
 // on whole pixels) comes between two runs; a child that has not started
-// draws nothing. A star that does not move tells the run it stays. Any
-// other target gets the draws one by one.
+// draws nothing. A star that does not move, and that was not moved by its
+// effect, tells the run it stays. Any other target gets the draws one by
+// one.
 TEST_F(SpotTest, AWalkHandsItsStarsOverInRunsOfTheDrawsTheyMakeOneByOne) {
     kiln_test::FakeGraphicsHost host;
     host.three_d = true;
@@ -280,6 +281,7 @@ TEST_F(SpotTest, AWalkHandsItsStarsOverInRunsOfTheDrawsTheyMakeOneByOne) {
     };
     TimedRenderers children(entries);
     children.update(0.1f);
+    static_cast<SpotRenderer&>(*entries[3].renderer).move_by({5.0f, 0.0f});
     log.clear();
     DrawLog one_by_one(log, true), as_runs(log, true), without_runs(log, false);
     for (DrawLog* target : {&one_by_one, &as_runs, &without_runs}) {
@@ -309,7 +311,7 @@ TEST_F(SpotTest, AWalkHandsItsStarsOverInRunsOfTheDrawsTheyMakeOneByOne) {
     EXPECT_EQ(passes[2], passes[0]);
     EXPECT_TRUE(one_by_one.runs.empty());
     EXPECT_EQ(as_runs.runs, (std::vector<std::size_t>{2, 1, 2}));
-    EXPECT_EQ(as_runs.stays, (std::vector<bool>{true, false, true, true, false}));
+    EXPECT_EQ(as_runs.stays, (std::vector<bool>{true, false, false, true, false}));
     EXPECT_TRUE(without_runs.runs.empty());
 }
 
