@@ -200,8 +200,34 @@ void BM_play_field_effects_parts(benchmark::State& state) {
     scene.report();
 }
 
+// The pop-up score text ("+50!", the scaled font of the common skin, drawn
+// in its colour as it fades) over the level's frame: an iteration is its
+// whole life of 180 frames, each an update by 1/60 s (a few sums) and a
+// drawing, timed together so that the clock's own cost stays out of the
+// drawing per frame (text_us, in processor time). The effects' draw_us
+// above holds such texts.
+void BM_pop_up_score_text(benchmark::State& state) {
+    EffectsScene scene(state);
+    if (!scene.ready()) return;
+    BenchEffectsHost host(bench_level_screen().desktop());
+    double draw_s = 0;
+    long long frames = 0;
+    for (auto _ : state) {
+        const boost::shared_ptr<gui::TextRenderer> text = gui::create_pop_up_score_text(host, 50, {400, 300});
+        const double start = cpu_seconds();
+        while (!text->is_finished()) {
+            text->update(1.0f / 60.0f);
+            text->draw(scene.g());
+            ++frames;
+        }
+        draw_s += cpu_seconds() - start;
+    }
+    state.counters["text_us"] = draw_s / double(frames) * 1e6;
+}
+
 }  // namespace
 
+BENCHMARK(BM_pop_up_score_text)->Args({0, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_play_field_effects_frame)
     ->Args({0, 0})
     ->Args({0, 1})

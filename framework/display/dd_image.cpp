@@ -126,6 +126,7 @@ void DDImage::drop_memory_copies() {
     additive_run_table.reset();
     palette.reset();
     palette_indices.reset();
+    spelled_pixels.reset();
 }
 
 void DDImage::surface_written(bool written) {
@@ -351,6 +352,7 @@ void DDImage::drop_pixel_copy() {
         argb_pixels.reset();
         palette_indices.reset();
         palette.reset();
+        spelled_pixels.reset();
     } else {
         MemoryImage::drop_pixel_copy();
     }

@@ -99,6 +99,7 @@ void MemoryImage::register_with(GraphicsHost* host) {
 void MemoryImage::free_palette_form() {
     palette.reset();
     palette_indices.reset();
+    spelled_pixels.reset();
 }
 
 void MemoryImage::bits_changed() {
@@ -110,6 +111,7 @@ void MemoryImage::bits_changed() {
     alpha_run_table.reset();
     additive_run_table.reset();
     weighed_pixels.reset();
+    spelled_pixels.reset();
 }
 
 void MemoryImage::scan_alpha_after_change() {
@@ -251,6 +253,7 @@ void MemoryImage::drop_caches() {
     additive_run_table.reset();
     alpha_run_table.reset();
     weighed_pixels.reset();
+    spelled_pixels.reset();
 }
 
 void MemoryImage::drop_native_pixels() {
@@ -339,6 +342,7 @@ bool MemoryImage::palettise() {
     }
     palette_indices = std::move(indices);
     palette = std::move(colours);
+    spelled_pixels.reset();
     argb_pixels.reset();
     native_data.reset();
     native_size = 0;

@@ -9,7 +9,9 @@
 //   run tables       per-pixel run lengths of alpha classes and of non-black
 //                    native pixels, which let blits copy or skip whole runs;
 //   weighed form     the colour channels times the alpha, which tinted blits
-//                    of glyphs read instead of multiplying them out each time.
+//                    of glyphs read instead of multiplying them out each time;
+//   spelled form     the 32-bit pixels of a small palette picture, which
+//                    batched blits of it read as they read a 32-bit source's.
 // The derived forms are dropped by bits_changed(), which every drawing
 // operation calls when it is done. The alpha flags describe the pixels as of
 // the last alpha scan.
@@ -56,6 +58,12 @@ public:
     // low plane, then its high plane. Made for a picture drawn in batches
     // (a glyph row) with a colour tint onto an opaque destination.
     std::unique_ptr<std::uint32_t[]> weighed_pixels;
+    // The palette form spelled out into 32-bit pixels (no end marker), made
+    // for a small palette picture drawn in batches (a scaled font's glyph
+    // row), so that its pieces go to the row kernels as a 32-bit source's
+    // do. Dropped with the derived forms and whenever the palette form is
+    // made again or freed.
+    std::unique_ptr<std::uint32_t[]> spelled_pixels;
     bool alpha_scan_pending = false;
     // While a scan is pending: a pixel of alpha 1 to 254 was met since the
     // pixels last changed (has_translucency holds it), so the scan has only

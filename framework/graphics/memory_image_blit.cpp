@@ -346,30 +346,41 @@ void MemoryImage::copy_area_batch(Image* source_image, const AreaCopy* copies, i
     // kernel) and marks the pixels changed once. Anything else, and a
     // subclass destination (which may draw its own way), goes piece by
     // piece. A source of a derived kind (a display picture: a font's glyph
-    // rows) is read through its 32-bit pixels as a plain one.
+    // rows) is read through its 32-bit pixels as a plain one, and a small
+    // palette source (a scaled font's glyph row) through its spelled form,
+    // which holds the same words.
     auto* source = !source_image                                       ? nullptr
                    : typeid(*source_image) == typeid(MemoryImage) ? static_cast<MemoryImage*>(source_image)
                                                                       : dynamic_cast<MemoryImage*>(source_image);
     const bool opaque_untinted = !has_transparency && !has_translucency && color == white_color;
-    if (typeid(*this) != typeid(MemoryImage) || !source || source == this || source->palette_indices ||
-        draw_mode != DRAW_MODE_NORMAL || opaque_untinted || count <= 0 || !source->source_pixels_ready()) {
+    // The spelled form and the weighed one are kept for sources of at most
+    // this many pixels.
+    constexpr std::size_t kept_forms_at_most = std::size_t(1) << 18;
+    if (typeid(*this) != typeid(MemoryImage) || !source || source == this ||
+        (source->palette_indices && source->pixel_count() > kept_forms_at_most) || draw_mode != DRAW_MODE_NORMAL ||
+        opaque_untinted || count <= 0 || !source->source_pixels_ready()) {
         Image::copy_areas(source_image, copies, count, color, draw_mode);
         return;
     }
     source->drawn = true;
     std::uint32_t* dest = pixels();
-    const std::uint32_t* src_pixels = source->argb_pixels.get();
+    if (source->palette_indices && !source->spelled_pixels) {
+        const std::size_t n = source->pixel_count();
+        source->spelled_pixels = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+        for (std::size_t i = 0; i < n; ++i) source->spelled_pixels[i] = source->palette[source->palette_indices[i]];
+    }
+    const std::uint32_t* src_pixels =
+        source->palette_indices ? source->spelled_pixels.get() : source->argb_pixels.get();
     const std::size_t dest_pitch = std::size_t(width);
     const std::size_t src_pitch = std::size_t(source->width);
     const blit_rows::Tint tint = kernel_tint(color);
     const blit_rows::Tint* const tint_of = color == white_color ? nullptr : &tint;
     // A colour tint of alpha 255 onto a destination flagged opaque reads the
     // source's weighed form, made once for a source of glyph-row size.
-    constexpr std::size_t weighed_pixels_at_most = std::size_t(1) << 18;
     blit_rows::WeighedSource weighed_form{};
     const blit_rows::WeighedSource* weighed = nullptr;
     if (tint_of && !tint.grey && tint.alpha == 255 && !has_transparency && !has_translucency &&
-        source->pixel_count() <= weighed_pixels_at_most && blit_rows::reads_weighed_sources()) {
+        source->pixel_count() <= kept_forms_at_most && blit_rows::reads_weighed_sources()) {
         const std::size_t n = source->pixel_count();
         if (!source->weighed_pixels) {
             source->weighed_pixels = std::make_unique_for_overwrite<std::uint32_t[]>(2 * n);

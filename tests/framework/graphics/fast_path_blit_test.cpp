@@ -533,6 +533,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BlitCase{"grey", Color(300, 300, 300), Kiln::DRAW_MODE_NORMAL, false, false},
                       BlitCase{"tinted_palette", Color(10, 20, 30, 40), Kiln::DRAW_MODE_NORMAL, false, true},
                       BlitCase{"tinted_opaque_palette", Color(255, 200, 120, 170), Kiln::DRAW_MODE_NORMAL, true, true},
+                      BlitCase{"tinted_solid_opaque_palette", Color(255, 200, 120), Kiln::DRAW_MODE_NORMAL, true,
+                               true},
+                      BlitCase{"tinted_solid_palette", Color(90, 200, 120), Kiln::DRAW_MODE_NORMAL, false, true},
                       BlitCase{"grey_palette", Color(128, 128, 128, 200), Kiln::DRAW_MODE_NORMAL, false, true},
                       BlitCase{"per_pixel_palette", Kiln::white_color, Kiln::DRAW_MODE_NORMAL, false, true},
                       BlitCase{"additive", Kiln::white_color, Kiln::DRAW_MODE_ADDITIVE, true, false},
@@ -701,44 +704,83 @@ TEST(FastPathBlitTest, AdditiveRescansAChangedSource) {
     EXPECT_EQ(second.pixels()[0], 0xFF202020u);
 }
 
-// Glyphs drawn with a colour tint onto an opaque destination read a form of
-// the glyph row made once; a glyph row drawn on since (and marked changed)
-// is drawn with its new pixels, and the pixels are the rule's both times.
+// Glyphs drawn with a colour tint onto an opaque destination read forms of
+// the glyph row made once (for a palette glyph row, its 32-bit pixels too);
+// a glyph row changed since (its 32-bit pixels drawn on and marked changed,
+// and palettised again where it was; or its palette entries rewritten and
+// marked changed) is drawn with its new pixels, and the pixels are the
+// rule's both times.
 TEST(FastPathBlitTest, TintedGlyphsFollowAChangedGlyphRow) {
-    Random random(43);
-    const int sw = 40, sh = 12, dw = 64, dh = 20;
-    const Color colour(255, 230, 160);
-    std::vector<std::uint32_t> src = random_pixels(random, sw, sh, false);
-    const std::vector<std::uint32_t> before = random_pixels(random, dw, dh, true);
-    MemoryImage source(nullptr);
-    source.set_pixels(src.data(), sw, sh, true);
-    std::vector<Kiln::AreaCopy> pieces;
-    for (int i = 0; i < 6; ++i) pieces.push_back({2 + 10 * i, 3, Rect(random.range(0, 3) * 10, 0, 10, sh)});
-    with_each_kernel_width([&](bool avx2) {
-        for (int round = 0; round < 2; ++round) {
-            if (round == 1) {
-                for (auto& v : src) v = random.pixel();
-                std::copy(src.begin(), src.end(), source.pixels());
-                source.bits_changed();
-            }
-            MemoryImage dest(nullptr);
-            dest.set_pixels(before.data(), dw, dh, true);
-            Kiln::Graphics g(&dest);
-            g.color = colour;
-            g.tint_images = true;
-            g.draw_image_pieces(&source, pieces.data(), int(pieces.size()));
-            std::vector<std::uint32_t> expected = before;
-            for (const auto& piece : pieces)
-                for (int row = 0; row < sh; ++row)
-                    for (int col = 0; col < 10; ++col) {
-                        std::uint32_t& d = expected[std::size_t(piece.y + row) * dw + std::size_t(piece.x + col)];
-                        d = ref_tinted(d, src[std::size_t(row) * sw + std::size_t(piece.source_rect.x + col)], colour);
-                    }
-            const std::uint32_t* got = dest.pixels();
-            ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
-                << "round " << round << (avx2 ? " (AVX2 allowed)" : "");
+    enum class Change { pixels, pixels_palettised_again, palette_entries };
+    struct ChangeCase {
+        const char* name;
+        bool palette;
+        Change change;
+    };
+    const ChangeCase cases[] = {{"32-bit", false, Change::pixels},
+                                {"palette, pixels", true, Change::pixels_palettised_again},
+                                {"palette, entries", true, Change::palette_entries}};
+    for (const ChangeCase& c : cases) {
+        Random random(43);
+        const int sw = 40, sh = 12, dw = 64, dh = 20;
+        const Color colour(255, 230, 160);
+        // A palette glyph row takes its pixels from 40 colours.
+        std::vector<std::uint32_t> colours(40);
+        for (auto& v : colours) v = random.pixel();
+        auto picture = [&] {
+            std::vector<std::uint32_t> p = random_pixels(random, sw, sh, false);
+            if (c.palette)
+                for (auto& v : p) v = colours[std::size_t(random.range(0, int(colours.size()) - 1))];
+            return p;
+        };
+        std::vector<std::uint32_t> src = picture();
+        const std::vector<std::uint32_t> before = random_pixels(random, dw, dh, true);
+        MemoryImage source(nullptr);
+        source.set_pixels(src.data(), sw, sh, true);
+        if (c.palette) {
+            ASSERT_TRUE(source.palettise());
         }
-    });
+        std::vector<Kiln::AreaCopy> pieces;
+        for (int i = 0; i < 6; ++i) pieces.push_back({2 + 10 * i, 3, Rect(random.range(0, 3) * 10, 0, 10, sh)});
+        with_each_kernel_width([&](bool avx2) {
+            for (int round = 0; round < 2; ++round) {
+                if (round == 1) {
+                    if (c.change == Change::palette_entries) {
+                        for (int e = 0; e < 256; ++e) source.palette[std::size_t(e)] = random.pixel();
+                        for (std::size_t i = 0; i < src.size(); ++i)
+                            src[i] = source.palette[source.palette_indices[i]];
+                        source.bits_changed();
+                    } else {
+                        for (auto& v : colours) v = random.pixel();
+                        src = picture();
+                        std::copy(src.begin(), src.end(), source.pixels());
+                        source.bits_changed();
+                        if (c.change == Change::pixels_palettised_again) {
+                            ASSERT_TRUE(source.palettise());
+                        }
+                    }
+                    ASSERT_EQ(bool(source.palette_indices), c.palette);
+                }
+                MemoryImage dest(nullptr);
+                dest.set_pixels(before.data(), dw, dh, true);
+                Kiln::Graphics g(&dest);
+                g.color = colour;
+                g.tint_images = true;
+                g.draw_image_pieces(&source, pieces.data(), int(pieces.size()));
+                std::vector<std::uint32_t> expected = before;
+                for (const auto& piece : pieces)
+                    for (int row = 0; row < sh; ++row)
+                        for (int col = 0; col < 10; ++col) {
+                            std::uint32_t& d = expected[std::size_t(piece.y + row) * dw + std::size_t(piece.x + col)];
+                            d = ref_tinted(d, src[std::size_t(row) * sw + std::size_t(piece.source_rect.x + col)],
+                                           colour);
+                        }
+                const std::uint32_t* got = dest.pixels();
+                ASSERT_EQ(std::vector<std::uint32_t>(got, got + dest.pixel_count()), expected)
+                    << c.name << ", round " << round << (avx2 ? " (AVX2 allowed)" : "");
+            }
+        });
+    }
 }
 
 // The normal blit onto an opaque destination copies whole rows of a source
