@@ -688,12 +688,11 @@ void D3DInterface::draw_image_transformed(MemoryImage* image, const Rect* clip, 
 }
 
 void D3DInterface::draw_gathered_quads(Direct3DTexture* texture) {
-    if (m_quads.empty()) return;
+    if (m_gathered == 0) return;
     check(m_device->SetTexture(0, texture), "SetTexture gTexture");
-    check(m_device->DrawQuads(m_quads.data(), std::uint32_t(m_quads.size() / 4), m_quads_stay.data()),
+    check(m_device->DrawQuads(m_quads.data(), std::uint32_t(m_gathered), m_quads_stay.data()),
           "DrawPrimitive (Tri) 3");
-    m_quads.clear();
-    m_quads_stay.clear();
+    m_gathered = 0;
 }
 
 void D3DInterface::draw_images_transformed(const MatrixDraw* draws, std::size_t count, const Rect* clip, bool smooth,
@@ -705,14 +704,35 @@ void D3DInterface::draw_images_transformed(const MatrixDraw* draws, std::size_t 
     int mode = -1;
     bool filter_set = false;
     MemoryImage* prepared = nullptr;
+    // The last source rectangle found whole in one tile, and that piece:
+    // the draws of a run mostly take the same small picture, whose tile is
+    // then looked up once. Forgotten whenever textures are remade.
+    const TextureData* one_data = nullptr;
+    Rect one_source;
+    Direct3DTexture* one_texture = nullptr;
+    float one_ul = 0, one_vt = 0, one_ur = 0, one_vb = 0;
     const float o = centred ? 0.0f : 0.5f;
+    // The clip's edges, in the vertices' terms, once for the run.
+    const float clip_left = clip ? float(clip->x) : 0.0f, clip_right = clip ? float(clip->x + clip->width) : 0.0f;
+    const float clip_top = clip ? float(clip->y) : 0.0f, clip_bottom = clip ? float(clip->y + clip->height) : 0.0f;
+    // Room for a quad a draw, the quads written in place as they come. A
+    // run never gathers more before sending them (a draw's pieces each have
+    // a texture of their own, and a new texture sends what waits); more room
+    // is made all the same should that change.
+    if (m_quads_stay.size() < count) {
+        m_quads.resize(4 * count);
+        m_quads_stay.resize(count);
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const MatrixDraw& d = draws[i];
         MemoryImage* image = d.source ? d.source->as_memory_image() : nullptr;
         if (!image) continue;
         if (image != prepared) {
-            // Making textures may set the device's texture.
-            if (!textures_current(*image)) draw_gathered_quads(gathered);
+            if (!textures_current(*image)) {
+                // Making textures may set the device's texture.
+                draw_gathered_quads(gathered);
+                one_data = nullptr;
+            }
             if (!prepare_textures(image)) {
                 prepared = nullptr;
                 continue;
@@ -734,8 +754,8 @@ void D3DInterface::draw_images_transformed(const MatrixDraw* draws, std::size_t 
         const Matrix3x3& m = *d.matrix;
         const float start_x = centred ? -float(source.width) / 2 : 0.0f;
         const float start_y = centred ? -float(source.height) / 2 : 0.0f;
-        for_each_piece(data, source, [&](Direct3DTexture* texture, float lx, float ly, float w, float h, float ul,
-                                         float vt, float ur, float vb) {
+        const auto draw_piece = [&](Direct3DTexture* texture, float lx, float ly, float w, float h, float ul, float vt,
+                                    float ur, float vb) {
             const float px = start_x + lx, py = start_y + ly;
             const auto corner = [&](float cx, float cy, float u, float v) {
                 const FloatPoint p = m.transform_point(FloatPoint{cx, cy});
@@ -743,13 +763,12 @@ void D3DInterface::draw_images_transformed(const MatrixDraw* draws, std::size_t 
             };
             const TLVertex tl = corner(px, py, ul, vt), bl = corner(px, py + h, ul, vb),
                            tr = corner(px + w, py, ur, vt), br = corner(px + w, py + h, ur, vb);
-            bool outside = false;
-            if (clip) {
-                for (const TLVertex* v : {&tl, &bl, &tr, &br})
-                    if (v->sx < float(clip->x) || v->sx >= float(clip->x + clip->width) || v->sy < float(clip->y) ||
-                        v->sy >= float(clip->y + clip->height))
-                        outside = true;
-            }
+            // Every corner's four tests, without a branch for each.
+            const auto out = [left = clip_left, right = clip_right, top = clip_top,
+                              bottom = clip_bottom](const TLVertex& v) {
+                return (v.sx < left) | (v.sx >= right) | (v.sy < top) | (v.sy >= bottom);
+            };
+            const bool outside = clip && (out(tl) | out(bl) | out(tr) | out(br));
             if (texture != gathered) {
                 draw_gathered_quads(gathered);
                 gathered = texture;
@@ -766,10 +785,35 @@ void D3DInterface::draw_images_transformed(const MatrixDraw* draws, std::size_t 
                 fan.push_back(tr);
                 draw_clipped_polygon(fan, *clip);
             } else {
-                m_quads.insert(m_quads.end(), {tl, bl, tr, br});
-                m_quads_stay.push_back(d.stays ? 1 : 0);
+                if (m_gathered == m_quads_stay.size()) {
+                    m_quads.resize(8 * m_gathered);
+                    m_quads_stay.resize(2 * m_gathered);
+                }
+                TLVertex* const quad = &m_quads[4 * m_gathered];
+                quad[0] = tl;
+                quad[1] = bl;
+                quad[2] = tr;
+                quad[3] = br;
+                m_quads_stay[m_gathered++] = d.stays ? 1 : 0;
             }
-        });
+        };
+        if (&data != one_data || source != one_source) {
+            // A rectangle one tile holds whole is that tile's single piece,
+            // as for_each_piece would find it.
+            int w = source.width, h = source.height;
+            float ul = 0, vt = 0, ur = 0, vb = 0;
+            Direct3DTexture* texture = data.texture_piece_at(source.x, source.y, w, h, ul, vt, ur, vb);
+            if (!texture || w <= 0 || h <= 0 || w != source.width || h != source.height) {
+                for_each_piece(data, source, draw_piece);
+                continue;
+            }
+            one_data = &data;
+            one_source = source;
+            one_texture = texture;
+            one_ul = ul, one_vt = vt, one_ur = ur, one_vb = vb;
+        }
+        draw_piece(one_texture, 0.0f, 0.0f, float(source.width), float(source.height), one_ul, one_vt, one_ur,
+                   one_vb);
     }
     draw_gathered_quads(gathered);
 }

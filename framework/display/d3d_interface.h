@@ -245,9 +245,11 @@ private:
     bool m_scene_begun = false;
     std::set<MemoryImage*> m_images;
     // The quads of a run of draws waiting for the device, four vertices each,
-    // and whether each is expected to stay (MatrixDraw::stays).
+    // and whether each is expected to stay (MatrixDraw::stays): the first
+    // m_gathered of them, the rest room for more.
     std::vector<TLVertex> m_quads;
     std::vector<std::uint8_t> m_quads_stay;
+    std::size_t m_gathered = 0;
 };
 
 // Records a failing device call as the last Direct3D error and hands the

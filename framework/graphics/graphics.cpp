@@ -383,14 +383,19 @@ void Graphics::draw_image_matrix(Image* image, const Matrix3x3& matrix, const Re
 }
 
 void Graphics::draw_image_matrix_run(std::vector<MatrixDraw>& draws, float x, float y) {
-    // The draws kept move down over the ones left out.
+    // The draws kept move down over the ones left out (a draw already in
+    // its place is not copied onto itself: only its rectangle and colour
+    // are set).
     std::size_t kept = 0;
+    const Color& colour = tint();
     for (MatrixDraw& d : draws) {
         if (!d.source) continue;
-        d.source_rect = fit_source(*d.source, d.source_rect);
-        if (d.source_rect.is_empty()) continue;
-        d.color = tint();
-        draws[kept++] = d;
+        const Rect source = fit_source(*d.source, d.source_rect);
+        if (source.is_empty()) continue;
+        MatrixDraw& to = draws[kept++];
+        if (&to != &d) to = d;
+        to.source_rect = source;
+        to.color = colour;
     }
     draws.resize(kept);
     if (kept) target().draw_with_matrix_run(draws.data(), kept, x + trans_x, y + trans_y, drawing_clip(), smooth_scaling);

@@ -330,6 +330,61 @@ TEST_F(D3DDisplayTest, TransformedDrawsPlaceTheirTexels) {
     EXPECT_NE(at(30, 110), 0u);
 }
 
+// Runs of transformed draws from a tiled picture at whole positions: each
+// source rectangle arrives unchanged, whether one tile holds it (the same
+// rectangle again, another one of the same tile, one of the last column or
+// row) or it spans two or four tiles.
+TEST_F(D3DDisplayTest, TransformedRunsFromTiledPicturesPlaceTheirTexels) {
+    D3DInterface& d3d = start(64);
+    const auto pixels = pattern(80, 80);  // tiles of 64, 16 across and down
+    MemoryImage* image = this->image(80, 80, pixels);
+    image->texture_flags = TEXTURE_FLAG_NO_R5G6B5;
+    struct Case {
+        Rect source;
+        int x, y;
+    };
+    const Case cases[] = {
+        {Rect(64, 0, 16, 20), 4, 4},     // the second column's tile, from its top
+        {Rect(66, 3, 10, 12), 30, 4},    // inside it
+        {Rect(66, 3, 10, 12), 50, 4},    // the same again
+        {Rect(2, 4, 20, 10), 70, 4},     // the first tile
+        {Rect(56, 2, 16, 14), 100, 4},   // across the column seam
+        {Rect(66, 3, 10, 12), 130, 4},   // one tile again after pieces
+        {Rect(10, 60, 12, 8), 150, 4},   // across the row seam
+        {Rect(66, 70, 10, 8), 170, 4},   // the corner tile
+        {Rect(60, 60, 8, 8), 190, 4},    // across four tiles
+        {Rect(0, 0, 64, 64), 4, 40},     // a whole tile
+        {Rect(64, 64, 16, 16), 80, 40},  // the whole corner tile
+    };
+    std::vector<Matrix3x3> placed(std::size(cases));
+    std::vector<MatrixDraw> run;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        placed[i].set_identity();
+        placed[i].translate(float(cases[i].x), float(cases[i].y));
+        run.push_back({image, &placed[i], cases[i].source, Color(255, 255, 255, 255), 0, nullptr});
+    }
+    d3d.fill_rect(Rect(0, 0, 320, 240), Color(0, 0, 0, 255), 0);
+    const Rect clip(0, 0, 320, 240);
+    d3d.draw_images_transformed(run.data(), run.size(), &clip, false, 0, 0, false);
+    ASSERT_EQ(image->texture->columns, 2);
+    ASSERT_EQ(image->texture->rows, 2);
+    d3d.end_scene();
+    std::vector<bool> covered(320 * 240, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "source " << c.source.x << "," << c.source.y << " at " << c.x << "," << c.y);
+        for (int y = 0; y < c.source.height; ++y)
+            for (int x = 0; x < c.source.width; ++x) {
+                covered[std::size_t((c.y + y) * 320 + c.x + x)] = true;
+                ASSERT_EQ(at(c.x + x, c.y + y),
+                          pixels[std::size_t((c.source.y + y) * 80 + c.source.x + x)] & 0xFFFFFF)
+                    << x << "," << y;
+            }
+    }
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (!covered[std::size_t(y * 320 + x)]) ASSERT_EQ(at(x, y), 0u) << x << "," << y;
+}
+
 // Draws made on the screen image while it is the 3D draw surface reach the
 // frame through the device and leave the pixels the memory route leaves on
 // a memory image (within the device's rounding).
