@@ -381,8 +381,11 @@ TEST_F(D3DDisplayTest, TransformedRunsFromTiledPicturesPlaceTheirTexels) {
             }
     }
     for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x)
-            if (!covered[std::size_t(y * 320 + x)]) ASSERT_EQ(at(x, y), 0u) << x << "," << y;
+        for (int x = 0; x < 320; ++x) {
+            if (!covered[std::size_t(y * 320 + x)]) {
+                ASSERT_EQ(at(x, y), 0u) << x << "," << y;
+            }
+        }
 }
 
 // Draws made on the screen image while it is the 3D draw surface reach the
