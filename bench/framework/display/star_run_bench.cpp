@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/framework/display/frame_window.h"
 #include "framework/display/d3d_interface.h"
 #include "framework/display/dd_image.h"
 #include "framework/display/dd_interface.h"
@@ -19,20 +20,11 @@
 
 namespace {
 
-constexpr int frame_w = 1024, frame_h = 768, star_size = 16, stars = 800;
-
-struct Window : platform::PresentTarget {
-    void client_size(int& w, int& h) const override {
-        w = frame_w;
-        h = frame_h;
-    }
-    void show(const std::uint8_t*, int, int, int, const platform::DDPIXELFORMAT&) override {}
-};
-
-struct Host : Kiln::DisplayHost {
-    int draw_width() const override { return frame_w; }
-    int draw_height() const override { return frame_h; }
-};
+using display_bench::frame_h;
+using display_bench::frame_w;
+using display_bench::Host;
+using display_bench::Window;
+constexpr int star_size = 16, stars = 800;
 
 void BM_StarRunOnThe3DScreen(benchmark::State& state) {
     const bool stay = state.range(0) != 0;

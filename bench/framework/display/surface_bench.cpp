@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/framework/display/frame_window.h"
 #include "framework/display/dd_image.h"
 #include "framework/display/dd_interface.h"
 #include "platform/ddraw.h"
@@ -16,20 +17,11 @@ namespace {
 using Kiln::Color;
 using Kiln::Rect;
 
-constexpr int frame_w = 1024, frame_h = 768, sprite = 256;
-
-struct Window : platform::PresentTarget {
-    void client_size(int& w, int& h) const override {
-        w = frame_w;
-        h = frame_h;
-    }
-    void show(const std::uint8_t*, int, int, int, const platform::DDPIXELFORMAT&) override {}
-};
-
-struct Host : Kiln::DisplayHost {
-    int draw_width() const override { return frame_w; }
-    int draw_height() const override { return frame_h; }
-};
+using display_bench::frame_h;
+using display_bench::frame_w;
+using display_bench::Host;
+using display_bench::Window;
+constexpr int sprite = 256;
 
 // A display of the layout, a frame image on its surface and a sprite with
 // transparent, translucent and opaque pixels (or only opaque ones).
