@@ -1,5 +1,5 @@
-// The window and the display host the display benchmarks draw for: a
-// 1024 x 768 client area whose frames are shown nowhere.
+// The window and the display host the benchmarks of display surfaces draw
+// for: a 1024 x 768 client area whose frames are shown nowhere.
 #pragma once
 
 #include <cstdint>

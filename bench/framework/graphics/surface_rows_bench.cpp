@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/framework/display/frame_window.h"
 #include "bench_scenes.h"
 #include "drawing_ops.h"
 #include "framework/display/dd_image.h"
@@ -19,19 +20,8 @@ using bench::frame_height;
 using bench::frame_width;
 using Kiln::Color;
 using Kiln::Rect;
-
-struct Window : platform::PresentTarget {
-    void client_size(int& w, int& h) const override {
-        w = frame_width;
-        h = frame_height;
-    }
-    void show(const std::uint8_t*, int, int, int, const platform::DDPIXELFORMAT&) override {}
-};
-
-struct Host : Kiln::DisplayHost {
-    int draw_width() const override { return frame_width; }
-    int draw_height() const override { return frame_height; }
-};
+using display_bench::Host;
+using display_bench::Window;
 
 void BM_ours_surface_sprites(benchmark::State& state) {
     bench::run_alone(state, bench::ours_surface_sprites(int(state.range(0)), int(state.range(1))));
