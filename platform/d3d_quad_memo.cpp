@@ -82,8 +82,9 @@ QuadMemo::Found QuadMemo::draw(const QuadKey& key, std::uint8_t* bits, std::ptrd
     const std::uint64_t h = key.hash;
     const std::uint32_t tag = std::uint32_t(h >> (64 - seen_tag_bits)) << (32 - seen_tag_bits);
     const std::uint32_t now = std::uint32_t(m_draws >> seen_unit_shift) & seen_stamps;
-    // A quad of a place not marked is one the memo neither holds nor keeps
-    // now: its count waits for the next draw (see m_held).
+    // A quad of a place not marked is one the memo does not hold, and does
+    // not keep now unless the caller says it stays: its count waits for
+    // the next draw (see m_held).
     if (!marked(key.place)) {
         if (stays) return Found::record;
         m_put_off = {key.place, tag, now};
