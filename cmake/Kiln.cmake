@@ -51,10 +51,18 @@ function(kiln_library target)
 endfunction()
 
 # Links libraries into an executable, keeping every object of the
-# self-registering ones.
+# self-registering ones. An INTERFACE library that lists its libraries in
+# the property KILN_MEMBERS (game_gui and its rooms) links each of them here.
 function(kiln_link_executable target)
   foreach(lib IN LISTS ARGN)
     get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(members ${lib} KILN_MEMBERS)
+      if(members)
+        kiln_link_executable(${target} ${members})
+        continue()
+      endif()
+    endif()
     set(whole OFF)
     if(type STREQUAL "STATIC_LIBRARY")
       get_target_property(whole ${lib} KILN_WHOLE_ARCHIVE)

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "gui/level_sounds_player.h"
+#include "gui/play_field/level_sounds_player.h"
 
 namespace kiln_fuzz {
 

@@ -11,7 +11,7 @@
 #include "framework/graphics/memory_image.h"
 #include "fuzz/expect_answer.h"
 #include "fuzz/fuzz_support.h"
-#include "gui/brush_effect.h"
+#include "gui/hud/brush_effect.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "fuzz/expect_answer.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/score_skin.h"
-#include "gui/level_save.h"
+#include "gui/play_field/level_save.h"
 #include "logic/game.h"
 #include "logic/mission.h"
 #include "platform/paths.h"

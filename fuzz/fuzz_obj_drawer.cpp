@@ -18,7 +18,7 @@
 #include "framework/graphics/resource_host.h"
 #include "framework/graphics/resource_loader.h"
 #include "fuzz/fuzz_support.h"
-#include "gui/obj_drawer.h"
+#include "gui/renderers/obj_drawer.h"
 #include "tovik/config_store.h"
 #include "tovik/kiln/skin.h"
 

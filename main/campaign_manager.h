@@ -24,9 +24,9 @@
 #include <string>
 
 #include "Core/campaign_base.h"
-#include "gui/campaign_manager_interface.h"
-#include "gui/game_screen_factory.h"
-#include "gui/level_info.h"
+#include "gui/base/campaign_manager_interface.h"
+#include "gui/screens/game_screen_factory.h"
+#include "gui/base/level_info.h"
 #include "logic/game_packet_sender.h"
 
 namespace tovik::kiln {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "Core/profile_list.h"
-#include "gui/game_app_services.h"
+#include "gui/base/game_app_services.h"
 #include "tovik/kiln/gui/app.h"
 #include "tovik/kiln/music.h"
 

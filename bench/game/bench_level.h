@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "gui/desktop_effects_host.h"
-#include "gui/renderer.h"
+#include "gui/play_field/desktop_effects_host.h"
+#include "gui/renderers/renderer.h"
 
 namespace Kiln {
 class DDImage;

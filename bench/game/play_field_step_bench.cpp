@@ -6,8 +6,8 @@
 // sound, every third a foul), target at most 1 ms.
 #include <benchmark/benchmark.h>
 
-#include "gui/game_desktop.h"
-#include "gui/game_screen.h"
+#include "gui/play_field/game_desktop.h"
+#include "gui/play_field/game_screen.h"
 #include "logic/game.h"
 #include "tests/support/game_driver.h"
 

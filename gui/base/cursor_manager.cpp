@@ -1,4 +1,4 @@
-#include "gui/cursor_manager.h"
+#include "gui/base/cursor_manager.h"
 
 #include "framework/app/app_base.h"
 #include "framework/graphics/graphics.h"

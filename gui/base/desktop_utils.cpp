@@ -1,4 +1,4 @@
-#include "gui/desktop_utils.h"
+#include "gui/base/desktop_utils.h"
 
 #include "platform/crt_rand.h"
 

@@ -1,6 +1,6 @@
 // What the game's screens ask of the application. The program's application
 // object (main/) implements it; the screens reach it through game_app()
-// (gui/accessors.h) and never see the application class itself.
+// (gui/screens/accessors.h) and never see the application class itself.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "gui/image_cache.h"
+#include "gui/base/image_cache.h"
 
 #include "Core/objs_data_reader.h"
 #include "framework/graphics/memory_image.h"

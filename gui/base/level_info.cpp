@@ -1,4 +1,4 @@
-#include "gui/level_info.h"
+#include "gui/base/level_info.h"
 
 #include "Core/campaign_base.h"
 #include "tovik/stream.h"

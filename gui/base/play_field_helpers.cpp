@@ -1,4 +1,4 @@
-#include "gui/play_field_helpers.h"
+#include "gui/base/play_field_helpers.h"
 
 #include <algorithm>
 #include <cmath>

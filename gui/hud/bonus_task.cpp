@@ -1,13 +1,13 @@
-#include "gui/bonus_task.h"
+#include "gui/hud/bonus_task.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/ghost.h"
-#include "gui/hud_host.h"
-#include "gui/tasks_list_view.h"
+#include "gui/hud/ghost.h"
+#include "gui/hud/hud_host.h"
+#include "gui/hud/tasks_list_view.h"
 #include "logic/game.h"
 #include "logic/game_action.h"
 #include "logic/objs_data_manager.h"

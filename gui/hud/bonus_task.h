@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "framework/graphics/color.h"
-#include "gui/desktop_utils.h"
-#include "gui/image_cache.h"
-#include "gui/play_field_helpers.h"
+#include "gui/base/desktop_utils.h"
+#include "gui/base/image_cache.h"
+#include "gui/base/play_field_helpers.h"
 #include "logic/game_packet_sender.h"
 #include "tovik/smooth_move.h"
 

@@ -1,4 +1,4 @@
-#include "gui/brush_effect.h"
+#include "gui/hud/brush_effect.h"
 
 #include <algorithm>
 #include <cmath>

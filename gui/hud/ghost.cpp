@@ -1,4 +1,4 @@
-#include "gui/ghost.h"
+#include "gui/hud/ghost.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -6,9 +6,9 @@
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/desktop_utils.h"
-#include "gui/effects_host.h"
-#include "gui/smooth_movement.h"
+#include "gui/base/desktop_utils.h"
+#include "gui/renderers/effects_host.h"
+#include "gui/renderers/smooth_movement.h"
 #include "logic/game_action.h"
 #include "platform/crt_rand.h"
 #include "tovik/config_store.h"

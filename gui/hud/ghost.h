@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "gui/ghost_renderer.h"
-#include "gui/play_field_helpers.h"
+#include "gui/renderers/ghost_renderer.h"
+#include "gui/base/play_field_helpers.h"
 #include "tovik/interpolator.h"
 #include "tovik/kiln/gui/animation_spot.h"
 

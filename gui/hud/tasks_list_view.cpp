@@ -1,13 +1,13 @@
-#include "gui/tasks_list_view.h"
+#include "gui/hud/tasks_list_view.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/brush_effect.h"
-#include "gui/hud_host.h"
-#include "gui/play_field_helpers.h"
+#include "gui/hud/brush_effect.h"
+#include "gui/hud/hud_host.h"
+#include "gui/base/play_field_helpers.h"
 #include "logic/contour.h"
 #include "logic/game.h"
 #include "logic/necessary_objects_images.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "framework/graphics/color.h"
-#include "gui/desktop_utils.h"
+#include "gui/base/desktop_utils.h"
 #include "tovik/geometry.h"
 
 namespace Kiln {

@@ -1,15 +1,15 @@
-#include "gui/desktop_effects_host.h"
+#include "gui/play_field/desktop_effects_host.h"
 
 #include <boost/make_shared.hpp>
 
 #include "Core/campaign_progress_base.h"
 #include "Core/profile.h"
 #include "Core/session.h"
-#include "gui/accessors.h"
-#include "gui/game_app_services.h"
-#include "gui/game_desktop.h"
-#include "gui/level_sounds_player.h"
-#include "gui/play_field_parts.h"
+#include "gui/screens/accessors.h"
+#include "gui/base/game_app_services.h"
+#include "gui/play_field/game_desktop.h"
+#include "gui/play_field/level_sounds_player.h"
+#include "gui/play_field/play_field_parts.h"
 #include "logic/game.h"
 #include "logic/game_action.h"
 #include "logic/play_params.h"

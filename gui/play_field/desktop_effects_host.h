@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "gui/effects_host.h"
+#include "gui/renderers/effects_host.h"
 
 namespace tovik::game::gui {
 

@@ -1,12 +1,12 @@
-#include "gui/differences_cursor.h"
+#include "gui/play_field/differences_cursor.h"
 
 #include <cmath>
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/cursor_manager.h"
-#include "gui/game_desktop.h"
-#include "gui/screen_system.h"
+#include "gui/base/cursor_manager.h"
+#include "gui/play_field/game_desktop.h"
+#include "gui/screens/screen_system.h"
 #include "logic/game.h"
 #include "logic/play_params.h"
 

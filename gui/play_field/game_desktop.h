@@ -18,9 +18,9 @@
 #include <memory>
 #include <vector>
 
-#include "gui/desktop_utils.h"
-#include "gui/level_info.h"
-#include "gui/renderer.h"
+#include "gui/base/desktop_utils.h"
+#include "gui/base/level_info.h"
+#include "gui/renderers/renderer.h"
 #include "logic/position.h"
 #include "tovik/kiln/gui/control.h"
 

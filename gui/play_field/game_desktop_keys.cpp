@@ -3,9 +3,9 @@
 // mode.
 #include "framework/app/widget.h"
 #include "framework/app/widget_manager.h"
-#include "gui/game_desktop_impl.h"
-#include "gui/play_field_keys.h"
-#include "gui/screen_system.h"
+#include "gui/play_field/game_desktop_impl.h"
+#include "gui/play_field/play_field_keys.h"
+#include "gui/screens/screen_system.h"
 #include "tovik/config_value.h"
 #include "tovik/profiler.h"
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "gui/basic_screen.h"
-#include "gui/level_info.h"
+#include "gui/screens/basic_screen.h"
+#include "gui/base/level_info.h"
 
 namespace tovik::game::gui {
 

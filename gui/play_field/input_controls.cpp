@@ -1,7 +1,7 @@
-#include "gui/input_controls.h"
+#include "gui/play_field/input_controls.h"
 
-#include "gui/accessors.h"
-#include "gui/screen_system.h"
+#include "gui/screens/accessors.h"
+#include "gui/screens/screen_system.h"
 #include "tovik/kiln/gui/events.h"
 
 namespace tovik::game::gui {

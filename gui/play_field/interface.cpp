@@ -1,4 +1,4 @@
-#include "gui/interface.h"
+#include "gui/play_field/interface.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,14 +8,14 @@
 #include "Core/session.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/bonus_task.h"
-#include "gui/desktop_effects_host.h"
-#include "gui/game_desktop.h"
-#include "gui/game_tip_button.h"
-#include "gui/ghost.h"
-#include "gui/image_cache.h"
-#include "gui/screen_system.h"
-#include "gui/tasks_list_view.h"
+#include "gui/hud/bonus_task.h"
+#include "gui/play_field/desktop_effects_host.h"
+#include "gui/play_field/game_desktop.h"
+#include "gui/play_field/game_tip_button.h"
+#include "gui/hud/ghost.h"
+#include "gui/base/image_cache.h"
+#include "gui/screens/screen_system.h"
+#include "gui/hud/tasks_list_view.h"
 #include "logic/dynamic_obj.h"
 #include "logic/game.h"
 #include "logic/game_action.h"

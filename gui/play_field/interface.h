@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "gui/desktop_utils.h"
-#include "gui/ghost.h"
-#include "gui/hud_host.h"
-#include "gui/play_field_helpers.h"
+#include "gui/base/desktop_utils.h"
+#include "gui/hud/ghost.h"
+#include "gui/hud/hud_host.h"
+#include "gui/base/play_field_helpers.h"
 
 namespace Kiln {
 class Graphics;

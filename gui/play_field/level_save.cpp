@@ -1,4 +1,4 @@
-#include "gui/level_save.h"
+#include "gui/play_field/level_save.h"
 
 #include <boost/make_shared.hpp>
 #include <cstdio>

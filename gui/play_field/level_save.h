@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "gui/level_info.h"
+#include "gui/base/level_info.h"
 
 namespace tovik::io {
 class IStream;

@@ -1,4 +1,4 @@
-#include "gui/level_sounds_player.h"
+#include "gui/play_field/level_sounds_player.h"
 
 #include "platform/crt_rand.h"
 #include "tovik/geometry.h"

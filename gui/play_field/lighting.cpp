@@ -1,4 +1,4 @@
-#include "gui/lighting.h"
+#include "gui/play_field/lighting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include "framework/graphics/color.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/game_desktop.h"
-#include "gui/image_cache.h"
-#include "gui/obj_drawer.h"
-#include "gui/play_field_helpers.h"
+#include "gui/play_field/game_desktop.h"
+#include "gui/base/image_cache.h"
+#include "gui/renderers/obj_drawer.h"
+#include "gui/base/play_field_helpers.h"
 #include "tovik/config_store.h"
 #include "tovik/kiln/skin.h"
 #include "logic/game.h"

@@ -1,4 +1,4 @@
-#include "gui/play_field_drawing.h"
+#include "gui/play_field/play_field_drawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/obj_renderer.h"
+#include "gui/renderers/obj_renderer.h"
 #include "logic/dynamic_obj.h"
 #include "logic/place.h"
 #include "logic/game.h"

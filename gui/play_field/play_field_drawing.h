@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/renderer.h"
+#include "gui/renderers/renderer.h"
 
 namespace Kiln {
 class Graphics;

@@ -1,7 +1,7 @@
-#include "gui/play_field_keys.h"
+#include "gui/play_field/play_field_keys.h"
 
 #include "tovik/kiln/gui/events.h"
-#include "gui/editor_interface.h"
+#include "gui/play_field/editor_interface.h"
 
 namespace tovik::game::gui {
 

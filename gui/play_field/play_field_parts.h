@@ -1,6 +1,6 @@
 // The parts of the play field that later work fills in, as far as the play
-// field itself needs them now (the in-game interface is gui/interface.h,
-// the lighting of dark levels gui/lighting.h):
+// field itself needs them now (the in-game interface is gui/play_field/interface.h,
+// the lighting of dark levels gui/play_field/lighting.h):
 //   Tutor      the level's tutor: one update per step of a running level,
 //              and whether a bad click counts (always, without lessons).
 #pragma once
@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "gui/desktop_utils.h"
-#include "gui/interface.h"
+#include "gui/base/desktop_utils.h"
+#include "gui/play_field/interface.h"
 
 namespace tovik::game::logic {
 class MaterialObj;

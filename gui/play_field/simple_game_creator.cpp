@@ -1,4 +1,4 @@
-#include "gui/simple_game_creator.h"
+#include "gui/play_field/simple_game_creator.h"
 
 #include <boost/make_shared.hpp>
 
@@ -6,7 +6,7 @@
 #include "Core/objs_data_reader.h"
 #include "Core/profile.h"
 #include "Core/session.h"
-#include "gui/game_desktop.h"
+#include "gui/play_field/game_desktop.h"
 #include "logic/game.h"
 #include "logic/mission.h"
 

@@ -1,9 +1,9 @@
-#include "gui/animation_renderer.h"
+#include "gui/renderers/animation_renderer.h"
 
 #include <algorithm>
 
 #include "framework/graphics/memory_image.h"
-#include "gui/image_cache.h"
+#include "gui/base/image_cache.h"
 #include "tovik/exception.h"
 
 namespace tovik::game::gui {

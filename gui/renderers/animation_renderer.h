@@ -5,8 +5,8 @@
 #include <boost/shared_ptr.hpp>
 #include <string>
 
-#include "gui/effects_host.h"
-#include "gui/renderer.h"
+#include "gui/renderers/effects_host.h"
+#include "gui/renderers/renderer.h"
 #include "logic/position.h"
 #include "tovik/kiln/gui/animation_spot.h"
 

@@ -1,13 +1,13 @@
-#include "gui/coin_renderer.h"
+#include "gui/renderers/coin_renderer.h"
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
 #include <cmath>
 
 #include "framework/graphics/memory_image.h"
-#include "gui/image_cache.h"
-#include "gui/purse_renderer.h"
-#include "gui/star_effects.h"
+#include "gui/base/image_cache.h"
+#include "gui/renderers/purse_renderer.h"
+#include "gui/renderers/star_effects.h"
 #include "platform/crt_rand.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/skin.h"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <set>
 
-#include "gui/effects_host.h"
-#include "gui/renderer.h"
+#include "gui/renderers/effects_host.h"
+#include "gui/renderers/renderer.h"
 #include "logic/game_packet_sender.h"
 #include "tovik/interpolator.h"
 #include "tovik/kiln/gui/animation_spot.h"

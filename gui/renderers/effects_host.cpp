@@ -1,4 +1,4 @@
-#include "gui/effects_host.h"
+#include "gui/renderers/effects_host.h"
 
 #include "logic/campaign_progress_data.h"
 #include "tovik/exception.h"

@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "gui/desktop_utils.h"
-#include "gui/play_field_helpers.h"
-#include "gui/renderer.h"
+#include "gui/base/desktop_utils.h"
+#include "gui/base/play_field_helpers.h"
+#include "gui/renderers/renderer.h"
 #include "logic/presentation_data.h"
 
 namespace tovik::game {

@@ -1,10 +1,10 @@
-#include "gui/fairies_manager.h"
+#include "gui/renderers/fairies_manager.h"
 
 #include <boost/make_shared.hpp>
 #include <limits>
 
-#include "gui/effect_action_data.h"
-#include "gui/fairy_renderer.h"
+#include "gui/base/effect_action_data.h"
+#include "gui/renderers/fairy_renderer.h"
 #include "platform/crt_rand.h"
 #include "tovik/config_value.h"
 #include "tovik/kiln/skin.h"

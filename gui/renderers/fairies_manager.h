@@ -5,7 +5,7 @@
 // "menu/game/fairies-manager" value "enable" switches them off.
 #pragma once
 
-#include "gui/effects_host.h"
+#include "gui/renderers/effects_host.h"
 
 namespace tovik::game::gui {
 

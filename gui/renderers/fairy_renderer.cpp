@@ -1,10 +1,10 @@
-#include "gui/fairy_renderer.h"
+#include "gui/renderers/fairy_renderer.h"
 
 #include <cmath>
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/star_effects.h"
+#include "gui/renderers/star_effects.h"
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/skin.h"

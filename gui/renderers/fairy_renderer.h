@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "gui/effects_host.h"
-#include "gui/image_cache.h"
-#include "gui/renderer.h"
-#include "gui/smooth_movement.h"
+#include "gui/renderers/effects_host.h"
+#include "gui/base/image_cache.h"
+#include "gui/renderers/renderer.h"
+#include "gui/renderers/smooth_movement.h"
 #include "logic/game_packet_sender.h"
 #include "tovik/kiln/gui/animation_spot.h"
 

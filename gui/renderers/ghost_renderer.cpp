@@ -1,4 +1,4 @@
-#include "gui/ghost_renderer.h"
+#include "gui/renderers/ghost_renderer.h"
 
 #include <algorithm>
 

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "gui/effects_host.h"
-#include "gui/image_cache.h"
-#include "gui/renderer.h"
+#include "gui/renderers/effects_host.h"
+#include "gui/base/image_cache.h"
+#include "gui/renderers/renderer.h"
 
 namespace Kiln {
 class MemoryImage;

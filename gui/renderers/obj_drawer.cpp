@@ -1,4 +1,4 @@
-#include "gui/obj_drawer.h"
+#include "gui/renderers/obj_drawer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/renderer.h"
+#include "gui/renderers/renderer.h"
 #include "logic/contour.h"
 #include "tovik/config_value.h"
 #include "tovik/kiln/gui/coverage_fill.h"

@@ -1,8 +1,8 @@
-#include "gui/obj_renderer.h"
+#include "gui/renderers/obj_renderer.h"
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/play_field_helpers.h"
+#include "gui/base/play_field_helpers.h"
 #include "logic/contour.h"
 #include "logic/dynamic_obj.h"
 #include "logic/game.h"

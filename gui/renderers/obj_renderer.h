@@ -19,9 +19,9 @@
 #include <memory>
 #include <string>
 
-#include "gui/obj_drawer.h"
-#include "gui/renderer.h"
-#include "gui/star_effects.h"
+#include "gui/renderers/obj_drawer.h"
+#include "gui/renderers/renderer.h"
+#include "gui/renderers/star_effects.h"
 #include "logic/position.h"
 
 namespace tovik::game::logic {

@@ -1,4 +1,4 @@
-#include "gui/purse_renderer.h"
+#include "gui/renderers/purse_renderer.h"
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
@@ -6,8 +6,8 @@
 #include "framework/graphics/font.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/coin_renderer.h"
-#include "gui/image_cache.h"
+#include "gui/renderers/coin_renderer.h"
+#include "gui/base/image_cache.h"
 #include "platform/crt_rand.h"
 #include "tovik/exception.h"
 #include "tovik/geometry.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "framework/graphics/color.h"
-#include "gui/effects_host.h"
-#include "gui/renderer.h"
+#include "gui/renderers/effects_host.h"
+#include "gui/renderers/renderer.h"
 #include "logic/game_packet_sender.h"
 #include "tovik/kiln/gui/animation_spot.h"
 

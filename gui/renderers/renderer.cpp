@@ -1,4 +1,4 @@
-#include "gui/renderer.h"
+#include "gui/renderers/renderer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "gui/smooth_movement.h"
+#include "gui/renderers/smooth_movement.h"
 
 #include <algorithm>
 #include <vector>

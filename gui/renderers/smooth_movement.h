@@ -3,7 +3,7 @@
 // one path after another until the owner sends the figure to a last target.
 #pragma once
 
-#include "gui/play_field_helpers.h"
+#include "gui/base/play_field_helpers.h"
 #include "tovik/interpolator.h"
 
 namespace tovik::game {

@@ -1,4 +1,4 @@
-#include "gui/star_effects.h"
+#include "gui/renderers/star_effects.h"
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
@@ -6,8 +6,8 @@
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/effect_action_data.h"
-#include "gui/image_cache.h"
+#include "gui/base/effect_action_data.h"
+#include "gui/base/image_cache.h"
 #include "logic/contour.h"
 #include "platform/crt_rand.h"
 #include "tovik/config_value.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "Core/trophy.h"
-#include "gui/effects_host.h"
-#include "gui/renderer.h"
+#include "gui/renderers/effects_host.h"
+#include "gui/renderers/renderer.h"
 #include "logic/game_packet_sender.h"
 #include "logic/position.h"
 

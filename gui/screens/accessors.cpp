@@ -1,11 +1,11 @@
-#include "gui/accessors.h"
+#include "gui/screens/accessors.h"
 
 #include "Core/profile.h"
 #include "Core/session.h"
 #include "framework/app/app_base.h"
-#include "gui/game_app_services.h"
-#include "gui/screen_system.h"
-#include "gui/session_controller.h"
+#include "gui/base/game_app_services.h"
+#include "gui/screens/screen_system.h"
+#include "gui/screens/session_controller.h"
 #include "tovik/exception.h"
 
 namespace tovik::game {

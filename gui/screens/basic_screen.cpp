@@ -1,9 +1,9 @@
-#include "gui/basic_screen.h"
+#include "gui/screens/basic_screen.h"
 
 #include "framework/graphics/graphics.h"
-#include "gui/accessors.h"
-#include "gui/game_app_services.h"
-#include "gui/screen_system.h"
+#include "gui/screens/accessors.h"
+#include "gui/base/game_app_services.h"
+#include "gui/screens/screen_system.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/gui/screen_control.h"
 

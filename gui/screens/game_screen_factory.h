@@ -1,13 +1,13 @@
 // The one place where the screen of a hidden-object level is made: the
 // campaign manager asks here for the screen of a level's game action and for
 // the still level behind a story dialog (no callbacks then). The play field
-// implements create_game_screen (gui/game_screen.cpp).
+// implements create_game_screen (gui/play_field/game_screen.cpp).
 #pragma once
 
 #include <functional>
 #include <memory>
 
-#include "gui/level_info.h"
+#include "gui/base/level_info.h"
 
 namespace tovik::kiln {
 class BasicScreen;

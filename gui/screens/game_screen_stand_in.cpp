@@ -1,6 +1,6 @@
-#include "gui/game_screen_stand_in.h"
+#include "gui/screens/game_screen_stand_in.h"
 
-#include "gui/screen_system.h"
+#include "gui/screens/screen_system.h"
 #include "platform/text.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"

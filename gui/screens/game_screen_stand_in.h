@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "gui/basic_screen.h"
-#include "gui/game_screen_factory.h"
+#include "gui/screens/basic_screen.h"
+#include "gui/screens/game_screen_factory.h"
 
 namespace tovik::kiln {
 class ImageTextPushButton;

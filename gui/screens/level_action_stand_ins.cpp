@@ -1,7 +1,7 @@
-#include "gui/level_action_stand_ins.h"
+#include "gui/screens/level_action_stand_ins.h"
 
 #include "Core/profile.h"
-#include "gui/screen_system.h"
+#include "gui/screens/screen_system.h"
 
 namespace tovik::game::gui {
 
@@ -57,7 +57,7 @@ std::shared_ptr<ComicsScreen> create_comics_screen(ScreenSystem& system, const s
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/game_app_services.h"
+#include "gui/base/game_app_services.h"
 #include "tovik/kiln/gui/basic_screen.h"
 #include "tovik/kiln/gui/screen_control.h"
 

@@ -10,7 +10,7 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include "gui/basic_screen.h"
+#include "gui/screens/basic_screen.h"
 
 namespace tovik::game::core {
 class CampaignPlayer;

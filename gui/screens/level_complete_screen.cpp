@@ -1,4 +1,4 @@
-#include "gui/level_complete_screen.h"
+#include "gui/screens/level_complete_screen.h"
 
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"

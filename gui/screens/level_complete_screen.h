@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/basic_screen.h"
-#include "gui/level_info.h"
+#include "gui/screens/basic_screen.h"
+#include "gui/base/level_info.h"
 
 namespace tovik::kiln {
 class Control;

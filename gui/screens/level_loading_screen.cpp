@@ -1,12 +1,12 @@
-#include "gui/level_loading_screen.h"
+#include "gui/screens/level_loading_screen.h"
 
 #include <chrono>
 
 #include "Core/session.h"
 #include "framework/graphics/image.h"
-#include "gui/accessors.h"
-#include "gui/screen_system.h"
-#include "gui/tessellon_loading.h"
+#include "gui/screens/accessors.h"
+#include "gui/screens/screen_system.h"
+#include "gui/screens/tessellon_loading.h"
 #include "platform/clock.h"
 #include "tovik/config_value.h"
 #include "tovik/log.h"

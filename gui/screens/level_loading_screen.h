@@ -23,8 +23,8 @@
 #include <memory>
 #include <thread>
 
-#include "gui/basic_screen.h"
-#include "gui/renderer.h"
+#include "gui/screens/basic_screen.h"
+#include "gui/renderers/renderer.h"
 #include "logic/game_packet_sender.h"
 
 namespace tovik::kiln {

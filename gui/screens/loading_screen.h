@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/basic_screen.h"
+#include "gui/screens/basic_screen.h"
 
 namespace tovik::kiln {
 class ImagePushButton;

@@ -1,4 +1,4 @@
-#include "gui/menu_screens.h"
+#include "gui/screens/menu_screens.h"
 
 #include <boost/make_shared.hpp>
 
@@ -6,11 +6,11 @@
 #include "Core/profile.h"
 #include "Core/profile_list.h"
 #include "Core/session.h"
-#include "gui/accessors.h"
-#include "gui/campaign_manager_interface.h"
-#include "gui/game_app_services.h"
-#include "gui/screen_system.h"
-#include "gui/session_controller.h"
+#include "gui/screens/accessors.h"
+#include "gui/base/campaign_manager_interface.h"
+#include "gui/base/game_app_services.h"
+#include "gui/screens/screen_system.h"
+#include "gui/screens/session_controller.h"
 #include "logic/game.h"
 #include "logic/game_action.h"
 #include "tovik/kiln/gui/buttons.h"

@@ -8,7 +8,7 @@
 // "menu/logos/logo<i>" nodes ("path", below the data root), from 0 on. The
 // main menu is the screen "menu/main" with the buttons "menu/main/play" and
 // "menu/main/exit". A dialog is a ModalScreenWithText on its own node P
-// (see gui/basic_screen.h) with a button for each of its kind's ids at
+// (see gui/screens/basic_screen.h) with a button for each of its kind's ids at
 // P + "/" + the button's name.
 #pragma once
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/basic_screen.h"
+#include "gui/screens/basic_screen.h"
 
 namespace tovik::kiln {
 class ImageTextPushButton;

@@ -1,8 +1,8 @@
-#include "gui/quest_dialog_screen.h"
+#include "gui/screens/quest_dialog_screen.h"
 
-#include "gui/accessors.h"
-#include "gui/level_action_stand_ins.h"
-#include "gui/screen_system.h"
+#include "gui/screens/accessors.h"
+#include "gui/screens/level_action_stand_ins.h"
+#include "gui/screens/screen_system.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/grid_layout.h"

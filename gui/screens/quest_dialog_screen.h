@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/basic_screen.h"
+#include "gui/screens/basic_screen.h"
 #include "tovik/kiln/gui/spot.h"
 #include "tovik/kiln/gui/text_spot.h"
 #include "tovik/kiln/quests.h"

@@ -1,9 +1,9 @@
-#include "gui/scenario_action_screen.h"
+#include "gui/screens/scenario_action_screen.h"
 
 #include "framework/graphics/memory_image.h"
-#include "gui/level_action_stand_ins.h"
-#include "gui/quest_dialog_screen.h"
-#include "gui/screen_system.h"
+#include "gui/screens/level_action_stand_ins.h"
+#include "gui/screens/quest_dialog_screen.h"
+#include "gui/screens/screen_system.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "gui/basic_screen.h"
-#include "gui/image_cache.h"
+#include "gui/screens/basic_screen.h"
+#include "gui/base/image_cache.h"
 #include "tovik/kiln/gui/spot.h"
 #include "tovik/kiln/gui/text_spot.h"
 #include "tovik/kiln/quests.h"

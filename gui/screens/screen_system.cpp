@@ -1,7 +1,7 @@
-#include "gui/screen_system.h"
+#include "gui/screens/screen_system.h"
 
-#include "gui/game_app_services.h"
-#include "gui/session_controller.h"
+#include "gui/base/game_app_services.h"
+#include "gui/screens/session_controller.h"
 #include "platform/cursors.h"
 #include "tovik/config_store.h"
 #include "tovik/profiler.h"

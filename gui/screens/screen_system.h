@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/cursor_manager.h"
+#include "gui/base/cursor_manager.h"
 #include "tovik/kiln/gui/screen_system.h"
 
 namespace Kiln {

@@ -1,9 +1,9 @@
-#include "gui/session_controller.h"
+#include "gui/screens/session_controller.h"
 
-#include "gui/basic_screen.h"
-#include "gui/loading_screen.h"
-#include "gui/menu_screens.h"
-#include "gui/screen_system.h"
+#include "gui/screens/basic_screen.h"
+#include "gui/screens/loading_screen.h"
+#include "gui/screens/menu_screens.h"
+#include "gui/screens/screen_system.h"
 #include "tovik/kiln/gui/basic_screen.h"
 #include "tovik/log.h"
 

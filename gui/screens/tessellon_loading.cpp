@@ -1,4 +1,4 @@
-#include "gui/tessellon_loading.h"
+#include "gui/screens/tessellon_loading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "framework/graphics/font.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/play_field_helpers.h"
+#include "gui/base/play_field_helpers.h"
 #include "tovik/common_config.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/gui/animation_spot.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/image_cache.h"
+#include "gui/base/image_cache.h"
 #include "tovik/geometry.h"
 #include "tovik/kiln/pausable_timer.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "gui/game_desktop.h"
+#include "gui/play_field/game_desktop.h"
 
 namespace gui_test {
 

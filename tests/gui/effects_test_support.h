@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/effects_host.h"
-#include "gui/image_cache.h"
+#include "gui/renderers/effects_host.h"
+#include "gui/base/image_cache.h"
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
 #include "platform/crt_rand.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Core/session.h"
-#include "gui/accessors.h"
-#include "gui/screen_system.h"
+#include "gui/screens/accessors.h"
+#include "gui/screens/screen_system.h"
 #include "tests/support/game_driver.h"
 #include "tests/tovik/log_capture.h"
 #include "tovik/log.h"

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "gui/basic_screen.h"
-#include "gui/menu_screens.h"
-#include "gui/screen_system.h"
-#include "gui/session_controller.h"
+#include "gui/screens/basic_screen.h"
+#include "gui/screens/menu_screens.h"
+#include "gui/screens/screen_system.h"
+#include "gui/screens/session_controller.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
 #include "tovik/kiln/gui/buttons.h"

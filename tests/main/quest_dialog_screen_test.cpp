@@ -2,7 +2,7 @@
 // OK on the last phrase, answers and their marks, sub-dialogs, the end of
 // the dialog, a missing talker; and the whole story flow from the main
 // menu's Play through the input queue.
-#include "gui/quest_dialog_screen.h"
+#include "gui/screens/quest_dialog_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include "Core/campaign_progress_base.h"
 #include "Core/profile.h"
 #include "Core/profile_list.h"
-#include "gui/game_desktop.h"
-#include "gui/game_screen.h"
-#include "gui/level_action_stand_ins.h"
-#include "gui/menu_screens.h"
-#include "gui/scenario_action_screen.h"
-#include "gui/screen_system.h"
-#include "gui/session_controller.h"
+#include "gui/play_field/game_desktop.h"
+#include "gui/play_field/game_screen.h"
+#include "gui/screens/level_action_stand_ins.h"
+#include "gui/screens/menu_screens.h"
+#include "gui/screens/scenario_action_screen.h"
+#include "gui/screens/screen_system.h"
+#include "gui/screens/session_controller.h"
 #include "main/campaign_manager.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"

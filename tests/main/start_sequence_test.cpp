@@ -5,12 +5,12 @@
 
 #include <memory>
 
-#include "gui/accessors.h"
-#include "gui/loading_screen.h"
-#include "gui/menu_screens.h"
-#include "gui/screen_system.h"
-#include "gui/session_controller.h"
-#include "gui/tessellon_loading.h"
+#include "gui/screens/accessors.h"
+#include "gui/screens/loading_screen.h"
+#include "gui/screens/menu_screens.h"
+#include "gui/screens/screen_system.h"
+#include "gui/screens/session_controller.h"
+#include "gui/screens/tessellon_loading.h"
 #include "platform/cursors.h"
 #include "tests/support/game_driver.h"
 #include "tovik/config_store.h"

@@ -9,10 +9,10 @@
 #include <stdexcept>
 
 #include "framework/app/display_port_dd.h"
-#include "gui/screen_system.h"
+#include "gui/screens/screen_system.h"
 #include "platform/display_window.h"
-#include "gui/level_loading_screen.h"
-#include "gui/menu_screens.h"
+#include "gui/screens/level_loading_screen.h"
+#include "gui/screens/menu_screens.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "tests/support/test_support.h"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "framework/graphics/memory_image.h"
-#include "gui/brush_effect.h"
+#include "gui/hud/brush_effect.h"
 #include "tools/make_game_data/art.h"
 #include "tools/make_game_data/canvas.h"
 #include "tools/make_game_data/effects_art.h"

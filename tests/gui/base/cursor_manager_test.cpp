@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/graphics/graphics.h"
-#include "gui/cursor_manager.h"
+#include "gui/base/cursor_manager.h"
 #include "logic/cursor_kinds.h"
 #include "platform/cursors.h"
 #include "tests/framework/app/fake_app.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/objs_data_reader.h"
-#include "gui/image_cache.h"
+#include "gui/base/image_cache.h"
 #include "tests/gui/gui_test_support.h"
 #include "platform/paths.h"
 #include "tests/tovik/log_capture.h"

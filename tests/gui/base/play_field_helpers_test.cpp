@@ -15,7 +15,7 @@
 #include "framework/app/sound_front.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/play_field_helpers.h"
+#include "gui/base/play_field_helpers.h"
 #include "logic/game.h"
 #include "logic/position.h"
 #include "platform/crt_rand.h"

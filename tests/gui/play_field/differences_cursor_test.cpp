@@ -2,7 +2,7 @@
 // point in the other picture, with exactly two pictures only.
 #include <gtest/gtest.h>
 
-#include "gui/differences_cursor.h"
+#include "gui/play_field/differences_cursor.h"
 
 namespace {
 

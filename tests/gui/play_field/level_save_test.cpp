@@ -10,7 +10,7 @@
 #include "Core/profile.h"
 #include "Core/profile_list.h"
 #include "Core/session.h"
-#include "gui/level_save.h"
+#include "gui/play_field/level_save.h"
 #include "platform/paths.h"
 #include "tests/Core/campaign_fixture.h"
 #include "tovik/directory.h"

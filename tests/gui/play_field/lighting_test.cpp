@@ -8,8 +8,8 @@
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "gui/lighting.h"
-#include "gui/play_field_helpers.h"
+#include "gui/play_field/lighting.h"
+#include "gui/base/play_field_helpers.h"
 #include "tovik/config_store.h"
 
 namespace {

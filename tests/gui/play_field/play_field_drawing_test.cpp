@@ -1,7 +1,7 @@
 // The play field's drawing: update, culling, order, the slots of the
 // lighting and the interface, the darkening behind an object in its own
 // window, and the snapshot.
-#include "gui/play_field_drawing.h"
+#include "gui/play_field/play_field_drawing.h"
 
 #include <gtest/gtest.h>
 

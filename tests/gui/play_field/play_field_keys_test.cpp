@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/editor_interface.h"
-#include "gui/play_field_keys.h"
+#include "gui/play_field/editor_interface.h"
+#include "gui/play_field/play_field_keys.h"
 #include "tovik/kiln/gui/events.h"
 
 namespace {

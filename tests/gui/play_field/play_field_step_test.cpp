@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Core/campaign_base.h"
-#include "gui/game_desktop.h"
-#include "gui/input_controls.h"
-#include "gui/level_sounds_player.h"
+#include "gui/play_field/game_desktop.h"
+#include "gui/play_field/input_controls.h"
+#include "gui/play_field/level_sounds_player.h"
 #include "platform/crt_rand.h"
 #include "tests/gui/gui_test_support.h"
 #include "tovik/kiln/gui/events.h"

@@ -1,5 +1,5 @@
 // One run of a presentation's animation at a level position.
-#include "gui/animation_renderer.h"
+#include "gui/renderers/animation_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The coins: the flight, paying once, the burst on arrival, the trails
 // below the coins and the restart copy.
-#include "gui/coin_renderer.h"
+#include "gui/renderers/coin_renderer.h"
 
 #include <gtest/gtest.h>
 
 #include "framework/graphics/graphics.h"
-#include "gui/purse_renderer.h"
-#include "gui/star_effects.h"
+#include "gui/renderers/purse_renderer.h"
+#include "gui/renderers/star_effects.h"
 #include "tests/gui/effects_test_support.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The fairies: catching by distance, the flight to the tip button and the
 // tip charge, leaving, and the fairies manager's schedule in game time.
-#include "gui/fairy_renderer.h"
+#include "gui/renderers/fairy_renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "gui/effect_action_data.h"
-#include "gui/fairies_manager.h"
+#include "gui/base/effect_action_data.h"
+#include "gui/renderers/fairies_manager.h"
 #include "tests/gui/effects_test_support.h"
 
 namespace {

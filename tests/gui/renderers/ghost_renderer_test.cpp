@@ -1,6 +1,6 @@
 // The ghost foul's renderer: hits and kills, the speed boost after a hit,
 // the faster level clock and the life bar's shared offset.
-#include "gui/ghost_renderer.h"
+#include "gui/renderers/ghost_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The object drawer: the colour pass, the drawn pictures and their cache,
 // the hit-shape answers and the shadow.
-#include "gui/obj_drawer.h"
+#include "gui/renderers/obj_drawer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The object and place renderers over a running game of hand-made objects.
-#include "gui/obj_renderer.h"
+#include "gui/renderers/obj_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "framework/graphics/graphics.h"
-#include "gui/level_loading_screen.h"
+#include "gui/screens/level_loading_screen.h"
 #include "logic/contour.h"
 #include "logic/place.h"
 #include "tests/gui/desktop_stand_in.h"

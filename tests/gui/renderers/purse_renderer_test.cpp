@@ -1,12 +1,12 @@
 // The purse and the floating texts: coins' shares, refills, the pairs mode,
 // paying on leaving, the texts' rise and fade and their stacking.
-#include "gui/purse_renderer.h"
+#include "gui/renderers/purse_renderer.h"
 
 #include <gtest/gtest.h>
 
 #include "framework/graphics/font.h"
 #include "framework/graphics/graphics.h"
-#include "gui/coin_renderer.h"
+#include "gui/renderers/coin_renderer.h"
 #include "tests/gui/effects_test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // final flight that ends on its target.
 #include <gtest/gtest.h>
 
-#include "gui/smooth_movement.h"
+#include "gui/renderers/smooth_movement.h"
 #include "platform/crt_rand.h"
 
 namespace {

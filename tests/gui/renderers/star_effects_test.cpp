@@ -1,6 +1,6 @@
 // The star effects: outline spacing, the take, open, tip and burst effects,
 // and the trophy appearances of one group.
-#include "gui/star_effects.h"
+#include "gui/renderers/star_effects.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/image.h"
-#include "gui/effect_action_data.h"
+#include "gui/base/effect_action_data.h"
 #include "logic/contour.h"
 #include "tests/gui/effects_test_support.h"
 #include "tests/tovik/log_capture.h"

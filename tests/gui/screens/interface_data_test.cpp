@@ -8,8 +8,8 @@
 #include <string>
 
 #include "framework/graphics/graphics.h"
-#include "gui/cursor_manager.h"
-#include "gui/tessellon_loading.h"
+#include "gui/base/cursor_manager.h"
+#include "gui/screens/tessellon_loading.h"
 #include "platform/clock.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/tovik/log_capture.h"

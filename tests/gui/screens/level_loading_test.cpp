@@ -5,7 +5,7 @@
 #include <boost/make_shared.hpp>
 #include <thread>
 
-#include "gui/level_loading_screen.h"
+#include "gui/screens/level_loading_screen.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "framework/graphics/graphics.h"
-#include "gui/tessellon_loading.h"
+#include "gui/screens/tessellon_loading.h"
 #include "platform/clock.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/tovik/log_capture.h"
