@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 
 #include "Core/campaign_progress_base.h"
@@ -99,7 +100,8 @@ public:
         const auto& plane = *game().planes().front();
         const int left = plane.offset().x >= 0.0f ? field.left : field.left + scrolling_zone;
         const int right = plane.offset().x + plane.width() <= float(field.right) ? field.right : field.right - scrolling_zone;
-        for (int y = std::max(int(box.min.y), field.top + 2); y < std::min(int(box.max.y), field.bottom - 2); y += 3)
+        // (Where the panel's picture is clear, the click reaches the field.)
+        for (int y = std::max(int(box.min.y), 2); y < std::min(int(box.max.y), field.bottom - 2); y += 3)
             for (int x = std::max(int(box.min.x), left + 2); x < std::min(int(box.max.x), right - 2); x += 3)
                 if (!desktop().interface().panel_hit({x, y}) &&
                     game().top_obj_at({float(x), float(y)}).lock().get() == &obj)
@@ -464,19 +466,12 @@ TEST(LevelPlay, AHeldTakeIsAskedAboutAndTheAnswerGoesBackToTheGame) {
 
 namespace {
 
-// The first level with one play setup only, the others renamed out of the
-// level file of the data copy: the game can draw no other.
-void keep_play_setup(const std::string& data, const std::string& keep) {
-    const std::string file = data + "logic/levels/level1.xml";
+// A level with one play setup only, the others renamed out of the level
+// file of the data copy: the game can draw no other.
+void keep_play_setup(const std::string& data, const std::string& level, const std::string& keep) {
+    const std::string file = data + "logic/levels/" + level + ".xml";
     std::string text = kiln_test::read_file(file);
-    for (const std::string tag : {"play_params", "play_params0", "play_params1"}) {
-        for (const auto& [from, to] : {std::pair{"<" + tag + " ", "<off_" + tag + " "},
-                                       std::pair{"</" + tag + ">", "</off_" + tag + ">"}}) {
-            const std::size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        }
-    }
+    text = std::regex_replace(text, std::regex("<(/?)(play_params[0-9]*)([ >])"), "<$1off_$2$3");
     for (const auto& [from, to] : {std::pair{"<off_" + keep + " ", std::string("<play_params ")},
                                    std::pair{"</off_" + keep + ">", std::string("</play_params>")}}) {
         const std::size_t at = text.find(from);
@@ -500,27 +495,33 @@ std::size_t renderers_of(gui::GameDesktop& desktop) {
 }
 
 struct PlayModeCase {
-    const char* setup;  // the level file's element kept
+    const char* name;
+    const char* level_id;
+    const char* level;  // the level file
+    const char* setup;  // its element kept
     logic::PlayMode mode;
 };
 
 class EveryPlayMode : public ::testing::TestWithParam<PlayModeCase> {};
 
-// The first level played to its win in each of its play setups, by clicks
+// The bundled levels played to their win in each play setup they offer (the
+// first level by title and in pairs, the second by keys and by images, the
+// third by its differences), by clicks
 // on the real field, the real effects host paying the prizes: every item
 // taken adds its key to the profile once; the level's score is the sum of
 // the prizes its takes pay (in the pairs mode one purse per pair: the first
 // prize of the two); the HUD shows the progress's score once the coins
 // have landed.
-TEST_P(EveryPlayMode, TheFirstLevelIsWonWithItsKeysAndPrizesCountedExactly) {
+TEST_P(EveryPlayMode, TheLevelIsWonWithItsKeysAndPrizesCountedExactly) {
     const PlayModeCase& param = GetParam();
     GameDriver::Options options;
     options.app_config["game/@camera_speed"] = "2000";
-    options.edit_data = [&](const std::string& data) { keep_play_setup(data, param.setup); };
+    options.edit_data = [&](const std::string& data) { keep_play_setup(data, param.level, param.setup); };
     std::optional<GameDriver> driver;
-    gui::GameScreen* screen = play_field_test::start_level(driver, options, "0_0", "level1", [](core::Session& session) {
-        player_of(session).progress()->set_level_curr(tovik::StrDup(std::string("0_0")));
-    });
+    gui::GameScreen* screen =
+        play_field_test::start_level(driver, options, param.level_id, param.level, [&](core::Session& session) {
+            player_of(session).progress()->set_level_curr(tovik::StrDup(std::string(param.level_id)));
+        });
     ASSERT_NE(screen, nullptr);
     driver->step();  // the loading screen's pop
     driver->mouse_move(512, 300);
@@ -563,7 +564,9 @@ TEST_P(EveryPlayMode, TheFirstLevelIsWonWithItsKeysAndPrizesCountedExactly) {
         const std::map<std::string, int> keys_before = key_counts(progress);
         for (logic::MaterialObj* obj : objs) {
             const auto at = field.bring_into_view(*obj);
-            ASSERT_TRUE(at) << obj->name() << " can be clicked";
+            ASSERT_TRUE(at) << obj->name() << " can be clicked: box " << obj->shape()->visible_box().min.x << ","
+                            << obj->shape()->visible_box().min.y << " " << obj->shape()->visible_box().max.x << ","
+                            << obj->shape()->visible_box().max.y;
             field.click(*at);
         }
         ASSERT_TRUE(driver->step_until(effects_done, 900)) << "the effects end";
@@ -596,6 +599,10 @@ TEST_P(EveryPlayMode, TheFirstLevelIsWonWithItsKeysAndPrizesCountedExactly) {
             if (!targets.empty()) {
                 ASSERT_EQ(targets.size(), 2u) << "a pair";
             }
+        } else if (param.mode == logic::search_differences) {
+            // A difference: an object without its twin in the other picture.
+            const auto hints = tasks->hint_objs(game.objs());
+            if (!hints.empty()) targets.push_back(hints.front());
         } else if (auto target = task_targets::first_shown_task_obj(*tasks, objs)) {
             targets.push_back(target.get());
         }
@@ -635,14 +642,16 @@ TEST_P(EveryPlayMode, TheFirstLevelIsWonWithItsKeysAndPrizesCountedExactly) {
     dispatcher.disconnect(on_bonus);
 }
 
-INSTANTIATE_TEST_SUITE_P(LevelPlay, EveryPlayMode,
-                         ::testing::Values(PlayModeCase{"play_params", logic::by_title},
-                                           PlayModeCase{"play_params0", logic::search_pairs},
-                                           PlayModeCase{"play_params1", logic::search_pairs}),
-                         [](const ::testing::TestParamInfo<PlayModeCase>& info) {
-                             return std::string(info.param.setup) == "play_params"    ? std::string("ByTitle")
-                                    : std::string(info.param.setup) == "play_params0" ? std::string("PairsByTitle")
-                                                                                       : std::string("PairsCounted");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    LevelPlay, EveryPlayMode,
+    ::testing::Values(PlayModeCase{"ByTitle", "0_0", "level1", "play_params", logic::by_title},
+                      PlayModeCase{"PairsByTitle", "0_0", "level1", "play_params0", logic::search_pairs},
+                      PlayModeCase{"PairsCounted", "0_0", "level1", "play_params1", logic::search_pairs},
+                      PlayModeCase{"ByKeys", "0_1", "level2", "play_params0", logic::by_keys},
+                      PlayModeCase{"ByContour", "0_1", "level2", "play_params1", logic::by_image},
+                      PlayModeCase{"ByIcon", "0_1", "level2", "play_params2", logic::by_image},
+                      PlayModeCase{"ByPart", "0_1", "level2", "play_params3", logic::by_image},
+                      PlayModeCase{"Differences", "1_0", "level3", "play_params0", logic::search_differences}),
+    [](const ::testing::TestParamInfo<PlayModeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
