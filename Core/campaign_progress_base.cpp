@@ -8,6 +8,7 @@
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/skin.h"
+#include "tovik/log.h"
 
 namespace tovik::game::core {
 
@@ -82,6 +83,14 @@ void CampaignProgressBase::read(io::IStream& in) {
     if (!in.read_byte(version) || !io::read_string_id(in, m_level_id_curr) || !in.read_dword(m_time_total)) return;
     // A key record is at least its version byte, a count and a number.
     if (!io::read_container(in, m_key_records, logic::read_key_record, 9)) return;
+    // A key held 0 times or fewer is no key: dropped, with a line in the log.
+    const auto no_key = [](const logic::KeyRecord& r) {
+        if (r.count > 0) return false;
+        begin_log_message(unnamed_error_channel(), "A key record of the progress with the count ")
+            << r.count << " is dropped: " << r.key << std::endl;
+        return true;
+    };
+    m_key_records.erase(std::remove_if(m_key_records.begin(), m_key_records.end(), no_key), m_key_records.end());
     if (!in.read_int32(m_counter_a) || !in.read_int32(m_fouls_left) || !in.read_int32(m_money) ||
         !in.read_int32(m_campaign_score))
         return;

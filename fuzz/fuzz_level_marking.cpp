@@ -251,6 +251,17 @@ void kiln_fuzz::make_seeds(Seeds& seeds) {
     const std::string v1 = std::string(1, '\x01') + marking_bytes(marking).substr(1, 4);
     seeds.add("level_v1_empty", input(params[1], header() + v1));
     for (std::size_t i = 0; i < params.size(); ++i) seeds.add("params_" + std::to_string(i), input(params[i], ""));
+    // The level data the game refuses or leaves out as it loads: a dynamic
+    // object without a name, one named like an object of another kind, a
+    // necessary action naming no dynamic object.
+    const auto level_with = [&](const std::string& from, const std::string& to) {
+        std::string text = kLevel;
+        text.replace(text.find(from), from.size(), to);
+        return le32(static_cast<std::uint32_t>(text.size())) + le32(0) + text;
+    };
+    seeds.add("dyn_obj_unnamed", level_with("<name value=\"chest_obj\"/>", ""));
+    seeds.add("dyn_obj_static_name", level_with("<name value=\"chest_obj\"/>", "<name value=\"cup\"/>"));
+    seeds.add("necessary_action_no_obj", level_with("dyn_obj_id=\"chest\"", "dyn_obj_id=\"lid\""));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -218,6 +218,30 @@ void kiln_fuzz::make_seeds(Seeds& seeds) {
     play(game, f.creator, choices);
     const std::string later = graph_bytes(game);
     seeds.add("played", le32(static_cast<std::uint32_t>(later.size())) + later + script);
+    // Animated objects the level data check lets through: one without
+    // states, one whose state makes an object nothing describes.
+    for (const bool stateless : {true, false}) {
+        Game level;
+        level.init(f.creator);
+        auto pot = boost::make_shared<AnimatedObj>();
+        pot->set_name("pot");
+        AnimatedObjData::StateList states;
+        states.current_index = 0;
+        if (!stateless) {
+            AnimatedObjData::State making;
+            making.presentation = "lamp.png";
+            making.animation = "anim";
+            making.animation_time = 0.2f;
+            making.obj_new_name = "nothing";
+            states.states = {making};
+        }
+        pot->set_data(states);
+        pot->set_position(Position(0, 0, {200, 200}, 2, true));
+        level.add_obj(pot);
+        const std::string bytes = graph_bytes(level);
+        seeds.add(stateless ? "pot_stateless" : "pot_makes_nothing",
+                  le32(static_cast<std::uint32_t>(bytes.size())) + bytes + script);
+    }
     f.creator.unlocks.clear();
     f.creator.mini_games.clear();
 }

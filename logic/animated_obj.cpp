@@ -41,7 +41,8 @@ void AnimatedObj::read(io::IStream& in) {
     m_limitation = static_cast<AnimatedObjData::Limitation>(limitation);
     // The states, the current index and the made objects go together.
     const std::size_t states = m_states.states.size();
-    const bool index_ok = states == 0 ? m_states.current_index == -1
+    // Without states the index is a new object's -1 or a read description's 0.
+    const bool index_ok = states == 0 ? m_states.current_index == -1 || m_states.current_index == 0
                                       : m_states.current_index >= 0 &&
                                             static_cast<std::size_t>(m_states.current_index) < states;
     if (!index_ok || m_new_objs.size() != states) in.setstate(io::Stream::failbit);
@@ -97,7 +98,9 @@ void AnimatedObj::on_update(float dt) {
         m_animating = false;
         const AnimatedObjData::State s = *current();
         const std::size_t i = static_cast<std::size_t>(m_states.current_index);
-        if (!s.obj_new_name.empty() && i < m_new_objs.size() && m_new_objs[i].count == 0) {
+        // (A name nothing describes was reported as the level loaded.)
+        if (!s.obj_new_name.empty() && i < m_new_objs.size() && m_new_objs[i].count == 0 &&
+            makes_placement_obj(*g, s.obj_new_name)) {
             Position position = m_position;
             position.m_point = position.m_point + s.obj_new_position_delta;
             position.m_level += 1;

@@ -49,7 +49,8 @@ const std::string* CampaignKeys::find_key_for(const std::string& key) const {
     for (const KeyRecord& record : data->key_records(0)) {
         const ObjsDataManager::ObjDataPtr desc = objs.find_obj_data(record.key);
         if (!desc) {
-            begin_expect() << "exist(" << record.key << ")" << std::endl;
+            // The cursor hints ask every step: each missing one is told once.
+            if (m_reported_missing.insert(record.key).second) begin_expect() << "exist(" << record.key << ")" << std::endl;
             continue;
         }
         if (desc->contain_keys(objs, m_search)) return &record.key;

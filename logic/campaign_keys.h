@@ -3,6 +3,7 @@
 // every operation logs "m_campaign_data" and answers false.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "logic/keys_holder.h"
@@ -23,7 +24,8 @@ public:
     // False when the player holds no such key.
     bool remove_key(const std::string& name);
     // Spends the first held key whose object description carries `key`.
-    // A held key without a description is skipped after a soft check.
+    // A held key without a description is skipped after a soft check,
+    // logged the first time only.
     bool use_key(const std::string& key);
     // The same search, spending nothing.
     bool has_key_for(const std::string& key) const;
@@ -38,6 +40,8 @@ private:
     mutable KeysHolder m_search;
     mutable std::string m_search_key;
     mutable bool m_search_valid = false;
+    // Held keys without a description, logged once each.
+    mutable std::set<std::string> m_reported_missing;
 };
 
 }  // namespace tovik::game::logic

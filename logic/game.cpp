@@ -21,6 +21,7 @@
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/skin.h"
+#include "tovik/log.h"
 #include "tovik/profiler.h"
 
 namespace tovik::game::logic {
@@ -131,7 +132,13 @@ void Game::create_level_objs() {
         const NecessaryAction& action = m_tasks_list->necessary_action();
         if (!action.m_title_key.empty() && !action.m_dyn_obj_id.empty()) {
             const auto obj = dyn_obj_by_id(action.m_dyn_obj_id).lock();
-            if (TOVIK_EXPECT(obj)) obj->set_enabled(false);
+            // A level whose necessary action has nothing to act on could never
+            // be won: refused as it loads.
+            if (!obj)
+                throw_runtime_error(SourceLocation{kSourceFile, __LINE__, "tovik::game::logic::Game::create_level_objs"},
+                                    "The necessary action " + action.m_title_key + " names no dynamic object: " +
+                                        action.m_dyn_obj_id);
+            obj->set_enabled(false);
         }
     }
     post_action(boost::make_shared<GameAction>(action_id::objs_created, boost::make_shared<GameActionData>()));
@@ -440,9 +447,48 @@ void Game::attach_loaded_objs() {
     if (m_tasks_list) m_tasks_list->connect_actions(*this);
 }
 
+namespace {
+
+// Whether the objects data describe `name` as an object of the kind.
+bool described_as(const Game& game, const std::string& name, bool (*kind_fits)(ObjData::Kind)) {
+    const ObjsDataManager::ObjDataPtr data = game.objs_data_manager().find_obj_data(name);
+    return data && kind_fits(data->kind());
+}
+
+bool dynamic_kind(ObjData::Kind kind) { return kind == ObjData::kind_dynamic; }
+bool placement_kind(ObjData::Kind kind) {
+    return kind == ObjData::kind_static || kind == ObjData::kind_animated || kind == ObjData::kind_compound;
+}
+
+// An animated object's states that make an object nothing describes make
+// nothing: reported here, as the level loads, rather than failing mid-level.
+AnimatedObjData::StateList checked_states(const Game& game, const std::string& name,
+                                          AnimatedObjData::StateList states) {
+    for (AnimatedObjData::State& state : states.states) {
+        if (state.obj_new_name.empty() || described_as(game, state.obj_new_name, placement_kind)) continue;
+        begin_log_message(unnamed_error_channel(), "The animated object ")
+            << name << " makes " << state.obj_new_name << ", which no object description of a placed kind names: it makes nothing"
+            << std::endl;
+        state.obj_new_name.clear();
+    }
+    return states;
+}
+
+}  // namespace
+
+bool makes_placement_obj(const Game& game, const std::string& name) { return described_as(game, name, placement_kind); }
+
 boost::shared_ptr<DynamicObj> create_dyn_obj(Game& game, const DynObjDesc& desc) {
     // Every operation of a dynamic object reads its current state.
     if (!expect(!desc.states.empty(), "!desc.states.empty()")) return {};
+    // Its state changes read its description: without one of the dynamic
+    // kind the object is left out of the level, reported as it loads.
+    if (!described_as(game, desc.name, dynamic_kind)) {
+        begin_log_message(unnamed_error_channel(), "The dynamic object ")
+            << desc.id << " of the level has no dynamic object description (named \"" << desc.name
+            << "\"): it is left out" << std::endl;
+        return {};
+    }
     auto obj = boost::make_shared<DynamicObj>();
     obj->set_name(desc.name);
     obj->set_id(desc.id);
@@ -465,7 +511,7 @@ boost::shared_ptr<MaterialObj> create_placement_obj(Game& game, const ObjPlaceme
         break;
     case ObjData::kind_animated: {
         auto animated = boost::make_shared<AnimatedObj>();
-        animated->set_data(static_cast<const AnimatedObjData&>(*data).state_list());
+        animated->set_data(checked_states(game, data->name(), static_cast<const AnimatedObjData&>(*data).state_list()));
         obj = animated;
         break;
     }

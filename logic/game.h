@@ -367,6 +367,9 @@ boost::shared_ptr<DynamicObj> create_dyn_obj(Game& game, const DynObjDesc& desc)
 // game. A description that is missing or of the dynamic kind raises a
 // runtime error naming it.
 boost::shared_ptr<MaterialObj> create_placement_obj(Game& game, const ObjPlacement& placement);
+// Whether the objects data describe `name` as an object a placement makes
+// (static, animated or compound).
+bool makes_placement_obj(const Game& game, const std::string& name);
 // Searches the objects data for the special object names.
 SpecialObjNames find_special_obj_names(const ObjsDataManager& objs_data);
 

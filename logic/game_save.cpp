@@ -84,6 +84,8 @@ void Game::drop_loaded() {
     m_windows.clear();
     m_dyn_obj_in_separate_window.reset();
     m_pairs_clicks.clear();
+    // The level starts afresh for play, whatever mode the damaged save held.
+    m_mode = mode_play;
     m_started = false;
 }
 

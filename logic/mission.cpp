@@ -44,7 +44,9 @@ void Mission::check() {
 }
 
 void Mission::complete() {
-    if (m_state == complete_state) return;
+    // Once over, the mission stays as it ended: a failed mission never turns
+    // complete, and action 17 goes out once.
+    if (m_state != in_play) return;
     m_state = complete_state;
     if (m_game) m_game->post_action(boost::make_shared<GameAction>(action_id::mission_complete));
 }

@@ -24,12 +24,9 @@ bool is_item(const Game& game, const MaterialObj& obj) {
     return data && data->item();
 }
 
-// Takes an item; its name joins the player's keys when the take happens
-// (a take held back gives no key).
-void take_item(Game& game, MaterialObj& obj) {
-    const std::string name = obj.name();
-    if (game.try_take_obj(&obj)) game.campaign_keys().add_key(name);
-}
+// Takes an item; Game::take_obj adds its name to the player's keys when the
+// take happens (a take held back gives no key), once.
+void take_item(Game& game, MaterialObj& obj) { game.try_take_obj(&obj); }
 
 }  // namespace
 

@@ -45,7 +45,9 @@ float DesktopEffectsHost::step_seconds() const {
 float DesktopEffectsHost::game_time() const { return m_desktop.game_time(); }
 float DesktopEffectsHost::tip_charge() const { return m_desktop.game().tip_charge(); }
 void DesktopEffectsHost::add_tip_charge(float charge) { m_desktop.game().add_tip_charge(charge); }
-bool DesktopEffectsHost::search_pairs_mode() const { return m_desktop.game().mode() == logic::search_pairs; }
+bool DesktopEffectsHost::search_pairs_mode() const {
+    return m_desktop.game().play_params().play_mode() == logic::search_pairs;
+}
 
 boost::shared_ptr<logic::PresentationData> DesktopEffectsHost::presentation(const std::string& name) const {
     return m_desktop.game().objs_data_manager().find_presentation(name);
@@ -61,19 +63,8 @@ void DesktopEffectsHost::add_play_time(float seconds) {
     if (current && current->progress()) current->progress()->add_time(seconds);
 }
 
-Area DesktopEffectsHost::coins_area() const {
-    if (m_coins_area) return m_coins_area();
-    const Area hud = m_desktop.interface().coins_area();
-    if (!hud.empty) return hud;
-    return make_area({960, 20}, {1000, 20}, {1000, 50}, {960, 50});
-}
-
-Rect DesktopEffectsHost::tip_button_rect() const {
-    if (m_tip_button_rect) return m_tip_button_rect();
-    const Rect hud = m_desktop.interface().tip_button_rect();
-    if (hud.right > hud.left) return hud;
-    return {20, 700, 100, 760};
-}
+Area DesktopEffectsHost::coins_area() const { return m_desktop.interface().coins_area(); }
+Rect DesktopEffectsHost::tip_button_rect() const { return m_desktop.interface().tip_button_rect(); }
 
 void DesktopEffectsHost::set_no_ghosts(bool none) { m_desktop.set_no_ghosts(none); }
 void DesktopEffectsHost::note_ghost_kick(float) { m_desktop.note_ghost_kick(); }

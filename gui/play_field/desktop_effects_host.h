@@ -1,14 +1,11 @@
 // The effects host of a real play field: forwards to the desktop, its game,
-// the session's dispatcher and the current player. The HUD's coin area and
-// tip button come from functions the in-game interface sets (until then the
-// coins fly to the top right corner and fairies to the bottom left).
+// the session's dispatcher and the current player. The coins fly to the
+// HUD's coin area and the fairies to its tip button.
 //
 // The desktop keeps one and must let it outlive its renderers; it blocks the
 // credits from putting the restart copy back until the next level start has
 // emptied the renderer list (set_credits_blocked).
 #pragma once
-
-#include <functional>
 
 #include "gui/renderers/effects_host.h"
 
@@ -46,15 +43,10 @@ public:
     void play_sound(const std::string& path) override;
 
     void set_credits_blocked(bool blocked) { m_credits_blocked = blocked; }
-    // The HUD's answers.
-    void set_coins_area(std::function<Area()> area) { m_coins_area = std::move(area); }
-    void set_tip_button_rect(std::function<Rect()> rect) { m_tip_button_rect = std::move(rect); }
 
 private:
     GameDesktop& m_desktop;
     bool m_credits_blocked = false;
-    std::function<Area()> m_coins_area;
-    std::function<Rect()> m_tip_button_rect;
 };
 
 }  // namespace tovik::game::gui

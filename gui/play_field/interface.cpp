@@ -349,6 +349,7 @@ Rect spot_rect(const math::Point2<int>& centre, const math::Dimensions2<int>& si
 Rect Interface::tip_button_rect() const { return control_rect(m->tip.get()); }
 Rect Interface::time_rect() const { return spot_rect(m->clock_position, m->clock.size()); }
 Rect Interface::score_rect() const { return spot_rect(m->score_position, m->score.size()); }
+const std::wstring& Interface::score_text() const { return m->score.text(); }
 Rect Interface::fouls_rect() const { return m->fouls ? m->fouls->rect() : Rect{}; }
 Rect Interface::bonus_task_rect() const { return m->bonus ? m->bonus->rect() : Rect{}; }
 bool Interface::is_bonus_task_shown() const { return m->bonus && m->bonus->is_shown(); }

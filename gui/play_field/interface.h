@@ -72,6 +72,8 @@ public:
     Rect tip_button_rect() const;
     Rect time_rect() const;
     Rect score_rect() const;
+    // The score text as the HUD last drew it.
+    const std::wstring& score_text() const;
     Rect fouls_rect() const;
     Rect bonus_task_rect() const;
     bool is_bonus_task_shown() const;

@@ -444,6 +444,31 @@ TEST_F(ProgressTest, StreamForms) {
     EXPECT_EQ(old.level_records().size(), 1u);
     EXPECT_EQ(old.fouls_left(0), 3);
 
+    // Keys held 0 or fewer times are dropped, each with a log line.
+    {
+        const auto key = [](const char* name, std::int32_t count) { return Bytes().u8(0).text(name).i32(count).str(); };
+        const std::string keys = Bytes()
+                                     .u8(0)
+                                     .u8(1)
+                                     .text("0;0")
+                                     .f32(0.5f)
+                                     .u32(3)
+                                     .raw(key("torch", 0))
+                                     .raw(key("rope", -2))
+                                     .raw(key("key", 3))
+                                     .i32(0)
+                                     .i32(3)
+                                     .i32(100)
+                                     .i32(0)
+                                     .str();
+        CampaignGraphProgress kept;
+        tovik_test::CapturedChannel captured(tovik::unnamed_error_channel());
+        ASSERT_TRUE(logic_test::read_from(keys + done + records, kept));
+        EXPECT_EQ(kept.key_records(0), (std::vector<KeyRecord>{{"key", 3}}));
+        EXPECT_NE(captured.text().find("count 0 is dropped: torch"), std::string::npos) << captured.text();
+        EXPECT_NE(captured.text().find("count -2 is dropped: rope"), std::string::npos) << captured.text();
+    }
+
     // Cut anywhere, or with a hostile count: the stream's failure, no growth.
     const std::string whole = logic_test::written(*progress);
     for (std::size_t n = 0; n < whole.size(); ++n) {

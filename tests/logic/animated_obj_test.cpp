@@ -1,6 +1,8 @@
 #include "logic/animated_obj.h"
 
 #include "tests/logic/level_objs_fixture.h"
+#include "tests/tovik/log_capture.h"
+#include "tovik/log.h"
 #include "tovik/stream_buf.h"
 
 namespace {
@@ -20,15 +22,15 @@ protected:
         });
     }
 
-    // States A (2 s, makes a coin, disable_parent) and B (animation `b`).
-    boost::shared_ptr<AnimatedObj> add_pot(const std::string& b_animation) {
+    // States A (2 s, makes `made`, disable_parent) and B (animation `b`).
+    boost::shared_ptr<AnimatedObj> add_pot(const std::string& b_animation, const std::string& made = "coin") {
         auto data = boost::make_shared<AnimatedObjData>();
         data->set_name("pot");
         AnimatedObjData::State a;
         a.presentation = "pot_a.png";
         a.animation = "pot_a_anim";
         a.animation_time = 2.0f;
-        a.obj_new_name = "coin";
+        a.obj_new_name = made;
         a.obj_new_position_delta = {5, -5};
         a.obj_new_limitation = AnimatedObjData::limitation_disable_parent;
         AnimatedObjData::State b;
@@ -155,6 +157,53 @@ TEST_F(AnimatedObjTest, MadeObjectsComeBackWithTheirMakerAndALengthMismatchFails
     std::stringbuf forged_buffer(forged);
     tovik::io::IStream in(&forged_buffer);
     EXPECT_THROW(std::unique_ptr<tovik::io::Object>(in.read_object()), tovik::io::Failure);
+}
+
+// A state that makes an object nothing describes as a placed object (no
+// description, or a dynamic one) is reported as the object is placed and
+// makes nothing; the animation still plays on to the next state.
+TEST_F(AnimatedObjTest, AStateMakingAnUndescribedObjectIsReportedAtPlacementAndMakesNothing) {
+    add_dynamic("door", false);
+    for (const char* made : {"nothing", "door"}) {
+        start();
+        tovik_test::CapturedChannel captured(tovik::unnamed_error_channel());
+        const auto pot = add_pot("pot_b_anim", made);
+        ASSERT_TRUE(pot);
+        EXPECT_NE(captured.text().find(std::string("The animated object pot makes ") + made), std::string::npos)
+            << captured.text();
+        EXPECT_EQ(pot->states().states[0].obj_new_name, "") << made;
+        update(10.0f);
+        click_at(100, 100);
+        EXPECT_NO_THROW(update(2.0f)) << made;
+        EXPECT_FALSE(pot->animating());
+        EXPECT_EQ(pot->presentation_curr_name(), "pot_b.png");
+        EXPECT_EQ(game->objs().size(), 1u) << "nothing made: " << made;
+    }
+}
+
+// An animated description without states (as the level data reads it: index
+// 0) and a new object without data (index -1) are written and read alike.
+TEST_F(AnimatedObjTest, AnObjectWithoutStatesIsReadBackAsWritten) {
+    for (const std::int32_t index : {0, -1}) {
+        AnimatedObj bare;
+        AnimatedObjData::StateList list;
+        list.current_index = index;
+        bare.set_data(list);
+        std::stringbuf buffer;
+        tovik::io::OStream out(&buffer);
+        out.write_object(&bare);
+        std::stringbuf in_buffer(buffer.str());
+        tovik::io::IStream in(&in_buffer);
+        std::unique_ptr<tovik::io::Object> back;
+        ASSERT_NO_THROW(back.reset(in.read_object())) << index;
+        const auto* animated = dynamic_cast<const AnimatedObj*>(back.get());
+        ASSERT_NE(animated, nullptr);
+        EXPECT_TRUE(animated->new_objs().empty());
+        std::stringbuf again;
+        tovik::io::OStream again_out(&again);
+        again_out.write_object(animated);
+        EXPECT_EQ(again.str(), buffer.str()) << index;
+    }
 }
 
 }  // namespace

@@ -55,6 +55,10 @@ TEST_F(CampaignKeysTest, UseKeySpendsTheFirstMatchingRecordSkippingAMissingDescr
     EXPECT_TRUE(keys.use_key("lamp"));
     EXPECT_FALSE(keys.has_key_for("lamp"));
     EXPECT_EQ(creator.campaign.keys, (Records{{"gone", 1}}));
+    // Asked every step (the cursor hints), the missing description was
+    // told once only.
+    for (int step = 0; step < 30; ++step) keys.has_key_for(step % 2 ? "door" : "chest");
+    EXPECT_EQ(captured.text(), "EXPECT: exist(gone)\n");
 }
 
 TEST_F(CampaignKeysTest, AddRemoveAndContainsGoToKindZeroRecords) {

@@ -158,6 +158,8 @@ TEST_F(GameSaveTest, RestoredBonusesCountEachTipAndBadClickOnce) {
 }
 
 TEST_F(GameSaveTest, ACutOrDamagedSaveFailsAndTheLevelStartsAfresh) {
+    // Saved in the editing mode: the cut at the end has read that mode.
+    level.game.set_mode(Game::mode_edit);
     const std::string bytes = saved(level.game);
     for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, bytes.size() / 2, bytes.size() - 1}) {
         Game game;
@@ -169,10 +171,12 @@ TEST_F(GameSaveTest, ACutOrDamagedSaveFailsAndTheLevelStartsAfresh) {
         EXPECT_TRUE(game.objs().empty());
         EXPECT_FALSE(game.mission());
         EXPECT_EQ(game.tasks_list(), nullptr);
-        // The caller starts the level afresh.
+        EXPECT_EQ(game.mode(), Game::mode_play) << cut;
+        // The caller starts the level afresh, in play: with its tasks.
         game.reset();
         game.init(level.creator);
         EXPECT_TRUE(game.started());
+        EXPECT_NE(game.tasks_list(), nullptr) << cut;
     }
 }
 

@@ -98,14 +98,14 @@ protected:
     // A level with one window, one plane and the dynamic object "box" of
     // two states, started through the creator.
     void init_level(std::vector<ObjPlacement> placements, tovik::game::logic::NecessaryAction necessary = {},
-                    const std::string& plane = "800;600") {
+                    const std::string& plane = "800;600", const std::string& box_name = R"(<name value="box_obj"/>)") {
         creator.level = dir.file("level");
         kiln_test::write_file(creator.level + ".xml", R"(<root><level>
             <play_params play_mode="by_image" not_everpresent_objects_percentage="1">
               <necessary_action title_key=")" + necessary.m_title_key + R"(" dyn_obj_id=")" + necessary.m_dyn_obj_id +
                                                   R"("/></play_params>
             <window0 position="0;0" dimensions="800;600"/><plane0 dimensions=")" + plane + R"("/>
-            <dyn_obj0 id="box"><name value="box_obj"/>
+            <dyn_obj0 id="box">)" + box_name + R"(
               <state0 plane_index="0" position="100;100" level="0"><presentation file_name="b0"/></state0>
               <state1 plane_index="0" position="100;100" level="0"><presentation file_name="b1"/></state1></dyn_obj0>
             </level></root>)");
@@ -158,6 +158,57 @@ TEST_F(GameObjsTest, TwoPlacementsAtOnePositionStopTheStartBeforeAnyIsMade) {
     }
     EXPECT_FALSE(game->started());
     EXPECT_EQ(game->objs().size(), 1u);  // only the dynamic object
+}
+
+// A dynamic object the objects data do not describe as one (no name, or
+// the name of another kind) is reported as the level loads and left out;
+// the level plays on. A necessary action on it (or on no object at all)
+// refuses the level as it loads, naming the object.
+TEST_F(GameObjsTest, ADynamicObjectWithoutADynamicDescriptionIsLeftOutAtLoad) {
+    struct Case {
+        const char* box_name;
+        bool necessary;
+        const char* necessary_id;
+    };
+    const Case cases[] = {
+        {"", false, ""},                             // no name
+        {R"(<name value="cup"/>)", false, ""},       // a static description's name
+        {R"(<name value="nothing"/>)", false, ""},   // nothing of that name
+        {R"(<name value="box_obj"/>)", true, "lid"},  // a necessary action on no object
+        {R"(<name value="cup"/>)", true, "box"},     // on the object left out
+    };
+    for (const Case& c : cases) {
+        creator.mission = boost::make_shared<Mission>();
+        tasks->entries = 1;
+        tasks->wanted = {"cup"};
+        const tovik::game::logic::NecessaryAction necessary =
+            c.necessary ? tovik::game::logic::NecessaryAction{"t_open", c.necessary_id}
+                        : tovik::game::logic::NecessaryAction{};
+        tovik_test::CapturedChannel captured(tovik::unnamed_error_channel());
+        if (c.necessary) {
+            try {
+                init_level({ObjPlacement("cup", "", {}, at(300, 300), "", {}, false, 0)}, necessary, "800;600",
+                           c.box_name);
+                ADD_FAILURE() << "no error: " << c.box_name;
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "The necessary action t_open names no dynamic object: " + std::string(c.necessary_id));
+            }
+            EXPECT_FALSE(game->started());
+            continue;
+        }
+        init_level({ObjPlacement("cup", "", {}, at(300, 300), "", {}, false, 0)}, necessary, "800;600", c.box_name);
+        EXPECT_TRUE(game->started()) << c.box_name;
+        EXPECT_TRUE(game->dyn_obj_by_id("box").expired()) << c.box_name;
+        ASSERT_EQ(game->objs().size(), 1u) << "only the cup: " << c.box_name;
+        EXPECT_NE(captured.text().find("The dynamic object box of the level has no dynamic object description"),
+                  std::string::npos)
+            << captured.text();
+        // The level plays on: a click takes the cup, the step runs.
+        click_at(300, 300);
+        update();
+        EXPECT_TRUE(game->objs().empty()) << c.box_name;
+    }
 }
 
 TEST_F(GameObjsTest, APlacementNeedsAStaticAnimatedOrCompoundDescription) {
@@ -244,20 +295,17 @@ TEST_F(GameObjsTest, PlanesAreCentredOnTheScreen) {
     }
 }
 
-TEST_F(GameObjsTest, ANecessaryActionNamingNoObjectOfTheLevelIsLoggedAndLeftAside) {
+// A level whose necessary action names no dynamic object could never be won
+// (and would log at every step): it is refused as it loads, by name.
+TEST_F(GameObjsTest, ANecessaryActionNamingNoObjectOfTheLevelIsRefusedAtLoad) {
     creator.mission = boost::make_shared<Mission>();
-    {
-        tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+    try {
         init_level({}, {"t_open", "nothing"});
-        const std::string text = errors.text();
-        EXPECT_EQ(text.substr(text.find("EXPECT: obj")), "EXPECT: obj\n");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "The necessary action t_open names no dynamic object: nothing");
     }
-    tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
-    update();
-    update();
-    EXPECT_EQ(errors.text(), "EXPECT: obj\nEXPECT: obj\n");
-    EXPECT_EQ(creator.mission->state(), Mission::in_play);
-    EXPECT_TRUE(game->dyn_obj_by_id("box").lock()->status().enable);
+    EXPECT_FALSE(game->started());
 }
 
 TEST_F(GameObjsTest, UpdatesRunOnlyWhileStartedAndNotPaused) {

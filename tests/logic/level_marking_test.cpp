@@ -1,4 +1,5 @@
 #include "logic/level_marking.h"
+#include "logic/obj_data.h"
 
 #include <gtest/gtest.h>
 
@@ -524,9 +525,15 @@ TEST_F(LevelMarkingTest, AMarkingTheGenerationCannotFillStopsTheLoading) {
 TEST_F(LevelMarkingTest, GenerationGetsThePlacesAndGivesTheNecessaryAction) {
     use_test_kinds();
     write_level(level_xml(R"(<play_params play_mode="by_title" not_everpresent_objects_percentage="40" random_filling_percentage="30">
-        <necessary_action title_key="t_open" dyn_obj_id="chest"/></play_params>)" + kWindowAndPlane));
+        <necessary_action title_key="t_open" dyn_obj_id="chest"/></play_params>)" + kWindowAndPlane + kDynObjs));
     write_marking(marking_v4(place(1, 0), {}, {}, 2));
     creator.level = dir.file("levels/level_1");
+    // The chest the necessary action opens is described.
+    for (const char* name : {"chest_obj", "door_obj"}) {
+        auto dynamic = boost::make_shared<tovik::game::logic::DynamicObjData>();
+        dynamic->set_name(name);
+        creator.objs.data().objects[name] = dynamic;
+    }
     Game started;
     started.init(creator);
     ASSERT_EQ(kinds.size(), 1u);

@@ -155,11 +155,13 @@ protected:
         return game->cursor_kind();
     }
     void hold(const std::string& key) { creator.campaign.add_key(0, key); }
-    bool holds(const std::string& key) const {
+    bool holds(const std::string& key) const { return key_count(key) > 0; }
+    // How many of the key the player holds.
+    int key_count(const std::string& key) const {
         for (const auto& r : creator.campaign.keys) {
-            if (r.key == key) return true;
+            if (r.key == key) return r.count;
         }
-        return false;
+        return 0;
     }
 
     ObjsCreator creator;

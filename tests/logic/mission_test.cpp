@@ -67,6 +67,14 @@ TEST_F(MissionFixture, FailureWinsOverACompletionInTheSameCheck) {
     game.mission()->check();
     EXPECT_EQ(completions(), 1);
     EXPECT_EQ(game.mission()->state(), Mission::failed);
+    // The checks of the next steps (the fouls still out, then back) neither
+    // post action 17 again nor turn the failed mission complete.
+    for (int step = 0; step < 3; ++step) game.mission()->check();
+    creator.campaign.fouls = 2;
+    game.mission()->check();
+    game.mission()->complete();
+    EXPECT_EQ(completions(), 1);
+    EXPECT_EQ(game.mission()->state(), Mission::failed);
 }
 
 TEST_F(MissionFixture, NoAutoCompletionWhileDisabledButCompleteStillWorks) {

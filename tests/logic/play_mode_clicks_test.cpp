@@ -86,7 +86,7 @@ TEST_F(PairsTest, AnItemIsTakenAtOnceAndGoesToTheKeys) {
     click(100, 100);
     EXPECT_TRUE(click(700, 700));
     EXPECT_EQ(taken, std::vector<std::string>{"key"});
-    EXPECT_TRUE(holds("key"));
+    EXPECT_EQ(key_count("key"), 1) << "one take, one key";
     EXPECT_EQ(game->pairs_clicks().selected().lock(), cup1);
 }
 
@@ -262,7 +262,8 @@ TEST_F(DifferencesTest, AnItemInEitherPictureGoesToTheKeys) {
     put("key", in(1, 100, 100));
     EXPECT_TRUE(click(100, 100));
     EXPECT_EQ(taken, std::vector<std::string>{"key"});
-    EXPECT_EQ(windows_creator.campaign.keys.size(), 1u);
+    ASSERT_EQ(windows_creator.campaign.keys.size(), 1u);
+    EXPECT_EQ(windows_creator.campaign.keys[0].count, 1) << "one take, one key";
 }
 
 TEST_F(DifferencesTest, OnlyTheFirstTwoWindowsTakePart) {

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <boost/make_shared.hpp>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <regex>
 #include <set>
 
 #include "Core/campaign_progress_base.h"
@@ -15,6 +17,7 @@
 #include "Core/profile_list.h"
 #include "Core/results.h"
 #include "Core/session.h"
+#include "gui/renderers/coin_renderer.h"
 #include "gui/play_field/desktop_effects_host.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/renderers/ghost_renderer.h"
@@ -22,6 +25,7 @@
 #include "gui/play_field/interface.h"
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/menu_screens.h"
+#include "gui/renderers/purse_renderer.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "gui/hud/tasks_list_view.h"
@@ -96,7 +100,8 @@ public:
         const auto& plane = *game().planes().front();
         const int left = plane.offset().x >= 0.0f ? field.left : field.left + scrolling_zone;
         const int right = plane.offset().x + plane.width() <= float(field.right) ? field.right : field.right - scrolling_zone;
-        for (int y = std::max(int(box.min.y), field.top + 2); y < std::min(int(box.max.y), field.bottom - 2); y += 3)
+        // (Where the panel's picture is clear, the click reaches the field.)
+        for (int y = std::max(int(box.min.y), 2); y < std::min(int(box.max.y), field.bottom - 2); y += 3)
             for (int x = std::max(int(box.min.x), left + 2); x < std::min(int(box.max.x), right - 2); x += 3)
                 if (!desktop().interface().panel_hit({x, y}) &&
                     game().top_obj_at({float(x), float(y)}).lock().get() == &obj)
@@ -456,5 +461,197 @@ TEST(LevelPlay, AHeldTakeIsAskedAboutAndTheAnswerGoesBackToTheGame) {
     session.action_dispatcher().disconnect(connection);
     EXPECT_EQ(answers, (std::vector<bool>{false, true}));
 }
+
+}  // namespace
+
+namespace {
+
+// A level with one play setup only, the others renamed out of the level
+// file of the data copy: the game can draw no other.
+void keep_play_setup(const std::string& data, const std::string& level, const std::string& keep) {
+    const std::string file = data + "logic/levels/" + level + ".xml";
+    std::string text = kiln_test::read_file(file);
+    text = std::regex_replace(text, std::regex("<(/?)(play_params[0-9]*)([ >])"), "<$1off_$2$3");
+    for (const auto& [from, to] : {std::pair{"<off_" + keep + " ", std::string("<play_params ")},
+                                   std::pair{"</off_" + keep + ">", std::string("</play_params>")}}) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    kiln_test::write_file(file, text);
+}
+
+std::map<std::string, int> key_counts(const core::CampaignProgressBase& progress) {
+    std::map<std::string, int> counts;
+    for (const auto& r : progress.key_records(0)) counts[r.key] = r.count;
+    return counts;
+}
+
+template <class T>
+std::size_t renderers_of(gui::GameDesktop& desktop) {
+    std::size_t n = 0;
+    for (const gui::RendererPtr& r : desktop.renderers()) n += dynamic_cast<T*>(r.get()) ? 1 : 0;
+    return n;
+}
+
+struct PlayModeCase {
+    const char* name;
+    const char* level_id;
+    const char* level;  // the level file
+    const char* setup;  // its element kept
+    logic::PlayMode mode;
+};
+
+class EveryPlayMode : public ::testing::TestWithParam<PlayModeCase> {};
+
+// The bundled levels played to their win in each play setup they offer (the
+// first level by title and in pairs, the second by keys and by images, the
+// third by its differences), by clicks
+// on the real field, the real effects host paying the prizes: every item
+// taken adds its key to the profile once; the level's score is the sum of
+// the prizes its takes pay (in the pairs mode one purse per pair: the first
+// prize of the two); the HUD shows the progress's score once the coins
+// have landed.
+TEST_P(EveryPlayMode, TheLevelIsWonWithItsKeysAndPrizesCountedExactly) {
+    const PlayModeCase& param = GetParam();
+    GameDriver::Options options;
+    options.app_config["game/@camera_speed"] = "2000";
+    options.edit_data = [&](const std::string& data) { keep_play_setup(data, param.level, param.setup); };
+    std::optional<GameDriver> driver;
+    gui::GameScreen* screen =
+        play_field_test::start_level(driver, options, param.level_id, param.level, [&](core::Session& session) {
+            player_of(session).progress()->set_level_curr(tovik::StrDup(std::string(param.level_id)));
+        });
+    ASSERT_NE(screen, nullptr);
+    driver->step();  // the loading screen's pop
+    driver->mouse_move(512, 300);
+    driver->step();
+    core::Session& session = *driver->screens().session_controller()->session();
+    core::CampaignProgressBase& progress = *player_of(session).progress();
+    Field field(*driver, *screen);
+    logic::Game& game = field.game();
+    ASSERT_EQ(game.play_params().play_mode(), param.mode);
+    logic::TasksList* tasks = game.tasks_list();
+    ASSERT_NE(tasks, nullptr);
+
+    std::vector<int> prizes;  // of the current click
+    int bonus_prizes = 0;
+    std::vector<std::string> items;  // taken, of the current click
+    auto& dispatcher = session.action_dispatcher();
+    const auto on_prize = dispatcher.connect(logic::action_id::take_obj_score_prize, [&](logic::GameAction& a) {
+        if (auto data = a.data<logic::GameActionData_TakeObjScorePrize>()) prizes.push_back(data->prize);
+    });
+    const auto on_take = dispatcher.connect(logic::action_id::take_obj, [&](logic::GameAction& a) {
+        auto data = a.data<logic::GameActionTakeObj>();
+        if (data && data->item && data->obj) items.push_back(data->obj->name());
+    });
+    const auto on_bonus = dispatcher.connect(logic::action_id::bonus_task_complete, [&](logic::GameAction& a) {
+        if (auto data = a.data<logic::GameActionData_BonusTaskComplete>()) bonus_prizes += data->score_prize;
+    });
+    const std::int32_t score_start = progress.score(0);
+    std::int32_t expected = 0;
+    auto in_play = [&] { return game.mission() && game.mission()->state() == logic::Mission::in_play; };
+    auto effects_done = [&] {
+        gui::GameDesktop& desktop = field.desktop();
+        return renderers_of<gui::TakeObjRenderer>(desktop) == 0 && renderers_of<gui::PurseRenderer>(desktop) == 0 &&
+               renderers_of<gui::CoinRenderer>(desktop) == 0;
+    };
+    // Clicks each object in turn; the prizes land before the next click, so
+    // every click that pays opens a purse of its own.
+    auto click_all = [&](const std::vector<logic::MaterialObj*>& objs) {
+        prizes.clear();
+        items.clear();
+        const std::map<std::string, int> keys_before = key_counts(progress);
+        for (logic::MaterialObj* obj : objs) {
+            const auto at = field.bring_into_view(*obj);
+            ASSERT_TRUE(at) << obj->name() << " can be clicked: box " << obj->shape()->visible_box().min.x << ","
+                            << obj->shape()->visible_box().min.y << " " << obj->shape()->visible_box().max.x << ","
+                            << obj->shape()->visible_box().max.y;
+            field.click(*at);
+        }
+        ASSERT_TRUE(driver->step_until(effects_done, 900)) << "the effects end";
+        driver->step();
+        if (!prizes.empty()) expected += prizes.front();
+        EXPECT_EQ(progress.score(0) - score_start, expected + bonus_prizes) << "prizes " << prizes.size();
+        // One key per item taken.
+        std::map<std::string, int> keys = keys_before;
+        for (const std::string& item : items) ++keys[item];
+        EXPECT_EQ(key_counts(progress), keys);
+        if (in_play()) {
+            EXPECT_EQ(field.desktop().interface().score_text(),
+                      L"Score: " + std::to_wstring(progress.score(0)))
+                << "the HUD shows the progress's score";
+        }
+    };
+    int clicks = 0;
+    for (int round = 0; round < 40 && in_play(); ++round) {
+        std::vector<logic::MaterialObj*> targets;
+        std::vector<boost::shared_ptr<logic::MaterialObj>> objs;
+        for (const auto& o : game.objs()) {
+            auto m = boost::dynamic_pointer_cast<logic::MaterialObj>(o);
+            if (m && m->game() == &game && m->position().m_visible && !boost::dynamic_pointer_cast<logic::DynamicObj>(m))
+                objs.push_back(std::move(m));
+        }
+        if (auto item = task_targets::first_item(game.objs_data_manager(), objs)) {
+            targets.push_back(item.get());
+        } else if (param.mode == logic::search_pairs) {
+            targets = tasks->hint_objs(game.objs());
+            if (!targets.empty()) {
+                ASSERT_EQ(targets.size(), 2u) << "a pair";
+            }
+        } else if (param.mode == logic::search_differences) {
+            // A difference: an object without its twin in the other picture.
+            const auto hints = tasks->hint_objs(game.objs());
+            if (!hints.empty()) targets.push_back(hints.front());
+        } else if (auto target = task_targets::first_shown_task_obj(*tasks, objs)) {
+            targets.push_back(target.get());
+        }
+        if (!targets.empty()) {
+            click_all(targets);
+            if (HasFatalFailure()) return;
+            ++clicks;
+            continue;
+        }
+        // No entry left: the chest, opened with the key, until it is done.
+        ASSERT_EQ(tasks->num_left(), 0u);
+        const auto chest = game.dyn_obj_by_id(tasks->necessary_action().m_dyn_obj_id).lock();
+        ASSERT_TRUE(chest);
+        ASSERT_TRUE(driver->step_until(
+            [&] {
+                return !in_play() || (chest->status().enable && chest->status().phase == logic::DynamicObj::Status::at_rest &&
+                                      !chest->awaiting_unlock() && !chest->activation_pending());
+            },
+            600));
+        if (!in_play()) break;
+        const auto at = field.bring_into_view(*chest);
+        ASSERT_TRUE(at) << "the chest can be clicked";
+        field.click(*at);
+    }
+    ASSERT_EQ(game.mission()->state(), logic::Mission::complete_state) << clicks << " clicks";
+    EXPECT_GT(expected, 0);
+    ASSERT_TRUE(driver->step_until([&] { return top_as<gui::LevelCompleteScreen>(*driver) != nullptr; }, 600));
+    const gui::LevelCompleteScreen& complete = *top_as<gui::LevelCompleteScreen>(*driver);
+    EXPECT_EQ(complete.score_before() - score_start, expected + bonus_prizes)
+        << "the level's score before its prize and bonuses: the takes' prizes";
+    // The profile on disk holds the same keys.
+    const auto saved = player_on_disk(session);
+    ASSERT_TRUE(saved && saved->progress());
+    EXPECT_EQ(key_counts(*saved->progress()), key_counts(progress));
+    dispatcher.disconnect(on_prize);
+    dispatcher.disconnect(on_take);
+    dispatcher.disconnect(on_bonus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LevelPlay, EveryPlayMode,
+    ::testing::Values(PlayModeCase{"ByTitle", "0_0", "level1", "play_params", logic::by_title},
+                      PlayModeCase{"PairsByTitle", "0_0", "level1", "play_params0", logic::search_pairs},
+                      PlayModeCase{"PairsCounted", "0_0", "level1", "play_params1", logic::search_pairs},
+                      PlayModeCase{"ByKeys", "0_1", "level2", "play_params0", logic::by_keys},
+                      PlayModeCase{"ByContour", "0_1", "level2", "play_params1", logic::by_image},
+                      PlayModeCase{"ByIcon", "0_1", "level2", "play_params2", logic::by_image},
+                      PlayModeCase{"ByPart", "0_1", "level2", "play_params3", logic::by_image},
+                      PlayModeCase{"Differences", "1_0", "level3", "play_params0", logic::search_differences}),
+    [](const ::testing::TestParamInfo<PlayModeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

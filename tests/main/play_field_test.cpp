@@ -18,9 +18,12 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/play_field/desktop_effects_host.h"
+#include "gui/renderers/fairy_renderer.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
+#include "gui/renderers/coin_renderer.h"
 #include "gui/play_field/game_tip_button.h"
+#include "gui/play_field/interface.h"
 #include "gui/renderers/ghost_renderer.h"
 #include "gui/screens/level_action_stand_ins.h"
 #include "gui/play_field/level_sounds_player.h"
@@ -35,6 +38,7 @@
 #include "logic/dynamic_obj.h"
 #include "logic/game_packet_sender.h"
 #include "logic/obj_data.h"
+#include "logic/play_params.h"
 #include "logic/mission.h"
 #include "logic/obj.h"
 #include "logic/shape.h"
@@ -409,6 +413,67 @@ TEST_F(PlayFieldTest, APurseOfAFailedAttemptPaysNothingIntoTheRestoredProgress) 
     EXPECT_GE(progress().score(1), money + 10);
     EXPECT_LE(progress().score(1), money + 19);
     ASSERT_TRUE(driver->step_until([&] { return desktop().enabled(); }, 400));
+}
+
+// The real host answers the purse from the level's play mode: in the pairs
+// mode the two prizes of a pair fill one purse with the first of them; in
+// another mode both are poured in.
+TEST_F(PlayFieldTest, ThePurseOfAPairPaysOnePrizeAndOfTwoTakesOtherwiseBoth) {
+    std::vector<logic::MaterialObj*> shown;
+    for (const auto& o : the_game().objs())
+        if (auto m = boost::dynamic_pointer_cast<logic::MaterialObj>(o);
+            m && m->placement().m_score_group == 0 && desktop().renderer_of_obj(m.get()) && shown.size() < 2)
+            shown.push_back(m.get());
+    ASSERT_EQ(shown.size(), 2u) << "two objects of score group 0 (10 to 19)";
+    for (const logic::PlayMode mode : {logic::search_pairs, logic::by_title}) {
+        logic::PlayParams params = the_game().play_params();
+        params.m_play_mode = mode;
+        the_game().set_play_params(params);
+        EXPECT_EQ(desktop().effects_host().search_pairs_mode(), mode == logic::search_pairs);
+        const std::int32_t before = progress().score(1);
+        for (logic::MaterialObj* obj : shown)
+            send(logic::action_id::take_obj, boost::make_shared<logic::GameActionTakeObj>(obj, false));
+        ASSERT_EQ(renderers_of<gui::PurseRenderer>(), 1u) << "one purse takes both";
+        ASSERT_TRUE(driver->step_until(
+            [&] { return renderers_of<gui::PurseRenderer>() == 0 && renderers_of<gui::CoinRenderer>() == 0; }, 900));
+        const std::int32_t paid = progress().score(1) - before;
+        if (mode == logic::search_pairs) {
+            EXPECT_GE(paid, 10);
+            EXPECT_LE(paid, 19) << "one prize of the pair";
+        } else {
+            EXPECT_GE(paid, 20);
+            EXPECT_LE(paid, 38) << "both prizes";
+        }
+    }
+}
+
+// A fairy comes while the tip is not charged; a click on it, on the real
+// field, catches it: it flies to the HUD's tip button and charges the tip.
+TEST_F(PlayFieldTest, AFairyCaughtByAClickFliesToTheTipButtonAndChargesTheTip) {
+    the_game().set_tip_charge(0.25f);
+    auto fairy = boost::make_shared<gui::FairyRenderer>(desktop().effects_host());
+    desktop().add_renderer(fairy);
+    driver->steps(3);
+    const tovik::math::Point2<float> at = fairy->centre();
+    driver->click(int(at.x), int(at.y));
+    driver->step();
+    ASSERT_TRUE(fairy->caught());
+    const tovik::math::Point2<int> button = desktop().interface().tip_button_rect().center();
+    ASSERT_GT(desktop().interface().tip_button_rect().right, desktop().interface().tip_button_rect().left);
+    const float charge = the_game().tip_charge();
+    const boost::weak_ptr<gui::FairyRenderer> flying = fairy;
+    fairy.reset();
+    tovik::math::Point2<float> last{};
+    ASSERT_TRUE(driver->step_until(
+        [&] {
+            if (const auto f = flying.lock()) last = f->centre();
+            return flying.expired();
+        },
+        3000))
+        << "the caught fairy arrives";
+    EXPECT_NEAR(last.x, float(button.x), 40.0f) << "at the tip button";
+    EXPECT_NEAR(last.y, float(button.y), 40.0f);
+    EXPECT_GE(the_game().tip_charge(), std::min(1.0f, charge + 0.25f) - 0.001f) << "the catch charges the tip";
 }
 
 // A cursor-hiding foul of 10 s, and no tip purchase.
