@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "Core/campaign_progress_base.h"
 #include "Core/profile.h"
@@ -15,6 +17,7 @@
 #include "gui/game_desktop.h"
 #include "gui/game_screen.h"
 #include "gui/differences_cursor.h"
+#include "gui/interface.h"
 #include "gui/lighting.h"
 #include "gui/menu_screens.h"
 #include "gui/screen_system.h"
@@ -101,6 +104,55 @@ TEST(DifferencesLevel, TheMouseInOnePictureHasItsMirrorPointInTheOther) {
     EXPECT_TRUE(desktop.differences_cursor().is_active());
     EXPECT_EQ(desktop.differences_cursor().mirrored_point(),
               (tovik::math::Point2<float>{mouse.x - left.x + right.x, mouse.y - left.y + right.y}));
+}
+
+// The mean difference of the channels of two pictures over a rectangle.
+double mean_difference(const kiln_test::Frame& a, const std::uint32_t* b, int b_width, int left, int top, int right,
+                       int bottom) {
+    double sum = 0;
+    long n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const std::uint32_t p = a.at(x, y), q = b[std::size_t(y) * std::size_t(b_width) + std::size_t(x)];
+            for (int shift : {0, 8, 16}) sum += std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF));
+            n += 3;
+        }
+    return n ? sum / double(n) : 0.0;
+}
+
+// The driver reads the frame the display presented on both display paths
+// (the 3D device's render target read back): the HUD's panel is in it, over
+// the scene the play field alone draws.
+TEST(PresentedFrame, BothDisplayPathsGiveTheFramePresentedHudIncluded) {
+    std::vector<kiln_test::Frame> frames;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    for (const char* accelerated : {"true", "false"}) {
+        SCOPED_TRACE(accelerated);
+        GameDriver::Options options;
+        options.user_config["screen/@acceleration_3d"] = accelerated;
+        std::optional<GameDriver> holder;
+        gui::GameScreen* game = start_level(holder, options, "0_0", "level1");
+        ASSERT_NE(game, nullptr);
+        holder->steps(3);
+        EXPECT_EQ(holder->app().display()->is_3d(), std::string(accelerated) == "true");
+        const kiln_test::Frame frame = holder->frame();
+        ASSERT_EQ(frame.width, 1024);
+        ASSERT_EQ(frame.height, 768);
+        const gui::Rect panel = game->desktop().interface().panel_rect();
+        ASSERT_GT(panel.right - panel.left, 100);
+        top = std::max(0, int(panel.top));
+        bottom = std::min(768, int(panel.bottom));
+        left = std::max(0, int(panel.left));
+        right = std::min(1024, int(panel.right));
+        const auto scene = game->desktop().snapshot();
+        EXPECT_GT(mean_difference(frame, scene->pixels(), scene->width, left, top, right, bottom), 10.0)
+            << "the panel covers the scene";
+        frames.push_back(frame);
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    // The same HUD on both paths (the device keeps opaque pictures in 16
+    // bits, so the pixels differ a little).
+    EXPECT_LT(mean_difference(frames[0], frames[1].pixels.data(), 1024, left, top, right, bottom), 8.0);
 }
 
 }  // namespace
