@@ -41,6 +41,7 @@
 #include "logic/tasks_list.h"
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
+#include "tests/support/test_support.h"
 #include "tovik/kiln/skin.h"
 
 namespace {
@@ -130,13 +131,11 @@ protected:
         return std::nullopt;
     }
     tovik::math::Point2<int> empty_point() { return play_field_test::empty_point(the_game()); }
-    // The pixel of the last presented frame, else of the play field drawn
-    // anew (a display without a readable screen).
+    // The pixel of the last presented frame, HUD included.
     std::uint32_t pixel(const tovik::math::Point2<int>& p) {
         const kiln_test::Frame frame = driver->frame();
-        if (p.x < frame.width && p.y < frame.height) return frame.at(p.x, p.y);
-        const auto picture = desktop().snapshot();
-        return picture->pixels()[std::size_t(p.y) * std::size_t(picture->width) + std::size_t(p.x)];
+        EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x < frame.width && p.y < frame.height) << frame.width << "x" << frame.height;
+        return p.x >= 0 && p.y >= 0 && p.x < frame.width && p.y < frame.height ? frame.at(p.x, p.y) : 0u;
     }
     void click(const tovik::math::Point2<int>& p) {
         driver->click(p.x, p.y);
@@ -409,6 +408,41 @@ TEST_F(PlayFieldTest, APurseOfAFailedAttemptPaysNothingIntoTheRestoredProgress) 
     EXPECT_GE(progress().score(1), money + 10);
     EXPECT_LE(progress().score(1), money + 19);
     ASSERT_TRUE(driver->step_until([&] { return desktop().enabled(); }, 400));
+}
+
+TEST_F(PlayFieldTest, AFailedBonusTaskShowsItsTextInItsFont) {
+    sounds.played.clear();
+    ASSERT_NO_THROW(send(logic::action_id::bonus_task_failed));
+    EXPECT_EQ(sounds.played, (std::vector<std::string>{"data/sound/game/BonusTask/fail"}));
+    EXPECT_EQ(renderers_of<gui::TextRenderer>(), 1u);
+    EXPECT_NE(tovik::kiln::common_skin().find_font("menu/game/interface/BonusTask/fail"), nullptr);
+    EXPECT_NO_THROW(driver->steps(3));
+}
+
+// The bonus task's fonts gone from the resources: the level still starts
+// and plays; what would be written in them is not drawn.
+class MissingBonusFontsTest : public PlayFieldTest {
+protected:
+    void edit_data(const std::string& folder) override {
+        std::string resources = kiln_test::read_file(folder + "resources.xml");
+        for (const char* id : {"menu/game/interface/BonusTask/title", "menu/game/interface/BonusTask/fail"}) {
+            const std::string font = std::string("<Font id=\"") + id + "\"";
+            const std::size_t at = resources.find(font);
+            ASSERT_NE(at, std::string::npos) << id;
+            resources.replace(at, font.size(), std::string("<Font id=\"gone/") + id + "\"");
+        }
+        kiln_test::write_file(folder + "resources.xml", resources);
+    }
+};
+
+TEST_F(MissingBonusFontsTest, AMissingFontDuringPlayIsNotFatal) {
+    ASSERT_NE(game, nullptr);
+    EXPECT_TRUE(desktop().enabled()) << "the level started";
+    EXPECT_NO_THROW(send(logic::action_id::bonus_task_failed));
+    EXPECT_EQ(renderers_of<gui::TextRenderer>(), 1u);
+    EXPECT_NO_THROW(driver->steps(3));
+    EXPECT_FALSE(driver->quit());
+    EXPECT_TRUE(driver->app().boxes.empty()) << "no error box";
 }
 
 // A cursor-hiding foul of 10 s, and no tip purchase.
