@@ -127,6 +127,9 @@ GameApp::GameApp() : m_playlist(std::make_unique<kiln::MusicPlaylist>()) {
     m_registry_key = m_company_name + "\\" + m_product_name;
     m_wait_vsync = true;
     m_auto_3d = true;
+    // A full-screen display of 8 bits a channel: at 16 bits the menu's
+    // gradients fall into hard bands.
+    m_color_depth = 32;
     const std::string publisher = publisher_folder();
     set_user_data_folder("\\" + m_company_name + "\\" + m_product_name + "\\" + publisher + "\\");
     kiln::PathManager::set_postfix(m_company_name + "/" + m_product_name + "/" + publisher);

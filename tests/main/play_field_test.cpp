@@ -297,6 +297,19 @@ TEST_F(PlayFieldTest, TheCursorFollowsTheGhostsAndClicksWaitForThem) {
     EXPECT_EQ(failed, 1) << "once";
 }
 
+TEST_F(PlayFieldTest, ADialogOverTheLevelPutsTheOverriddenCursorBackAtOnce) {
+    CursorManager& cursors = driver->screens().cursor_manager();
+    auto figure = std::make_shared<StillGhost>();
+    desktop().add_renderer(boost::make_shared<gui::GhostRenderer>(desktop().effects_host(), figure));
+    driver->step();
+    ASSERT_EQ(cursors.current_kind(), 10) << "a ghost is active";
+    game->show_game_break_screen();
+    driver->step();
+    ASSERT_NE(dynamic_cast<gui::DialogScreen*>(driver->screens().top_screen()), nullptr);
+    EXPECT_NE(cursors.current_kind(), 10) << "the dialog shows the cursor the level replaced";
+    figure->finished = true;
+}
+
 TEST_F(PlayFieldTest, TheTipButtonShowsTheModeOneFrameLate) {
     ASSERT_TRUE(gui::tip_buy_enabled());
     gui::GameTipButton button(desktop(), "menu/game/interface/tip", desktop());
