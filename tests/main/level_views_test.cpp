@@ -104,11 +104,16 @@ TEST(DarkLevel, TheDarknessCoversTheStudyAndTheLampAndTheTorchLightIt) {
     EXPECT_LT(mean_brightness(driver.frame(), sx, sy, 8), mean_brightness(lit, sx, sy, 8) - 60) << "paused";
 }
 
-TEST(DifferencesLevel, TheMouseInOnePictureHasItsMirrorPointInTheOther) {
+// The twin gardens (level 3) started in the play mode preferred.
+gui::GameScreen* start_twin_gardens(std::optional<GameDriver>& holder, const char* play_mode) {
     GameDriver::Options options;
-    options.app_config["debug/@play_mode_prefer"] = "search_differences";
+    options.app_config["debug/@play_mode_prefer"] = play_mode;
+    return start_level(holder, options, "1_0", "level3");
+}
+
+TEST(DifferencesLevel, TheMouseInOnePictureHasItsMirrorPointInTheOther) {
     std::optional<GameDriver> holder;
-    gui::GameScreen* game = start_level(holder, options, "1_0", "level3");
+    gui::GameScreen* game = start_twin_gardens(holder, "search_differences");
     ASSERT_NE(game, nullptr);
     holder->steps(2);
     gui::GameDesktop& desktop = game->desktop();
@@ -180,10 +185,8 @@ TEST(PresentedFrame, BothDisplayPathsGiveTheFramePresentedHudIncluded) {
 // field is cleared every frame, never left with the loading screen's last
 // picture.
 TEST(TwinGardensByTitles, TheFieldNoPictureCoversIsClearedEveryFrame) {
-    GameDriver::Options options;
-    options.app_config["debug/@play_mode_prefer"] = "by_title";
     std::optional<GameDriver> holder;
-    gui::GameScreen* game = start_level(holder, options, "1_0", "level3");
+    gui::GameScreen* game = start_twin_gardens(holder, "by_title");
     ASSERT_NE(game, nullptr);
     holder->steps(3);
     ASSERT_NE(game->desktop().game().play_params().play_mode(), logic::search_differences);
