@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/rasteriser/triangle_fillers.h"
+#include "gui/play_field/game_desktop.h"
+#include "gui/play_field/game_screen.h"
 #include "gui/screens/loading_screen.h"
 #include "main/campaign_manager.h"
 #include "gui/screens/menu_screens.h"
@@ -124,6 +127,9 @@ GameApp::GameApp() : m_playlist(std::make_unique<kiln::MusicPlaylist>()) {
     m_registry_key = m_company_name + "\\" + m_product_name;
     m_wait_vsync = true;
     m_auto_3d = true;
+    // A full-screen display of 8 bits a channel: at 16 bits the menu's
+    // gradients fall into hard bands.
+    m_color_depth = 32;
     const std::string publisher = publisher_folder();
     set_user_data_folder("\\" + m_company_name + "\\" + m_product_name + "\\" + publisher + "\\");
     kiln::PathManager::set_postfix(m_company_name + "/" + m_product_name + "/" + publisher);
@@ -156,7 +162,7 @@ void GameApp::init_app() {
     const std::string root = data_path();
     const std::string language = language_id();
     kiln::set_language_skin_file(root + "skin_" + language + ".xml");
-    kiln::set_data_root("data/");
+    kiln::set_data_root(root);
     kiln::set_skin_language(language);
     kiln::set_text_table_file(root + language + ".xml");
     kiln::set_resources_file(root + "resources.xml");
@@ -229,6 +235,16 @@ bool GameApp::on_close_request() {
     if (!controller) return true;
     gui::ConfirmCloseGameScreen* dialog = controller->create_confirm_close_game_screen();
     dialog->set_notify([this] { do_exit(); });
+    // A level waits behind the question; cancelling it lets the level go
+    // on (when its screen is still there).
+    if (auto* game_screen = dynamic_cast<gui::GameScreen*>(top)) {
+        game_screen->desktop().pause_game();
+        dialog->set_on_cancel([system, game_screen] {
+            const auto& stack = system->stack();
+            if (std::find(stack.begin(), stack.end(), game_screen) != stack.end())
+                game_screen->desktop().resume_game();
+        });
+    }
     system->queue_push_modal_screen(dialog);
     return false;
 }

@@ -101,7 +101,6 @@ private:
     gui::ScreenSystem* m_screen_system = nullptr;  // owned by the maker's application
     std::unique_ptr<kiln::MusicPlaylist> m_playlist;
     bool m_update_paused = false;
-    bool m_cursor_drawn = false;
 };
 
 // The program: the working folder becomes the program's folder, the

@@ -43,6 +43,17 @@ const char* display_result_text(int code) {
     }
 }
 
+bool DisplayPort::read_frame(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+    auto* screen = dynamic_cast<MemoryImage*>(screen_image());
+    if (!screen || screen->width <= 0 || screen->height <= 0) return false;
+    const std::uint32_t* bits = screen->pixels();
+    if (!bits) return false;
+    width = screen->width;
+    height = screen->height;
+    pixels.assign(bits, bits + screen->pixel_count());
+    return true;
+}
+
 AppBase::AppBase() {
     g_window_app = this;
     platform::InitializeCriticalSection(&m_lock);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/display/display_result.h"
 
@@ -58,6 +59,10 @@ public:
     // What the window layer and the application's image set use.
     // The frame the widget tree draws into (null: none).
     virtual Image* screen_image() const { return nullptr; }
+    // The frame last presented as 0xAARRGGBB pixels, read from where the
+    // display keeps it (the 3D device's render target included); false when
+    // it cannot be read. Here: the screen image's memory pixels.
+    virtual bool read_frame(std::vector<std::uint32_t>& pixels, int& width, int& height);
     // The display's image cursor (null: none); true when it changed.
     virtual bool set_cursor_image(MemoryImage* image) {
         (void)image;

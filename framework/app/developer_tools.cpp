@@ -346,15 +346,7 @@ void AppBase::update_demo_clock() {
 }
 
 bool AppBase::capture_screen(std::vector<std::uint32_t>& pixels, int& width, int& height) {
-    if (!m_display) return false;
-    auto* screen = dynamic_cast<MemoryImage*>(m_display->screen_image());
-    if (!screen || screen->width <= 0 || screen->height <= 0) return false;
-    const std::uint32_t* bits = screen->pixels();
-    if (!bits) return false;
-    width = screen->width;
-    height = screen->height;
-    pixels.assign(bits, bits + screen->pixel_count());
-    return true;
+    return m_display && m_display->read_frame(pixels, width, height);
 }
 
 std::string AppBase::save_screenshot() {

@@ -85,6 +85,20 @@ bool DDDisplayPort::present() {
     return shown;
 }
 
+bool DDDisplayPort::read_frame(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+    {
+        CriticalSectionGuard guard(m_display.lock);
+        DDImage* screen = m_display.screen_image();
+        if (screen && screen->is_3d_draw_surface()) {
+            if (!screen->read_surface(pixels)) return false;
+            width = screen->width;
+            height = screen->height;
+            return true;
+        }
+    }
+    return DisplayPort::read_frame(pixels, width, height);
+}
+
 void DDDisplayPort::restore_display_mode() {
     CriticalSectionGuard guard(m_display.lock);
     if (m_display.dd) m_display.dd->RestoreDisplayMode();

@@ -61,6 +61,8 @@ public:
     DDInterface& display() { return m_display; }
     // The frame the application draws into (replaced by every init).
     DDImage* screen_image() const override { return m_display.screen_image(); }
+    // While 3D draws, the device's render target read back.
+    bool read_frame(std::vector<std::uint32_t>& pixels, int& width, int& height) override;
     platform::PresentTarget* window() const { return m_target; }
     // The window made by the port, null when the window layer gave one.
     platform::DisplayWindow* own_window() const { return m_own_window.get(); }

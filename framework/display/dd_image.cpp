@@ -308,6 +308,33 @@ std::uint32_t* DDImage::pixels() {
     return argb_pixels.get();
 }
 
+bool DDImage::read_surface(std::vector<std::uint32_t>& out) {
+    if (!surface || !dd_interface || width <= 0 || height <= 0) return false;
+    flush_to_surface();
+    // A surface locked already is read through the lock it holds.
+    const bool own_lock = lock_count == 0;
+    DDSURFACEDESC desc = lock_desc;
+    if (own_lock) {
+        desc = DDSURFACEDESC{};
+        desc.size = DDSURFACEDESC_SIZE;
+        if (FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return false;
+    }
+    const Conversion c = conversion_for(*dd_interface, desc);
+    const int bits = int(desc.pixel_format.bit_count);
+    out.assign(pixel_count(), 0xFF000000u);
+    const UploadArea area = upload_area(*this, desc);
+    for (int y = 0; y < area.h; ++y) {
+        std::uint32_t* row_out = out.data() + std::size_t(y) * std::size_t(width);
+        const auto* row = static_cast<const std::uint8_t*>(desc.surface) + std::ptrdiff_t(y) * desc.pitch;
+        if (bits == 16)
+            for (int x = 0; x < area.w; ++x) row_out[x] = c.from_surface(reinterpret_cast<const std::uint16_t*>(row)[x]);
+        else if (bits == 32)
+            for (int x = 0; x < area.w; ++x) row_out[x] = c.from_surface(reinterpret_cast<const std::uint32_t*>(row)[x]);
+    }
+    if (own_lock) surface->Unlock(nullptr);
+    return bits == 16 || bits == 32;
+}
+
 // --- Memory management ---
 
 void DDImage::bits_changed() {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/graphics/display_image.h"
 #include "framework/graphics/memory_image.h"
@@ -114,6 +115,10 @@ public:
     // 32-bit pixels, read back from the surface when missing; null for a
     // blit-only image or when the surface cannot be locked.
     std::uint32_t* pixels() override;
+    // The surface's picture as opaque 32-bit pixels (width x height words),
+    // read without keeping a copy, the 3D draw surface included; false when
+    // there is no surface or it cannot be locked.
+    bool read_surface(std::vector<std::uint32_t>& out);
     bool palettise() override;
 
     virtual void set_video_memory(bool on);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
+#include <set>
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
@@ -14,7 +16,9 @@
 #include "tovik/exception.h"
 #include "tovik/file.h"
 #include "tovik/kiln/data_files.h"
+#include "tovik/kiln/skin.h"
 #include "tovik/kiln/sound.h"
+#include "tovik/log.h"
 
 namespace tovik::game {
 
@@ -265,5 +269,20 @@ std::shared_ptr<Kiln::MemoryImage> fit_image_to_area(const std::shared_ptr<Kiln:
 }
 
 std::string wstring_to_string(std::wstring_view text) { return platform::cp1251_encode(text); }
+
+Kiln::Font* play_font(kiln::Skin& skin, const std::string& resource_id) {
+    if (Kiln::Font* font = skin.find_font(resource_id)) return font;
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> guard(lock);
+    if (reported.insert(resource_id).second)
+        unnamed_error_channel().begin() << "Font resource not found: " << resource_id << std::endl;
+    return nullptr;
+}
+
+Kiln::Font* play_font_at(kiln::Skin& skin, const std::string& path) {
+    const std::string id = skin.string(path, "id");
+    return id.empty() ? nullptr : play_font(skin, id);
+}
 
 }  // namespace tovik::game

@@ -23,6 +23,10 @@ class Image;
 class MemoryImage;
 }  // namespace Kiln
 
+namespace tovik::kiln {
+class Skin;
+}
+
 namespace tovik::game {
 
 namespace logic {
@@ -133,5 +137,13 @@ std::shared_ptr<Kiln::MemoryImage> fit_image_to_area(const std::shared_ptr<Kiln:
 
 // Wide text in the system's ANSI code page.
 std::string wstring_to_string(std::wstring_view text);
+
+// A font of the skin for what the level draws: a missing resource is never
+// fatal during play; it is logged (once per name, "Font resource not
+// found: " + name) and gives none, so that nothing is drawn with it.
+Kiln::Font* play_font(kiln::Skin& skin, const std::string& resource_id);
+// The same for the font a node names in its "id" attribute (none for an
+// empty id).
+Kiln::Font* play_font_at(kiln::Skin& skin, const std::string& path);
 
 }  // namespace tovik::game

@@ -7,6 +7,7 @@
 #include "framework/graphics/memory_image.h"
 #include "gui/hud/ghost.h"
 #include "gui/hud/hud_host.h"
+#include "gui/base/play_field_helpers.h"
 #include "gui/hud/tasks_list_view.h"
 #include "logic/game.h"
 #include "logic/game_action.h"
@@ -212,8 +213,8 @@ void BonusTask::rebuild_elements() {
     if (!list || !kiln::has_language_skin()) return;
     kiln::Skin& common = kiln::common_skin();
     const std::string path = bonus_path;
-    Kiln::Font* title_font = common.font(path + "/title");
-    Kiln::Font* items_font = common.font(path + "/items");
+    Kiln::Font* title_font = play_font(common, path + "/title");
+    Kiln::Font* items_font = play_font(common, path + "/items");
     const Kiln::Color title_color = parse_rgb(common.string(path, "title_color"));
     const Kiln::Color items_color = parse_rgb(common.string(path, "items_color"));
     const int width = m_params.box.right - m_params.box.left;

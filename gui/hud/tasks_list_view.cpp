@@ -216,8 +216,8 @@ TasksListParams TasksListParams::from_skin() {
     p.elements_interval = skin.integer(path, "elements_interval");
     p.image_height = skin.integer(path, "image_height");
     p.appear_alpha_speed = skin.real(path, "appear_alpha_speed");
-    p.elements_font = skin.font_at(path + "/elements_font");
-    p.title_font = skin.font_at(path + "/title_font");
+    p.elements_font = play_font_at(skin, path + "/elements_font");
+    p.title_font = play_font_at(skin, path + "/title_font");
     p.title_color = parse_rgb(skin.string(path, "title_color"));
     p.text_elements_color = parse_rgb(skin.string(path, "text_elements_color"));
     p.acceleration = skin.real(path + "/joining", "acceleration");

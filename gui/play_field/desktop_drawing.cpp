@@ -5,6 +5,7 @@
 
 #include "Core/objs_data_reader.h"
 #include "Core/session.h"
+#include "gui/base/cursor_manager.h"
 #include "gui/play_field/desktop_effects_host.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/differences_cursor.h"
@@ -75,7 +76,10 @@ public:
         m_desktop.interface().draw(g, dt, frame_dt);
     }
     void draw_lighting(Kiln::Graphics& g) override { m_desktop.lighting().draw(g); }
-    void draw_differences_cursor(Kiln::Graphics& g) override { m_desktop.differences_cursor().draw(g); }
+    // The twin goes with the cursor: hidden (a foul) while it is hidden.
+    void draw_differences_cursor(Kiln::Graphics& g) override {
+        if (m_desktop.screen_system().cursor_manager().is_system_cursor_shown()) m_desktop.differences_cursor().draw(g);
+    }
 
 private:
     GameDesktop& m_desktop;

@@ -249,6 +249,7 @@ void GameDesktop::on_screen_activated() {
 }
 
 void GameDesktop::on_screen_deactivated() {
+    m_impl->restore_cursor();
     if (m_impl->m_foul_cursor_until != infinity) screen_system().cursor_manager().show_system_cursor();
     screen_system().cursor_manager().set_alpha(255);
 }

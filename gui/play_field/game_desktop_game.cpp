@@ -15,6 +15,7 @@
 #include "gui/screens/level_action_stand_ins.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/renderers/obj_renderer.h"
+#include "gui/base/play_field_helpers.h"
 #include "gui/renderers/purse_renderer.h"
 #include "gui/screens/screen_system.h"
 #include "gui/renderers/star_effects.h"
@@ -291,7 +292,7 @@ void GameDesktop::Impl_::on_bonus_task_fail() {
     kiln::Skin& common = kiln::common_skin();
     const char* path = "menu/game/text_colors/bonus_task_fail";
     std::vector<std::wstring> lines{kiln::skin().text("menu/game/interface/BonusTask/fail")};
-    Kiln::Font* font = common.font("menu/game/interface/BonusTask/fail");
+    Kiln::Font* font = play_font(common, "menu/game/interface/BonusTask/fail");
     Kiln::Color colour;
     if (expect(common.value_exist(path, "color"), "common_skin().value_exist(\"menu/game/text_colors/bonus_task_fail\", \"color\")"))
         colour = common.color(path);

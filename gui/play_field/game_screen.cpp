@@ -1,6 +1,8 @@
 #include "gui/play_field/game_screen.h"
 
 #include "Core/session.h"
+#include "gui/screens/accessors.h"
+#include "gui/base/game_app_services.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/screens/game_screen_factory.h"
 #include "gui/screens/menu_screens.h"
@@ -51,6 +53,7 @@ GameScreen::GameScreen(ScreenSystem& system, const LevelInfoPtr& level)
 }
 
 GameScreen::~GameScreen() {
+    if (GameAppServices* app = game_app()) app->set_update_paused(false);
     try {
         if (core::Session* s = m_impl->m_session) {
             logic::GameAction leaving(logic::action_id::leaving);
@@ -79,7 +82,12 @@ void GameScreen::show_pause_screen() {
     SessionControllerBase* controller = screen_system().session_controller();
     DialogScreen* pause = controller ? controller->create_dialog_screen(SessionControllerBase::game_pause) : nullptr;
     if (!pause) return;
-    pause->set_on_button([this](int) { m_impl->m_desktop.resume_game(); });
+    // While the pause shows, every update sleeps.
+    pause->set_on_button([this](int) {
+        if (GameAppServices* app = game_app()) app->set_update_paused(false);
+        m_impl->m_desktop.resume_game();
+    });
+    if (GameAppServices* app = game_app()) app->set_update_paused(true);
     screen_system().queue_push_modal_screen(pause);
 }
 

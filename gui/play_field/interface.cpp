@@ -14,6 +14,7 @@
 #include "gui/play_field/game_tip_button.h"
 #include "gui/hud/ghost.h"
 #include "gui/base/image_cache.h"
+#include "gui/base/play_field_helpers.h"
 #include "gui/screens/screen_system.h"
 #include "gui/hud/tasks_list_view.h"
 #include "logic/dynamic_obj.h"
@@ -162,7 +163,7 @@ void Interface::Impl_::init_panel() {
     dyn_obj_frame = images.image("data//gui//backgrounds//dyn_obj_frame");
     for (auto [spot, node, where] : {std::tuple{&score, hud_path + "/score", &score_position},
                                      std::tuple{&clock, hud_path + "/time", &clock_position}}) {
-        spot->set_font(skin.font_at(node + "/font"));
+        spot->set_font(play_font_at(skin, node + "/font"));
         spot->set_color(skin.color(node));
         spot->set_centered();
         *where = skin.position(node);

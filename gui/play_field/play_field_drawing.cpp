@@ -50,9 +50,12 @@ int to_pixel(float v) {
 void PlayFieldDrawing::draw(Kiln::Graphics& g) {
     ProfileScope scope("GameDesktop::Impl_::draw()");
     logic::Game* game = m_hooks->game();
-    if (game && game->mode() == 1) {
+    // The field is cleared first: in the edit mode grey; in play black, so
+    // that what no level picture covers (a level drawn in one of its two
+    // windows) never keeps an earlier screen's picture.
+    if (game) {
         const Kiln::Color previous = g.get_color();
-        g.set_color(Kiln::Color(200, 200, 200));
+        g.set_color(game->mode() == 1 ? Kiln::Color(200, 200, 200) : Kiln::Color(0, 0, 0));
         g.fill_rect(0, 0, g_screen_lx.value(), g_screen_ly.value());
         g.set_color(previous);
     }

@@ -63,8 +63,11 @@ ModalScreenWithText::ModalScreenWithText(ScreenSystem& system, const std::string
     const std::string& skin_path_base = m_skin_path_base;
     TOVIK_EXPECT(!skin_path_base.empty());
     kiln::Skin& language = kiln::skin();
-    m_title.set_font(language.font_at(m_skin_path_base + "/title/font"));
-    m_text.set_font(language.font_at(m_skin_path_base + "/text/font"));
+    // Without a look (the soft check above) there are no fonts to ask for.
+    if (!skin_path_base.empty()) {
+        m_title.set_font(language.font(m_skin_path_base + "/title/font"));
+        m_text.set_font(language.font(m_skin_path_base + "/text/font"));
+    }
     m_title.set_color(language.color(m_skin_path_base + "/title"));
     m_text.set_color(language.color(m_skin_path_base + "/text"));
     load_texts(m_skin_path);

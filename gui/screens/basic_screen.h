@@ -7,8 +7,9 @@
 //
 // Dialog skin: the dialog's own node P has the attribute "type" T; the
 // screen itself (background, shade, controls) is built on "menu/dialogs/" +
-// T, and so are the fonts ("/title/font", "/text/font"), colours ("/title",
-// "/text") and the title's y. The texts are the text table's P + "/@title"
+// T, and so are the font resources ("/title/font", "/text/font": a missing
+// one raises "Font resource not found"), colours ("/title", "/text") and
+// the title's y. The texts are the text table's P + "/@title"
 // and P + "/@text"; the text sits at P + "/text" (its "dimensions", or the
 // rest of the dialog to its bottom-right corner). An optional "background"
 // file on P replaces the dialog's picture and size.

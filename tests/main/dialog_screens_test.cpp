@@ -108,3 +108,40 @@ TEST(DialogScreens, APathWithoutATypeIsASoftCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dialogs' fonts are the resources of their look: both are found, so
+// the title and the text measure (a spot without a font measures nothing);
+// a look without one raises the skin's error naming it.
+TEST(DialogScreens, TheFontsAreTheLooksResourcesAndAMissingOneIsNamed) {
+    {
+        GameDriver driver;
+        driver.start();
+        gui::DialogScreen* dialog = driver.screens().session_controller()->create_dialog_screen(Slot::new_player);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_GT(dialog->title().size().height, 0) << "the title has its font";
+        EXPECT_NE(dialog->text().font(), nullptr) << "the text has its font";
+    }
+    GameDriver::Options options;
+    options.edit_data = [](const std::string& data) {
+        std::string resources = kiln_test::read_file(data + "resources.xml");
+        const std::string font = "<Font id=\"menu/dialogs/question/text/font\"";
+        const std::size_t at = resources.find(font);
+        ASSERT_NE(at, std::string::npos);
+        resources.replace(at, font.size(), "<Font id=\"elsewhere\"");
+        kiln_test::write_file(data + "resources.xml", resources);
+    };
+    GameDriver driver(options);
+    driver.start();
+    try {
+        driver.screens().session_controller()->create_dialog_screen(Slot::new_player);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Font resource not found: menu/dialogs/question/text/font"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+}  // namespace

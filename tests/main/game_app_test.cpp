@@ -134,6 +134,15 @@ TEST(GameAppStart, StartsInOrderWithTheBundledData) {
     EXPECT_FALSE(driver.screens().started()) << "the controller starts at the first step";
 }
 
+TEST(GameAppStart, TheSkinRootFollowsTheDataPath) {
+    GameDriver::Options options;
+    options.app_config["data/@path"] = "./Data/";  // the same folder, named from the working folder
+    GameDriver driver(options);
+    driver.start();
+    EXPECT_EQ(tovik::game::data_path().front(), '/');
+    EXPECT_EQ(tovik::kiln::data_root(), tovik::game::data_path());
+}
+
 TEST(GameAppStart, TheWindowShowsTheTitleAndTheIcon) {
     GameDriver driver(fast_loading());
     driver.start();

@@ -207,6 +207,59 @@ TEST_F(GameScreenTest, LeavingTheWindowPausesOnce) {
     EXPECT_FALSE(game->desktop().is_game_paused());
 }
 
+// The clock the driver moves per step, beyond which an update slept.
+std::uint64_t slept_ms(GameDriver& driver) {
+    const std::uint64_t before = driver.clock().now_ns();
+    driver.step();
+    return (driver.clock().now_ns() - before) / 1000000ull - driver.app().step_ms();
+}
+
+TEST_F(GameScreenTest, WhileThePauseShowsEveryUpdateSleepsTenMilliseconds) {
+    gui::GameScreen* game = start_level();
+    EXPECT_EQ(slept_ms(driver), 0u) << "the level runs";
+    game->show_pause_screen();
+    driver.step();
+    ASSERT_NE(top<gui::DialogScreen>(), nullptr);
+    EXPECT_TRUE(driver.app().update_paused());
+    EXPECT_EQ(slept_ms(driver), 10u);
+    top<gui::DialogScreen>()->press(0);
+    driver.step();
+    EXPECT_FALSE(driver.app().update_paused());
+    EXPECT_FALSE(game->desktop().is_game_paused());
+    EXPECT_EQ(slept_ms(driver), 0u);
+}
+
+TEST_F(GameScreenTest, AClosingDuringTheLevelHoldsItBehindTheQuestionAndCancelGoesOn) {
+    gui::GameScreen* game = start_level();
+    driver.close_window();
+    driver.step();
+    auto* question = top<gui::ConfirmCloseGameScreen>();
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(game->desktop().is_game_paused());
+    const float held = game->desktop().game_time();
+    driver.steps(20);
+    EXPECT_EQ(game->desktop().game_time(), held) << "game time stands while the question shows";
+    question->press(gui::ConfirmCloseGameScreen::no);
+    driver.step();
+    EXPECT_EQ(top<gui::GameScreen>(), game);
+    EXPECT_FALSE(game->desktop().is_game_paused());
+    driver.steps(5);
+    EXPECT_GT(game->desktop().game_time(), held) << "cancel resumes";
+    EXPECT_FALSE(driver.quit());
+
+    // Escape cancels too; a second close while asked changes nothing.
+    driver.close_window();
+    driver.step();
+    driver.close_window();
+    driver.step();
+    ASSERT_NE(top<gui::ConfirmCloseGameScreen>(), nullptr);
+    EXPECT_TRUE(game->desktop().is_game_paused());
+    driver.key(SDL_SCANCODE_ESCAPE);
+    driver.step();
+    EXPECT_EQ(top<gui::GameScreen>(), game);
+    EXPECT_FALSE(game->desktop().is_game_paused()) << "paused once, resumed once";
+}
+
 TEST_F(GameScreenTest, MissionFailedExitLeavesTheLevelOtherButtonsKeepIt) {
     gui::GameScreen* game = start_level();
     int failed = 0;

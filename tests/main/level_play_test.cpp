@@ -137,13 +137,11 @@ public:
         }
     }
     int confirmations = 0;
-    // The pixel of the last presented frame, else of the play field drawn
-    // anew (a display without a readable screen).
+    // The pixel of the last presented frame, HUD included.
     std::uint32_t pixel(const Point& p) {
         const kiln_test::Frame frame = m_driver.frame();
-        if (p.x < frame.width && p.y < frame.height) return frame.at(p.x, p.y);
-        const auto picture = desktop().snapshot();
-        return picture->pixels()[std::size_t(p.y) * std::size_t(picture->width) + std::size_t(p.x)];
+        EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x < frame.width && p.y < frame.height) << frame.width << "x" << frame.height;
+        return p.x >= 0 && p.y >= 0 && p.x < frame.width && p.y < frame.height ? frame.at(p.x, p.y) : 0u;
     }
     Point empty_point() { return play_field_test::empty_point(game()); }
     // A foul's ghost flies over the field until it is clicked away; the

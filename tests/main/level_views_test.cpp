@@ -6,15 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <cstdlib>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "Core/campaign_progress_base.h"
+#include "framework/graphics/memory_image.h"
 #include "Core/profile.h"
 #include "Core/profile_list.h"
 #include "Core/session.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
+#include "gui/base/cursor_manager.h"
 #include "gui/play_field/differences_cursor.h"
+#include "gui/play_field/interface.h"
 #include "gui/play_field/lighting.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/screen_system.h"
@@ -41,6 +47,20 @@ int mean_brightness(const kiln_test::Frame& frame, int cx, int cy, int half) {
             ++n;
         }
     return int(sum / n);
+}
+
+// The mean difference of the channels of two pictures over a rectangle.
+double mean_difference(const kiln_test::Frame& a, const std::uint32_t* b, int b_width, int left, int top, int right,
+                       int bottom) {
+    double sum = 0;
+    long n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const std::uint32_t p = a.at(x, y), q = b[std::size_t(y) * std::size_t(b_width) + std::size_t(x)];
+            for (int shift : {0, 8, 16}) sum += std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF));
+            n += 3;
+        }
+    return n ? sum / double(n) : 0.0;
 }
 
 TEST(DarkLevel, TheDarknessCoversTheStudyAndTheLampAndTheTorchLightIt) {
@@ -84,11 +104,16 @@ TEST(DarkLevel, TheDarknessCoversTheStudyAndTheLampAndTheTorchLightIt) {
     EXPECT_LT(mean_brightness(driver.frame(), sx, sy, 8), mean_brightness(lit, sx, sy, 8) - 60) << "paused";
 }
 
-TEST(DifferencesLevel, TheMouseInOnePictureHasItsMirrorPointInTheOther) {
+// The twin gardens (level 3) started in the play mode preferred.
+gui::GameScreen* start_twin_gardens(std::optional<GameDriver>& holder, const char* play_mode) {
     GameDriver::Options options;
-    options.app_config["debug/@play_mode_prefer"] = "search_differences";
+    options.app_config["debug/@play_mode_prefer"] = play_mode;
+    return start_level(holder, options, "1_0", "level3");
+}
+
+TEST(DifferencesLevel, TheMouseInOnePictureHasItsMirrorPointInTheOther) {
     std::optional<GameDriver> holder;
-    gui::GameScreen* game = start_level(holder, options, "1_0", "level3");
+    gui::GameScreen* game = start_twin_gardens(holder, "search_differences");
     ASSERT_NE(game, nullptr);
     holder->steps(2);
     gui::GameDesktop& desktop = game->desktop();
@@ -101,6 +126,98 @@ TEST(DifferencesLevel, TheMouseInOnePictureHasItsMirrorPointInTheOther) {
     EXPECT_TRUE(desktop.differences_cursor().is_active());
     EXPECT_EQ(desktop.differences_cursor().mirrored_point(),
               (tovik::math::Point2<float>{mouse.x - left.x + right.x, mouse.y - left.y + right.y}));
+
+    // The twin cursor is drawn there, and hides with the system cursor (a
+    // cursor-hiding foul).
+    CursorManager& cursors = holder->screens().cursor_manager();
+    ASSERT_TRUE(cursors.is_enabled());
+    const auto cursor = cursors.current_cursor();
+    ASSERT_TRUE(cursor && cursor->image);
+    const tovik::math::Point2<float> twin = desktop.differences_cursor().mirrored_point();
+    const int x0 = int(twin.x) - cursors.hot_spot().x, y0 = int(twin.y) - cursors.hot_spot().y;
+    const int x1 = std::min(1024, x0 + cursor->image->width), y1 = std::min(768, y0 + cursor->image->height);
+    const kiln_test::Frame shown = holder->frame();
+    cursors.hide_system_cursor();
+    holder->step();
+    const kiln_test::Frame hidden = holder->frame();
+    EXPECT_GT(mean_difference(shown, hidden.pixels.data(), 1024, x0, y0, x1, y1), 5.0) << "the twin is gone";
+    cursors.show_system_cursor();
+    holder->step();
+    EXPECT_LT(mean_difference(shown, holder->frame().pixels.data(), 1024, x0, y0, x1, y1), 1.0) << "and back";
+}
+
+// The driver reads the frame the display presented on both display paths
+// (the 3D device's render target read back): the HUD's panel is in it, over
+// the scene the play field alone draws.
+TEST(PresentedFrame, BothDisplayPathsGiveTheFramePresentedHudIncluded) {
+    std::vector<kiln_test::Frame> frames;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    for (const char* accelerated : {"true", "false"}) {
+        SCOPED_TRACE(accelerated);
+        GameDriver::Options options;
+        options.user_config["screen/@acceleration_3d"] = accelerated;
+        std::optional<GameDriver> holder;
+        gui::GameScreen* game = start_level(holder, options, "0_0", "level1");
+        ASSERT_NE(game, nullptr);
+        holder->steps(3);
+        EXPECT_EQ(holder->app().display()->is_3d(), std::string(accelerated) == "true");
+        const kiln_test::Frame frame = holder->frame();
+        ASSERT_EQ(frame.width, 1024);
+        ASSERT_EQ(frame.height, 768);
+        const gui::Rect panel = game->desktop().interface().panel_rect();
+        ASSERT_GT(panel.right - panel.left, 100);
+        top = std::max(0, int(panel.top));
+        bottom = std::min(768, int(panel.bottom));
+        left = std::max(0, int(panel.left));
+        right = std::min(1024, int(panel.right));
+        const auto scene = game->desktop().snapshot();
+        EXPECT_GT(mean_difference(frame, scene->pixels(), scene->width, left, top, right, bottom), 10.0)
+            << "the panel covers the scene";
+        frames.push_back(frame);
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    // The same HUD on both paths (the device keeps opaque pictures in 16
+    // bits, so the pixels differ a little).
+    EXPECT_LT(mean_difference(frames[0], frames[1].pixels.data(), 1024, left, top, right, bottom), 8.0);
+}
+
+// Level 3 played by titles draws in its left window only; the rest of the
+// field is cleared every frame, never left with the loading screen's last
+// picture.
+TEST(TwinGardensByTitles, TheFieldNoPictureCoversIsClearedEveryFrame) {
+    std::optional<GameDriver> holder;
+    gui::GameScreen* game = start_twin_gardens(holder, "by_title");
+    ASSERT_NE(game, nullptr);
+    holder->steps(3);
+    ASSERT_NE(game->desktop().game().play_params().play_mode(), logic::search_differences);
+    const kiln_test::Frame frame = holder->frame();
+    ASSERT_EQ(frame.width, 1024);
+    int lit = 0;
+    for (int y = 40; y < 560; y += 4)
+        for (int x = 560; x < 1000; x += 4) lit += (frame.at(x, y) & 0xFFFFFF) != 0 ? 1 : 0;
+    EXPECT_EQ(lit, 0) << "the right window shows nothing";
+    EXPECT_GT(mean_brightness(frame, 256, 300, 40), 40) << "the left window shows the garden";
+}
+
+// The main menu's sky is a smooth gradient: the picture keeps its 8 bits a
+// channel on the 3D device (opaque pictures would otherwise be held in 16
+// bits, 32 reds in all), so a column of the sky passes through many reds.
+TEST(MainMenu, TheBackgroundGradientIsSmooth) {
+    GameDriver::Options options;
+    options.app_config["debug/@fast_game_loading"] = "true";
+    GameDriver driver(options);
+    driver.start();
+    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
+    driver.click(500, 400);  // past the logos
+    ASSERT_TRUE(driver.step_until(
+        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
+    driver.steps(2);
+    ASSERT_TRUE(driver.app().display()->is_3d());
+    const kiln_test::Frame frame = driver.frame();
+    ASSERT_EQ(frame.width, 1024);
+    std::set<std::uint32_t> reds;
+    for (int y = 0; y < 400; ++y) reds.insert((frame.at(4, y) >> 16) & 0xFF);
+    EXPECT_GT(reds.size(), 60u);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@
 #include "logic/tasks_list.h"
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
+#include "tests/support/test_support.h"
 #include "tovik/kiln/skin.h"
 
 namespace {
@@ -134,13 +135,11 @@ protected:
         return std::nullopt;
     }
     tovik::math::Point2<int> empty_point() { return play_field_test::empty_point(the_game()); }
-    // The pixel of the last presented frame, else of the play field drawn
-    // anew (a display without a readable screen).
+    // The pixel of the last presented frame, HUD included.
     std::uint32_t pixel(const tovik::math::Point2<int>& p) {
         const kiln_test::Frame frame = driver->frame();
-        if (p.x < frame.width && p.y < frame.height) return frame.at(p.x, p.y);
-        const auto picture = desktop().snapshot();
-        return picture->pixels()[std::size_t(p.y) * std::size_t(picture->width) + std::size_t(p.x)];
+        EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x < frame.width && p.y < frame.height) << frame.width << "x" << frame.height;
+        return p.x >= 0 && p.y >= 0 && p.x < frame.width && p.y < frame.height ? frame.at(p.x, p.y) : 0u;
     }
     void click(const tovik::math::Point2<int>& p) {
         driver->click(p.x, p.y);
@@ -300,6 +299,19 @@ TEST_F(PlayFieldTest, TheCursorFollowsTheGhostsAndClicksWaitForThem) {
     the_game().mission()->fail();
     driver->steps(3);
     EXPECT_EQ(failed, 1) << "once";
+}
+
+TEST_F(PlayFieldTest, ADialogOverTheLevelPutsTheOverriddenCursorBackAtOnce) {
+    CursorManager& cursors = driver->screens().cursor_manager();
+    auto figure = std::make_shared<StillGhost>();
+    desktop().add_renderer(boost::make_shared<gui::GhostRenderer>(desktop().effects_host(), figure));
+    driver->step();
+    ASSERT_EQ(cursors.current_kind(), 10) << "a ghost is active";
+    game->show_game_break_screen();
+    driver->step();
+    ASSERT_NE(dynamic_cast<gui::DialogScreen*>(driver->screens().top_screen()), nullptr);
+    EXPECT_NE(cursors.current_kind(), 10) << "the dialog shows the cursor the level replaced";
+    figure->finished = true;
 }
 
 TEST_F(PlayFieldTest, TheTipButtonShowsTheModeOneFrameLate) {
@@ -474,6 +486,41 @@ TEST_F(PlayFieldTest, AFairyCaughtByAClickFliesToTheTipButtonAndChargesTheTip) {
     EXPECT_NEAR(last.x, float(button.x), 40.0f) << "at the tip button";
     EXPECT_NEAR(last.y, float(button.y), 40.0f);
     EXPECT_GE(the_game().tip_charge(), std::min(1.0f, charge + 0.25f) - 0.001f) << "the catch charges the tip";
+}
+
+TEST_F(PlayFieldTest, AFailedBonusTaskShowsItsTextInItsFont) {
+    sounds.played.clear();
+    ASSERT_NO_THROW(send(logic::action_id::bonus_task_failed));
+    EXPECT_EQ(sounds.played, (std::vector<std::string>{"data/sound/game/BonusTask/fail"}));
+    EXPECT_EQ(renderers_of<gui::TextRenderer>(), 1u);
+    EXPECT_NE(tovik::kiln::common_skin().find_font("menu/game/interface/BonusTask/fail"), nullptr);
+    EXPECT_NO_THROW(driver->steps(3));
+}
+
+// The bonus task's fonts gone from the resources: the level still starts
+// and plays; what would be written in them is not drawn.
+class MissingBonusFontsTest : public PlayFieldTest {
+protected:
+    void edit_data(const std::string& folder) override {
+        std::string resources = kiln_test::read_file(folder + "resources.xml");
+        for (const char* id : {"menu/game/interface/BonusTask/title", "menu/game/interface/BonusTask/fail"}) {
+            const std::string font = std::string("<Font id=\"") + id + "\"";
+            const std::size_t at = resources.find(font);
+            ASSERT_NE(at, std::string::npos) << id;
+            resources.replace(at, font.size(), std::string("<Font id=\"gone/") + id + "\"");
+        }
+        kiln_test::write_file(folder + "resources.xml", resources);
+    }
+};
+
+TEST_F(MissingBonusFontsTest, AMissingFontDuringPlayIsNotFatal) {
+    ASSERT_NE(game, nullptr);
+    EXPECT_TRUE(desktop().enabled()) << "the level started";
+    EXPECT_NO_THROW(send(logic::action_id::bonus_task_failed));
+    EXPECT_EQ(renderers_of<gui::TextRenderer>(), 1u);
+    EXPECT_NO_THROW(driver->steps(3));
+    EXPECT_FALSE(driver->quit());
+    EXPECT_TRUE(driver->app().boxes.empty()) << "no error box";
 }
 
 // A cursor-hiding foul of 10 s, and no tip purchase.
