@@ -475,8 +475,9 @@ TEST_F(CursorFoulTest, AFoulHidesTheCursorForItsTimeAndASecondOneExtendsIt) {
     EXPECT_EQ(tips, 1);
 }
 
-// Level 2 by pictures: the HUD's list holds every task the play shows at a
-// time, so no picture is left out (a soft check) at any refill.
+// Level 2 by pictures: the start finds its fonts and animation files, and the
+// HUD's list holds every task the play shows at a time, so no picture is
+// left out (a soft check) at any refill.
 TEST(PictureTasks, TheListHoldsEveryPictureThePlayShows) {
     GameDriver::Options options;
     options.app_config["debug/@fast_game_loading"] = "true";
@@ -498,7 +499,11 @@ TEST(PictureTasks, TheListHoldsEveryPictureThePlayShows) {
     controller.push_screen(screen);
     screen.reset();
     tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+    tovik_test::CapturedChannel io_warnings(tovik::io_warning_channel());
     ASSERT_TRUE(driver.step_until([&] { return game->started() && game->desktop().enabled(); }, 400));
+    // The level's start finds every font and animation file it asks for.
+    EXPECT_EQ(errors.text().find("font for"), std::string::npos) << errors.text();
+    EXPECT_EQ(io_warnings.text().find("_anim.dat"), std::string::npos) << io_warnings.text();
     logic::Game& the_game = game->desktop().game();
     ASSERT_EQ(the_game.play_params().m_play_mode, logic::by_image);
     ASSERT_TRUE(the_game.tasks_list());
