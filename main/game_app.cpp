@@ -201,7 +201,10 @@ void GameApp::init_app() {
 
 void GameApp::switch_screen_mode(bool windowed, bool use_3d, bool force) {
     kiln::App::switch_screen_mode(windowed, use_3d, force);
-    if (m_started && !force) kiln::user_config().set<bool>(g_full_screen.key(), !m_is_windowed);
+    // A mode the framework fell back to (no full screen here, no window as
+    // large as the game) is not the player's choice.
+    if (m_started && !force && !m_force_full_screen && !m_full_screen_failed)
+        kiln::user_config().set<bool>(g_full_screen.key(), !m_is_windowed);
 }
 
 void GameApp::show_start_notices() {
