@@ -40,6 +40,8 @@ ProfileList::~ProfileList() {
 
 void ProfileList::open(const std::string& file_name) {
     m_file_name = file_name;
+    m_damaged = false;
+    m_damaged_copy.clear();
     load();
 }
 
@@ -79,6 +81,8 @@ void ProfileList::load() {
 void ProfileList::keep_damaged_file(const char* reason) {
     const std::string copy = m_file_name + damaged_suffix;
     const bool kept = File::copy(m_file_name.c_str(), copy.c_str(), 1);
+    m_damaged = true;
+    m_damaged_copy = kept ? copy : std::string();
     auto message = unnamed_error_channel().begin();
     message << "The profiles file '" << m_file_name << "' is damaged (" << reason << "); " << m_profiles.size()
             << " profiles were read";

@@ -57,12 +57,20 @@ public:
     void remove(std::size_t index);
 
     const std::string& file_name() const { return m_file_name; }
+    // The copy a damaged file was kept as when the list was opened (the file
+    // name with damaged_suffix); empty when the file was whole or missing,
+    // or when no copy could be made.
+    const std::string& damaged_copy() const { return m_damaged_copy; }
+    // Whether the file that was opened was damaged.
+    bool damaged() const { return m_damaged; }
 
 private:
     void keep_damaged_file(const char* reason);
 
     std::vector<boost::shared_ptr<Profile>> m_profiles;
     std::string m_file_name;
+    std::string m_damaged_copy;
+    bool m_damaged = false;
 };
 
 }  // namespace tovik::game::core

@@ -31,6 +31,9 @@ void read_scalings(io::IStream& in, Scalings& scalings) {
     std::uint8_t version = 0;
     std::uint32_t count = 0;
     if (!in.read_byte(version) || !in.read_dword(count)) return;
+    // The long form of a count, as every container of the streams has it:
+    // the escape, then the count.
+    if (count == 0xFFFFFFFEu && !in.read_dword(count)) return;
     const std::int64_t left = in.bytes_left();
     if (left >= 0 && std::int64_t{count} > left / min_entry_size) {
         const io::InvalidCountError cause("Invalid scalings count", count);

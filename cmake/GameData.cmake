@@ -8,13 +8,22 @@
 # configuration files the program reads from "config" beside itself
 # (build/main/config); they are copied there file by file.
 #
+# The tool writes its output into ${KILN_TEST_PROGRAM_DIR} (build/game_data:
+# data/ and config/) and gives the program a copy. The program writes into
+# its own folder (the properties at exit), so the tests never read it: they
+# read the tool's output.
+#
 # kiln_use_game_data(<target>) makes a target build after the data and gives
-# it KILN_PROGRAM_DIR and KILN_GAME_DATA_DIR as compile definitions.
+# it, as compile definitions, KILN_PROGRAM_DIR and KILN_GAME_DATA_DIR (the
+# tool's output, laid out as the program's folder) and KILN_PROGRAM_FILE
+# (the program itself).
 #
 # The fuzz build has no use for the data: there `game_data` does nothing.
 
 set(KILN_PROGRAM_DIR ${CMAKE_BINARY_DIR}/main)
 set(KILN_GAME_DATA_DIR ${KILN_PROGRAM_DIR}/data)
+set(KILN_TEST_PROGRAM_DIR ${CMAKE_BINARY_DIR}/game_data)
+set(KILN_TEST_GAME_DATA_DIR ${KILN_TEST_PROGRAM_DIR}/data)
 
 if(KILN_FUZZ)
   add_custom_target(game_data)
@@ -25,19 +34,21 @@ else()
   foreach(relative IN LISTS kiln_data_files)
     list(APPEND kiln_data_sources ${CMAKE_SOURCE_DIR}/data/${relative})
     if(relative MATCHES "^config/")
-      set(target_file ${KILN_PROGRAM_DIR}/${relative})
-      add_custom_command(OUTPUT ${target_file}
-        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/${relative} ${target_file}
-        DEPENDS ${CMAKE_SOURCE_DIR}/data/${relative}
-        VERBATIM)
-      list(APPEND kiln_data_outputs ${target_file})
+      foreach(folder IN ITEMS ${KILN_PROGRAM_DIR} ${KILN_TEST_PROGRAM_DIR})
+        set(target_file ${folder}/${relative})
+        add_custom_command(OUTPUT ${target_file}
+          COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/${relative} ${target_file}
+          DEPENDS ${CMAKE_SOURCE_DIR}/data/${relative}
+          VERBATIM)
+        list(APPEND kiln_data_outputs ${target_file})
+      endforeach()
     endif()
   endforeach()
   # The tool (a target of tools/) is known by the time the build is generated.
   set(kiln_data_stamp ${KILN_PROGRAM_DIR}/game_data.stamp)
   add_custom_command(
     OUTPUT ${kiln_data_stamp}
-    COMMAND make_game_data ${CMAKE_SOURCE_DIR}/data ${KILN_GAME_DATA_DIR}
+    COMMAND make_game_data ${CMAKE_SOURCE_DIR}/data ${KILN_TEST_GAME_DATA_DIR} ${KILN_GAME_DATA_DIR}
     COMMAND ${CMAKE_COMMAND} -E touch ${kiln_data_stamp}
     DEPENDS make_game_data ${kiln_data_sources}
     COMMENT "Making the game's data"
@@ -49,6 +60,7 @@ endif()
 function(kiln_use_game_data target)
   add_dependencies(${target} game_data)
   target_compile_definitions(${target} PRIVATE
-    KILN_PROGRAM_DIR="${KILN_PROGRAM_DIR}"
-    KILN_GAME_DATA_DIR="${KILN_GAME_DATA_DIR}")
+    KILN_PROGRAM_DIR="${KILN_TEST_PROGRAM_DIR}"
+    KILN_GAME_DATA_DIR="${KILN_TEST_GAME_DATA_DIR}"
+    KILN_PROGRAM_FILE="${KILN_PROGRAM_DIR}/amber_vale")
 endfunction()

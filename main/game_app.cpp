@@ -1,9 +1,11 @@
 #include "main/game_app.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -27,9 +29,12 @@
 #include "gui/screens/session_controller.h"
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
+#include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/display_window.h"
 #include "platform/paths.h"
+#include "platform/sdl_events.h"
+#include "platform/shell_services.h"
 #include "platform/text.h"
 #include "tovik/config_value.h"
 #include "tovik/crash_handler.h"
@@ -180,6 +185,15 @@ void GameApp::init_app() {
     if (m_screen_system) m_screen_system->set_cursor(0);
     set_custom_cursors_enabled(false);
 
+    {
+        // One line for a person reading the log: did sound and music start.
+        const std::string report = platform::audio_device_report();
+        unnamed_info_channel().begin() << "Sound and music: "
+                                       << (m_no_sound ? std::string("switched off")
+                                                      : report.empty() ? std::string("not started: no audio device was opened")
+                                                                       : report)
+                                       << std::endl;
+    }
     kiln::set_sound_volume_percent(g_sound_volume.value());
     kiln::set_music_volume_percent(g_music_volume.value());
     m_playlist->set_fade_in_speed(g_fadein_speed.value());
@@ -187,6 +201,43 @@ void GameApp::init_app() {
     set_music_playlist(g_music_playlist.value(), false);
 
     Kiln::init_software_triangle_fillers();
+    m_started = true;
+    show_start_notices();
+}
+
+void GameApp::switch_screen_mode(bool windowed, bool use_3d, bool force) {
+    kiln::App::switch_screen_mode(windowed, use_3d, force);
+    // A mode the framework fell back to (no full screen here, no window as
+    // large as the game) is not the player's choice.
+    if (m_started && !force && !m_force_full_screen && !m_full_screen_failed)
+        kiln::user_config().set<bool>(g_full_screen.key(), !m_is_windowed);
+}
+
+void GameApp::show_start_notices() {
+    if (user_data_folder().empty()) {
+        // No folder of the user's own: the saves go beside the program, when
+        // it can be written there.
+        const std::string saves = platform::program_folder() + "saves/";
+        std::error_code ec;
+        std::filesystem::create_directories(platform::os_path(saves), ec);
+        if (!ec && ::access(platform::os_path(saves).c_str(), W_OK) == 0)
+            show_notice("menu/notices/saves_in_program_folder", "%folder%", saves);
+        else
+            show_notice("menu/notices/saves_not_kept", "%folder%", saves);
+    }
+    if (m_profiles.damaged())
+        show_notice(m_profiles.damaged_copy().empty() ? "menu/notices/profiles_damaged_not_kept"
+                                                      : "menu/notices/profiles_damaged",
+                    "%file%", m_profiles.damaged_copy().empty() ? m_profiles.file_name() : m_profiles.damaged_copy());
+}
+
+void GameApp::show_notice(const std::string& key, const std::string& marker, const std::string& narrow_path) {
+    std::string text = platform::cp1251_encode(kiln::skin().text(key));
+    if (const std::size_t at = text.find(marker); at != std::string::npos)
+        text.replace(at, marker.size(), narrow_path);
+    unnamed_info_channel().begin() << "Told the player: " << text << std::endl;
+    message_box(text, platform::cp1251_encode(kiln::skin().text("menu/window_name")),
+                platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 void GameApp::load_property_files() {
@@ -246,6 +297,12 @@ bool GameApp::on_close_request() {
         });
     }
     system->queue_push_modal_screen(dialog);
+    return false;
+}
+
+bool GameApp::on_end_session() {
+    unnamed_info_channel().begin() << "The session ends: the game ends without asking" << std::endl;
+    do_exit();
     return false;
 }
 
@@ -363,6 +420,7 @@ void GameApp::check_display(int flag) {
 
 int run_game() {
     ProfileScope main_scope("Main", true, true);
+    platform::install_terminate_handlers();
     platform::set_current_folder(platform::program_folder());
     std::unique_ptr<GameApp> app;
     try {

@@ -59,7 +59,12 @@ public:
     bool run_one_update() override;
     bool should_quit() override;
     std::unique_ptr<kiln::ScreenSystem> create_screen_system() override;
+    // After the start, a switch the player makes (Alt+Enter) is kept in the
+    // user's settings as the options screen keeps it, for the next start.
+    void switch_screen_mode(bool windowed, bool use_3d, bool force) override;
     bool on_close_request() override;
+    // Ends the game as the menu's Exit does (progress and settings saved).
+    bool on_end_session() override;
 
     // --- What the screens ask ---
     void set_music_playlist(const std::string& file_name, bool random) override;
@@ -95,8 +100,14 @@ protected:
 private:
     // The session of the session controller, if there is one yet.
     core::Session* current_session() const;
+    // What the player is told at the start, before any screen: where the
+    // saves go when the user's folder cannot be written (or that they cannot
+    // be kept) and that the player list was damaged and kept aside.
+    void show_start_notices();
+    void show_notice(const std::string& key, const std::string& marker, const std::string& narrow_path);
 
     bool m_exit_requested = false;
+    bool m_started = false;  // init_app has finished
     core::ProfileList m_profiles;
     gui::ScreenSystem* m_screen_system = nullptr;  // owned by the maker's application
     std::unique_ptr<kiln::MusicPlaylist> m_playlist;

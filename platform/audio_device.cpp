@@ -43,6 +43,28 @@ public:
     }
 
     bool open() {
+        const bool opened = open_output();
+        const char* driver = SDL_GetCurrentAudioDriver();
+        std::lock_guard guard(report_lock());
+        if (opened)
+            report() = std::string("started on the default output of the ") + (driver ? driver : "unnamed") +
+                       " driver" + (m_device_name.empty() ? std::string() : " (device: " + m_device_name + ")");
+        else
+            report() = std::string("not started: ") + SDL_GetError();
+        return opened;
+    }
+
+    static std::mutex& report_lock() {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::string& report() {
+        static std::string text;
+        return text;
+    }
+
+private:
+    bool open_output() {
         quiet_sound_library_messages();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         m_subsystem = true;
@@ -55,11 +77,12 @@ public:
         want.userdata = this;
         m_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
         if (m_device == 0) return false;
+        if (SDL_GetNumAudioDevices(0) > 0)
+            if (const char* name = SDL_GetAudioDeviceName(0, 0)) m_device_name = name;
         SDL_PauseAudioDevice(m_device, 0);
         return true;
     }
 
-private:
     static void callback(void* self, Uint8* stream, int length) {
         auto* device = static_cast<SdlAudioDevice*>(self);
         device->mixer().render(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length) / 4);
@@ -67,6 +90,7 @@ private:
 
     SDL_AudioDeviceID m_device = 0;
     bool m_subsystem = false;
+    std::string m_device_name;
 };
 
 std::mutex g_device_lock;
@@ -80,6 +104,11 @@ std::shared_ptr<AudioDevice> open_sdl_audio_device() {
     auto device = std::make_shared<SdlAudioDevice>();
     if (!device->open()) return nullptr;
     return device;
+}
+
+std::string audio_device_report() {
+    std::lock_guard guard(SdlAudioDevice::report_lock());
+    return SdlAudioDevice::report();
 }
 
 std::shared_ptr<AudioDevice> acquire_audio_device() {

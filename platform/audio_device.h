@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/audio_mixer.h"
@@ -40,6 +41,10 @@ public:
 // SDL's audio output at 44100 Hz, 16-bit stereo; null when SDL cannot open
 // an audio device.
 std::shared_ptr<AudioDevice> open_sdl_audio_device();
+// What the last opening of SDL's audio output gave, for a person to read:
+// "started on the default output of the <driver> driver (device: <name>)",
+// or "not started: <SDL's reason>"; empty before any opening.
+std::string audio_device_report();
 
 // The shared device: the one already open, else a new one from the current
 // factory (SDL's by default); null when none can be opened.

@@ -1,5 +1,8 @@
 #include "platform/sdl_events.h"
 
+#include <signal.h>
+
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/text.h"
@@ -302,7 +305,30 @@ void SdlEventTranslator::tick(std::uint32_t now, std::vector<WindowMessage>& out
     }
 }
 
+namespace {
+
+volatile std::sig_atomic_t g_terminate_requested = 0;
+
+extern "C" void on_terminate_signal(int) { request_terminate(); }
+
+}  // namespace
+
+void request_terminate() { g_terminate_requested = 1; }
+
+void install_terminate_handlers() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction action {};
+    action.sa_handler = on_terminate_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT}) ::sigaction(signal, &action, nullptr);
+}
+
 void SdlEventTranslator::pump(std::uint32_t now, std::vector<WindowMessage>& out) {
+    if (g_terminate_requested) {
+        g_terminate_requested = 0;
+        push(out, WM_ENDSESSION, 1, 0);
+    }
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) translate(e, now, out);

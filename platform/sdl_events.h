@@ -25,6 +25,15 @@ namespace platform {
 // The virtual-key code of a key, 0 for keys that have none.
 std::uint32_t virtual_key_of(SDL_Scancode scancode);
 
+// Terminate requests: SIGTERM (a logout, `kill`, a time limit) and SIGINT
+// (Ctrl+C in a terminal) end the program as the end of the user's session
+// does: the next pump gives WM_ENDSESSION with wparam 1, without the close
+// question a window close asks. install_terminate_handlers() puts the
+// handlers in place (the program calls it; SDL keeps its own away);
+// request_terminate() is what a handler does, async-signal-safe.
+void install_terminate_handlers();
+void request_terminate();
+
 class SdlEventTranslator {
 public:
     // The hover rectangle's size and the rest before a hover message.

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,9 @@ bool can_show_boxes() {
     if (driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) return false;
     return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
+
+// Whether a byte starts a character of UTF-8 text.
+bool starts_character(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
 int show_with_sdl(const std::string& text, const std::string& title, std::uint32_t flags, bool& shown) {
     struct Button {
@@ -46,7 +50,10 @@ int show_with_sdl(const std::string& text, const std::string& title, std::uint32
     const std::uint32_t icon = flags & 0xF0;
     if (icon == MB_ICONERROR) box_flags = SDL_MESSAGEBOX_ERROR;
     else if (icon == MB_ICONWARNING) box_flags = SDL_MESSAGEBOX_WARNING;
-    const SDL_MessageBoxData box{box_flags,   nullptr, title.c_str(), text.c_str(),
+    SDL_DisplayMode mode{};
+    const int screen_width = SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 ? mode.w : 1024;
+    const std::string wrapped = wrap_message_text(text, message_box_columns(screen_width));
+    const SDL_MessageBoxData box{box_flags,   nullptr, title.c_str(), wrapped.c_str(),
                                  int(data.size()), data.data(),          nullptr};
     int answer = 0;
     shown = SDL_ShowMessageBox(&box, &answer) == 0;
@@ -56,6 +63,50 @@ int show_with_sdl(const std::string& text, const std::string& title, std::uint32
 }
 
 }  // namespace
+
+std::size_t message_box_columns(int screen_width) {
+    // About 8 pixels a character in the boxes' font.
+    return std::max<std::size_t>(40, std::size_t(std::max(screen_width, 0)) * 3 / 4 / 8);
+}
+
+std::string wrap_message_text(const std::string& text, std::size_t columns) {
+    if (columns == 0) columns = 1;
+    std::string out;
+    std::size_t line_start = 0;  // in `out`
+    std::size_t count = 0;       // characters since line_start
+    std::size_t break_at = std::string::npos;  // in `out`: where a break may go
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            out += c;
+            line_start = out.size();
+            count = 0;
+            break_at = std::string::npos;
+            continue;
+        }
+        if (starts_character(c)) {
+            if (count == columns) {
+                if (break_at != std::string::npos && break_at > line_start) {
+                    // After the space (dropped) or the separator (kept).
+                    const bool space = out[break_at - 1] == ' ';
+                    out.insert(break_at, "\n");
+                    if (space) out.erase(break_at - 1, 1);
+                    line_start = break_at + (space ? 0 : 1);
+                } else {
+                    out += '\n';
+                    line_start = out.size();
+                }
+                count = 0;
+                for (std::size_t k = line_start; k < out.size(); ++k) count += starts_character(out[k]) ? 1 : 0;
+                break_at = std::string::npos;
+            }
+            ++count;
+        }
+        out += c;
+        if (c == ' ' || c == '/' || c == '\\') break_at = out.size();
+    }
+    return out;
+}
 
 int first_button_answer(std::uint32_t flags) {
     const std::uint32_t kind = flags & 0x0F;

@@ -57,6 +57,14 @@ MessageBoxSink* set_message_box_sink(MessageBoxSink* sink);
 // Shows a box and answers which button closed it.
 int message_box(const std::string& text_utf8, const std::string& title_utf8, std::uint32_t flags);
 
+// The text of a box with every line longer than `columns` characters broken
+// (after its last space or path separator within the limit, else at the
+// limit), so that a long path or text stays within the screen. The box on
+// the screen takes as many columns as fit in 3/4 of a screen `screen_width`
+// pixels wide (message_box_columns).
+std::string wrap_message_text(const std::string& text_utf8, std::size_t columns);
+std::size_t message_box_columns(int screen_width);
+
 // The clipboard's text; false when there is no clipboard or no text.
 bool set_clipboard_text(const std::string& text_utf8);
 bool get_clipboard_text(std::string& text_utf8);

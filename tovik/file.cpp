@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -16,6 +17,14 @@
 namespace tovik {
 
 namespace {
+
+// A path as the log shows it: with one kind of separator, whatever mix the
+// caller named it with.
+std::string logged_path(const char* path) {
+    std::string shown(path);
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    return shown;
+}
 
 using std::ios_base;
 
@@ -123,13 +132,13 @@ bool File::open_ex(const char* name, openmode mode, std::uint32_t) {
         m_error.capture(errno ? errno : EIO);
         if (fd >= 0) ::close(fd);
         LogMessage message = (access & ios_base::in) ? io_warning_channel().begin(1) : io_error_channel().begin();
-        message << "'" << shown << "' open failed: " << m_error << std::endl;
+        message << "'" << logged_path(shown) << "' open failed: " << m_error << std::endl;
         return false;
     }
     m_handle = fd;
     m_owns = true;
     set_mode(mode);
-    io_info_channel().begin(5) << "'" << shown << "' file opened." << std::endl;
+    io_info_channel().begin(5) << "'" << logged_path(shown) << "' file opened." << std::endl;
     return true;
 }
 

@@ -1,9 +1,11 @@
 #include "tovik/log_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "tovik/file_open.h"
 #include "platform/process.h"
 
@@ -39,7 +41,7 @@ void LogFileBuf::begin_message(const char* name, LogKind kind, int level) {
     m_kind = kind;
     m_level = level;
     m_prefix.clear();
-    if (name) {
+    if (name && *name) {
         m_prefix += '[';
         m_prefix += name;
         m_prefix += "] ";
@@ -105,6 +107,10 @@ bool LogFileBuf::write_out(const char* extra, std::size_t extra_size) {
         if (text[i] == '\n' && i + 1 < text.size()) out += indent;
     }
     m_at_line_start = text.back() == '\n';
+    // The log is read by people, outside the game: its narrow text (Windows-1251,
+    // with the system's own bytes of paths kept escaped) is written as UTF-8.
+    if (std::any_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        out = platform::utf8_encode(platform::wide_path(out));
 
     if (m_debugger_present && m_kind != log_info) platform::OutputDebugString(out.c_str());
     bool written = false;

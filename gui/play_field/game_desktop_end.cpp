@@ -17,6 +17,7 @@
 #include "gui/base/game_app_services.h"
 #include "gui/play_field/game_desktop_impl.h"
 #include "gui/screens/level_complete_screen.h"
+#include "gui/play_field/level_save.h"
 #include "gui/base/play_field_helpers.h"
 #include "gui/screens/screen_system.h"
 #include "logic/campaign_progress_data.h"
@@ -65,6 +66,8 @@ void GameDesktop::Impl_::on_level_won() {
     if (!m_won_handled) {
         if (m_on_level_won) m_on_level_won();
         save_profiles();
+        // The attempt is over for good: its restart copy goes.
+        if (core::Session* s = m_session) remove_restart_point(*s, m_level_info);
         m_won_handled = true;
     }
     if (m_complete_shown || !effects_finished()) return;

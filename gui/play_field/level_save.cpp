@@ -84,9 +84,11 @@ struct RestartCopy {
     boost::shared_ptr<core::CampaignPlayer> player;
 };
 
-// False when the level id is refused or a folder or the player is missing.
+// False when the level id is empty or refused or a folder or the player is
+// missing.
 bool restart_copy_of(core::Session& session, const LevelInfo& level, RestartCopy& copy) {
-    if (refuse_unsafe(level)) return false;
+    // A level without an id has no folder of its own ("restart_for_").
+    if (level.id().view().empty() || refuse_unsafe(level)) return false;
     copy.save_folder = session.player_save_path();
     copy.folder = session.restart_folder(level.id());
     copy.player = current_player(session);
@@ -204,6 +206,12 @@ bool store_restart_point(core::Session& session, const LevelInfo& level) {
     expect(!File::exists(copy.c_str()), "!File::exists(level_restart_folder + \"/\" + file_name)");
     expect(copy_file(b, copy, false), "ok");
     return true;
+}
+
+bool remove_restart_point(core::Session& session, const LevelInfo& level) {
+    RestartCopy paths;
+    if (!restart_copy_of(session, level, paths) || !File::exists(paths.folder.c_str())) return false;
+    return remove_directory_tree(paths.folder);
 }
 
 bool restore_for_restart(core::Session& session, const LevelInfo& level) {

@@ -70,6 +70,9 @@ bool store_restart_point(core::Session& session, const LevelInfo& level);
 // changes nothing. False when the copy is kept (nothing or not all of it
 // came back).
 bool restore_for_restart(core::Session& session, const LevelInfo& level);
+// Removes the level's restart folder (a won level is not played again from
+// it). False when there was none or it could not be removed.
+bool remove_restart_point(core::Session& session, const LevelInfo& level);
 
 // Ten default best results for a level that has no score result yet: the
 // players of the language skin's texts "menu/best-results/default/player1"

@@ -35,7 +35,12 @@ GhostRenderer::GhostRenderer(EffectsHost& host, std::shared_ptr<GhostFigure> gho
     : BasicGameRenderer(host.game_desktop(), 0), m_host(host), m_ghost(std::move(ghost)) {
     m_level = -20000;
     const Rect field = host.visible_field_rect();
-    m_ghost->set_image(m_images.image("data/gui/images/ghost_big"), float(field.left), float(field.top),
+    // The big ghost's strip has a cell per frame of its animation file, so
+    // that one frame is drawn at a time.
+    const auto big = m_images.image("data/gui/images/ghost_big");
+    if (big && kiln::has_language_skin())
+        big->rows = std::max(1, kiln::skin().load_animation(*big)->frame_count());
+    m_ghost->set_image(big, float(field.left), float(field.top),
                        float(field.right), float(field.bottom));
     m_ghost->set_wave(true);
     kiln::Skin& skin = kiln::skin();

@@ -28,6 +28,24 @@ TEST(ScalingsTest, AFileWrittenReadsBack) {
     EXPECT_EQ(read, written);
 }
 
+// The count in its long form (0xFFFFFFFE, then the count), as every
+// container of the streams may be written.
+TEST(ScalingsTest, TheLongFormOfTheCountReads) {
+    kiln_test::TempDir dir;
+    const std::string path = dir.file("scalings.dat");
+    tovik::game::core::write_scalings_file(path, {{"apple.png", 2.0f}, {"pear.png", 4.0f}});
+    const std::string whole = kiln_test::read_file(path);
+    ASSERT_EQ(whole.substr(22, 4), u32(2));
+    kiln_test::write_file(path, whole.substr(0, 22) + u32(0xFFFFFFFEu) + whole.substr(22));
+    Scalings read;
+    tovik::game::core::read_scalings_file(path, read);
+    EXPECT_EQ(read, (Scalings{{"apple.png", 2.0f}, {"pear.png", 4.0f}}));
+    // A long count beyond the data fails as a short one does.
+    kiln_test::write_file(path, whole.substr(0, 22) + u32(0xFFFFFFFEu) + u32(3) + whole.substr(26));
+    EXPECT_THROW(tovik::game::core::read_scalings_file(path, read), tovik::io::Failure);
+    EXPECT_TRUE(read.empty());
+}
+
 TEST(ScalingsTest, AMissingFileEmptiesTheScalings) {
     kiln_test::TempDir dir;
     Scalings read{{"stale", 9.0f}};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <typeinfo>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
 #include "platform/paths.h"
+#include "platform/sdl_events.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
 #include "tovik/file_stream.h"
@@ -180,15 +182,21 @@ TEST(CloseRequest, TheLoadingScreenClosesAtOnce) {
     EXPECT_EQ(controller->screen(gui::SessionControllerBase::main_menu), nullptr) << "the menu never came";
 }
 
+// Records the stopping of the loading and the leaving (actions 36 and 42)
+// that the game's exit sends.
+void record_exit_actions(std::vector<int>& actions) {
+    core::Session* current = session();
+    ASSERT_NE(current, nullptr);
+    for (int id : {36, 42})
+        current->action_dispatcher().connect(id, [&actions](logic::GameAction& a) { actions.push_back(a.id()); });
+}
+
 TEST(CloseRequest, AsksOnceAndConfirmingSendsStopAndLeaveThenQuits) {
     GameDriver driver(fast_loading());
     driver.start();
     run_to_menu(driver);
     std::vector<int> actions;
-    core::Session* current = session();
-    ASSERT_NE(current, nullptr);
-    for (int id : {36, 42})
-        current->action_dispatcher().connect(id, [&actions](logic::GameAction& a) { actions.push_back(a.id()); });
+    record_exit_actions(actions);
 
     // Two requests before the next step: the queued question is kept, not
     // made again (which would delete it under the queue).
@@ -226,6 +234,91 @@ TEST(CloseRequest, AsksOnceAndConfirmingSendsStopAndLeaveThenQuits) {
     EXPECT_EQ(actions, (std::vector<int>{36, 42}));
     EXPECT_TRUE(driver.app().exit_requested());
     EXPECT_TRUE(driver.quit()) << "at the end of that step";
+}
+
+// A terminate request (SIGTERM, or SIGINT from a terminal) ends the game as
+// the menu's Exit does, also behind an open close question.
+TEST(CloseRequest, ATerminateRequestEndsTheGameAsExitDoesWithoutAsking) {
+    for (const bool question_open : {false, true}) {
+        GameDriver driver(fast_loading());
+        driver.start();
+        run_to_menu(driver);
+        std::vector<int> actions;
+        record_exit_actions(actions);
+        if (question_open) {
+            driver.close_window();
+            driver.step();
+            ASSERT_NE(top_as<gui::ConfirmCloseGameScreen>(driver), nullptr);
+        }
+        platform::request_terminate();
+        driver.step();
+        EXPECT_EQ(top_as<gui::ConfirmCloseGameScreen>(driver) != nullptr, question_open) << "nothing new is asked";
+        EXPECT_EQ(actions, (std::vector<int>{36, 42})) << question_open;
+        EXPECT_TRUE(driver.app().exit_requested());
+        EXPECT_TRUE(driver.quit()) << question_open;
+    }
+}
+
+// --- Start notices ----------------------------------------------------------------
+
+// A damaged player list is not started over in silence: before any screen the
+// player is told that it was damaged and where it was kept aside.
+TEST(StartNotices, ADamagedPlayerListIsToldWithTheFileItWasKeptAs) {
+    GameDriver::Options options = fast_loading();
+    std::string profiles;
+    options.edit_data = [&](const std::string&) {
+        profiles = std::string(std::getenv("XDG_DATA_HOME")) + "/Kavrosta17/Amber Vale/Standard/saves/profiles.dat";
+        kiln_test::write_file(profiles, std::string("\x01\x00\x00\x00\x05\x00\x00\x00garbage", 15));
+    };
+    GameDriver driver(options);
+    driver.start();
+    ASSERT_EQ(driver.app().boxes.size(), 1u) << "told at once, before the first screen";
+    const auto& [title, text] = driver.app().boxes[0];
+    EXPECT_EQ(title, "Amber Vale");
+    EXPECT_NE(text.find("list of players was damaged"), std::string::npos) << text;
+    EXPECT_NE(text.find("profiles.dat.damaged"), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(profiles + ".damaged"));
+    EXPECT_EQ(driver.app().profiles().size(), 0u);
+    run_to_menu(driver);
+    EXPECT_EQ(driver.app().boxes.size(), 1u);
+}
+
+// A whole list, or none at all, is not worth a word.
+TEST(StartNotices, AFirstStartSaysNothing) {
+    GameDriver driver(fast_loading());
+    driver.start();
+    EXPECT_TRUE(driver.app().boxes.empty());
+}
+
+// --- Screen mode ------------------------------------------------------------------
+
+// Alt+Enter's choice is kept for the next start, as the options screen's is.
+TEST(ScreenMode, AltEnterIsKeptForTheNextStart) {
+    // The mode the start asked the framework for.
+    const auto start_mode = [](GameDriver& driver) {
+        const auto& trace = driver.app().trace;
+        const auto mode =
+            std::find_if(trace.begin(), trace.end(), [](const std::string& t) { return t.rfind("screen mode", 0) == 0; });
+        return mode == trace.end() ? std::string() : *mode;
+    };
+    // The headless desktop is as large as the game, where the framework
+    // keeps to full screen; a player's desktop is larger.
+    const auto alt_enter = [](GameDriver& driver) {
+        driver.app().m_force_full_screen = false;
+        driver.app().trace.clear();
+        driver.alt_key(SDL_SCANCODE_RETURN);
+        driver.steps(3);
+        return driver.app().trace.empty() ? std::string() : driver.app().trace.front();
+    };
+    GameDriver::Options options = fast_loading();
+    options.user_config["screen/@full_screen"] = "true";
+    GameDriver driver(options);
+    driver.start();
+    EXPECT_EQ(start_mode(driver).rfind("screen mode full screen", 0), 0u) << start_mode(driver);
+    run_to_menu(driver);
+    ASSERT_EQ(alt_enter(driver).rfind("screen mode windowed", 0), 0u);
+    driver.restart();
+    EXPECT_EQ(start_mode(driver).rfind("screen mode windowed", 0), 0u) << start_mode(driver);
 }
 
 // --- Quitting ---------------------------------------------------------------------

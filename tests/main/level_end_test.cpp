@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <filesystem>
 #include <optional>
 
 #include "Core/campaign_progress_base.h"
@@ -30,6 +31,7 @@
 #include "logic/level_marking.h"
 #include "logic/mission.h"
 #include "logic/play_params.h"
+#include "platform/paths.h"
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 
@@ -90,9 +92,12 @@ TEST_F(LevelEndTest, AWonLevelWaitsForItsEffectsThenRecordsTheResultAndContinues
         if (busy) action.data<logic::GameActionData_Bool>()->value = false;
     });
     const int total_before = progress().score(1);
+    const std::string restart = session().restart_folder(level->id());
+    ASSERT_TRUE(std::filesystem::exists(platform::resolve_path(restart + "/player_data.dat")));
     desktop().game().mission()->complete();
     driver->steps(3);
     EXPECT_EQ(won, 1);
+    EXPECT_FALSE(std::filesystem::exists(platform::resolve_path(restart))) << "a won level's restart copy goes";
     EXPECT_EQ(top<gui::LevelCompleteScreen>(), nullptr) << "an effect still runs";
     EXPECT_EQ(total_score_on_disk(), total_before) << "saved at once, before the earnings";
 

@@ -47,6 +47,8 @@
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
 #include "tovik/kiln/skin.h"
+#include "platform/text.h"
+#include "tests/tovik/log_capture.h"
 
 namespace {
 
@@ -583,6 +585,44 @@ TEST_F(CursorFoulTest, AFoulHidesTheCursorForItsTimeAndASecondOneExtendsIt) {
     EXPECT_FALSE(button.buy_mode());
     button.click();
     EXPECT_EQ(tips, 1);
+}
+
+// Level 2 by pictures: the start finds its fonts and animation files, and the
+// HUD's list holds every task the play shows at a time, so no picture is
+// left out (a soft check) at any refill.
+TEST(PictureTasks, TheListHoldsEveryPictureThePlayShows) {
+    GameDriver::Options options;
+    options.app_config["debug/@fast_game_loading"] = "true";
+    options.app_config["debug/@fast_level_loading"] = "true";
+    options.app_config["debug/@play_mode_prefer"] = "by_image";
+    GameDriver driver(options);
+    driver.start();
+    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
+    driver.click(500, 400);  // past the logos
+    ASSERT_TRUE(driver.step_until(
+        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
+    gui::SessionControllerBase& controller = *driver.screens().session_controller();
+    auto ann = boost::make_shared<core::Profile>("Ann");
+    controller.session()->profiles().add(ann);
+    controller.session()->set_current_profile(ann);
+    auto level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string("0_1")), "level2");
+    auto screen = std::make_shared<gui::GameScreen>(driver.screens(), level);
+    gui::GameScreen* game = screen.get();
+    controller.push_screen(screen);
+    screen.reset();
+    tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+    tovik_test::CapturedChannel io_warnings(tovik::io_warning_channel());
+    ASSERT_TRUE(driver.step_until([&] { return game->started() && game->desktop().enabled(); }, 400));
+    // The level's start finds every font and animation file it asks for.
+    EXPECT_EQ(errors.text().find("font for"), std::string::npos) << errors.text();
+    EXPECT_EQ(io_warnings.text().find("_anim.dat"), std::string::npos) << io_warnings.text();
+    logic::Game& the_game = game->desktop().game();
+    ASSERT_EQ(the_game.play_params().m_play_mode, logic::by_image);
+    ASSERT_TRUE(the_game.tasks_list());
+    driver.steps(20);
+    EXPECT_EQ(the_game.tasks_list()->output_group_0_cur().size(), 2u);
+    const std::string left_out = platform::utf8_to_cp1251("В список задания не влезла картинка объекта");
+    EXPECT_EQ(errors.text().find(left_out), std::string::npos) << errors.text();
 }
 
 }  // namespace

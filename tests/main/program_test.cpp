@@ -31,7 +31,7 @@ protected:
     // The program, a copy of its data and configuration, and the folder that
     // stands for the user's home.
     void SetUp() override {
-        fs::copy_file(std::string(KILN_PROGRAM_DIR) + "/amber_vale", dir.file("amber_vale"));
+        fs::copy_file(KILN_PROGRAM_FILE, dir.file("amber_vale"));
         fs::create_directories(dir.file("home"));
     }
 
@@ -52,7 +52,7 @@ protected:
 
     // Starts the program; `close_when` is polled, and when it holds the
     // window is closed as the system closes it (a terminate request).
-    ProgramRun run(const std::function<bool()>& close_when) {
+    ProgramRun run(const std::function<bool()>& close_when, int close_signal = SIGTERM) {
         const pid_t child = ::fork();
         if (child == 0) {
             const std::string home = dir.file("home");
@@ -82,7 +82,7 @@ protected:
                 break;
             }
             if (!closed && close_when && close_when()) {
-                ::kill(child, SIGTERM);
+                ::kill(child, close_signal);
                 closed = true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -111,6 +111,50 @@ TEST_F(ProgramRunTest, ClosedWhileLoadingItEndsAndWritesTheUsersFiles) {
     EXPECT_TRUE(fs::exists(user_folder() + "saves/profiles.dat"));
     EXPECT_NE(kiln_test::read_file(user_folder() + "config/config_user.cfg.xml").find("custom_cursors"),
               std::string::npos);
+}
+
+// A home it cannot write: the player is told where the saves go, and they
+// go there.
+TEST_F(ProgramRunTest, AHomeItCannotWriteIsToldWhereTheSavesGo) {
+    copy_data();
+    kiln_test::write_file(dir.file("home/data"), "a file where the user's data folder would be");
+    const std::string log = dir.file("amber_vale.log");
+    const ProgramRun result = run([&] {
+        return kiln_test::read_file(log).find("LoadingScreen::resources_num") != std::string::npos;
+    });
+    EXPECT_EQ(result.exit_code, 0) << result.error_output;
+    const std::string text = kiln_test::read_file(log);
+    EXPECT_NE(text.find("Told the player: Your own folder cannot be written, so the players, their progress and the "
+                        "settings are saved in " + dir.file("saves/")),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(fs::exists(dir.file("saves/profiles.dat")));
+    EXPECT_TRUE(fs::exists(dir.file("saves/stats.dat")));
+}
+
+// SIGTERM (a logout, kill) and SIGINT (Ctrl+C in a terminal) end the game
+// as its Exit does, without a question, and the user's files are written.
+TEST_F(ProgramRunTest, TerminateAndInterruptSignalsEndItAsExitDoes) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        copy_data();
+        const std::string log = dir.file("amber_vale.log");
+        const ProgramRun result = run(
+            [&] { return kiln_test::read_file(log).find("LoadingScreen::resources_num") != std::string::npos; },
+            signal);
+        EXPECT_FALSE(result.signalled) << result.error_output;
+        EXPECT_EQ(result.exit_code, 0) << result.error_output;
+        const std::string text = kiln_test::read_file(log);
+        EXPECT_NE(text.find("The session ends: the game ends without asking"), std::string::npos) << text;
+        EXPECT_NE(text.find("GameApp::do_exit()"), std::string::npos);
+        // One line tells whether sound and music started.
+        EXPECT_NE(text.find("Sound and music: "), std::string::npos);
+        EXPECT_TRUE(fs::exists(user_folder() + "saves/profiles.dat"));
+        EXPECT_TRUE(fs::exists(user_folder() + "config/config_user.cfg.xml"));
+        fs::remove_all(dir.file("data"));
+        fs::remove_all(dir.file("home/data"));
+        fs::remove(log);
+    }
 }
 
 TEST_F(ProgramRunTest, WithoutItsPropertiesItSaysSoAndFails) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/cursors.h"
 
 namespace {
@@ -52,6 +54,38 @@ TEST(ShellServices, HeadlessBoxesAnswerFromTheirScriptThenWithTheFirstButton) {
     ASSERT_EQ(boxes.shown.size(), 3u);
     EXPECT_EQ(boxes.shown[0].title, "Question");
     set_message_box_sink(previous);
+}
+
+// A long path or text in a box wraps within the screen: no line of the box
+// is wider than the columns that fit.
+TEST(ShellServices, LongBoxLinesWrapAtSpacesAndSeparators) {
+    struct Case {
+        std::string text;
+        std::size_t columns;
+        std::string wrapped;
+    } cases[] = {
+        {"short line", 20, "short line"},
+        {"one two three four", 9, "one two\nthree\nfour"},
+        {"/home/player/games/data/logic/levels/level9.xml", 20, "/home/player/games/\ndata/logic/levels/\nlevel9.xml"},
+        {"data\\logic\\levels\\x", 12, "data\\logic\\\nlevels\\x"},
+        {"abcdefghij", 4, "abcd\nefgh\nij"},
+        {"kept\nlines", 4, "kept\nline\ns"},
+        // Characters, not bytes, are counted.
+        {"\xD0\x9F\xD1\x80\xD0\xBE \xD0\x9F\xD1\x80\xD0\xBE", 4, "\xD0\x9F\xD1\x80\xD0\xBE\n\xD0\x9F\xD1\x80\xD0\xBE"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::wrap_message_text(c.text, c.columns), c.wrapped) << c.text;
+    // A missing level's box on a 1,280-pixel screen: 120 columns at most.
+    const std::size_t columns = platform::message_box_columns(1280);
+    EXPECT_EQ(columns, 120u);
+    const std::string path = "Cannot open '/home/player/.local/share/Kavrosta17/Amber Vale/Standard/../../../../../"
+                             "build/main/data/logic/levels/a_level_with_a_long_name_that_is_missing.xml': "
+                             "No such file or directory (the level cannot be played)";
+    std::size_t longest = 0, line = 0;
+    for (const char ch : platform::wrap_message_text(path, columns)) {
+        line = ch == '\n' ? 0 : line + 1;
+        longest = std::max(longest, line);
+    }
+    EXPECT_LE(longest * 8, 1280u * 3 / 4);
 }
 
 TEST(Cursors, HandMasksHaveTheirHotSpotsOnTheHand) {

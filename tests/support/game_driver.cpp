@@ -120,7 +120,7 @@ GameDriver::GameDriver(Options options) : m_options(std::move(options)) {
     platform::set_current_folder(platform::narrow_path(m_folder->path()));
 }
 
-GameDriver::~GameDriver() {
+void GameDriver::end_app() {
     m_app.reset();
     tovik::game::gui::delete_logo_screen();
     tovik::kiln::reset_language_skin();
@@ -128,6 +128,15 @@ GameDriver::~GameDriver() {
     tovik::kiln::set_screen_size(0, 0);
     tovik::kiln::PathManager::reset();
     tovik::game::forget_product_files();
+}
+
+void GameDriver::restart() {
+    end_app();
+    start();
+}
+
+GameDriver::~GameDriver() {
+    end_app();
     if (m_video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     platform::set_current_folder(m_previous_cwd);
     for (const std::string& file : {m_app_config_file, m_user_template_file, m_app_config_file + ".bak"}) {
@@ -218,14 +227,23 @@ void GameDriver::click(int x, int y) {
     }
 }
 
+void GameDriver::key_event(SDL_Scancode scancode, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = scancode;
+    push(e);
+}
+
 void GameDriver::key(SDL_Scancode scancode) {
-    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = scancode;
-        push(e);
-    }
+    key_event(scancode, true);
+    key_event(scancode, false);
+}
+
+void GameDriver::alt_key(SDL_Scancode scancode) {
+    key_event(SDL_SCANCODE_LALT, true);
+    key(scancode);
+    key_event(SDL_SCANCODE_LALT, false);
 }
 
 void GameDriver::window_event(Uint8 kind) {

@@ -78,6 +78,9 @@ public:
     // Constructs the application and runs its start-up (init_app); an error
     // raised there passes to the caller.
     void start();
+    // The game ends as at the driver's end, then starts again on the same
+    // folders: what it saved at its end is what the new start reads.
+    void restart();
     DrivenGame& app() { return *m_app; }
     bool started() const { return m_app != nullptr; }
     platform::ManualClock& clock() { return m_clock; }
@@ -96,6 +99,8 @@ public:
     void mouse_move(int x, int y);
     void click(int x, int y);
     void key(SDL_Scancode scancode);
+    // The key pressed and released while Alt is held.
+    void alt_key(SDL_Scancode scancode);
     void mouse_enter();
     void mouse_leave();
     // The window's close button.
@@ -114,6 +119,8 @@ public:
 
 private:
     void push(SDL_Event& event);
+    void end_app();
+    void key_event(SDL_Scancode scancode, bool down);
     void window_event(Uint8 kind);
 
     Options m_options;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/paths.h"
 #include "tests/support/test_support.h"
 #include "tovik/exception.h"
 
@@ -72,7 +73,19 @@ TEST_F(LogFileFixture, ContinuationLinesAndChannelSwitches) {
     EXPECT_EQ(contents(), "[exception] error: one\n" + indent + "two\n" + indent + "three\n" +
                               "[Core.Profiles] pending"
                               "[Tarnex.ObjRenderer] warning: slow\n"
-                              "[] error: EXPECT: player\n");
+                              "error: EXPECT: player\n");
+}
+
+// The log file is for people: Russian texts of the code page (a soft
+// check's) and the system's own bytes of a path come out as UTF-8 letters.
+TEST_F(LogFileFixture, TextIsWrittenAsUtf8) {
+    tovik::LogChannel& paths = channel("Core.Paths", tovik::log_info);
+    route(tovik::unnamed_error_channel());
+    route(paths);
+    tovik::expect(false, "\xCF\xF0\xEE\xE2\xE5\xF0\xEA\xE0");  // "Проверка" in Windows-1251
+    paths.begin() << platform::narrow_path(std::string("/home/h\xC3\xA9/x")) << std::endl;
+    EXPECT_EQ(contents(), "error: EXPECT: \xD0\x9F\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD1\x80\xD0\xBA\xD0\xB0\n"
+                          "[Core.Paths] /home/h\xC3\xA9/x\n");
 }
 
 TEST(LogFileTest, RunWithoutMessagesLeavesTheOldLogUntouched) {

@@ -10,6 +10,7 @@
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/sys_font.h"
 #include "platform/crt_rand.h"
+#include "tools/make_game_data/coin.h"
 
 namespace game_data {
 
@@ -328,6 +329,7 @@ void make_picture(const Element& e, const Palette& palette, const std::string& f
             strip.draw(f, 0, k * h);
         }
         write_canvas(folder + "/" + file, strip);
+        write_strip_animation(folder + "/" + file, w, h, frames);
     }
     if (e.flag("representations", frames == 1)) {
         write_canvas(folder + "/Representations/Icons/" + file, fit(base, 64, 64, 3));

@@ -104,4 +104,14 @@ void write_coin(const std::string& images_folder) {
     write_frame_file(folder + "coin_anim.dat", placed, trimmed);
 }
 
+void write_strip_animation(const std::string& picture, int frame_width, int frame_height, int frames) {
+    std::vector<Box> placed, origins;
+    for (int i = 0; i < frames; ++i) {
+        placed.push_back({0, i * frame_height, frame_width, (i + 1) * frame_height});
+        origins.push_back({0, 0, frame_width, frame_height});
+    }
+    const std::size_t dot = picture.rfind('.');
+    write_frame_file(picture.substr(0, dot) + "_anim.dat", placed, origins);
+}
+
 }  // namespace game_data

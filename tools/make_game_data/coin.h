@@ -23,4 +23,11 @@ std::vector<std::vector<std::uint32_t>> coin_frames();
 // std::runtime_error when a file cannot be written.
 void write_coin(const std::string& images_folder);
 
+// The animation file beside a picture of `frames` untrimmed frames of
+// frame_width x frame_height stacked top to bottom: "a/b.png" gets
+// "a/b_anim.dat", each frame its own cell drawn at the frame's origin. Every
+// picture the game plays as an animation has one; throws
+// std::runtime_error when it cannot be written.
+void write_strip_animation(const std::string& picture, int frame_width, int frame_height, int frames);
+
 }  // namespace game_data

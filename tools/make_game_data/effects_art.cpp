@@ -9,6 +9,7 @@
 
 #include "tools/make_game_data/art.h"
 #include "tools/make_game_data/canvas.h"
+#include "tools/make_game_data/coin.h"
 #include "tools/make_game_data/interface_art.h"
 
 namespace game_data {
@@ -266,6 +267,9 @@ void write_effects_art(const std::string& data) {
     write_canvas(d + "gui/images/ghost_life.png", bar(200, 14, Rgb{1.0f, 0.35f, 0.3f}, Rgb{0.6f, 0.05f, 0.05f}, 0.0f));
     write_canvas(d + "gui/images/ghost_life_background.png",
                  bar(200, 14, Rgb{0.15f, 0.12f, 0.2f}, Rgb{0.05f, 0.04f, 0.08f}, 0.0f));
+
+    for (const EffectStrip& strip : effect_strips())
+        write_strip_animation(d + strip.file, strip.frame_width, strip.frame_height, strip.frames);
 
     // "+50!": golden digits with a shadow.
     write_image_font(d + "fonts", "pop_up_score", 26, 1.0f, 0.85f, 0.3f);

@@ -134,6 +134,14 @@ void check_presentations(const std::vector<fs::path>& files, const ArtOutput& ar
 
 }  // namespace
 
+void copy_generated(const std::string& out, const std::string& copy) {
+    if (!fs::exists(fs::path(out) / marker_name)) throw std::runtime_error(out + " was not made by make_game_data");
+    prepare_output(copy);
+    std::error_code ec;
+    fs::copy(out, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) throw std::runtime_error("cannot copy " + out + " to " + copy + ": " + ec.message());
+}
+
 void generate(const std::string& source_folder, const std::string& out_folder) {
     const fs::path source(source_folder);
     const fs::path out(out_folder);
@@ -172,6 +180,9 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     // The markings, one per marking source, checked against the objects.
     ObjectsInfo objects;
     objects.read_object_files((source / "logic/objects").string());
+    // No findable place lies under the play's panel, as the skins written
+    // above place it.
+    const std::vector<ScreenRect> covered = covered_by_interface(out.string(), panel_width, panel_height);
     // The levels behind story dialogs have theirs in recipes/dialogs.
     std::vector<fs::path> markings;
     for (const fs::path& folder : {source / "recipes", source / "recipes/dialogs"}) {
@@ -197,7 +208,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
                 p.jy *= s->second;
             }
         make_marking(marking.string(), (source / "logic/levels" / level).string(),
-                     (out / "logic/levels" / level).string(), level_objects, art);
+                     (out / "logic/levels" / level).string(), level_objects, art, covered);
     }
 }
 

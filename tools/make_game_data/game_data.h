@@ -13,4 +13,10 @@ namespace game_data {
 // source and std::runtime_error for anything else.
 void generate(const std::string& source, const std::string& out);
 
+// Makes `copy` (created, or emptied when it holds an earlier generation or
+// copy) a copy of the generated folder `out`. The program gets such a copy,
+// so that what it writes into its own data folder never reaches the folder
+// the tests read.
+void copy_generated(const std::string& out, const std::string& copy);
+
 }  // namespace game_data

@@ -13,6 +13,7 @@
 #include "gui/hud/brush_effect.h"
 #include "tools/make_game_data/art.h"
 #include "tools/make_game_data/canvas.h"
+#include "tools/make_game_data/coin.h"
 #include "tools/make_game_data/effects_art.h"
 #include "tools/make_game_data/menu_look.h"
 
@@ -34,7 +35,7 @@ Canvas plate(int w, int h, float radius, const Rgb& top, const Rgb& bottom, floa
 
 // The panel: a wooden bar along the bottom of the screen.
 Canvas panel() {
-    const int w = 1024, h = 128;
+    const int w = panel_width, h = panel_height;
     Canvas c(w, h);
     paint_mask(c, rounded_rect_mask(w, h - 8, 0.5f, 18.0f), Rgb{0.32f, 0.2f, 0.1f}, Rgb{0.18f, 0.1f, 0.05f}, 1.0f, 0, 8);
     paint_mask(c, rounded_rect_mask(w - 12, h - 20, 0.5f, 14.0f), Rgb{0.5f, 0.34f, 0.18f}, Rgb{0.34f, 0.21f, 0.1f},
@@ -211,6 +212,7 @@ void write_hud_art(const std::string& data) {
     write_canvas(d + "gui/backgrounds/dyn_obj_frame.png",
                  frame(800, 600, 10, Rgb{0.85f, 0.68f, 0.35f}, Rgb{0.5f, 0.34f, 0.14f}));
     write_canvas(d + "gui/buttons/tip-progress.png", tip_progress(16));
+    write_strip_animation(d + "gui/buttons/tip-progress.png", 72, 72, 16);
     write_canvas(d + "gui/images/bonus_task.png",
                  plate(220, 260, 14.0f, Rgb{0.95f, 0.9f, 0.76f}, Rgb{0.84f, 0.74f, 0.55f}, 0.95f));
     write_canvas(d + "gui/images/bonus_task_item_cross.png", cross_line(200, 18));
@@ -218,6 +220,7 @@ void write_hud_art(const std::string& data) {
     ghosts.draw(small_ghost(0), 0, 0);
     ghosts.draw(small_ghost(1), 0, 34);
     write_canvas(d + "gui/images/ghost.png", ghosts);
+    write_strip_animation(d + "gui/images/ghost.png", 28, 34, 2);
     Canvas brush(24, 24);
     paint_mask(brush, disc(24, 24, 12.0f, 12.0f, 10.0f), Rgb{0.95f, 0.9f, 0.8f}, Rgb{0.6f, 0.5f, 0.4f}, 0.85f);
     write_canvas(d + "gui/effects/TaskElementDisappearance/brush.png", brush);

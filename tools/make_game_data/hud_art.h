@@ -11,6 +11,9 @@
 
 namespace game_data {
 
+// The size of the panel's picture (gui/backgrounds/panel.png).
+constexpr int panel_width = 1024, panel_height = 128;
+
 // The HUD's sound files (below the data folder, with ".wav"): the bonus
 // task's appearing, disappearing and crossing out, and the brush that wipes
 // a found task out.

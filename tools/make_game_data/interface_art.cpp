@@ -6,6 +6,7 @@
 
 #include "logic/cursor_kinds.h"
 #include "tools/make_game_data/art.h"
+#include "tools/make_game_data/coin.h"
 #include "tools/make_game_data/image_font.h"
 #include "tools/make_game_data/source_file.h"
 
@@ -55,6 +56,9 @@ void make_loading_animations(const fs::path& source, const fs::path& out) {
             if (animation->integer("num_rows") != made->second.frames)
                 animation->fail("\"num_rows\" differs from the strip's " + std::to_string(made->second.frames) +
                                 " frames");
+            // The screen plays every one, a single frame too.
+            write_strip_animation((folder / made->first).string(), made->second.width, made->second.height,
+                                  made->second.frames);
         }
     }
 }

@@ -1,6 +1,8 @@
 #include "tools/make_game_data/marking.h"
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,6 +18,8 @@ namespace {
 
 struct LevelShape {
     int windows = 0;
+    // Screen rectangle of each window: x, y, width, height.
+    std::vector<std::array<float, 4>> window_rects;
     std::vector<std::pair<float, float>> planes;
     // Dynamic object id -> number of states.
     std::map<std::string, int> dyn_states;
@@ -31,6 +35,10 @@ LevelShape read_level(const std::string& path) {
     LevelShape shape;
     while (const Element* w = child(*level, "window" + std::to_string(shape.windows))) {
         if (!w->has("position") || !w->has("dimensions")) w->fail("a window needs position and dimensions");
+        std::array<float, 4> r{};
+        w->pair("position", r[0], r[1]);
+        w->pair("dimensions", r[2], r[3]);
+        shape.window_rects.push_back(r);
         ++shape.windows;
     }
     for (int n = 0;; ++n) {
@@ -131,8 +139,41 @@ std::set<std::string> split_keys(const std::string& text) {
 
 }  // namespace
 
+std::vector<ScreenRect> covered_by_interface(const std::string& data_folder, int panel_width, int panel_height) {
+    std::vector<ScreenRect> covered;
+    std::vector<std::filesystem::path> skins;
+    for (const auto& entry : std::filesystem::directory_iterator(data_folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("skin_", 0) == 0 && entry.path().extension() == ".xml") skins.push_back(entry.path());
+    }
+    std::sort(skins.begin(), skins.end());
+    for (const auto& file : skins) {
+        // A skin may give one node in several pieces.
+        const Element top = read_source(file.string());
+        for (const Element& game : top.children) {
+            const Element* interface = game.name == "game" ? child(game, "interface") : nullptr;
+            if (!interface || !interface->has("position")) continue;
+            ScreenRect r;
+            interface->pair("position", r.x0, r.y0);
+            r.x1 = r.x0 + float(panel_width);
+            r.y1 = r.y0 + float(panel_height);
+            covered.push_back(r);
+        }
+    }
+    return covered;
+}
+
+bool can_lie_under(const ScreenRect& place, float window_x, float window_y, float window_w, float window_h,
+                   float plane_w, float plane_h, const ScreenRect& covered) {
+    // A plane wider (taller) than its window scrolls by 0 to the difference.
+    const float scroll_x = std::max(0.0f, plane_w - window_w), scroll_y = std::max(0.0f, plane_h - window_h);
+    const float x0 = std::max(window_x, window_x + place.x0 - scroll_x), x1 = std::min(window_x + window_w, window_x + place.x1);
+    const float y0 = std::max(window_y, window_y + place.y0 - scroll_y), y1 = std::min(window_y + window_h, window_y + place.y1);
+    return x0 < x1 && y0 < y1 && x0 < covered.x1 && covered.x0 < x1 && y0 < covered.y1 && covered.y0 < y1;
+}
+
 void make_marking(const std::string& marking_source, const std::string& level_path, const std::string& out_level_path,
-                  const ObjectsInfo& objects, const ArtOutput& art) {
+                  const ObjectsInfo& objects, const ArtOutput& art, const std::vector<ScreenRect>& covered) {
     const LevelShape shape = read_level(level_path + ".xml");
     const Element top = read_source(marking_source);
     if (top.name != "marking") top.fail("the marking's top element is <marking>");
@@ -219,6 +260,11 @@ void make_marking(const std::string& marking_source, const std::string& level_pa
                              pos.m_point.x + x1, pos.m_point.y + y1, s->line};
                 const auto& [pw, ph] = shape.planes[std::size_t(pos.m_plane)];
                 if (q.x0 < 0 || q.y0 < 0 || q.x1 > pw || q.y1 > ph) s->fail("the place reaches out of its plane");
+                const auto& wr = shape.window_rects[std::size_t(pos.m_window)];
+                for (const ScreenRect& c : covered)
+                    if (can_lie_under({q.x0, q.y0, q.x1, q.y1}, wr[0], wr[1], wr[2], wr[3], pw, ph, c))
+                        s->fail("the findable place can lie under the play's panel (from y " +
+                                std::to_string(int(c.y0)) + " of the screen)");
                 for (const Quad& o : quads)
                     if (o.window == q.window && o.plane == q.plane && q.x0 < o.x1 && o.x0 < q.x1 && q.y0 < o.y1 &&
                         o.y0 < q.y1)

@@ -182,6 +182,23 @@ TEST_F(LevelSaveTest, LevelIdsThatWouldNameOtherFilesAreRefused) {
     EXPECT_FALSE(fs::exists(native(gui::autosave_folder()))) << "nothing written anywhere";
 }
 
+// A level without an id would share "restart_for_" with every other one: it
+// gets no restart folder. A won level's copy is removed.
+TEST_F(LevelSaveTest, NoRestartFolderForAnEmptyIdAndAWonLevelsCopyGoes) {
+    LevelInfo nameless{tovik::StrDup(std::string()), "level1"};
+    EXPECT_FALSE(gui::store_restart_point(*session, nameless));
+    EXPECT_FALSE(gui::restore_for_restart(*session, nameless));
+    EXPECT_FALSE(gui::remove_restart_point(*session, nameless));
+    EXPECT_FALSE(fs::exists(native(session->player_save_path() + "/restart_for_")));
+
+    ASSERT_TRUE(gui::store_restart_point(*session, level1));
+    ASSERT_TRUE(gui::store_restart_point(*session, level2));
+    EXPECT_TRUE(gui::remove_restart_point(*session, level1));
+    EXPECT_FALSE(fs::exists(native(session->restart_folder(level1.id()))));
+    EXPECT_TRUE(fs::exists(native(session->restart_folder(level2.id())))) << "another level's copy stays";
+    EXPECT_FALSE(gui::remove_restart_point(*session, level1)) << "none left";
+}
+
 TEST_F(LevelSaveTest, TheRestartCopyPutsBackPlayerDataResultsAndSaves) {
     ASSERT_TRUE(save(level2, 5));  // a save of another level, before the start
     ASSERT_TRUE(gui::store_restart_point(*session, level1));

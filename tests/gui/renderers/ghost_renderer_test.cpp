@@ -7,6 +7,7 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "tests/gui/effects_test_support.h"
+#include "tovik/file_stream.h"
 
 namespace {
 
@@ -72,6 +73,27 @@ TEST_F(GhostTest, TenHitsKillTheGhostAndNineDoNot) {
         EXPECT_EQ(host.sounds.size(), 10u);
     }
     EXPECT_TRUE(host.no_ghosts);
+}
+
+// The big ghost's picture is a strip of frames: its animation file cuts it
+// into cells, so that the ghost shows one frame at a time.
+TEST_F(GhostTest, TheBigGhostsStripIsCutIntoTheFramesOfItsAnimationFile) {
+    {
+        tovik::io::OFStream out(dir.file("data/gui/images/ghost_big_anim.dat"));
+        out.write_byte(std::uint8_t{1});
+        out.write_dword(0xFFFFFFFEu);  // the long form of the count
+        out.write_dword(2u);
+        for (int frame = 0; frame < 2; ++frame) {
+            out.write_byte(std::uint8_t{0});
+            for (const int v : {0, frame * 20, 40, frame * 20 + 20, 0, 0}) out.write_int(v);
+        }
+        out.close();
+        ASSERT_TRUE(out.ok());
+    }
+    GhostRenderer renderer(host, ghost);
+    ASSERT_TRUE(ghost->image_);
+    EXPECT_EQ(ghost->image_->rows, 2);
+    EXPECT_EQ(ghost->image_->cell_height(), 20);
 }
 
 TEST_F(GhostTest, OnlyVisiblePixelsOfAFullyShownGhostAreHit) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,8 @@
 #include "tests/gui/gui_test_support.h"
 #include "tests/tovik/log_capture.h"
 #include "tovik/kiln/gui/animation_spot.h"
+#include "tovik/kiln/skin.h"
+#include "tovik/kiln/skin_animation.h"
 
 namespace {
 
@@ -107,6 +110,69 @@ TEST_F(InterfaceDataTest, TheDefaultTasksListTitlesHaveTexts) {
     // must survive the reader's white-space folding ("Pairs left: 6").
     EXPECT_EQ(tovik::kiln::skin().text("menu/game/interface/tasks_list/pairs/left"), L"Pairs left: ");
     EXPECT_EQ(tovik::kiln::skin().text("menu/game/interface/tasks_list/differences/left"), L"Differences left: ");
+}
+
+// Every picture the game plays as an animation has its animation file, with
+// as many frames as the skins give it, and every font the skins name loads:
+// a missing one fails here rather than drawing a whole strip or no text.
+TEST_F(InterfaceDataTest, EveryAnimationAndFontTheSkinsNameLoads) {
+    tovik::kiln::Skin& language = tovik::kiln::skin();
+    tovik::kiln::Skin common(true, resources, "en");
+    common.load_files("data/common_skin.xml", "");
+    tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+    struct Animation {
+        std::string picture;  // as the game names it
+        int frames;
+    };
+    std::vector<Animation> animations{
+        {"data/gui/images/ghost_big", 2},
+        {"data/gui/images/ghost", language.integer("menu/game/interface/fouls/ghost", "num_rows")},
+        {"data\\Gui\\Buttons\\tip-progress", language.integer("menu/game/interface/tip", "animation_rows")},
+        {"data/gui/images/purse", common.integer("menu/game/PurseRenderer", "purse_num_rows")},
+        {"data/gui/images/coin", common.integer("menu/game/CoinRenderer", "coin_num_rows")},
+        {common.string("menu/game/CoinRenderer/explosion", "star_fname"),
+         common.integer("menu/game/CoinRenderer/explosion", "num_rows")},
+        {"data/gui/images/fairy_hint", common.integer("menu/game/fairy", "animation_num_rows")},
+        {"data/gui/images/fairy_hint_light", 1},
+        {"data/gui/effects/star_take", 1},
+        {"data/gui/effects/star_open_moving", 1},
+        {"data/gui/effects/star_open_inside", 1},
+        {"data/gui/effects/star_tip", 1},
+        {"data/gui/objects/flame_anim", 8},
+        {"data/gui/objects/music_box_play", 8},
+    };
+    for (int i = 0; language.value_exist("menu/TessellonLoading/animation" + std::to_string(i), "num_rows"); ++i)
+        animations.push_back({tovik::game::gui::TessellonLoading::picture_prefix + std::to_string(i),
+                              language.integer("menu/TessellonLoading/animation" + std::to_string(i), "num_rows")});
+    EXPECT_GE(animations.size(), 18u);
+    for (const Animation& a : animations) {
+        SCOPED_TRACE(a.picture);
+        tovik::kiln::AnimationOptimizedData data;
+        ASSERT_TRUE(data.load(tovik::kiln::animation_file_name(a.picture + ".png")));
+        EXPECT_EQ(data.frame_count(), a.frames);
+        for (int f = 0; f < data.frame_count(); ++f) {
+            const tovik::kiln::AnimationFrame frame = data.frame(f);
+            EXPECT_TRUE(frame.left < frame.right && frame.top < frame.bottom) << f;
+        }
+    }
+
+    for (const char* group : {"Init", "Common"}) language.load_resources(group);
+    const std::string manifest = kiln_test::read_file("data/resources.xml");
+    const std::regex font_entry("<Font id=\"([^\"]+)\"");
+    int fonts = 0;
+    for (auto it = std::sregex_iterator(manifest.begin(), manifest.end(), font_entry); it != std::sregex_iterator();
+         ++it, ++fonts)
+        EXPECT_TRUE(language.find_font((*it)[1].str())) << (*it)[1].str();
+    EXPECT_GT(fonts, 8);
+    // The fonts the skins' nodes name, and the one of the tip button's states.
+    for (const char* skin_file : {"data/skin_en.xml", "data/common_skin.xml"}) {
+        const std::string text = kiln_test::read_file(skin_file);
+        const std::regex named("<(?:font|elements_font|title_font) id=\"([^\"]+)\"");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), named); it != std::sregex_iterator(); ++it)
+            EXPECT_TRUE(language.find_font((*it)[1].str())) << skin_file << ": " << (*it)[1].str();
+    }
+    EXPECT_TRUE(language.find_font("menu/game/interface/tip/font"));
+    EXPECT_EQ(errors.text(), "");
 }
 
 }  // namespace

@@ -44,6 +44,28 @@ TEST(GameData, TwoGenerationsGiveTheSameBytesAsTheBuildsDataFolder) {
     EXPECT_FALSE(fs::exists(one.file("data/stale.txt")));
 }
 
+// The program writes into its own data folder (the properties at exit): it
+// gets a copy, and the tests read the tool's output, which nothing writes.
+TEST(GameData, TheProgramGetsACopyOfItsOwnThatTheTestsNeverRead) {
+    const fs::path program_data = fs::path(KILN_PROGRAM_FILE).parent_path() / "data";
+    ASSERT_TRUE(fs::is_directory(program_data));
+    EXPECT_NE(fs::canonical(program_data), fs::canonical(KILN_GAME_DATA_DIR));
+
+    kiln_test::TempDir dir;
+    game_data::copy_generated(KILN_GAME_DATA_DIR, dir.file("data"));
+    expect_same_tree(dir.file("data"), KILN_GAME_DATA_DIR);
+    // What the program wrote into its copy goes with the next copy.
+    kiln_test::write_file(dir.file("data/properties_en.xml"), "<root/>");
+    kiln_test::write_file(dir.file("data/properties.xml"), "<root/>");
+    game_data::copy_generated(KILN_GAME_DATA_DIR, dir.file("data"));
+    expect_same_tree(dir.file("data"), KILN_GAME_DATA_DIR);
+    // Only a generated folder is copied, and only over one.
+    kiln_test::write_file(dir.file("precious/notes.txt"), "keep me");
+    EXPECT_THROW(game_data::copy_generated(dir.file("precious"), dir.file("other")), std::runtime_error);
+    EXPECT_THROW(game_data::copy_generated(KILN_GAME_DATA_DIR, dir.file("precious")), std::runtime_error);
+    EXPECT_EQ(kiln_test::read_file(dir.file("precious/notes.txt")), "keep me");
+}
+
 TEST(GameData, RefusesToEmptyAFolderItDidNotMake) {
     kiln_test::TempDir dir;
     kiln_test::write_file(dir.file("precious/notes.txt"), "keep me");

@@ -39,6 +39,8 @@
 #include "tovik/config_store.h"
 #include "tovik/log.h"
 #include "tovik/xml_reader.h"
+#include "tools/make_game_data/hud_art.h"
+#include "tools/make_game_data/marking.h"
 
 namespace fs = std::filesystem;
 namespace logic = tovik::game::logic;
@@ -283,6 +285,10 @@ TEST_F(LoadBack, EveryLevelOpensWithItsMarkingAndNeedsNoRepair) {
             int window, plane;
             float x0, y0, x1, y1;
         };
+        const std::vector<game_data::ScreenRect> panel =
+            game_data::covered_by_interface(KILN_GAME_DATA_DIR, game_data::panel_width, game_data::panel_height);
+        ASSERT_EQ(panel.size(), 1u);
+        EXPECT_EQ(panel[0].y0, 640.0f);
         std::vector<Quad> quads;
         for (const logic::Place& place : places) {
             ASSERT_FALSE(place.m_positions.empty());
@@ -303,6 +309,17 @@ TEST_F(LoadBack, EveryLevelOpensWithItsMarkingAndNeedsNoRepair) {
                 const auto& c = p.m_params.m_corners;
                 const Quad q{p.m_window, p.m_plane, p.m_point.x + c[0].x, p.m_point.y + c[0].y, p.m_point.x + c[2].x,
                              p.m_point.y + c[2].y};
+                // Clear of the play's panel: the planes scroll sideways only,
+                // so a place's lowest screen row is its window's top plus
+                // its own lowest row.
+                const auto& window = marking.windows().at(std::size_t(p.m_window));
+                ASSERT_EQ(marking.planes().at(std::size_t(p.m_plane)).height, window.height);
+                float bottom = 0;
+                for (const auto& corner : c) bottom = std::max(bottom, p.m_point.y + corner.y);
+                for (const game_data::ScreenRect& r : panel)
+                    if (float(window.x) < r.x1 && r.x0 < float(window.x + window.width)) {
+                        EXPECT_LE(float(window.y) + bottom, r.y0) << "place " << place.m_id << " lies under the panel";
+                    }
                 for (const Quad& o : quads)
                     EXPECT_FALSE(o.window == q.window && o.plane == q.plane && q.x0 < o.x1 && o.x0 < q.x1 &&
                                  q.y0 < o.y1 && o.y0 < q.y1)
@@ -481,8 +498,11 @@ TEST_F(LoadBack, AGameChoosesItsObjectsAndTaskInEveryMode) {
          }},
         {"level2", "by_image",
          [](const logic::TasksList& list) {
+             // The HUD's list shows two pictures at a time (its 92 pixels
+             // under the title hold two of 40 and their gap): the play asks
+             // for no more at once, and the rest follow as they are found.
              const auto* images = dynamic_cast<const logic::TasksListImages*>(&list);
-             return images && images->size() == 5;
+             return images && images->size() == 5 && images->output_group() == 2;
          }},
         {"level3", "search_differences",
          [](const logic::TasksList& list) {

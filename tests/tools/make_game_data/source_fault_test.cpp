@@ -102,6 +102,9 @@ TEST(SourceFaults, MarkingsAreCheckedAgainstTheLevelAndTheObjects) {
         {"keys nothing carries", "<place id=\"9\" keys=\"key\"", "<place id=\"9\" keys=\"key wax\"",
          "level2_marking.xml:13: <place>: no randomable object carries the keys \"key wax\""},
         {"id used twice", "<place id=\"9\"", "<place id=\"8\"", "level2_marking.xml:13: <place>: the place id is negative or used twice"},
+        {"a place under the panel", "<place id=\"9\" keys=\"key\" point=\"201;222\"",
+         "<place id=\"9\" keys=\"key\" point=\"201;600\"",
+         "level2_marking.xml:13: <place>: the findable place can lie under the play's panel \\(from y 640"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -222,6 +222,7 @@ bool App::run_one_update() {
 
 std::intptr_t App::window_proc(HWND window, std::uint32_t message, std::uint32_t wparam, std::uint32_t lparam) {
     if (message == WM_CLOSE && wparam == 0 && !on_close_request()) return 0;
+    if (message == platform::WM_ENDSESSION && wparam != 0 && !on_end_session()) return 0;
     const std::intptr_t result = AppBase::window_proc(window, message, wparam, lparam);
 
     ScreenSystem* screens = m_impl->m_screen_system.get();

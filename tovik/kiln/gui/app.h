@@ -49,6 +49,11 @@ public:
     virtual std::unique_ptr<ScreenSystem> create_screen_system() = 0;
     // False keeps the window open.
     virtual bool on_close_request() { return true; }
+    // The end of the user's session or a terminate request (WM_ENDSESSION
+    // with wparam 1): nothing is asked. False leaves the ending to the
+    // application (which ends its loop as its own exit does); true shuts
+    // the framework down at once.
+    virtual bool on_end_session() { return true; }
 
     // The step length in milliseconds.
     std::uint64_t step_ms() const;
