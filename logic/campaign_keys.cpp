@@ -50,7 +50,7 @@ const std::string* CampaignKeys::find_key_for(const std::string& key) const {
         const ObjsDataManager::ObjDataPtr desc = objs.find_obj_data(record.key);
         if (!desc) {
             // The cursor hints ask every step: each missing one is told once.
-            if (m_reported_missing.insert(record.key).second) begin_expect() << "exist(" << record.key << ")" << std::endl;
+            objs.expect_once("exist(" + record.key + ")");
             continue;
         }
         if (desc->contain_keys(objs, m_search)) return &record.key;

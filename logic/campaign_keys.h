@@ -3,7 +3,6 @@
 // every operation logs "m_campaign_data" and answers false.
 #pragma once
 
-#include <set>
 #include <string>
 
 #include "logic/keys_holder.h"
@@ -40,8 +39,6 @@ private:
     mutable KeysHolder m_search;
     mutable std::string m_search_key;
     mutable bool m_search_valid = false;
-    // Held keys without a description, logged once each.
-    mutable std::set<std::string> m_reported_missing;
 };
 
 }  // namespace tovik::game::logic

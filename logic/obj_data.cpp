@@ -21,11 +21,11 @@ std::wstring wide(const std::string& text) {
 const wchar_t* wide_bool(bool value) { return value ? L"true" : L"false"; }
 
 // Whether the named presentation carries every key; a presentation that is
-// not stored carries none.
+// not stored carries none (told once: the keys are searched every step).
 bool presentation_has_keys(const ObjsDataManager& objs_data, const std::string& name, const KeysHolder& keys) {
     const auto presentation = objs_data.find_presentation(name);
     if (!presentation) {
-        begin_expect() << "presentation_exists(" << name << ")" << std::endl;
+        objs_data.expect_once("presentation_exists(" + name + ")");
         return false;
     }
     return presentation->keys.contains_all_of(keys);

@@ -28,6 +28,10 @@ ObjsDataManager::ObjsDataManager(boost::shared_ptr<Data> data) : m_data(std::mov
 
 bool ObjsDataManager::exist(const std::string& name) const { return m_data->objects.count(name) != 0; }
 
+void ObjsDataManager::expect_once(const std::string& check) const {
+    if (m_data->reported_checks.insert(check).second) begin_expect() << check << std::endl;
+}
+
 bool ObjsDataManager::presentation_exists(const std::string& file_name) const {
     return m_data->presentations.count(file_name) != 0;
 }

@@ -11,6 +11,7 @@
 #include <boost/shared_ptr.hpp>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ public:
         // Whether a picture of the kind exists for the object; set by the
         // objects data reader.
         RepresentationExists representation_exists;
+        // The soft checks already logged by expect_once.
+        std::set<std::string> reported_checks;
     };
 
     // A handle to new, empty data.
@@ -45,6 +48,10 @@ public:
     Data& data() const { return *m_data; }
 
     bool exist(const std::string& name) const;
+    // The soft check "<check>" logged the first time it fails in the
+    // session only: the lookups asked every step (keys for the cursor
+    // hints) tell a missing description once, not at every step.
+    void expect_once(const std::string& check) const;
     bool presentation_exists(const std::string& file_name) const;
     bool shadow_exists(const std::string& file_name) const;
 

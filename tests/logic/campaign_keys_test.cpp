@@ -61,6 +61,28 @@ TEST_F(CampaignKeysTest, UseKeySpendsTheFirstMatchingRecordSkippingAMissingDescr
     EXPECT_EQ(captured.text(), "EXPECT: exist(gone)\n");
 }
 
+TEST_F(CampaignKeysTest, AKeyWhosePictureIsMissingIsToldOnceAcrossStepsAndHandles) {
+    auto lost = boost::make_shared<StaticObjData>();
+    lost->set("lost_key", "nowhere.png");
+    objs.data().objects["lost_key"] = lost;
+    creator.campaign.keys = {{"lost_key", 1}, {"gone", 1}, {"lamp_key", 1}};
+    CampaignKeys& keys = game.campaign_keys();
+    tovik_test::CapturedChannel captured(tovik::unnamed_error_channel());
+    // The cursor hints ask every step, for several keys.
+    for (int step = 0; step < 30; ++step) {
+        EXPECT_EQ(keys.has_key_for(step % 2 ? "lamp" : "chest"), step % 2 == 1);
+    }
+    const std::string told = "EXPECT: presentation_exists(nowhere.png)\nEXPECT: exist(gone)\n";
+    EXPECT_EQ(captured.text(), told);
+    // Another handle on the same data remembers what was told; another
+    // check is told once in its turn.
+    const ObjsDataManager copy(objs.data_ptr());
+    copy.expect_once("presentation_exists(nowhere.png)");
+    copy.expect_once("exist(other)");
+    copy.expect_once("exist(other)");
+    EXPECT_EQ(captured.text(), told + "EXPECT: exist(other)\n");
+}
+
 TEST_F(CampaignKeysTest, AddRemoveAndContainsGoToKindZeroRecords) {
     CampaignKeys& keys = game.campaign_keys();
     keys.add_key("torch");
