@@ -1,6 +1,6 @@
 #include "logic/place.h"
 
-#include "logic/dyn_obj_desc.h"
+#include "logic/dynamic_obj.h"
 #include "logic/game.h"
 #include "tovik/exception.h"
 #include "tovik/stream.h"
@@ -20,8 +20,8 @@ const Position& default_position() {
 
 }  // namespace
 
-Place::Place(std::int32_t id, const DynObjDesc& dyn_obj, const Position& position)
-    : m_id(id), m_dyn_obj_id(dyn_obj.id), m_positions(dyn_obj.states.size(), position) {}
+Place::Place(std::int32_t id, const DynamicObj& dyn_obj, const Position& position)
+    : m_id(id), m_dyn_obj_id(dyn_obj.id()), m_positions(dyn_obj.states().size(), position) {}
 
 const Position& Place::position(const Game& game) const {
     if (m_dyn_obj_id.empty()) return position_of_state(0);
@@ -41,14 +41,14 @@ const Position& Place::position_of_state(int state_index) const {
     return m_positions.empty() ? default_position() : m_positions.front();
 }
 
-void Place::set_dyn_obj(const DynObjDesc* dyn_obj) {
+void Place::set_dyn_obj(const DynamicObj* dyn_obj) {
     TOVIK_EXPECT(!m_positions.empty());
     if (dyn_obj) {
-        if (m_dyn_obj_id != dyn_obj->id) m_dyn_obj_id = dyn_obj->id;
+        if (m_dyn_obj_id != dyn_obj->id()) m_dyn_obj_id = dyn_obj->id();
         // Attaching a place without a position has nothing to copy: every
         // state gets a default one.
         const Position first = m_positions.empty() ? Position() : m_positions.front();
-        m_positions.resize(dyn_obj->states.size(), first);
+        m_positions.resize(dyn_obj->states().size(), first);
     } else {
         m_dyn_obj_id.clear();
         m_positions.resize(1);

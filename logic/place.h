@@ -12,8 +12,8 @@
 
 namespace tovik::game::logic {
 
+class DynamicObj;
 class Game;
-struct DynObjDesc;
 
 class Place {
 public:
@@ -21,8 +21,8 @@ public:
 
     Place() = default;
     Place(std::int32_t id, const Position& position) : m_id(id), m_positions{position} {}
-    // One copy of the position per state of the object.
-    Place(std::int32_t id, const DynObjDesc& dyn_obj, const Position& position);
+    // One copy of the position per state of the game's dynamic object.
+    Place(std::int32_t id, const DynamicObj& dyn_obj, const Position& position);
 
     friend bool operator==(const Place&, const Place&) = default;
 
@@ -39,7 +39,7 @@ public:
     // Attaches the place to the dynamic object (one position per state, new
     // ones copied from the first) or, without one, detaches it (one
     // position).
-    void set_dyn_obj(const DynObjDesc* dyn_obj);
+    void set_dyn_obj(const DynamicObj* dyn_obj);
 
     void write(io::OStream& out) const;
     // Reads versions 0 to 4; a field an older version lacks keeps its value,

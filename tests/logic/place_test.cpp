@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/make_shared.hpp>
+
 #include "logic/dyn_obj_desc.h"
+#include "logic/dynamic_obj.h"
 #include "logic/game.h"
+#include "tests/logic/game_test_support.h"
 #include "tests/logic/stream_bytes.h"
 #include "tests/tovik/log_capture.h"
 
@@ -13,6 +17,7 @@ using logic_test::Bytes;
 using logic_test::read_from;
 using logic_test::written;
 using tovik::game::logic::DynObjDesc;
+using tovik::game::logic::DynamicObj;
 using tovik::game::logic::Game;
 using tovik::game::logic::Place;
 using tovik::game::logic::PointF;
@@ -23,6 +28,14 @@ DynObjDesc dyn_obj(const char* id, std::size_t states) {
     desc.id = id;
     desc.states.resize(states);
     return desc;
+}
+
+// A runtime dynamic object of the game, as a place is attached to.
+DynamicObj runtime_obj(const char* id, std::size_t states) {
+    DynamicObj obj;
+    obj.set_id(id);
+    obj.set_states(std::vector<tovik::game::logic::DynObjState>(states));
+    return obj;
 }
 
 TEST(PlaceTest, ConstructorsAndDefaults) {
@@ -40,22 +53,22 @@ TEST(PlaceTest, ConstructorsAndDefaults) {
     EXPECT_EQ(one.m_id, 7);
     EXPECT_EQ(one.m_positions, std::vector<Position>{position});
 
-    const Place chest(8, dyn_obj("chest", 3), position);
+    const Place chest(8, runtime_obj("chest", 3), position);
     EXPECT_EQ(chest.m_dyn_obj_id, "chest");
     EXPECT_EQ(chest.m_positions, std::vector<Position>(3, position));
 }
 
 TEST(PlaceTest, SetDynObjResizesToTheStatesAndDetachKeepsTheFirst) {
-    Place place(1, dyn_obj("a", 3), Position());
+    Place place(1, runtime_obj("a", 3), Position());
     place.m_positions[1].m_level = 11;
     place.m_positions[2].m_level = 12;
-    const DynObjDesc two = dyn_obj("b", 2);
+    const DynamicObj two = runtime_obj("b", 2);
     place.set_dyn_obj(&two);
     EXPECT_EQ(place.m_dyn_obj_id, "b");
     ASSERT_EQ(place.m_positions.size(), 2u);
     EXPECT_EQ(place.m_positions[1].m_level, 11);
 
-    const DynObjDesc four = dyn_obj("b", 4);
+    const DynamicObj four = runtime_obj("b", 4);
     place.m_positions[0].m_level = 3;
     place.set_dyn_obj(&four);
     ASSERT_EQ(place.m_positions.size(), 4u);
@@ -73,6 +86,22 @@ TEST(PlaceTest, SetDynObjResizesToTheStatesAndDetachKeepsTheFirst) {
     EXPECT_EQ(errors.text(), "EXPECT: !m_positions.empty()\n");
 }
 
+TEST(PlaceTest, APlaceOfTheGamesDynamicObjectFollowsItsState) {
+    logic_test::ActionCreator creator;
+    Game game;
+    game.take_creator(creator);
+    auto chest = boost::make_shared<DynamicObj>(runtime_obj("chest", 3));
+    chest->next_state();
+    chest->next_state();
+    game.add_obj(chest);
+    Place place(5, *chest, Position());
+    ASSERT_EQ(place.m_positions.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) place.m_positions[i].m_plane = 10 + static_cast<int>(i);
+    tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+    EXPECT_EQ(place.position(game).m_plane, 12);
+    EXPECT_EQ(errors.text(), "");
+}
+
 TEST(PlaceTest, PositionNeverLeavesTheList) {
     Game game;
     Place ordinary(1, Position(0, 2, {1, 1}, 0, true));
@@ -80,7 +109,7 @@ TEST(PlaceTest, PositionNeverLeavesTheList) {
 
     tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
     // The game has no dynamic object "chest": the first position, logged.
-    Place chest(2, dyn_obj("chest", 2), Position(0, 3, {}, 0, true));
+    Place chest(2, runtime_obj("chest", 2), Position(0, 3, {}, 0, true));
     chest.m_positions[1].m_plane = 4;
     EXPECT_EQ(&chest.position(game), &chest.m_positions[0]);
     EXPECT_NE(errors.text().find("EXPECT: game.dyn_obj_by_id"), std::string::npos);
