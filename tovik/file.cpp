@@ -13,18 +13,11 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "tovik/directory.h"
+#include "tovik/log_path.h"
 
 namespace tovik {
 
 namespace {
-
-// A path as the log shows it: with one kind of separator, whatever mix the
-// caller named it with.
-std::string logged_path(const char* path) {
-    std::string shown(path);
-    std::replace(shown.begin(), shown.end(), '\\', '/');
-    return shown;
-}
 
 using std::ios_base;
 
