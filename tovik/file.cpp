@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "tovik/directory.h"
+#include "tovik/log_config.h"
 #include "tovik/log_path.h"
 
 namespace tovik {
@@ -131,7 +132,7 @@ bool File::open_ex(const char* name, openmode mode, std::uint32_t) {
     m_handle = fd;
     m_owns = true;
     set_mode(mode);
-    io_info_channel().begin(5) << "'" << logged_path(shown) << "' file opened." << std::endl;
+    io_info_channel().begin(log_debug_level) << "'" << logged_path(shown) << "' file opened." << std::endl;
     return true;
 }
 
