@@ -9,6 +9,7 @@
 #include "tovik/file_stream.h"
 #include "tovik/kiln/path_manager.h"
 #include "tovik/log.h"
+#include "tovik/log_path.h"
 
 namespace tovik::game::core {
 
@@ -30,7 +31,7 @@ ProfileList::~ProfileList() {
         save();
     } catch (const std::exception& e) {
         try {
-            unnamed_error_channel().begin() << "The profiles could not be saved to '" << m_file_name
+            unnamed_error_channel().begin() << "The profiles could not be saved to '" << logged_path(m_file_name)
                                             << "': " << e.what() << std::endl;
         } catch (...) {
         }
@@ -84,12 +85,12 @@ void ProfileList::keep_damaged_file(const char* reason) {
     m_damaged = true;
     m_damaged_copy = kept ? copy : std::string();
     auto message = unnamed_error_channel().begin();
-    message << "The profiles file '" << m_file_name << "' is damaged (" << reason << "); " << m_profiles.size()
+    message << "The profiles file '" << logged_path(m_file_name) << "' is damaged (" << reason << "); " << m_profiles.size()
             << " profiles were read";
     if (kept)
-        message << ", the file is kept as '" << copy << "'";
+        message << ", the file is kept as '" << logged_path(copy) << "'";
     else
-        message << ", and it could not be copied to '" << copy << "'";
+        message << ", and it could not be copied to '" << logged_path(copy) << "'";
     message << std::endl;
 }
 

@@ -10,6 +10,7 @@
 #include "tovik/file.h"
 #include "tovik/file_stream.h"
 #include "tovik/log.h"
+#include "tovik/log_path.h"
 
 namespace tovik::game::core {
 
@@ -212,7 +213,7 @@ bool ResultsManager::save(const std::string& path) {
         io::OFStream out;
         io::open_creating_directories(out, path);
         if (!out.is_open()) {
-            unnamed_error_channel().begin() << "The results could not be saved: the folder of '" << path
+            unnamed_error_channel().begin() << "The results could not be saved: the folder of '" << logged_path(path)
                                             << "' cannot be created" << std::endl;
             return false;
         }
@@ -220,7 +221,7 @@ bool ResultsManager::save(const std::string& path) {
         out.close();
         return out.good();
     } catch (const std::exception& e) {
-        unnamed_error_channel().begin() << "The results could not be saved to '" << path << "': " << e.what()
+        unnamed_error_channel().begin() << "The results could not be saved to '" << logged_path(path) << "': " << e.what()
                                         << std::endl;
         return false;
     }
@@ -290,11 +291,11 @@ bool ResultsManager::load(const std::string& path) {
     const bool kept = File::copy(path.c_str(), copy.c_str(), 1);
     {
         auto message = unnamed_error_channel().begin();
-        message << "The results file '" << path << "' is damaged (" << reason << ")";
+        message << "The results file '" << logged_path(path) << "' is damaged (" << reason << ")";
         if (kept)
-            message << "; it is kept as '" << copy << "'";
+            message << "; it is kept as '" << logged_path(copy) << "'";
         else
-            message << "; it could not be copied to '" << copy << "'";
+            message << "; it could not be copied to '" << logged_path(copy) << "'";
         message << " and the results start empty" << std::endl;
     }
     m_entries.clear();

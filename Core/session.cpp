@@ -16,6 +16,7 @@
 #include "tovik/kiln/path_manager.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/log.h"
+#include "tovik/log_path.h"
 #include "tovik/xml_reader.h"
 
 namespace tovik::game::core {
@@ -257,7 +258,7 @@ bool save_statistics_file(const Session& session, const std::string& path) {
         io::OFStream out;
         io::open_creating_directories(out, path);
         if (!out.is_open()) {
-            unnamed_error_channel().begin() << "The statistics could not be saved: the folder of '" << path
+            unnamed_error_channel().begin() << "The statistics could not be saved: the folder of '" << logged_path(path)
                                             << "' cannot be created" << std::endl;
             return false;
         }
@@ -266,7 +267,7 @@ bool save_statistics_file(const Session& session, const std::string& path) {
         out.close();
         return out.good();
     } catch (const std::exception& e) {
-        unnamed_error_channel().begin() << "The statistics could not be saved to '" << path << "': " << e.what()
+        unnamed_error_channel().begin() << "The statistics could not be saved to '" << logged_path(path) << "': " << e.what()
                                         << std::endl;
         return false;
     }
@@ -281,7 +282,7 @@ bool load_statistics_file(Session& session, const std::string& path) {
         session.read_statistics(in);
         return true;
     } catch (const std::exception& e) {
-        unnamed_error_channel().begin() << "The statistics file '" << path << "' is damaged (" << e.what()
+        unnamed_error_channel().begin() << "The statistics file '" << logged_path(path) << "' is damaged (" << e.what()
                                         << "); the statistics read before the damage are kept" << std::endl;
         return false;
     }

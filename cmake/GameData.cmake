@@ -6,7 +6,8 @@
 # (data/recipes/, not copied); it runs again only when a source under data/
 # or the tool changed, and leaves a stamp. data/config/ holds the
 # configuration files the program reads from "config" beside itself
-# (build/main/config); they are copied there file by file.
+# (build/main/config); they are copied there file by file. The log's
+# configuration, main/amber_vale.log.ini, goes beside the program itself.
 #
 # The tool writes its output into ${KILN_TEST_PROGRAM_DIR} (build/game_data:
 # data/ and config/) and gives the program a copy. The program writes into
@@ -43,6 +44,14 @@ else()
         list(APPEND kiln_data_outputs ${target_file})
       endforeach()
     endif()
+  endforeach()
+  foreach(folder IN ITEMS ${KILN_PROGRAM_DIR} ${KILN_TEST_PROGRAM_DIR})
+    set(target_file ${folder}/amber_vale.log.ini)
+    add_custom_command(OUTPUT ${target_file}
+      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/main/amber_vale.log.ini ${target_file}
+      DEPENDS ${CMAKE_SOURCE_DIR}/main/amber_vale.log.ini
+      VERBATIM)
+    list(APPEND kiln_data_outputs ${target_file})
   endforeach()
   # The tool (a target of tools/) is known by the time the build is generated.
   set(kiln_data_stamp ${KILN_PROGRAM_DIR}/game_data.stamp)

@@ -5,6 +5,7 @@
 #include "tovik/directory.h"
 #include "tovik/file.h"
 #include "tovik/log.h"
+#include "tovik/log_path.h"
 #include "tovik/replace_file.h"
 #include "tovik/xml_text.h"
 
@@ -131,7 +132,7 @@ std::string ConfigStore::to_file_text() const {
 bool ConfigStore::save(const std::string& file_name) const {
     std::string error;
     if (write_file_replacing(file_name, to_file_text(), &error)) return true;
-    end_line(unnamed_error_channel().begin() << "Cannot save configuration file \"" << file_name << "\": " << error);
+    end_line(unnamed_error_channel().begin() << "Cannot save configuration file \"" << logged_path(file_name) << "\": " << error);
     return false;
 }
 

@@ -13,18 +13,12 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "tovik/directory.h"
+#include "tovik/log_config.h"
+#include "tovik/log_path.h"
 
 namespace tovik {
 
 namespace {
-
-// A path as the log shows it: with one kind of separator, whatever mix the
-// caller named it with.
-std::string logged_path(const char* path) {
-    std::string shown(path);
-    std::replace(shown.begin(), shown.end(), '\\', '/');
-    return shown;
-}
 
 using std::ios_base;
 
@@ -138,7 +132,7 @@ bool File::open_ex(const char* name, openmode mode, std::uint32_t) {
     m_handle = fd;
     m_owns = true;
     set_mode(mode);
-    io_info_channel().begin(5) << "'" << logged_path(shown) << "' file opened." << std::endl;
+    io_info_channel().begin(log_debug_level) << "'" << logged_path(shown) << "' file opened." << std::endl;
     return true;
 }
 

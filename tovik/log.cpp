@@ -1,11 +1,13 @@
 #include "tovik/log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <locale>
 #include <mutex>
 #include <unordered_map>
 
 #include "tovik/log_file.h"
+#include "tovik/log_path.h"
 #include "tovik/log_records.h"
 
 namespace tovik {
@@ -32,6 +34,12 @@ std::atomic<bool>& config_pending() {
 }
 
 }  // namespace
+
+std::string logged_path(std::string_view path) {
+    std::string shown(path);
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    return shown;
+}
 
 LogLevelRecord& log_level_record(std::string_view name) {
     Records& r = records();

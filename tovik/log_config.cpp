@@ -7,6 +7,7 @@
 #include "tovik/file_open.h"
 #include "tovik/log.h"
 #include "tovik/log_file.h"
+#include "tovik/log_path.h"
 #include "tovik/log_records.h"
 
 namespace tovik {
@@ -261,7 +262,7 @@ bool load_log_config(const std::string& path) {
     std::size_t start = 0;
     while (start < problems.size()) {
         const std::size_t end = problems.find('\n', start);
-        unnamed_error_channel().begin() << "log configuration '" << path << "': "
+        unnamed_error_channel().begin() << "log configuration '" << logged_path(path) << "': "
                                         << problems.substr(start, end - start) << ", ignored" << std::endl;
         start = end + 1;
     }

@@ -13,6 +13,11 @@
 
 namespace tovik {
 
+// Debug lines (such as every file opened) are written at this level; the
+// program's shipped configuration ("[*] -5") keeps this level and above out
+// of the log unless debug lines are asked for.
+constexpr int log_debug_level = 5;
+
 // Acts on the tokens of a configuration text. Unsupported tokens ("+=" and
 // "-=") are skipped and named in `problems`, one line each.
 void parse_log_config(std::string_view text, std::string* problems = nullptr);

@@ -8,6 +8,7 @@
 #include "tovik/boost_io.h"
 #include "tovik/factory.h"
 #include "tovik/log.h"
+#include "tovik/log_path.h"
 #include "tovik/registry.h"
 #include "tovik/stream_buf.h"
 
@@ -141,8 +142,10 @@ void Stream::throw_failure_(const ErrorInfo* info) {
     const ErrorInfo* cause = info ? info : &fallback;
     std::string subject;
     if (!cause->subject() || !*cause->subject()) {
+        // A file's name is shown (in the log and in boxes) with one kind of
+        // separator.
         if (m_extended && !m_extended->name().empty())
-            subject = m_extended->name();
+            subject = logged_path(m_extended->name());
         else if (m_buffer)
             subject = type_name_of(typeid(*m_buffer));
         else

@@ -6,6 +6,7 @@
 #include "tovik/exception.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/log.h"
+#include "tovik/log_path.h"
 
 namespace tovik::game {
 
@@ -23,7 +24,7 @@ ImageCache::ImagePtr ImageCache::image(const std::string& name, bool diagnostics
     ImagePtr& entry = m_images[name];
     entry = kiln::skin().load_image(name, true);
     if (diagnostics) {
-        unnamed_info_channel().begin() << "current_directory = \"" << platform::current_folder() << "\")"
+        unnamed_info_channel().begin() << "current_directory = \"" << logged_path(platform::current_folder()) << "\")"
                                          << std::endl;
         unnamed_info_channel().begin() << "File::exists(" << name << ".png)" << std::endl;
         if (!entry) begin_expect() << "Could not load image: " << name << std::endl;

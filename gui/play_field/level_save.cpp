@@ -16,6 +16,7 @@
 #include "tovik/log.h"
 #include "tovik/kiln/path_manager.h"
 #include "tovik/kiln/skin.h"
+#include "tovik/log_path.h"
 
 namespace tovik::game::gui {
 
@@ -98,7 +99,7 @@ bool restart_copy_of(core::Session& session, const LevelInfo& level, RestartCopy
 }
 
 void log_reason(const std::string& file, const std::string& reason) {
-    unnamed_error_channel().begin() << "level save \"" << file << "\": " << reason << std::endl;
+    unnamed_error_channel().begin() << "level save \"" << logged_path(file) << "\": " << reason << std::endl;
 }
 
 }  // namespace

@@ -230,8 +230,11 @@ TEST_F(ProfileFileTest, ADamagedFileKeepsTheProfilesBeforeTheDamageAndIsKeptAsid
         list.open(file);
         EXPECT_EQ(names(list), c.kept);
         const std::string line = errors.text();
-        EXPECT_NE(line.find("The profiles file '" + file + "' is damaged ("), std::string::npos) << line;
-        EXPECT_NE(line.find("the file is kept as '" + file + ".damaged'"), std::string::npos) << line;
+        // The file's name is made with "saves\\profiles.dat"; the log shows one
+        // kind of separator.
+        EXPECT_NE(line.find("The profiles file '" + os_file + "' is damaged ("), std::string::npos) << line;
+        EXPECT_NE(line.find("the file is kept as '" + os_file + ".damaged'"), std::string::npos) << line;
+        EXPECT_EQ(line.find('\\'), std::string::npos) << line;
         EXPECT_EQ(kiln_test::read_file(os_file + ".damaged"), c.bytes);
         EXPECT_EQ(kiln_test::read_file(os_file), c.bytes);  // untouched until the next save
     }

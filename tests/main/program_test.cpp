@@ -37,6 +37,8 @@ protected:
 
     void copy_data() {
         fs::copy(std::string(KILN_PROGRAM_DIR) + "/data", dir.file("data"), fs::copy_options::recursive);
+        fs::copy_file(std::string(KILN_PROGRAM_DIR) + "/amber_vale.log.ini", dir.file("amber_vale.log.ini"),
+                      fs::copy_options::overwrite_existing);
         fs::create_directories(dir.file("config"));
         // The loading screen waits for its continue button, so that it is
         // still on top when the window is closed.
@@ -154,6 +156,35 @@ TEST_F(ProgramRunTest, TerminateAndInterruptSignalsEndItAsExitDoes) {
         fs::remove_all(dir.file("data"));
         fs::remove_all(dir.file("home/data"));
         fs::remove(log);
+    }
+}
+
+// The log as a player gets it: no debug lines, and the folders near its top
+// with one kind of separator; the line its configuration offers for debug
+// lines lets them in.
+TEST_F(ProgramRunTest, ItsLogHasDebugLinesOnlyWhenAskedFor) {
+    copy_data();
+    const std::string log = dir.file("amber_vale.log");
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug lines asked for" : "as shipped");
+        if (debug) {
+            std::string config = kiln_test::read_file(dir.file("amber_vale.log.ini"));
+            const std::size_t offered = config.find("; [*] +*");
+            ASSERT_NE(offered, std::string::npos) << config;
+            config.erase(offered, 2);
+            kiln_test::write_file(dir.file("amber_vale.log.ini"), config);
+            fs::remove(log);  // the first run's log would end the run at once
+        }
+        const ProgramRun result = run(
+            [&] { return kiln_test::read_file(log).find("LoadingScreen::resources_num") != std::string::npos; });
+        EXPECT_EQ(result.exit_code, 0) << result.error_output;
+        const std::string text = kiln_test::read_file(log);
+        EXPECT_NE(text.find("[KilnWrapper.PathManager] System's product path: " + user_folder() + "\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find('\\'), std::string::npos) << text;
+        EXPECT_EQ(text.find("saves/profiles.dat.tmp' file opened.") != std::string::npos, debug) << text;
+        EXPECT_EQ(text.find("' file opened.") != std::string::npos, debug) << text;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "tovik/directory.h"
 #include "tovik/log.h"
+#include "tovik/log_path.h"
 
 namespace tovik::kiln {
 
@@ -36,10 +37,10 @@ void PathManager::init_paths() {
         if (f.product.back() != '/' && f.product.back() != '\\') f.product += '/';
         create_directories_for_file(f.product);
     }
-    end_line(g_log.begin() << "Postfix: " << f.postfix);
-    end_line(g_log.begin() << "Process path: " << f.program);
-    end_line(g_log.begin() << "System's user path: " << f.user);
-    end_line(g_log.begin() << "System's product path: " << f.product);
+    end_line(g_log.begin() << "Postfix: " << logged_path(f.postfix));
+    end_line(g_log.begin() << "Process path: " << logged_path(f.program));
+    end_line(g_log.begin() << "System's user path: " << logged_path(f.user));
+    end_line(g_log.begin() << "System's product path: " << logged_path(f.product));
 }
 
 void PathManager::set_postfix(const std::string& postfix) {

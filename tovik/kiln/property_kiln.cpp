@@ -12,6 +12,7 @@
 #include "tovik/file.h"
 #include "tovik/kiln/property_updaters.h"
 #include "tovik/log.h"
+#include "tovik/log_path.h"
 #include "tovik/replace_file.h"
 #include "tovik/xml_node_reader.h"
 
@@ -245,7 +246,7 @@ bool KilnPropertyManager::save(const std::string& file_name) {
                      << "Cannot keep a copy of property file \"" << file_name << "\": " << error);
     }
     if (!writer(file_name, file_text(), &error)) {
-        end_line(unnamed_error_channel().begin() << "Cannot save property file \"" << file_name << "\": " << error);
+        end_line(unnamed_error_channel().begin() << "Cannot save property file \"" << logged_path(file_name) << "\": " << error);
         return false;
     }
     // Without a previous file an old copy no longer belongs to anything.
@@ -260,7 +261,7 @@ void KilnPropertyManager::load(const std::string& file_name) {
     for (const xml::NodePtr& node : reader.nodes())
         if (node) load_node(state, *node, std::string());
     if (state.too_deep)
-        end_line(unnamed_error_channel().begin() << "Property file \"" << file_name << "\" nests elements deeper than "
+        end_line(unnamed_error_channel().begin() << "Property file \"" << logged_path(file_name) << "\" nests elements deeper than "
                                                  << max_element_depth << " levels; the deeper ones are not read");
 }
 

@@ -20,6 +20,7 @@
 #include "tovik/config_store.h"
 #include "tovik/kiln/path_manager.h"
 #include "tovik/log.h"
+#include "tovik/log_path.h"
 #include "tovik/stream.h"
 
 namespace fs = std::filesystem;
@@ -166,7 +167,9 @@ TEST_F(LevelSaveTest, DamagedForeignAndHostileSavesDoNotLoad) {
         write_bytes(path, c.bytes);
         tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
         EXPECT_EQ(load(level1), -1) << c.what;
-        EXPECT_NE(errors.text().find(path), std::string::npos) << c.what << ": the file is named";
+        // Named with one kind of separator, though the path is made with both.
+        EXPECT_NE(errors.text().find(tovik::logged_path(path)), std::string::npos) << c.what << ": the file is named";
+        EXPECT_EQ(errors.text().find('\\'), std::string::npos) << errors.text();
     }
 }
 
