@@ -114,6 +114,9 @@ function(kiln_test target)
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
   target_link_libraries(${target} PRIVATE GTest::gtest)
   kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS} <gtest/gtest.h>)
+  # The code under test keeps its optimisation; the test bodies themselves
+  # (long chains of gtest macros) compile about a quarter faster at -O1.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
   target_compile_definitions(${target} PRIVATE
     KILN_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     KILN_BINARY_DIR="${CMAKE_BINARY_DIR}")
