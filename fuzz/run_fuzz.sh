@@ -37,7 +37,9 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 cores=$(nproc 2>/dev/null || echo 2)
 jobs=${KILN_FUZZ_JOBS:-$((cores < 3 ? cores : 3))}
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DKILN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The same checked build as ./setup.sh test's: its tests run in it too.
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKILN_SANITIZE=ON \
+  -DKILN_FUZZ=ON -DKILN_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" --target kiln_fuzz -j "$jobs"
 
 if [ $# -gt 0 ]; then

@@ -30,6 +30,9 @@ std::size_t copy_cut(const char* text, char* out, std::size_t size) {
     return n;
 }
 
+// How clang names the anonymous namespace in a function name.
+constexpr std::string_view kAnonymousNamespace = "(anonymous namespace)";
+
 }  // namespace
 
 std::string type_name_of(const std::type_info& type) {
@@ -52,6 +55,11 @@ std::string_view function_display_name(const char* function) {
         if (c == '<') ++depth;
         else if (c == '>' && depth > 0) --depth;
         else if (c == '(' && depth == 0) {
+            // clang names the anonymous namespace "(anonymous namespace)".
+            if (text.substr(i).starts_with(kAnonymousNamespace)) {
+                i += kAnonymousNamespace.size() - 1;
+                continue;
+            }
             if (i >= 8 && text.substr(i - 8, 8) == "operator" && i + 1 < text.size() && text[i + 1] == ')') {
                 ++i;
                 continue;
@@ -76,8 +84,8 @@ std::string_view function_display_name(const char* function) {
     depth = 0;
     for (std::size_t i = search_end; i-- > 0;) {
         const char c = name[i];
-        if (c == '>') ++depth;
-        else if (c == '<' && depth > 0) --depth;
+        if (c == '>' || c == ')') ++depth;
+        else if ((c == '<' || c == '(') && depth > 0) --depth;
         else if (c == ' ' && depth == 0) return name.substr(i + 1);
     }
     return name;

@@ -3,15 +3,16 @@
 // so the reference is never used.
 #pragma once
 
-#include <cstddef>
-
 #include "gui/play_field/game_desktop.h"
 
 namespace gui_test {
 
+// The storage has a desktop's size and alignment: binding a reference to
+// less is undefined (and reported by the sanitizers' object-size check).
 inline tovik::game::gui::GameDesktop& unused_desktop() {
-    alignas(std::max_align_t) static unsigned char storage[sizeof(void*)];
-    return *reinterpret_cast<tovik::game::gui::GameDesktop*>(storage);
+    using tovik::game::gui::GameDesktop;
+    alignas(GameDesktop) static unsigned char storage[sizeof(GameDesktop)];
+    return *reinterpret_cast<GameDesktop*>(storage);
 }
 
 }  // namespace gui_test

@@ -70,7 +70,10 @@ TEST(CrashHandlerTest, FrameLines) {
 TEST(CallStackTest, WalkWritesTheCallersFramesByName) {
     const std::string text = walk_from_named_frame_for_test();
     EXPECT_EQ(text.rfind("\nCallStack:\n\n", 0), 0u) << text;
-    EXPECT_NE(text.find("walk_from_named_frame_for_test();\n"), std::string::npos) << text;
+    // clang's names of functions returning a string carry the ABI tag.
+    EXPECT_TRUE(text.find("walk_from_named_frame_for_test();\n") != std::string::npos ||
+                text.find("walk_from_named_frame_for_test[abi:cxx11]();\n") != std::string::npos)
+        << text;
     EXPECT_NE(text.find("CallStackTest_WalkWritesTheCallersFramesByName_Test::TestBody();\n"), std::string::npos)
         << text;
     EXPECT_EQ(text.substr(text.size() - 3), ";\n\n");

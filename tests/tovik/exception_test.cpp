@@ -166,13 +166,22 @@ TEST(ReportExceptionTest, FunctionsShowTheirQualifiedName) {
         {"a::C::operator unsigned int() const", "a::C::operator unsigned int"},
         {"a::C::operator std::map<int, long>() const", "a::C::operator std::map<int, long>"},
         {"bool a::C::operator==(const a::C&) const", "a::C::operator=="},
+        // clang's form: the anonymous namespace in parentheses, template arguments filled in.
+        {"static tovik::SourceLocation (anonymous namespace)::here_test::Box<int>::where(int) [T = int]",
+         "(anonymous namespace)::here_test::Box<int>::where"},
+        {"void (anonymous namespace)::f()", "(anonymous namespace)::f"},
         {"main", "main"},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(tovik::function_display_name(c.function), c.shown) << c.function;
     EXPECT_EQ(tovik::function_display_name(nullptr), "");
+#if defined(__clang__)
+    EXPECT_EQ(tovik::function_display_name(here_test::Box<int>::where(0).function),
+              "(anonymous namespace)::here_test::Box<int>::where");
+#else
     EXPECT_EQ(tovik::function_display_name(here_test::Box<int>::where(0).function),
               "{anonymous}::here_test::Box<T>::where");
+#endif
 }
 
 int g_handler_calls = 0;

@@ -4,6 +4,12 @@
 #include <cstdio>
 #include <string>
 
+// The entry points take the manager's own type, as the program calls them.
+namespace tovik::kiln {
+class KilnPropertyManager;
+}
+using tovik::kiln::KilnPropertyManager;
+
 namespace {
 
 std::string g_log;
@@ -17,11 +23,11 @@ extern "C" {
 __attribute__((visibility("default"))) const char* property_wnd_stub_log() { return g_log.c_str(); }
 __attribute__((visibility("default"))) void property_wnd_stub_clear() { g_log.clear(); }
 
-__attribute__((visibility("default"))) void set_common_property_manager(void* manager) {
+__attribute__((visibility("default"))) void set_common_property_manager(KilnPropertyManager* manager) {
     g_log += "common " + pointer_text(manager) + "\n";
 }
 
-__attribute__((visibility("default"))) void set_language_property_manager(void* manager, const char* language) {
+__attribute__((visibility("default"))) void set_language_property_manager(KilnPropertyManager* manager, const char* language) {
     g_log += "language " + pointer_text(manager) + " " + (language ? language : "<null>") + "\n";
 }
 
