@@ -301,7 +301,7 @@ TEST_F(ProgramTest, ATrackerModulePlays) {
 // "-crash" in the shipped program runs the core library's crash handling: a
 // call stack in the log and a dump beside it.
 TEST_F(ProgramTest, CrashOptionLeavesADumpAndACallStack) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KILN_TEST_UNDER_ASAN
     // Under AddressSanitizer the unwinder in a crashed, forked child can stall
     // on the sanitizer's own locks; the plain build runs this test.
     GTEST_SKIP() << "not run under AddressSanitizer";

@@ -2,6 +2,19 @@
 // and scoped environment variables, file writing and reading.
 #pragma once
 
+// KILN_TEST_UNDER_ASAN is 1 in a build with AddressSanitizer, by g++
+// (__SANITIZE_ADDRESS__) or by clang (__has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define KILN_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KILN_TEST_UNDER_ASAN 1
+#endif
+#endif
+#ifndef KILN_TEST_UNDER_ASAN
+#define KILN_TEST_UNDER_ASAN 0
+#endif
+
 #include <string>
 #include <string_view>
 #include <vector>

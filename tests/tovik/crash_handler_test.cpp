@@ -169,7 +169,7 @@ int run_crash_in_child(const CrashCase& c, const kiln_test::TempDir& dir) {
 }
 
 TEST(CrashHandlerTest, CrashLeavesCallStackInTheLogAndADump) {
-#if defined(__SANITIZE_ADDRESS__)
+#if KILN_TEST_UNDER_ASAN
     // Under AddressSanitizer the unwinder in a crashed, forked child can stall
     // on the sanitizer's own locks; the plain build runs this test.
     GTEST_SKIP() << "not run under AddressSanitizer";
