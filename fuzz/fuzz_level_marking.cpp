@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "fuzz/fuzz_support.h"
+#include "logic/dynamic_obj.h"
 #include "logic/level_marking.h"
 #include "logic/mission.h"
 #include "logic/shape.h"
@@ -235,7 +236,12 @@ void kiln_fuzz::make_seeds(Seeds& seeds) {
     Place place(3, Position(0, 0, {5, 6}, 1, true));
     place.m_obj_name = "cup";
     place.m_keys.add("red");
-    Place chest_place(3, *marking.dyn_obj_desc("chest"), Position(0, 1, {1, 1}, 0, true));
+    // The place follows the game's chest, made as the level's description says.
+    const DynObjDesc& chest_desc = *marking.dyn_obj_desc("chest");
+    DynamicObj chest;
+    chest.set_id(chest_desc.id);
+    chest.set_states(chest_desc.states);
+    Place chest_place(3, chest, Position(0, 1, {1, 1}, 0, true));
     chest_place.m_positions[1].set_data(std::string("\x01\x00light", 7));
     marking.set_places({place, chest_place});
     const std::string level = kLevel;
