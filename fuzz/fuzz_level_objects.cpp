@@ -117,8 +117,7 @@ struct Fixture {
             ObjPlacement("pot", "", {}, Position(0, 1, {400, 300}, 1, true), "", {}, false, 2),
             ObjPlacement("stick", "", {}, Position(0, 0, {500, 300}, 1, true), "", {}, true, 3),
         };
-        PlayParams::set_necessary_objects_maker(
-            by_image, [this](const tovik::kiln::XmlReader&, const std::string&) { return kind; });
+        creator.kinds[by_image] = [this](const tovik::kiln::XmlReader&, const std::string&) { return kind; };
         // The level file is read once; every run starts from a copy.
         Game reader;
         reader.take_creator(creator);

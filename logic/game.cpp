@@ -63,6 +63,7 @@ void Game::take_callbacks(GameCreator& creator) {
     m_dyn_obj_state_func = creator.dyn_obj_state_func();
     m_image_params_func = creator.image_params_func();
     m_static_obj_func = creator.static_obj_func();
+    m_necessary_objects_maker = creator.necessary_objects_maker();
     m_objs_data_manager = creator.objs_data_manager();
 }
 

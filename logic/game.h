@@ -84,6 +84,8 @@ public:
     CampaignKeys& campaign_keys() { return m_campaign_keys; }
     const CampaignKeys& campaign_keys() const { return m_campaign_keys; }
     const std::string& level_file() const { return m_level_file; }
+    // The creator's maker of necessary-objects kinds, empty in the program.
+    const PlayParams::NecessaryObjectsMaker& necessary_objects_maker() const { return m_necessary_objects_maker; }
 
     // The creator's callbacks as the level loading calls them. The image
     // parameters log "m_image_params_func" first when that callback is
@@ -315,6 +317,7 @@ private:
     GameCreator::DynObjStateFunc m_dyn_obj_state_func;
     GameCreator::ImageParamsFunc m_image_params_func;
     GameCreator::StaticObjFunc m_static_obj_func;
+    PlayParams::NecessaryObjectsMaker m_necessary_objects_maker;
     ObjsDataManager m_objs_data_manager;
     std::string m_level_file;
     CampaignProgressData* m_campaign_data = nullptr;

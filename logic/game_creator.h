@@ -11,6 +11,7 @@
 #include <string>
 
 #include "logic/objs_data_manager.h"
+#include "logic/play_params.h"
 #include "logic/position.h"
 
 namespace tovik::game::logic {
@@ -60,6 +61,9 @@ public:
     virtual CampaignProgressData* campaign_data() = 0;
     // The level's path without extension.
     virtual std::string level_file() = 0;
+    // Makes the necessary-objects kinds of the level's plays in place of
+    // their modes' own; the program's creators give none.
+    virtual PlayParams::NecessaryObjectsMaker necessary_objects_maker() { return {}; }
 };
 
 }  // namespace tovik::game::logic

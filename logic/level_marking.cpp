@@ -146,7 +146,7 @@ void LevelMarking::load_level_xml(Game& game, const std::string& file_path) {
     for (int n = -1;; ++n) {
         const std::string path = n < 0 ? "level/play_params" : "level/play_params" + std::to_string(n);
         PlayParams params;
-        if (params.load_xml(game.objs_data_manager(), file_path, reader, path)) {
+        if (params.load_xml(game.objs_data_manager(), file_path, reader, path, game.necessary_objects_maker())) {
             m_play_params.push_back(std::move(params));
             m_play_params_paths.push_back(path);
         } else if (n >= 0) {

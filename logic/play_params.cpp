@@ -1,6 +1,5 @@
 #include "logic/play_params.h"
 
-#include <array>
 #include <boost/make_shared.hpp>
 
 #include "logic/necessary_objects.h"
@@ -18,15 +17,6 @@
 #include "tovik/xml_reader.h"
 
 namespace tovik::game::logic {
-
-namespace {
-
-std::array<PlayParams::NecessaryObjectsMaker, play_mode_size>& makers() {
-    static std::array<PlayParams::NecessaryObjectsMaker, play_mode_size> table;
-    return table;
-}
-
-}  // namespace
 
 PlayMode play_mode_from_str(const std::string& text) {
     static constexpr const char* names[play_mode_size] = {"by_title", "search_pairs", "search_differences",
@@ -151,12 +141,9 @@ PlayParams::PlayParams()
       m_bonus_good_clicks_params(boost::make_shared<BonusGoodClicksParams>()),
       m_bonus_without_tips_params(boost::make_shared<BonusWithoutTipsParams>()) {}
 
-void PlayParams::set_necessary_objects_maker(PlayMode mode, NecessaryObjectsMaker maker) {
-    if (mode >= 0 && mode < play_mode_size) makers()[static_cast<std::size_t>(mode)] = std::move(maker);
-}
-
 bool PlayParams::load_xml(const ObjsDataManager& objs_data, const std::string& file_path,
-                          const kiln::XmlReader& reader, const std::string& path) {
+                          const kiln::XmlReader& reader, const std::string& path,
+                          const NecessaryObjectsMaker& maker) {
     if (!reader.exists(path + "/@play_mode")) return false;
     m_play_mode = play_mode_from_str(reader.get_string(path + "/@play_mode"));
     m_random_filling_percentage = reader.get_float(path + "/@random_filling_percentage", 0.0f);
@@ -170,9 +157,8 @@ bool PlayParams::load_xml(const ObjsDataManager& objs_data, const std::string& f
     }
 
     m_necessary_objects.reset();
-    if (const NecessaryObjectsMaker& maker = makers()[static_cast<std::size_t>(m_play_mode)]) {
-        m_necessary_objects = maker(reader, path);
-    } else {
+    if (maker) m_necessary_objects = maker(m_play_mode, reader, path);
+    if (!m_necessary_objects) {
         switch (m_play_mode) {
             case by_title:
                 m_necessary_objects = boost::make_shared<NecessaryObjectsTitles>();

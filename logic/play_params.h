@@ -120,23 +120,21 @@ public:
 // Copies share the kind and the three bonus records.
 class PlayParams {
 public:
-    // Makes the necessary-objects kind of a play mode for the play_params
-    // element at `path` of the level file.
-    using NecessaryObjectsMaker =
-        std::function<boost::shared_ptr<NecessaryObjects>(const kiln::XmlReader& reader, const std::string& path)>;
-
-    // Installs a maker that replaces a mode's own kind (an empty one removes
-    // it): a way to give a play a kind made elsewhere.
-    static void set_necessary_objects_maker(PlayMode mode, NecessaryObjectsMaker maker);
+    // Makes the necessary-objects kind of the play mode for the play_params
+    // element at `path` of the level file; a null kind leaves the mode its
+    // own. The program passes none; tests give a play a kind made elsewhere.
+    using NecessaryObjectsMaker = std::function<boost::shared_ptr<NecessaryObjects>(
+        PlayMode mode, const kiln::XmlReader& reader, const std::string& path)>;
 
     PlayParams();
 
     // Reads the play_params element at `path` (a flat key of the reader).
     // False, nothing read, when it has no "/@play_mode". The kind of the
     // mode reads its own element of the level file and must fit the
-    // objects data ("Объекты задания - не корректны" otherwise).
+    // objects data ("Объекты задания - не корректны" otherwise). A maker
+    // that gives a kind replaces the mode's own.
     bool load_xml(const ObjsDataManager& objs_data, const std::string& file_path, const kiln::XmlReader& reader,
-                  const std::string& path);
+                  const std::string& path, const NecessaryObjectsMaker& maker = {});
 
     // Version byte 0, mode, the two percentages, the kind (with its class),
     // the necessary action, the title key, the three bonus records.

@@ -301,7 +301,7 @@ protected:
 
     Creator creator;
     boost::shared_ptr<Kind> kind = boost::make_shared<Kind>();
-    logic_test::ScopedKind scoped{by_title, kind};
+    logic_test::ScopedKind scoped{creator, by_title, kind};
     // Level 1 has plays of other modes too.
     logic_test::ScopedConfig prefer{"debug/@play_mode_prefer", "by_title", ""};
 };

@@ -29,7 +29,7 @@ TEST(GameTest, InitTakesTheCreatorAndOpensTheLevel) {
         <dyn_obj0 id="box"><name value="box_obj"/>
           <state0 plane_index="0" position="1;1" level="0"><presentation file_name="missing"/></state0></dyn_obj0>
         </level></root>)");
-    logic_test::ScopedKind kind(tovik::game::logic::by_image, boost::make_shared<logic_test::TestKind>());
+    logic_test::ScopedKind kind(creator, tovik::game::logic::by_image, boost::make_shared<logic_test::TestKind>());
     Game game;
     game.init(creator);
     EXPECT_TRUE(game.started());
@@ -119,7 +119,7 @@ protected:
 
     kiln_test::TempDir dir;
     boost::shared_ptr<TestKind> kind = boost::make_shared<TestKind>();
-    ScopedKind scoped{tovik::game::logic::by_image, kind};
+    ScopedKind scoped{creator, tovik::game::logic::by_image, kind};
     boost::shared_ptr<TestTasksList> tasks = boost::make_shared<TestTasksList>();
     std::vector<boost::weak_ptr<tovik::game::logic::Obj>> added;
 };

@@ -25,8 +25,6 @@ using tovik::game::logic::DynObjDesc;
 using tovik::game::logic::Game;
 using tovik::game::logic::LevelMarking;
 using tovik::game::logic::Place;
-using tovik::game::logic::PlayMode;
-using tovik::game::logic::PlayParams;
 using tovik::game::logic::PointF;
 using tovik::game::logic::Position;
 
@@ -67,10 +65,6 @@ protected:
         creator.objs.data().objects["cup"] = cup;
         game.take_creator(creator);
     }
-    void TearDown() override {
-        for (int mode = 0; mode < tovik::game::logic::play_mode_size; ++mode)
-            PlayParams::set_necessary_objects_maker(static_cast<PlayMode>(mode), {});
-    }
 
     void write_level(const std::string& xml) { kiln_test::write_file(creator.level + ".xml", xml); }
     void write_marking(const std::string& body) {
@@ -81,11 +75,10 @@ protected:
 
     // Every play_params element gets a new kind whose number is its order.
     void use_test_kinds() {
-        PlayParams::set_necessary_objects_maker(tovik::game::logic::by_title,
-                                                [this](const tovik::kiln::XmlReader&, const std::string&) {
-                                                    kinds.push_back(boost::make_shared<TestKind>());
-                                                    return kinds.back();
-                                                });
+        creator.kinds[tovik::game::logic::by_title] = [this](const tovik::kiln::XmlReader&, const std::string&) {
+            kinds.push_back(boost::make_shared<TestKind>());
+            return kinds.back();
+        };
     }
 
     kiln_test::TempDir dir;
@@ -498,12 +491,11 @@ TEST_F(LevelMarkingTest, AMarkingTheGenerationCannotFillStopsTheLoading) {
     use_test_kinds();
     write_level(level_xml(std::string(kPlay) + kWindowAndPlane));
     write_marking(marking_v4(place(1, 0), {}, {}, 2));
-    PlayParams::set_necessary_objects_maker(tovik::game::logic::by_title,
-                                            [this](const tovik::kiln::XmlReader&, const std::string&) {
-                                                kinds.push_back(boost::make_shared<TestKind>());
-                                                kinds.back()->check_answer = false;
-                                                return kinds.back();
-                                            });
+    creator.kinds[tovik::game::logic::by_title] = [this](const tovik::kiln::XmlReader&, const std::string&) {
+        kinds.push_back(boost::make_shared<TestKind>());
+        kinds.back()->check_answer = false;
+        return kinds.back();
+    };
     open();  // the check is off
     ScopedConfig check("debug/@check_level_marking", "1", "0");
     tovik_test::CapturedChannel exceptions(tovik::exception_channel());
@@ -545,12 +537,11 @@ TEST_F(LevelMarkingTest, GenerationGetsThePlacesAndGivesTheNecessaryAction) {
     EXPECT_EQ(filling.tasks_list->necessary_action().m_title_key, "t_open");
 
     // A kind that does not fit the objects data stops the loading.
-    PlayParams::set_necessary_objects_maker(tovik::game::logic::by_title,
-                                            [](const tovik::kiln::XmlReader&, const std::string&) {
-                                                auto kind = boost::make_shared<TestKind>();
-                                                kind->correct = false;
-                                                return kind;
-                                            });
+    creator.kinds[tovik::game::logic::by_title] = [](const tovik::kiln::XmlReader&, const std::string&) {
+        auto kind = boost::make_shared<TestKind>();
+        kind->correct = false;
+        return kind;
+    };
     try {
         open();
         FAIL() << "no error";

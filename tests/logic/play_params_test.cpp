@@ -50,9 +50,8 @@ protected:
         kiln_test::write_file(file, "<root><level>" + element + "</level></root>");
         tovik::kiln::XmlReader reader;
         reader.load(file);
-        return params.load_xml(objs, file, reader, path);
+        return params.load_xml(objs, file, reader, path, maker);
     }
-    void TearDown() override { PlayParams::set_necessary_objects_maker(tovik::game::logic::by_keys, {}); }
     void add_object(const std::string& name, const std::string& presentation, const std::string& title) {
         auto data = boost::make_shared<tovik::game::logic::StaticObjData>();
         data->set(name, presentation);
@@ -66,6 +65,8 @@ protected:
     kiln_test::TempDir dir;
     tovik::game::logic::ObjsDataManager objs;
     PlayParams params;
+    // Passed to the loading; none unless a test sets it.
+    PlayParams::NecessaryObjectsMaker maker;
 };
 
 TEST_F(PlayParamsTest, WithoutAPlayModeNothingIsRead) {
@@ -264,11 +265,11 @@ TEST_F(PlayParamsTest, StreamFormPutsTheFloatsBeforeTheKind) {
 
 TEST_F(PlayParamsTest, TheModesKindReadsItsElement) {
     boost::shared_ptr<logic_test::TestKind> kind;
-    PlayParams::set_necessary_objects_maker(tovik::game::logic::by_keys,
-                                            [&](const tovik::kiln::XmlReader&, const std::string&) {
-                                                kind = boost::make_shared<logic_test::TestKind>();
-                                                return kind;
-                                            });
+    maker = [&](PlayMode mode, const tovik::kiln::XmlReader&, const std::string&) {
+        EXPECT_EQ(mode, tovik::game::logic::by_keys);
+        kind = boost::make_shared<logic_test::TestKind>();
+        return kind;
+    };
     ASSERT_TRUE(load(R"(<play_params3 play_mode="by_keys" not_everpresent_objects_percentage="1">
         <necessary_objects num="5" output_group="2"/></play_params3>)",
                      "level/play_params3"));
@@ -276,6 +277,16 @@ TEST_F(PlayParamsTest, TheModesKindReadsItsElement) {
     EXPECT_EQ(params.m_necessary_objects, kind);
     EXPECT_EQ(kind->m_num, 5);
     EXPECT_EQ(kind->m_output_group, 2);
+
+    // A maker that gives no kind leaves the mode its own.
+    maker = [](PlayMode, const tovik::kiln::XmlReader&, const std::string&) {
+        return boost::shared_ptr<tovik::game::logic::NecessaryObjects>();
+    };
+    ASSERT_TRUE(load(R"(<play_params play_mode="by_keys" not_everpresent_objects_percentage="1">
+        <necessary_objects num="4" output_group="1"/></play_params>)"));
+    const auto keys = boost::dynamic_pointer_cast<tovik::game::logic::NecessaryObjectsKeys>(params.m_necessary_objects);
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->m_num, 4);
 }
 
 TEST(NecessaryObjectsTest, LoadXmlReadsNumAndOutputGroup) {

@@ -39,7 +39,7 @@ public:
     // Places one object of each name (in order, each on its own spot) and
     // starts level 1 in the play mode "by_title" with `list`.
     TasksLevel(boost::shared_ptr<tovik::game::logic::TasksList> list, const std::vector<std::string>& names)
-        : m_kind(boost::make_shared<HandKind>()), m_scoped(tovik::game::logic::by_title, m_kind) {
+        : m_kind(boost::make_shared<HandKind>()), m_scoped(creator, tovik::game::logic::by_title, m_kind) {
         using namespace tovik::game::logic;
         creator.objs = bundled_static_objects(source_data_dir());
         add_level1_chest(creator.objs, "title_chest");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <boost/make_shared.hpp>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,7 +64,21 @@ public:
     tovik::game::logic::ObjsDataManager objs_data_manager() override { return objs; }
     tovik::game::logic::CampaignProgressData* campaign_data() override { return nullptr; }
     std::string level_file() override { return level; }
+    // Looks the mode up in `kinds` when the level is read, so a kind set
+    // after the game took the creator still counts.
+    tovik::game::logic::PlayParams::NecessaryObjectsMaker necessary_objects_maker() override {
+        return [this](tovik::game::logic::PlayMode mode, const tovik::kiln::XmlReader& reader,
+                      const std::string& path) {
+            const auto found = kinds.find(mode);
+            return found == kinds.end() || !found->second ? boost::shared_ptr<tovik::game::logic::NecessaryObjects>()
+                                                          : found->second(reader, path);
+        };
+    }
 
+    using KindMaker = std::function<boost::shared_ptr<tovik::game::logic::NecessaryObjects>(
+        const tovik::kiln::XmlReader& reader, const std::string& path)>;
+    // The necessary-objects kind of a play mode in place of the mode's own.
+    std::map<tovik::game::logic::PlayMode, KindMaker> kinds;
     tovik::game::logic::ObjsDataManager objs;
     // What create_mission gives.
     boost::shared_ptr<tovik::game::logic::Mission> mission;
@@ -138,19 +153,20 @@ public:
     std::vector<std::string> applied_paths;
 };
 
-// Makes `kind` the necessary-objects kind of a play mode for the object's
-// lifetime.
+// Makes `kind` the creator's necessary-objects kind of a play mode for the
+// object's lifetime; the creator outlives it.
 class ScopedKind {
 public:
-    ScopedKind(tovik::game::logic::PlayMode mode, boost::shared_ptr<TestKind> kind) : m_mode(mode) {
-        tovik::game::logic::PlayParams::set_necessary_objects_maker(
-            mode, [kind](const tovik::kiln::XmlReader&, const std::string&) { return kind; });
+    ScopedKind(TestCreator& creator, tovik::game::logic::PlayMode mode, boost::shared_ptr<TestKind> kind)
+        : m_creator(creator), m_mode(mode) {
+        creator.kinds[mode] = [kind](const tovik::kiln::XmlReader&, const std::string&) { return kind; };
     }
-    ~ScopedKind() { tovik::game::logic::PlayParams::set_necessary_objects_maker(m_mode, {}); }
+    ~ScopedKind() { m_creator.kinds.erase(m_mode); }
     ScopedKind(const ScopedKind&) = delete;
     ScopedKind& operator=(const ScopedKind&) = delete;
 
 private:
+    TestCreator& m_creator;
     tovik::game::logic::PlayMode m_mode;
 };
 
