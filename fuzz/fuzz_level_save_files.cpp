@@ -53,6 +53,7 @@ struct Fixture {
         player = profile->find_property<core::CampaignPlayer>();
 
         creator.objs = logic_test::bundled_static_objects(data);
+        logic_test::add_level1_chest(creator.objs);
         creator.level = data + "logic/levels/level1";
         logic::Game reader;
         reader.take_creator(creator);
