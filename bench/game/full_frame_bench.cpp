@@ -5,11 +5,18 @@
 // begun anew when it ends. Argument 0 draws into a memory frame, 1 onto
 // the game's own screen picture; main prints each in memcpy-frames of a
 // 1024 x 768 32-bit frame (target <= 8).
+//
+// The same frame with a dialog coming in over it: a question dialog's wave
+// half way (3D on, so its strips sway at fractional positions), drawing the
+// darkening over the whole window and the dialog's picture strip by strip
+// after the play field, as a dialog pushed over a running level does.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <utility>
 
 #include "framework/display/dd_image.h"
 #include "framework/graphics/graphics.h"
@@ -19,19 +26,26 @@
 #include "gui/renderers/obj_renderer.h"
 #include "gui/play_field/play_field_drawing.h"
 #include "gui/renderers/star_effects.h"
+#include "gui/screens/menu_screens.h"
+#include "gui/screens/push_screen_effects.h"
+#include "gui/screens/screen_system.h"
+#include "gui/screens/session_controller.h"
 #include "logic/game.h"
 #include "logic/tasks_list.h"
 #include "bench/game/bench_level.h"
+#include "tests/support/game_driver.h"
+#include "tovik/config_store.h"
 
 using namespace tovik::game;
 
 namespace {
 
-// Seconds of one full frame by argument, from the last run of each.
-std::map<long, double>& full_frame_seconds() {
-    static std::map<long, double> seconds;
+// Seconds of one full frame by row and argument, from the last run of each.
+std::map<std::pair<int, long>, double>& full_frame_seconds() {
+    static std::map<std::pair<int, long>, double> seconds;
     return seconds;
 }
+enum Row { plain_frame = 0, with_wave = 1 };
 
 // The renderer of the object the player takes: the first task object of
 // the level, else the first object drawn from a picture.
@@ -48,7 +62,22 @@ gui::ObjRenderer* taken_object(gui::GameDesktop& desktop) {
     return first;
 }
 
-void BM_full_play_field_frame(benchmark::State& state) {
+// A question dialog's wave half way through, over the window.
+struct WaveOverlay {
+    WaveOverlay() {
+        tovik::kiln::user_config().set<bool>("screen/@acceleration_3d", true);
+        gui::SessionControllerBase& controller = *bench_level_driver().screens().session_controller();
+        dialog = controller.create_dialog_screen(gui::SessionControllerBase::Slot::new_player);
+        if (!dialog) return;
+        wave = std::make_unique<gui::WavePushScreenEffect>(*dialog);
+        wave->start();
+        for (int i = 0; i < 6; ++i) wave->update();
+    }
+    gui::DialogScreen* dialog = nullptr;
+    std::unique_ptr<gui::WavePushScreenEffect> wave;
+};
+
+void full_play_field_frame(benchmark::State& state, Row row) {
     gui::GameDesktop& desktop = bench_level_screen().desktop();
     BenchEffectsHost host(desktop);
     Kiln::MemoryImage frame(nullptr);
@@ -59,6 +88,11 @@ void BM_full_play_field_frame(benchmark::State& state) {
     gui::ObjRenderer* taken = taken_object(desktop);
     if (!taken) {
         state.SkipWithError("no object to take");
+        return;
+    }
+    WaveOverlay overlay;
+    if (row == with_wave && !overlay.wave) {
+        state.SkipWithError("no dialog with a wave");
         return;
     }
     const bool locked = screen && screen->lock_surface();
@@ -86,6 +120,7 @@ void BM_full_play_field_frame(benchmark::State& state) {
         gui::begin_object_drawing_frame();
         last = now - 1.0f / 60.0f;
         drawing.draw(g);
+        if (row == with_wave) overlay.wave->on_draw(&g);
         if (effect->is_finished()) {
             effect = take();
             ++restarts;
@@ -94,20 +129,29 @@ void BM_full_play_field_frame(benchmark::State& state) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
     if (locked) screen->unlock_surface();
-    full_frame_seconds()[long(state.range(0))] = seconds;
+    full_frame_seconds()[{row, long(state.range(0))}] = seconds;
     state.counters["renderers"] = double(field.size());
     state.counters["effect_restarts"] = double(restarts);
     state.counters["taken_w"] = double(taken->drawer().cached_image()->get_width());
     state.counters["taken_h"] = double(taken->drawer().cached_image()->get_height());
+    if (row == with_wave) {
+        state.counters["wave_strips"] = double(overlay.wave->strips(1024, 768).size());
+        state.counters["wave_progress"] = double(overlay.wave->progress());
+    }
 }
+
+void BM_full_play_field_frame(benchmark::State& state) { full_play_field_frame(state, plain_frame); }
+void BM_full_play_field_frame_with_wave(benchmark::State& state) { full_play_field_frame(state, with_wave); }
 
 }  // namespace
 
 void print_full_frame_figures(double memcpy_seconds) {
     static const char* const targets[] = {"memory frame", "screen picture"};
-    for (const auto& [arg, seconds] : full_frame_seconds())
-        std::printf("full play-field frame with HUD and a take effect (%s): %.3f ms = %.2f memcpy-frames (target <= 8)\n",
-                    targets[arg == 1], seconds * 1e3, seconds / memcpy_seconds);
+    static const char* const rows[] = {"", " and a dialog's wave"};
+    for (const auto& [key, seconds] : full_frame_seconds())
+        std::printf("full play-field frame with HUD and a take effect%s (%s): %.3f ms = %.2f memcpy-frames (target <= 8)\n",
+                    rows[key.first], targets[key.second == 1], seconds * 1e3, seconds / memcpy_seconds);
 }
 
 BENCHMARK(BM_full_play_field_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_full_play_field_frame_with_wave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

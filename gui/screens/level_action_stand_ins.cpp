@@ -51,46 +51,6 @@ std::shared_ptr<ComicsScreen> create_comics_screen(ScreenSystem& system, const s
     return std::make_shared<ComicsScreen>(system, images_folder, fragments_skin_path, std::move(on_finished));
 }
 
-}  // namespace tovik::game::gui
-
-#include <cmath>
-
-#include "framework/graphics/graphics.h"
-#include "framework/graphics/memory_image.h"
-#include "gui/base/game_app_services.h"
-#include "tovik/kiln/gui/basic_screen.h"
-#include "tovik/kiln/gui/screen_control.h"
-
-namespace tovik::game::gui {
-
-FaderPushScreenEffect::FaderPushScreenEffect(kiln::BasicScreen& screen, GameAppServices* app, float fade_seconds)
-    : kiln::PushScreenEffect(screen),
-      m_fade_seconds(fade_seconds),
-      m_step_seconds(app ? static_cast<float>(app->step_ms()) * 0.001f : 0.01f) {}
-
-FaderPushScreenEffect::~FaderPushScreenEffect() = default;
-
-void FaderPushScreenEffect::start() {
-    m_elapsed = 0.0f;
-    m_image = kiln::create_screen_image(screen());
-}
-
-bool FaderPushScreenEffect::update() {
-    m_elapsed += m_step_seconds;
-    return m_elapsed < m_fade_seconds;
-}
-
-void FaderPushScreenEffect::on_draw(Kiln::Graphics* g) {
-    if (!m_image || m_fade_seconds <= 0.0f) return;
-    const float alpha = std::min(1.0f, m_elapsed / m_fade_seconds);
-    const math::Point2<int> at = screen().control().position();
-    g->save_state();
-    g->set_color(Kiln::Color(255, 255, 255, static_cast<int>(std::trunc(alpha * 255.0f + 0.5f))));
-    g->set_tint_images(true);
-    g->draw_image(m_image.get(), at.x, at.y);
-    g->restore_state();
-}
-
 TipBuyScreen::TipBuyScreen(ScreenSystem& system, logic::Game& game, boost::shared_ptr<core::CampaignPlayer> player)
     : BasicScreen(system, "menu/tip_buy"), m_game(game), m_player(std::move(player)) {}
 

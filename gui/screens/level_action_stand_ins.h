@@ -21,7 +21,6 @@ class Game;
 
 namespace tovik::game::gui {
 
-class GameAppServices;
 class ScreenSystem;
 
 // The host screen of a mini-game: reports the mini-game completed when it
@@ -91,40 +90,5 @@ private:
 
 std::shared_ptr<TipBuyScreen> create_tip_buy_screen(ScreenSystem& system, logic::Game& game,
                                                     boost::shared_ptr<core::CampaignPlayer> player);
-
-}  // namespace tovik::game::gui
-
-namespace tovik::kiln {
-class BasicScreen;
-}
-namespace Kiln {
-class MemoryImage;
-}
-
-#include "tovik/kiln/gui/push_screen_effect.h"
-
-namespace tovik::game::gui {
-
-// The screen fades in over `fade_seconds` (counted in fixed steps of the
-// application's clock): its picture is taken when the effect starts and
-// drawn with a growing alpha.
-class FaderPushScreenEffect : public kiln::PushScreenEffect {
-public:
-    FaderPushScreenEffect(kiln::BasicScreen& screen, GameAppServices* app, float fade_seconds);
-    ~FaderPushScreenEffect() override;
-
-    void start() override;
-    bool update() override;
-    void on_draw(Kiln::Graphics* g) override;
-
-    float fade_seconds() const { return m_fade_seconds; }
-    float elapsed() const { return m_elapsed; }
-
-private:
-    float m_fade_seconds;
-    float m_step_seconds;
-    float m_elapsed = 0.0f;
-    std::unique_ptr<Kiln::MemoryImage> m_image;
-};
 
 }  // namespace tovik::game::gui

@@ -1,5 +1,6 @@
 #include "gui/screens/level_complete_screen.h"
 
+#include "gui/screens/push_screen_effects.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/skin.h"
@@ -8,12 +9,17 @@ namespace tovik::game::gui {
 
 LevelCompleteScreen::LevelCompleteScreen(ScreenSystem& system, const LevelInfo& level,
                                          std::function<void()> on_continue)
-    : ModalScreenWithText(system, skin_path), m_level(level), m_on_continue(std::move(on_continue)) {
+    : ModalScreenWithText(system, skin_path),
+      m_effect(create_screen_push_effect(*this, skin_path)),
+      m_level(level),
+      m_on_continue(std::move(on_continue)) {
     m_continue = std::make_unique<kiln::ImageTextPushButton>(control(), std::string(skin_path) + "/continue");
     m_continue->set_on_click([this] { continue_game(); });
 }
 
 LevelCompleteScreen::~LevelCompleteScreen() = default;
+
+kiln::PushScreenEffect* LevelCompleteScreen::push_screen_effect() { return m_effect.get(); }
 
 void LevelCompleteScreen::set_rows(std::vector<BonusRow> rows) {
     m_rows = std::move(rows);

@@ -18,6 +18,7 @@
 namespace tovik::kiln {
 class Control;
 class ImageTextPushButton;
+class PushScreenEffect;
 }  // namespace tovik::kiln
 
 namespace tovik::game::gui {
@@ -58,10 +59,13 @@ public:
 
     void on_back() override { continue_game(); }
     void on_forward() override { continue_game(); }
+    // The transition effect the skin names for the dialog (or its look).
+    kiln::PushScreenEffect* push_screen_effect() override;
 
 private:
     void show_table();
 
+    std::unique_ptr<kiln::PushScreenEffect> m_effect;
     LevelInfo m_level;
     std::function<void()> m_on_continue;
     kiln::Control* m_desktop = nullptr;

@@ -7,6 +7,7 @@
 #include "Core/profile_list.h"
 #include "Core/session.h"
 #include "gui/screens/accessors.h"
+#include "gui/screens/push_screen_effects.h"
 #include "gui/base/campaign_manager_interface.h"
 #include "gui/base/game_app_services.h"
 #include "gui/screens/screen_system.h"
@@ -98,7 +99,10 @@ void MainMenuScreen::play() {
 
 DialogScreen::DialogScreen(ScreenSystem& system, const std::string& skin_path, std::vector<ButtonDef> buttons,
                            int back_id, int forward_id)
-    : ModalScreenWithText(system, skin_path), m_back_id(back_id), m_forward_id(forward_id) {
+    : ModalScreenWithText(system, skin_path),
+      m_effect(create_screen_push_effect(*this, skin_path)),
+      m_back_id(back_id),
+      m_forward_id(forward_id) {
     for (const ButtonDef& entry : buttons) {
         auto button = std::make_unique<kiln::ImageTextPushButton>(control(), skin_path + "/" + entry.name);
         const int id = entry.id;
@@ -108,6 +112,8 @@ DialogScreen::DialogScreen(ScreenSystem& system, const std::string& skin_path, s
 }
 
 DialogScreen::~DialogScreen() = default;
+
+kiln::PushScreenEffect* DialogScreen::push_screen_effect() { return m_effect.get(); }
 
 void DialogScreen::press(int id) {
     if (is_top()) screen_system().queue_pop_screen();

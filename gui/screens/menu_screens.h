@@ -21,7 +21,8 @@
 
 namespace tovik::kiln {
 class ImageTextPushButton;
-}
+class PushScreenEffect;
+}  // namespace tovik::kiln
 
 namespace tovik::game::logic {
 class Game;
@@ -87,7 +88,11 @@ public:
     // The button of an id, or null.
     kiln::ImageTextPushButton* button(int id) const;
 
+    // The transition effect the skin names for the dialog (or its look).
+    kiln::PushScreenEffect* push_screen_effect() override;
+
 private:
+    std::unique_ptr<kiln::PushScreenEffect> m_effect;
     std::vector<std::pair<int, std::unique_ptr<kiln::ImageTextPushButton>>> m_buttons;
     std::function<void(int)> m_on_button;
     int m_back_id;

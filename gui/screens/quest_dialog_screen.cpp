@@ -2,6 +2,7 @@
 
 #include "gui/screens/accessors.h"
 #include "gui/screens/level_action_stand_ins.h"
+#include "gui/screens/push_screen_effects.h"
 #include "gui/screens/screen_system.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/gui/buttons.h"
@@ -186,7 +187,7 @@ QuestDialogScreen::QuestDialogScreen(game::gui::ScreenSystem& system, kiln::ques
       m_events(events),
       m_sub_quest(sub_quest),
       m_on_answer(std::move(on_answer)),
-      m_effect(std::make_unique<game::gui::FaderPushScreenEffect>(*this, system.app(), fade_seconds)) {
+      m_effect(std::make_unique<FaderPushScreenEffect>(*this, system.app(), fade_seconds)) {
     m_root = std::make_shared<DialogPage>(*this, sub_quest.dialog.get(), nullptr);
     m_root->visit();
 }

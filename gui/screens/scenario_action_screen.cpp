@@ -2,6 +2,7 @@
 
 #include "framework/graphics/memory_image.h"
 #include "gui/screens/level_action_stand_ins.h"
+#include "gui/screens/push_screen_effects.h"
 #include "gui/screens/quest_dialog_screen.h"
 #include "gui/screens/screen_system.h"
 #include "tovik/exception.h"
@@ -60,7 +61,7 @@ ScenarioActionScreen::ScenarioActionScreen(game::gui::ScreenSystem& system, kiln
     : game::gui::BasicScreen(system, skin_path),
       m_events(events),
       m_sub_quest(sub_quest),
-      m_effect(std::make_unique<game::gui::FaderPushScreenEffect>(*this, system.app(), fade_seconds)) {
+      m_effect(std::make_unique<FaderPushScreenEffect>(*this, system.app(), fade_seconds)) {
     m_page = std::make_unique<DialogPage>(*this, image_name, sub_quest.dialog.get());
     if (sub_quest.dialog) sub_quest.dialog->visit(*m_page, 0);
 }

@@ -2,10 +2,13 @@
 // comes from its type, its texts and text place from its own node.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "gui/screens/basic_screen.h"
 #include "gui/screens/menu_screens.h"
+#include "gui/screens/push_screen_effects.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "tests/support/game_driver.h"
@@ -85,6 +88,7 @@ TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
     driver.screens().queue_push_modal_screen(dialog);
     driver.step();
     ASSERT_EQ(driver.screens().top_screen(), dialog);
+    ASSERT_TRUE(driver.step_past_push_effect(*dialog));
     const auto at = dialog->button(2)->absolute_position();
     driver.click(at.x + 20, at.y + 15);
     ASSERT_TRUE(driver.step_until([&] { return !pressed.empty(); }, 10));
@@ -93,9 +97,72 @@ TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
     EXPECT_NE(driver.screens().top_screen(), dialog) << "popped";
     driver.screens().queue_push_modal_screen(dialog);
     driver.step();
+    ASSERT_TRUE(driver.step_past_push_effect(*dialog));
     driver.key(SDL_SCANCODE_ESCAPE);
     ASSERT_TRUE(driver.step_until([&] { return pressed.size() == 2; }, 10));
     EXPECT_EQ(pressed.back(), 1) << "Escape continues";
+}
+
+// The failed level's dialog has the scroll look, which the common skin
+// paints in with the brush: while the stroke plays the dialog's controls
+// stay hidden and the level below darkens step by step; then the controls
+// show and Enter restarts.
+TEST(DialogScreens, TheScrollLookIsPaintedInByTheBrushAndThenAnswersEnter) {
+    GameDriver::Options options;
+    options.app_config["debug/@fast_game_loading"] = "true";
+    GameDriver driver(options);
+    driver.start();
+    driver.steps(2);
+    driver.click(10, 10);  // past the logos
+    ASSERT_TRUE(driver.step_until(
+        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
+    gui::SessionControllerBase& controller = *driver.screens().session_controller();
+    gui::DialogScreen* dialog = controller.create_dialog_screen(Slot::mission_failed);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->skin_path_base(), "menu/dialogs/scroll");
+    auto* brush = dynamic_cast<gui::BrushPushScreenEffect*>(dialog->push_screen_effect());
+    ASSERT_NE(brush, nullptr) << "the look's effect";
+    EXPECT_EQ(brush->brush_skin_path(), "menu/BrushPushScreenEffect");
+    std::vector<int> pressed;
+    dialog->set_on_button([&](int id) { pressed.push_back(id); });
+    // The brightness of the window's top-left corner, away from the dialog.
+    const auto corner = [&] {
+        const kiln_test::Frame frame = driver.frame();
+        long sum = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const std::uint32_t p = frame.at(x, y);
+                sum += long((p >> 16) & 0xFF) + long((p >> 8) & 0xFF) + long(p & 0xFF);
+            }
+        return sum;
+    };
+    const long before = corner();
+    ASSERT_GT(before, 0);
+
+    driver.screens().queue_push_modal_screen(dialog);
+    driver.step();
+    ASSERT_EQ(driver.screens().top_screen(), dialog);
+    ASSERT_NE(dialog->push_effect(), nullptr);
+    EXPECT_FALSE(dialog->control().visible());
+    EXPECT_EQ(brush->box_for_brush(), (tovik::math::Rectangle2<int>{14, 14, 506, 286}));
+    int steps = 0;
+    long early = 0;
+    while (dialog->push_effect()) {
+        driver.step();
+        ASSERT_LT(++steps, 80) << "the stroke never ended";
+        if (steps == 4) early = corner();
+        if (dialog->push_effect()) EXPECT_FALSE(dialog->control().visible()) << steps;
+    }
+    EXPECT_GE(steps, 25) << "a second of painting at 33 ms a step";
+    EXPECT_TRUE(dialog->control().visible());
+    const long late = corner();
+    EXPECT_LT(late, early) << "darker as it goes";
+    EXPECT_LT(early, before);
+    EXPECT_TRUE(pressed.empty());
+
+    driver.key(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(driver.step_until([&] { return !pressed.empty(); }, 10));
+    EXPECT_EQ(pressed, (std::vector<int>{1})) << "Enter restarts";
 }
 
 TEST(DialogScreens, APathWithoutATypeIsASoftCheck) {

@@ -226,6 +226,7 @@ TEST(CloseRequest, AsksOnceAndConfirmingSendsStopAndLeaveThenQuits) {
     driver.step();
     dialog = top_as<gui::ConfirmCloseGameScreen>(driver);
     ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(driver.step_past_push_effect(*dialog));
     const auto* yes = dialog->button(gui::ConfirmCloseGameScreen::yes);
     ASSERT_NE(yes, nullptr);
     const auto at = yes->absolute_position();

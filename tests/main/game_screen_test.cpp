@@ -254,6 +254,7 @@ TEST_F(GameScreenTest, AClosingDuringTheLevelHoldsItBehindTheQuestionAndCancelGo
     driver.step();
     ASSERT_NE(top<gui::ConfirmCloseGameScreen>(), nullptr);
     EXPECT_TRUE(game->desktop().is_game_paused());
+    ASSERT_TRUE(driver.step_past_push_effect(*top<gui::ConfirmCloseGameScreen>()));
     driver.key(SDL_SCANCODE_ESCAPE);
     driver.step();
     EXPECT_EQ(top<gui::GameScreen>(), game);

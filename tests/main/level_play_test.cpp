@@ -453,6 +453,7 @@ TEST(LevelPlay, AHeldTakeIsAskedAboutAndTheAnswerGoesBackToTheGame) {
     for (const auto button : {gui::ConfirmTakeObjScreen::no, gui::ConfirmTakeObjScreen::yes}) {
         screen->desktop().game().post_action(boost::make_shared<logic::GameAction>(logic::action_id::confirm_take_obj));
         ASSERT_TRUE(driver->step_until([&] { return top_as<gui::ConfirmTakeObjScreen>(*driver) != nullptr; }, 5));
+        ASSERT_TRUE(driver->step_past_push_effect(*top_as<gui::ConfirmTakeObjScreen>(*driver)));
         click_control(*driver, *top_as<gui::ConfirmTakeObjScreen>(*driver)->button(button));
         ASSERT_TRUE(driver->step_until([&] { return top_as<gui::GameScreen>(*driver) != nullptr; }, 30));
     }

@@ -17,6 +17,7 @@
 #include "platform/registry.h"
 #include "tests/support/test_support.h"
 #include "tovik/config_store.h"
+#include "tovik/kiln/gui/basic_screen.h"
 #include "tovik/kiln/path_manager.h"
 #include "tovik/kiln/skin.h"
 
@@ -197,6 +198,10 @@ bool GameDriver::step_until(const std::function<bool()>& done, int max_steps) {
         step();
     }
     return done();
+}
+
+bool GameDriver::step_past_push_effect(const tovik::kiln::BasicScreen& screen, int max_steps) {
+    return step_until([&] { return screen.push_effect() == nullptr; }, max_steps);
 }
 
 bool GameDriver::quit() const { return m_app && m_app->m_shutdown; }

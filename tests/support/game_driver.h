@@ -22,6 +22,10 @@
 #include "main/game_app.h"
 #include "platform/clock.h"
 
+namespace tovik::kiln {
+class BasicScreen;
+}
+
 namespace kiln_test {
 
 class TempDir;
@@ -92,6 +96,10 @@ public:
     void steps(int count);
     // Steps until `done` holds; false when it did not within `max_steps`.
     bool step_until(const std::function<bool()>& done, int max_steps = 2000);
+    // Steps until the screen shows no transition effect (a pushed dialog's
+    // controls take input only then); false when one still runs after
+    // `max_steps`.
+    bool step_past_push_effect(const tovik::kiln::BasicScreen& screen, int max_steps = 100);
     // Whether the last step ended the program (shutdown started).
     bool quit() const;
 

@@ -50,11 +50,42 @@ Canvas dialog_picture() {
     return c;
 }
 
+// A scroll of old paper between two wooden rods, the ink a little faded
+// toward the edges: the look of the bad-news dialogs.
+Canvas scroll_picture() {
+    const int w = dialog_width, h = dialog_height;
+    Canvas c(w, h);
+    const Mask paper = supersampled(w, h, [&](float x, float y) {
+        const float wave = 3.0f * std::sin(y * 0.045f);
+        return y >= 12.0f && y <= float(h) - 12.0f && x >= 16.0f + wave && x <= float(w) - 16.0f + wave;
+    });
+    paint_mask(c, paper, Rgb{0.96f, 0.9f, 0.74f}, Rgb{0.86f, 0.74f, 0.52f});
+    const Mask edge = supersampled(w, h, [&](float x, float y) {
+        const float wave = 3.0f * std::sin(y * 0.045f);
+        const float from_side = std::min(x - 16.0f - wave, float(w) - 16.0f + wave - x);
+        return y >= 12.0f && y <= float(h) - 12.0f && from_side >= 0.0f && from_side < 10.0f;
+    });
+    paint_mask(c, blur(edge, 3), Rgb{0.72f, 0.52f, 0.28f}, Rgb{0.62f, 0.42f, 0.2f}, 0.5f);
+    for (const float rod_y : {11.0f, float(h) - 11.0f}) {
+        paint_mask(c, sampled_ellipse(w, h, float(w) / 2, rod_y, float(w) / 2 - 4.0f, 10.0f), Rgb{0.55f, 0.32f, 0.14f},
+                   Rgb{0.3f, 0.15f, 0.05f});
+        paint_mask(c, sampled_ellipse(w, h, float(w) / 2, rod_y - 3.0f, float(w) / 2 - 14.0f, 3.0f),
+                   Rgb{0.8f, 0.58f, 0.32f}, Rgb{0.7f, 0.48f, 0.24f}, 0.7f);
+    }
+    // The title's band: a red wax ribbon across the top.
+    Mask band(w, h);
+    for (int y = 28; y < 62; ++y)
+        for (int x = 30; x < w - 30; ++x) band(x, y) = 1.0f;
+    paint_mask(c, band, Rgb{0.62f, 0.16f, 0.12f}, Rgb{0.45f, 0.08f, 0.06f}, 0.92f);
+    return c;
+}
+
 }  // namespace
 
 void write_app_look(const std::string& data) {
     write_canvas_file(data + "/icon.png", icon_picture());
     write_canvas_file(data + "/gui/menu/dialogs/question.png", dialog_picture());
+    write_canvas_file(data + "/gui/menu/dialogs/scroll.png", scroll_picture());
 }
 
 }  // namespace game_data

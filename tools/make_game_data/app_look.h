@@ -1,5 +1,5 @@
 // The pictures the application itself shows: the window's icon and the
-// message dialogs' panel. The language skin (skin_en.xml) and the resource
+// message dialogs' panels. The language skin (skin_en.xml) and the resource
 // manifest (resources.xml) name them.
 #pragma once
 
@@ -12,8 +12,9 @@ inline constexpr int icon_size = 64;
 inline constexpr int dialog_width = 520;
 inline constexpr int dialog_height = 300;
 
-// Writes data/icon.png and data/gui/menu/dialogs/question.png into the game's
-// data folder `data`; throws std::runtime_error when a file cannot be written.
+// Writes data/icon.png and the dialog looks data/gui/menu/dialogs/question.png
+// and scroll.png into the game's data folder `data`; throws
+// std::runtime_error when a file cannot be written.
 void write_app_look(const std::string& data);
 
 }  // namespace game_data

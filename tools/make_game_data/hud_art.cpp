@@ -174,6 +174,8 @@ std::string hud_sound(const std::string& name) {
     if (name == "BonusTask/disappear")
         return wave_of(joined({blip(784, 784, 0.09, 0.28), blip(659, 659, 0.09, 0.28), blip(523, 440, 0.22, 0.26)}));
     if (name == "BonusTask/element_cross") return wave_of(rustle(0.28, 0.2, 0.45, 1, 0x51ED27u));
+    if (name == "BrushPushScreenEffect/start")  // one broad sweep and a lighter one
+        return wave_of(joined({rustle(0.55, 0.55, 0.16, 1, 0x7A11E5u), rustle(0.35, 0.35, 0.22, 1, 0x7A11E6u)}));
     if (name == "TasksList/DisappearanceByBrush/image_appear")
         return wave_of(joined({blip(1319, 1319, 0.06, 0.18), blip(1760, 2093, 0.18, 0.15)}));
     return wave_of(rustle(0.7, 0.6, 0.12, 3, 0xB2054Eu));  // the brush
@@ -195,6 +197,7 @@ const std::vector<std::string>& hud_sounds() {
         "sound/game/BonusTask/element_cross.wav",
         "sound/game/TasksList/DisappearanceByBrush/image_appear.wav",
         "sound/game/TasksList/DisappearanceByBrush/brush.wav",
+        "sound/game/BrushPushScreenEffect/start.wav",
     };
     return sounds;
 }
@@ -226,6 +229,14 @@ void write_hud_art(const std::string& data) {
     write_canvas(d + "gui/effects/TaskElementDisappearance/brush.png", brush);
     write_stroke(d + "gui/effects/TaskElementDisappearance/brush_data__element_text.dat", 200, 24, 16.0f, 1.0f);
     write_stroke(d + "gui/effects/TaskElementDisappearance/brush_data__element_image.dat", 200, 64, 20.0f, 1.0f);
+    // The brush that paints the scroll dialogs in: a broad soft tip, and one
+    // sweep over the dialog's box (492 x 272) in a second.
+    fs::create_directories(d + "gui/effects/BrushPushScreenEffect");
+    Canvas wide(48, 48);
+    paint_mask(wide, blur(disc(48, 48, 24.0f, 24.0f, 17.0f), 3), Rgb{0.62f, 0.42f, 0.22f}, Rgb{0.4f, 0.25f, 0.1f}, 0.8f);
+    paint_mask(wide, disc(48, 48, 24.0f, 24.0f, 9.0f), Rgb{0.75f, 0.55f, 0.3f}, Rgb{0.55f, 0.36f, 0.16f}, 0.9f);
+    write_canvas(d + "gui/effects/BrushPushScreenEffect/brush.png", wide);
+    write_stroke(d + "gui/effects/BrushPushScreenEffect/brush_data.dat", 492, 272, 80.0f, 1.0f);
     for (const std::string& sound : hud_sounds()) {
         const std::string name = sound.substr(std::string("sound/game/").size());
         write_sound(d + sound, hud_sound(name.substr(0, name.size() - 4)));

@@ -3,7 +3,9 @@
 // window, the tip-charge strip, the bonus task panel and its cross-out line,
 // the small ghost of the fouls display, the brush of the task-element
 // disappearance and its two strokes (written through the game's own brush
-// effect, so the files are exactly what it reads), and the HUD's sounds.
+// effect, so the files are exactly what it reads), the brush and stroke that
+// paint the scroll dialogs in (BrushPushScreenEffect), and the HUD's sounds
+// with that brush's.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -181,6 +182,39 @@ TEST(BrushParamsStreamTest, DamagedRecordsFailTheStreamAndLeaveTheRecord) {
             EXPECT_EQ(read, before);
         }
     }
+}
+
+// Any 13 bytes: a record read is one that writes the same bytes back; a
+// refused one fails the stream and leaves the record alone.
+TEST(BrushParamsStreamTest, WhatReadsWritesBackTheSameBytes) {
+    std::uint32_t state = 12345;
+    const auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return std::uint8_t(state >> 16);
+    };
+    int accepted = 0, refused = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::string bytes(13, '\0');
+        for (char& b : bytes) b = char(next());
+        bytes[0] = char(2);
+        if (i % 3 == 0) bytes[4] = char(0x40 | (next() & 0x07));  // sizes near 2..1024 are common
+        stream_test::Input input(bytes);
+        tovik::io::IStream in(&input.buffer);
+        in.exceptions(0);
+        BrushParams p{3.0f, 4.0f, 5.0f};
+        if (p.read(in)) {
+            ++accepted;
+            EXPECT_EQ(written(p), bytes) << i;
+            EXPECT_TRUE(std::isfinite(p.size) && std::isfinite(p.alpha_max) && std::isfinite(p.smooth_len));
+            EXPECT_LE(p.size, BrushParams::max_size);
+        } else {
+            ++refused;
+            EXPECT_TRUE(in.fail()) << i;
+            EXPECT_EQ(p, (BrushParams{3.0f, 4.0f, 5.0f})) << i;
+        }
+    }
+    EXPECT_GT(accepted, 100);
+    EXPECT_GT(refused, 100);
 }
 
 TEST(BrushParamsTest, ScaleTouchesSizeAndRimOnly) {

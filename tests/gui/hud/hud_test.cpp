@@ -232,6 +232,31 @@ TEST_F(BrushTest, NoTimeOrNoLengthStillEnds) {
     EXPECT_EQ(empty.brush_position(), (tovik::math::Point2<float>{0.0f, 0.0f}));
 }
 
+// The strokes the game ships, read on a picture of the cell they were
+// recorded on: the record and path come back as stored, byte for byte.
+TEST_F(BrushTest, TheBundledStrokesLoadUnchanged) {
+    struct Case {
+        const char* file;
+        int width, height;
+    } cases[] = {
+        {"gui/effects/TaskElementDisappearance/brush_data__element_text.dat", 200, 24},
+        {"gui/effects/TaskElementDisappearance/brush_data__element_image.dat", 200, 64},
+        {"gui/effects/BrushPushScreenEffect/brush_data.dat", 492, 272},
+    };
+    for (const Case& c : cases) {
+        const std::string file = std::string(KILN_GAME_DATA_DIR) + "/" + c.file;
+        BrushEffect brush;
+        brush.set_image(filled(c.width, c.height, 0xFFFFFFFFu));
+        brush.load(file);
+        EXPECT_TRUE(brush.brush().in_range()) << c.file;
+        EXPECT_FALSE(make_brush_stamp(brush.brush())->empty()) << c.file;
+        EXPECT_GT(brush.path().size(), 10u) << c.file;
+        EXPECT_NEAR(brush.path_duration(), 1.0f, 1e-4f) << c.file;
+        brush.save(dir.file("again.dat"));
+        EXPECT_EQ(kiln_test::read_file(dir.file("again.dat")), kiln_test::read_file(file)) << c.file;
+    }
+}
+
 TEST_F(BrushTest, WildValuesPlayWithoutHarm) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
