@@ -38,6 +38,21 @@ GameDriver::Options text_without_dimensions() {
     return options;
 }
 
+GameDriver::Options fast_loading() {
+    GameDriver::Options options;
+    options.app_config["debug/@fast_game_loading"] = "true";
+    return options;
+}
+
+// Starts the game and steps past the logos to the main menu.
+void reach_main_menu(GameDriver& driver) {
+    driver.start();
+    driver.steps(2);
+    driver.click(10, 10);  // past the logos
+    ASSERT_TRUE(driver.step_until(
+        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
+}
+
 TEST(DialogScreens, TypeGivesTheLookTheNodeGivesTextsAndPlaces) {
     GameDriver driver(text_without_dimensions());
     driver.start();
@@ -73,14 +88,8 @@ TEST(DialogScreens, TypeGivesTheLookTheNodeGivesTextsAndPlaces) {
 }
 
 TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
-    GameDriver::Options options;
-    options.app_config["debug/@fast_game_loading"] = "true";
-    GameDriver driver(options);
-    driver.start();
-    driver.steps(2);
-    driver.click(10, 10);  // past the logos
-    ASSERT_TRUE(driver.step_until(
-        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
+    GameDriver driver(fast_loading());
+    ASSERT_NO_FATAL_FAILURE(reach_main_menu(driver));
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
     gui::DialogScreen* dialog = controller.create_dialog_screen(Slot::game_break);
     std::vector<int> pressed;
@@ -108,14 +117,8 @@ TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
 // stay hidden and the level below darkens step by step; then the controls
 // show and Enter restarts.
 TEST(DialogScreens, TheScrollLookIsPaintedInByTheBrushAndThenAnswersEnter) {
-    GameDriver::Options options;
-    options.app_config["debug/@fast_game_loading"] = "true";
-    GameDriver driver(options);
-    driver.start();
-    driver.steps(2);
-    driver.click(10, 10);  // past the logos
-    ASSERT_TRUE(driver.step_until(
-        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
+    GameDriver driver(fast_loading());
+    ASSERT_NO_FATAL_FAILURE(reach_main_menu(driver));
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
     gui::DialogScreen* dialog = controller.create_dialog_screen(Slot::mission_failed);
     ASSERT_NE(dialog, nullptr);
