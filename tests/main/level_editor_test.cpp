@@ -286,13 +286,16 @@ TEST_F(LevelEditorTest, ACornerWinsOverTheMidpointOfItsSide) {
     EXPECT_EQ(handle->index(), 0u);
     driver->mouse_button(at.x + 2, at.y, SDL_BUTTON_LEFT, false);
     driver->step();
-    // The midpoint of side 1 (6, 3) alone is near: its handle.
-    driver->mouse_button(at.x + 6, at.y + 3, SDL_BUTTON_LEFT, true);
+    // On a larger quad the midpoint of side 1 (40, 20) alone is near.
+    params.corner(1) = {40, 0};
+    params.corner(2) = {40, 40};
+    params.corner(3) = {0, 40};
+    driver->mouse_button(at.x + 41, at.y + 22, SDL_BUTTON_LEFT, true);
     driver->step();
     handle = dynamic_cast<gui::MoveablePoint_TextureCorner*>(editor().dragged().get());
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->index(), 5u);
-    driver->mouse_button(at.x + 6, at.y + 3, SDL_BUTTON_LEFT, false);
+    driver->mouse_button(at.x + 41, at.y + 22, SDL_BUTTON_LEFT, false);
     driver->step();
 }
 
