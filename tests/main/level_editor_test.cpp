@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Core/objs_data_reader.h"
 #include "Core/session.h"
@@ -262,6 +263,83 @@ TEST_F(LevelEditorTest, DeleteAndPressesSnapshotAndErasedPlacesLeaveNoRenderer) 
     driver->steps(3);
     for (const auto& weak : old) EXPECT_TRUE(weak.expired());
     EXPECT_EQ(editor().renderer_count(), editor().places().size());
+}
+
+TEST_F(LevelEditorTest, ANewPlaceIsInFrontOfTheDynamicObjectsStatesAndBindsTheOneUnderTheMouse) {
+    start();
+    enter();
+    // Without places only the chest's states count.
+    std::int32_t deepest = -1;
+    const logic::DynObjDesc* chest = the_game().level_marking().dyn_obj_desc("chest");
+    ASSERT_NE(chest, nullptr);
+    for (const logic::DynObjState& state : chest->states)
+        if (state.position.m_plane == 0) deepest = std::max(deepest, state.position.m_level);
+    ASSERT_GE(deepest, 0);
+    replace_places({});
+    const Point at = free_point();
+    click(at);
+    ASSERT_EQ(editor().places().size(), 1u);
+    EXPECT_EQ(editor().places().front().m_positions[0].m_level, deepest + 1);
+
+    // On the chest: the place is bound to it, one position per state.
+    replace_places({});
+    const auto obj = the_game().dyn_obj_by_id("chest").lock();
+    ASSERT_TRUE(obj && obj->shape());
+    const logic::Shape::Box box = obj->shape()->visible_box();
+    std::optional<Point> on_chest;
+    for (int y = int(box.min.y) + 2; y < int(box.max.y) && !on_chest; y += 3)
+        for (int x = int(box.min.x) + 2; x < int(box.max.x) && !on_chest; x += 3)
+            if (x < 1000 && y < 740)
+                for (const auto& weak : the_game().objs_at({float(x), float(y)}))
+                    if (weak.lock() == obj) on_chest = Point{x, y};
+    ASSERT_TRUE(on_chest);
+    click(*on_chest);
+    ASSERT_EQ(editor().places().size(), 1u);
+    const logic::Place& bound = editor().places().front();
+    EXPECT_EQ(bound.m_dyn_obj_id, "chest");
+    EXPECT_EQ(bound.m_positions.size(), obj->states().size());
+}
+
+TEST_F(LevelEditorTest, TheRightButtonDragsTheSelectedPlacesShadow) {
+    start();
+    enter();
+    auto it = std::find_if(editor().places().begin(), editor().places().end(),
+                           [&](const logic::Place& p) { return !p.m_shadow_name.empty(); });
+    ASSERT_NE(it, editor().places().end()) << "a marked place with a shadow";
+    editor().select_place(it);
+    const logic::Position& at = it->position(the_game());
+    const PointF top_left = shadow_top_left(the_game(), at, it->m_shadow_name, it->m_shadow_offset);
+    const auto image = desktop().image_cache().shadow_image(it->m_shadow_name);
+    ASSERT_TRUE(image && image->width > 4 && image->height > 4);
+    const PointF offset = it->m_shadow_offset;
+    const std::size_t states = editor().document().state_count();
+    const Point press{int(top_left.x) + 2, int(top_left.y) + 2};
+    driver->mouse_button(press.x, press.y, SDL_BUTTON_RIGHT, true);
+    driver->step();
+    EXPECT_TRUE(editor().dragging_shadow());
+    EXPECT_EQ(editor().document().state_count(), states + 1);
+    driver->mouse_move(press.x + 10, press.y + 5);
+    driver->step();
+    driver->mouse_button(press.x + 10, press.y + 5, SDL_BUTTON_RIGHT, false);
+    driver->step();
+    EXPECT_FALSE(editor().dragging_shadow());
+    EXPECT_EQ(it->m_shadow_offset, PointF(offset.x + 10, offset.y + 5));
+}
+
+TEST_F(LevelEditorTest, PlacesOfAnotherLevelForgetTheSnapshots) {
+    start();
+    enter();
+    click(free_point());
+    ASSERT_TRUE(editor().document().can_undo());
+    // The same level keeps them.
+    editor().reload_places();
+    EXPECT_TRUE(editor().document().can_undo());
+    // Another level's places must not be undone into this one.
+    const gui::LevelInfo here = desktop().level_info();
+    desktop().set_level_info(gui::LevelInfo(tovik::StrDup(std::string("0_1")), "level2"));
+    editor().reload_places();
+    EXPECT_FALSE(editor().document().can_undo());
+    desktop().set_level_info(here);
 }
 
 TEST_F(LevelEditorTest, ACornerWinsOverTheMidpointOfItsSide) {
