@@ -411,25 +411,23 @@ void EditorInterface::paste_drawing_params() {
     select_place(m_selected);
 }
 
-void EditorInterface::undo() {
-    if (!m_places.can_undo()) return;
+void EditorInterface::restore_state(bool forward) {
+    if (!(forward ? m_places.can_redo() : m_places.can_undo())) return;
     select_place(m_places.places().end());
     m_dragged.reset();
     m_dragging_shadow = false;
+    // Every place is about to be replaced: no renderer may keep one.
     remove_place_renderers();
-    m_places.undo_state();
+    if (forward)
+        m_places.redo_state();
+    else
+        m_places.undo_state();
     create_place_renderers();
 }
 
-void EditorInterface::redo() {
-    if (!m_places.can_redo()) return;
-    select_place(m_places.places().end());
-    m_dragged.reset();
-    m_dragging_shadow = false;
-    remove_place_renderers();
-    m_places.redo_state();
-    create_place_renderers();
-}
+void EditorInterface::undo() { restore_state(false); }
+
+void EditorInterface::redo() { restore_state(true); }
 
 void EditorInterface::next_plane() {
     if (m_plane + 1 < int(game().planes().size())) ++m_plane;

@@ -153,6 +153,8 @@ private:
     PointF anchor(logic::Place& place, const logic::Position& position) const;
     void add_renderer(logic::Place& place);
     void detach_renderer(const logic::Place* place);
+    // Undo (back) or redo (forward) of the places, with new renderers.
+    void restore_state(bool forward);
     void make_mask_from_nearest();
     // The mask brush at the mouse, and a stroke of it from the mouse of the
     // previous frame (editor_mask_brush.cpp).
