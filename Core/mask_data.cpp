@@ -183,14 +183,10 @@ void MaskData::paint(ObjsDataReader& reader, math::Point2<int> point, std::uint8
     if (found == reader.data()->presentations.end() || !found->second) return;
     logic::PresentationData::Area& area = found->second->changed_area;
     const auto x = std::int32_t(lx), y = std::int32_t(ly);
-    if (area.right <= area.left || area.bottom <= area.top) {
+    if (area.x1 <= area.x0 || area.y1 <= area.y0)
         area = {x, y, x + 1, y + 1};
-    } else {
-        area.left = std::min(area.left, x);
-        area.top = std::min(area.top, y);
-        area.right = std::max(area.right, x + 1);
-        area.bottom = std::max(area.bottom, y + 1);
-    }
+    else
+        area.include(x, y, x + 1, y + 1);
 }
 
 void MaskData::set_junction_point(math::Vector2<float> point) {

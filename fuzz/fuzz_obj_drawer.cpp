@@ -144,10 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t flag = in.byte();
         host.at_float = flag & 16;
         PresentationData::Area area;
-        area.left = std::int32_t(in.u32());
-        area.top = std::int32_t(in.u32());
-        area.right = std::int32_t(in.u32());
-        area.bottom = std::int32_t(in.u32());
+        area.x0 = std::int32_t(in.u32());
+        area.y0 = std::int32_t(in.u32());
+        area.x1 = std::int32_t(in.u32());
+        area.y1 = std::int32_t(in.u32());
         presentation->changed_area = area;
         const PointF junction = point(in);
         presentation->junction_point = {junction.x, junction.y};

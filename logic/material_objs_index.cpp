@@ -49,7 +49,8 @@ void ObjsQuery::test(const MaterialObjRanger::Entry& entry) {
             m_objs_data->find_presentation(obj->presentation_curr_name());
         if (presentation && presentation->take_by_box) {
             const Shape::Box box = shape->visible_box();
-            near = box.max.x > m_x1 && box.min.x < m_x2 && box.max.y > m_y1 && box.min.y < m_y2;
+            near = math::rectangles_overlap(math::Rectangle2<float>{box.min.x, box.min.y, box.max.x, box.max.y},
+                                            math::Rectangle2<float>{m_x1, m_y1, m_x2, m_y2});
         }
     }
     if (near) m_near.push_back(obj);

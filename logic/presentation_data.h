@@ -39,14 +39,8 @@ public:
     };
 
     // The area of the picture changed by mask editing (empty while
-    // right <= left or bottom <= top).
-    struct Area {
-        std::int32_t left = 0;
-        std::int32_t top = 0;
-        std::int32_t right = 0;
-        std::int32_t bottom = 0;
-        friend bool operator==(const Area&, const Area&) = default;
-    };
+    // x1 <= x0 or y1 <= y0).
+    using Area = math::Rectangle2<std::int32_t>;
 
     PresentationData() = default;
     // Copies every field; the keys are copied, the light source is shared.

@@ -117,6 +117,46 @@ struct Rect2 {
 
 using Rect2F = Rect2<float>;
 
+// A rectangle given by two corners: (x0, y0) is inside, (x1, y1) just
+// outside, so the pixel (x, y) is the int rectangle (x, y, x + 1, y + 1).
+// Nothing orders the corners and an empty rectangle (x1 <= x0 or y1 <= y0)
+// is not treated apart: every operation is only its comparisons.
+template <class T>
+struct Rectangle2 {
+    T x0{};
+    T y0{};
+    T x1{};
+    T y1{};
+
+    constexpr Rectangle2() = default;
+    constexpr Rectangle2(T left, T top, T right, T bottom) : x0(left), y0(top), x1(right), y1(bottom) {}
+    friend constexpr bool operator==(const Rectangle2&, const Rectangle2&) = default;
+
+    // The left and top edges belong to the rectangle, the right and bottom
+    // ones do not: rectangles tiling the plane never share a point.
+    constexpr bool contains(const Point2<T>& p) const { return x0 <= p.x && p.x < x1 && y0 <= p.y && p.y < y1; }
+
+    // Moves each edge outward to cover the other rectangle; never inward.
+    // An empty rectangle grows like any other (it is not replaced).
+    constexpr Rectangle2& include(T other_x0, T other_y0, T other_x1, T other_y1) {
+        if (other_x0 < x0) x0 = other_x0;
+        if (other_x1 > x1) x1 = other_x1;
+        if (other_y0 < y0) y0 = other_y0;
+        if (other_y1 > y1) y1 = other_y1;
+        return *this;
+    }
+    constexpr Rectangle2& include(const Rectangle2& other) { return include(other.x0, other.y0, other.x1, other.y1); }
+
+    constexpr Dimensions2<T> dimensions() const { return {T(x1 - x0), T(y1 - y0)}; }
+};
+
+// Whether the two rectangles share an inner point: rectangles meeting only
+// along an edge or at a corner do not overlap. Symmetric in a and b.
+template <class T>
+constexpr bool rectangles_overlap(const Rectangle2<T>& a, const Rectangle2<T>& b) {
+    return a.x1 > b.x0 && a.x0 < b.x1 && a.y1 > b.y0 && a.y0 < b.y1;
+}
+
 // Index of the first rectangle that contains the point, -1 when none does.
 int rect_index_at(const std::vector<Rect2<float>>& rects, const Point2<float>& point);
 

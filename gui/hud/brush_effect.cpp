@@ -7,6 +7,8 @@
 #include "framework/graphics/memory_image.h"
 #include "tovik/exception.h"
 #include "tovik/file_stream.h"
+#include "tovik/kiln/skin.h"
+#include "tovik/xml_reader.h"
 #include "tovik/movement.h"
 #include "tovik/profiler.h"
 
@@ -55,14 +57,110 @@ void BrushEffect::set_image(const std::shared_ptr<Kiln::MemoryImage>& image) {
 
 const std::shared_ptr<Kiln::MemoryImage>& BrushEffect::image() const { return m->image_curr; }
 
-float BrushEffect::brush_alpha(const BrushParams& brush, float d) {
+// --- the brush ----------------------------------------------------------------------
+
+namespace {
+
+bool finite(float v) { return std::isfinite(v); }
+
+// What the readers accept from outside: finite values and a size up to the
+// limit (a negative size is harmless: it makes an empty brush).
+bool acceptable(const BrushParams& p) {
+    return finite(p.size) && finite(p.alpha_max) && finite(p.smooth_len) && p.size <= BrushParams::max_size;
+}
+
+}  // namespace
+
+bool BrushParams::in_range() const { return acceptable(*this) && size >= 0.0f; }
+
+bool BrushParams::read_skin(const std::string& path) {
+    kiln::Skin& skin = kiln::common_skin();
+    if (!skin.value_exist(path, "size")) return false;
+    BrushParams p;
+    p.size = skin.real(path, "size");
+    p.alpha_max = skin.real(path, "alpha_max", 255.0f);
+    p.smooth_len = skin.real(path, "smooth_len", p.size * 0.5f);
+    if (!acceptable(p)) return false;
+    *this = p;
+    return true;
+}
+
+bool BrushParams::load(const std::string& file_name, const std::string& path) {
+    kiln::XmlReader reader;
+    if (!reader.load(file_name)) return false;
+    const std::string size_key = path + "/@size";
+    if (!reader.exists(size_key)) return false;
+    BrushParams p;
+    p.size = reader.get_float(size_key, 0.0f);
+    p.alpha_max = reader.get_float(path + "/@alpha_max", 255.0f);
+    p.smooth_len = reader.get_float(path + "/@smooth_len", p.size * 0.5f);
+    if (!acceptable(p)) return false;
+    *this = p;
+    return true;
+}
+
+void BrushParams::write(io::OStream& out) const {
+    out.write_byte(version);
+    out.write_dword(size);
+    out.write_dword(alpha_max);
+    out.write_dword(smooth_len);
+}
+
+bool BrushParams::read(io::IStream& in) {
+    std::uint8_t v = 0;
+    BrushParams p;
+    if (!in.read_byte(v) || !in.read_dword(p.size)) return false;
+    if (v >= 1) {
+        if (!in.read_dword(p.alpha_max)) return false;
+    } else {
+        p.alpha_max = 255.0f;
+    }
+    if (v >= 2) {
+        if (!in.read_dword(p.smooth_len)) return false;
+    } else {
+        p.smooth_len = p.size * 0.5f;
+    }
+    if (!acceptable(p)) {
+        const TextualErrorInfo info("brush parameters out of range");
+        in.setstate(io::Stream::failbit, &info);
+        return false;
+    }
+    *this = p;
+    return true;
+}
+
+void BrushParams::scale(float k) {
+    size *= k;
+    smooth_len *= k;
+}
+
+float brush_weight(float d, const BrushParams& brush) {
     const float r = brush.size * 0.5f;
     if (d > r) return 0.0f;
     const float inner = r - brush.smooth_len;
     if (d <= inner) return brush.alpha_max;
-    const float t = (d - inner) / brush.smooth_len;
-    return brush.alpha_max * (1.0f - t * t);
+    const float x = (d - inner) / brush.smooth_len;
+    return (1.0f - x * x) * brush.alpha_max;
 }
+
+BrushStampPtr make_brush_stamp(const BrushParams& brush) {
+    auto stamp = std::make_shared<BrushStamp>();
+    if (!brush.in_range()) return stamp;
+    const int r = 1 - int(-0.5f * brush.size);
+    const std::size_t side = std::size_t(2 * r + 1);
+    stamp->reserve(side * side);
+    for (int x = -r; x <= r; ++x) {
+        for (int y = -r; y <= r; ++y) {
+            const float d = std::sqrt(float(x * x + y * y));
+            const float w = brush_weight(d, brush);
+            if (!(w >= 1.0f)) continue;  // truncates to 0 (or is no number)
+            stamp->push_back({{x, y}, int(std::min(w, 255.0f))});
+        }
+    }
+    return stamp;
+}
+
+// --- the effect ---------------------------------------------------------------------
 
 void BrushEffect::paint_segment(const math::Point2<int>& p, const math::Point2<int>& q) {
     Kiln::MemoryImage* curr = m->image_curr.get();
@@ -113,7 +211,7 @@ void BrushEffect::paint_segment(const math::Point2<int>& p, const math::Point2<i
             }
             const double d = std::sqrt(d2);
             if (d > r) continue;
-            const float a = brush_alpha(m->brush, float(d));
+            const float a = brush_weight(float(d), m->brush);
             if (!(a >= 0.0f && a < 256.0f)) {
                 if (!reported) expect(false, "0 <= brush_alpha_ && brush_alpha_ <= 255");
                 reported = true;
@@ -250,10 +348,7 @@ void BrushEffect::save(const std::string& path) const {
     out.write_byte(std::uint8_t{0});
     out.write_int(w);
     out.write_int(h);
-    out.write_byte(std::uint8_t{2});
-    out.write_dword(m->brush.size);
-    out.write_dword(m->brush.alpha_max);
-    out.write_dword(m->brush.smooth_len);
+    m->brush.write(out);
     g::write_movement(out, m->path);
     out.close();
 }
@@ -266,17 +361,7 @@ void BrushEffect::load(const std::string& path) {
     in.read_int32(w);
     in.read_int32(h);
     BrushParams brush;
-    std::uint8_t brush_version = 0;
-    in.read_byte(brush_version);
-    in.read_dword(brush.size);
-    if (brush_version >= 1)
-        in.read_dword(brush.alpha_max);
-    else
-        brush.alpha_max = 255.0f;
-    if (brush_version >= 2)
-        in.read_dword(brush.smooth_len);
-    else
-        brush.smooth_len = brush.size * 0.5f;
+    brush.read(in);
     g::Movement movement;
     g::read_movement(in, movement);
     m->brush = brush;
@@ -289,8 +374,7 @@ void BrushEffect::load(const std::string& path) {
     const float sx = float(cw) / float(w);
     const float sy = float(ch) / float(h);
     const float k = std::max(sx, sy);
-    m->brush.size *= k;
-    m->brush.smooth_len *= k;
+    m->brush.scale(k);
     for (auto& p : m->path.positions) {
         p.position.x *= sx;
         p.position.y *= sy;

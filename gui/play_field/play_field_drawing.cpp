@@ -30,11 +30,7 @@ kiln::ConfigValueReadOnly<bool> g_draw_level_name("debug/@draw_level_name", fals
 kiln::ConfigValueReadOnly<int> g_screen_lx("screen/@lx", 1024);
 kiln::ConfigValueReadOnly<int> g_screen_ly("screen/@ly", 768);
 
-struct Entry {
-    int level;
-    int depth;
-    BasicRenderer* renderer;
-};
+using Entry = RendererOrderEntry;
 
 Kiln::Font* debug_font() { return kiln::has_language_skin() ? kiln::skin().find_font("DebugFont") : nullptr; }
 
@@ -105,10 +101,7 @@ void PlayFieldDrawing::draw_renderers(Kiln::Graphics& g, bool with_interface) {
         it = m_renderers->erase(it);
         renderer.reset();
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.level != b.level) return a.level > b.level;
-        return a.depth < b.depth;
-    });
+    std::stable_sort(entries.begin(), entries.end(), renderer_order_less);
 
     const boost::shared_ptr<logic::DynamicObj> window_obj =
         game ? game->dyn_obj_in_separate_window().lock() : boost::shared_ptr<logic::DynamicObj>();

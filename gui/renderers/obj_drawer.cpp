@@ -8,6 +8,7 @@
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
+#include "gui/base/float_color.h"
 #include "gui/renderers/renderer.h"
 #include "logic/contour.h"
 #include "tovik/config_value.h"
@@ -325,10 +326,10 @@ void adjust_colours(Kiln::MemoryImage& source, Kiln::MemoryImage& target, const 
     if (!in || !out) return;
     int left = 0, top = 0, right = w, bottom = h;
     if (area) {
-        left = std::clamp(area->left, 0, w);
-        right = std::clamp(area->right, 0, w);
-        top = std::clamp(area->top, 0, h);
-        bottom = std::clamp(area->bottom, 0, h);
+        left = std::clamp(area->x0, 0, w);
+        right = std::clamp(area->x1, 0, w);
+        top = std::clamp(area->y0, 0, h);
+        bottom = std::clamp(area->y1, 0, h);
     }
     const float mean = params.m_contrast != 0 ? mean_grey(in, std::size_t(w) * std::size_t(h)) : 0.0f;
     float hue = params.m_hue;
@@ -342,7 +343,8 @@ void adjust_colours(Kiln::MemoryImage& source, Kiln::MemoryImage& target, const 
         for (int x = left; x < right; ++x) {
             const int sx = params.m_mirror_x ? w - 1 - x : x;
             const std::uint32_t p = in[std::size_t(sy) * std::size_t(w) + std::size_t(sx)];
-            float a = float(p >> 24), r = float((p >> 16) & 0xFF), g = float((p >> 8) & 0xFF), b = float(p & 0xFF);
+            const FloatColor split = argb_to_floats(p);
+            float a = split.a, r = split.r, g = split.g, b = split.b;
             if (params.m_colorize) {
                 const float grey = (r + g + b) / 3;
                 if (grey < 127.5f) {
@@ -409,7 +411,7 @@ ObjDrawer::CachePtr ObjDrawer::update_cache(const std::string& name, const ObjDr
     const logic::ObjsDataManager::PresentationPtr presentation = data->find_presentation(name);
     if (!presentation) return {};
     const logic::PresentationData::Area region = presentation->changed_area;
-    const bool region_empty = std::int64_t(region.right) - region.left < 1 || std::int64_t(region.bottom) - region.top < 1;
+    const bool region_empty = std::int64_t(region.x1) - region.x0 < 1 || std::int64_t(region.y1) - region.y0 < 1;
 
     const BasicStrDup<char> key(name);
     CachePtr entry;

@@ -195,12 +195,20 @@ void update_renderer_list(RendererList& renderers, float dt) {
     }
 }
 
+bool renderer_order_less(const RendererOrderEntry& a, const RendererOrderEntry& b) {
+    if (a.level > b.level) return true;
+    if (a.level < b.level) return false;
+    return a.depth < b.depth;
+}
+
 std::vector<BasicRenderer*> drawing_order(const std::vector<BasicRenderer*>& renderers) {
-    std::vector<BasicRenderer*> order = renderers;
-    std::stable_sort(order.begin(), order.end(), [](const BasicRenderer* a, const BasicRenderer* b) {
-        if (a->level() != b->level()) return a->level() > b->level();
-        return a->depth() < b->depth();
-    });
+    std::vector<RendererOrderEntry> entries;
+    entries.reserve(renderers.size());
+    for (BasicRenderer* r : renderers) entries.push_back({r->level(), r->depth(), r});
+    std::stable_sort(entries.begin(), entries.end(), renderer_order_less);
+    std::vector<BasicRenderer*> order;
+    order.reserve(entries.size());
+    for (const RendererOrderEntry& e : entries) order.push_back(e.renderer);
     return order;
 }
 

@@ -18,6 +18,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <vector>
@@ -352,8 +353,23 @@ void on_effects_query(logic::GameAction& action);
 // of the list meanwhile (by a destructor, say) are handled in the same walk.
 void update_renderer_list(RendererList& renderers, float dt);
 
-// The renderers to draw, in drawing order (a stable sort: higher level
-// first, then lower depth).
+// What a drawing caller gathers for each renderer it is about to draw: the
+// renderer's level (its second ordering key, -1 unless set), its depth (the
+// layer) and the renderer itself (borrowed, never compared).
+struct RendererOrderEntry {
+    std::int32_t level = -1;
+    std::int32_t depth = 0;
+    BasicRenderer* renderer = nullptr;
+};
+
+// Whether a is drawn before b: the higher level first, then within one
+// level the lower depth. Entries equal in both compare false both ways, so
+// a stable sort keeps them in the order gathered (and a level of -1 comes
+// after every level of 0 or more).
+bool renderer_order_less(const RendererOrderEntry& a, const RendererOrderEntry& b);
+
+// The renderers to draw, in drawing order (a stable sort by
+// renderer_order_less).
 std::vector<BasicRenderer*> drawing_order(const std::vector<BasicRenderer*>& renderers);
 
 // Releases every renderer of the list. Destructors that add renderers to the

@@ -134,4 +134,64 @@ TEST(GeometryRectListTest, ATruncatedListFailsTheStreamAndKeepsTheWholeRecords) 
     }
 }
 
+TEST(Rectangle2Test, OverlapNeedsAnInnerPointAndKnowsNoEmptyRectangles) {
+    using R = tovik::math::Rectangle2<float>;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        R a, b;
+        bool overlap;
+    } cases[] = {
+        {{0, 0, 10, 10}, {10, 0, 20, 10}, false},    // a shared edge
+        {{0, 0, 10, 10}, {10, 10, 20, 20}, false},   // a shared corner
+        {{0, 0, 10, 10}, {0, 10, 10, 20}, false},    // a shared bottom edge
+        {{0, 0, 10, 10}, {9.5f, 9.5f, 20, 20}, true},
+        {{0, 0, 10, 10}, {5, 0, 5, 10}, true},       // zero width still overlaps
+        {{0, 0, 10, 10}, {2, 2, 3, 3}, true},        // inside
+        {{0, 0, 10, 10}, {-5, -5, 20, 20}, true},    // around
+        {{0, 0, 10, 10}, {11, 0, 20, 10}, false},
+        {{0, 0, 10, 10}, {0, -10, 10, -0.5f}, false},
+        {{0, 0, 10, 10}, {nan, 0, 10, 10}, false},   // a NaN edge fails its comparison
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tovik::math::rectangles_overlap(c.a, c.b), c.overlap) << c.b.x0 << ' ' << c.b.y0;
+        EXPECT_EQ(tovik::math::rectangles_overlap(c.b, c.a), c.overlap) << "swapped " << c.b.x0 << ' ' << c.b.y0;
+    }
+}
+
+TEST(Rectangle2Test, ContainsTakesTheLeftAndTopEdgesOnly) {
+    const tovik::math::Rectangle2<float> r{0, 0, 10, 10};
+    for (const Point2<float> in : {Point2<float>{0, 0}, Point2<float>{9.99f, 9.99f}, Point2<float>{0, 9.5f}})
+        EXPECT_TRUE(r.contains(in)) << in.x << ',' << in.y;
+    for (const Point2<float> out : {Point2<float>{10, 5}, Point2<float>{5, 10}, Point2<float>{-0.01f, 5},
+                                    Point2<float>{5, std::numeric_limits<float>::quiet_NaN()}})
+        EXPECT_FALSE(r.contains(out)) << out.x << ',' << out.y;
+    // Tiles edge to edge never both hold a point.
+    const tovik::math::Rectangle2<float> right{10, 0, 20, 10};
+    EXPECT_TRUE(right.contains({10, 5}));
+    // A rectangle without width holds nothing.
+    const tovik::math::Rectangle2<float> flat{5, 0, 5, 10};
+    EXPECT_FALSE(flat.contains({5, 5}));
+}
+
+TEST(Rectangle2Test, IncludeOnlyMovesEdgesOutwardAndKeepsAnEmptyRectangleInPlay) {
+    using R = tovik::math::Rectangle2<int>;
+    struct Case {
+        R start, other, grown;
+    } cases[] = {
+        {{0, 0, 0, 0}, {5, 5, 6, 6}, {0, 0, 6, 6}},  // the empty rectangle is grown, not replaced
+        {{2, 2, 3, 3}, {0, 5, 1, 6}, {0, 2, 3, 6}},
+        {{0, 0, 10, 10}, {2, 2, 3, 3}, {0, 0, 10, 10}},
+        {{0, 0, 10, 10}, {-3, -4, 12, 13}, {-3, -4, 12, 13}},
+        {{5, 5, 6, 6}, {-1, 7, 0, 8}, {-1, 5, 6, 8}},  // signed comparisons
+    };
+    for (const Case& c : cases) {
+        R r = c.start;
+        R& same = r.include(c.other.x0, c.other.y0, c.other.x1, c.other.y1);
+        EXPECT_EQ(&same, &r);
+        EXPECT_EQ(r, c.grown) << r.x0 << ' ' << r.y0 << ' ' << r.x1 << ' ' << r.y1;
+    }
+    EXPECT_EQ((R{1, 2, 11, 7}.dimensions()), (tovik::math::Dimensions2<int>{10, 5}));
+    EXPECT_EQ((R{3, 3, 1, 1}.dimensions()), (tovik::math::Dimensions2<int>{-2, -2}));
+}
+
 }  // namespace

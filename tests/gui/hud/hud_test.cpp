@@ -247,7 +247,16 @@ TEST_F(BrushTest, WildValuesPlayWithoutHarm) {
         file.write(dir.file("w.dat"));
         BrushEffect brush;
         brush.set_image(filled(16, 12, 0xFFFFFFFFu));
-        brush.load(dir.file("w.dat"));
+        // A brush that is no number or beyond the largest size is refused
+        // through the stream's failure; the effect keeps what it had.
+        const bool refused = !(std::isfinite(c.size) && std::isfinite(c.smooth) && c.size <= 1024.0f);
+        if (refused) {
+            EXPECT_ANY_THROW(brush.load(dir.file("w.dat"))) << c.size << ' ' << c.smooth;
+            EXPECT_EQ(brush.brush(), BrushParams{}) << c.size << ' ' << c.smooth;
+            EXPECT_TRUE(brush.path().empty());
+        } else {
+            brush.load(dir.file("w.dat"));
+        }
         for (BrushEffect::Mode mode : {BrushEffect::reveal, BrushEffect::erase}) {
             brush.start(mode, 0.5f);
             for (int i = 0; i < 100 && !brush.is_finished(); ++i) brush.update_play(0.01f);

@@ -2,6 +2,7 @@
 // list walk and drawing order, and the effects query.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <cmath>
 #include <sstream>
@@ -120,6 +121,29 @@ TEST_F(RendererTest, DrawingOrderIsHigherLevelFirstThenLowerDepthAndStable) {
     const auto order = drawing_order({a.get(), b.get(), c.get(), d.get(), e.get()});
     std::vector<BasicRenderer*> expected{c.get(), e.get(), a.get(), b.get(), d.get()};
     EXPECT_EQ(order, expected);
+}
+
+TEST(RendererOrderTest, SecondKeyDownThenLayerUpAndEqualKeysKeepTheirOrder) {
+    // Entries (second key, layer); the renderer pointers only mark them.
+    std::vector<BasicRenderer*> marks(6);
+    for (std::size_t i = 0; i < marks.size(); ++i) marks[i] = reinterpret_cast<BasicRenderer*>(0x100 * (i + 1));
+    std::vector<RendererOrderEntry> entries{
+        {-1, 5, marks[0]}, {2, 7, marks[1]}, {0, 4, marks[2]}, {2, 3, marks[3]}, {0, 1, marks[4]}, {0, 4, marks[5]}};
+    std::stable_sort(entries.begin(), entries.end(), renderer_order_less);
+    std::vector<BasicRenderer*> order;
+    for (const auto& e : entries) order.push_back(e.renderer);
+    EXPECT_EQ(order, (std::vector<BasicRenderer*>{marks[3], marks[1], marks[4], marks[2], marks[5], marks[0]}));
+
+    struct Case {
+        RendererOrderEntry a, b;
+        bool less;
+    } cases[] = {
+        {{2, 7}, {2, 3}, false}, {{2, 3}, {2, 7}, true}, {{0, 1}, {-1, 5}, true}, {{-1, 0}, {0, 9}, false},
+        {{0, 4}, {0, 4}, false}, {{-20000, 0}, {-1, 0}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(renderer_order_less(c.a, c.b), c.less) << c.a.level << ',' << c.a.depth << " vs " << c.b.level << ','
+                                                          << c.b.depth;
 }
 
 TEST_F(RendererTest, ReleasingTheListDropsWhatDestructorsAddWhileItEmpties) {
