@@ -336,8 +336,7 @@ void EditorInterface::on_context_press() {
     const auto image = m_desktop->image_cache().shadow_image(place->m_shadow_name);
     const float w = image ? float(image->width) : 0.0f, h = image ? float(image->height) : 0.0f;
     const PointF m = mouse();
-    // Left and top edges inside, right and bottom edges outside.
-    if (top_left.x <= m.x && m.x < top_left.x + w && top_left.y <= m.y && m.y < top_left.y + h) {
+    if (math::Rectangle2<float>(top_left.x, top_left.y, top_left.x + w, top_left.y + h).contains(m)) {
         m_dragging_shadow = true;
         m_shadow_drag_offset = place->m_shadow_offset;
         m_shadow_drag_mouse = m;

@@ -1,11 +1,13 @@
 // The level editor's mask brush: its picture at the mouse and its strokes
 // into the selected object's mask.
+#include <algorithm>
 #include <cmath>
 
 #include "Core/mask_data.h"
 #include "Core/objs_data_reader.h"
 #include "Core/session.h"
 #include "framework/graphics/graphics.h"
+#include "gui/hud/brush_effect.h"
 #include "gui/play_field/editor_interface.h"
 #include "gui/play_field/game_desktop.h"
 #include "logic/game.h"
@@ -15,19 +17,22 @@ namespace tovik::game::gui {
 
 namespace {
 
-struct StampEntry {
-    math::Vector2<int> offset;
-    int alpha = 0;
-};
-using Stamp = std::vector<StampEntry>;
-
-Stamp brush_stamp(float) { return {}; }
+// The soft round brush of the size: a full core and the rim half the size,
+// as the brush reads when only its size is given.
+BrushStampPtr brush_stamp(float size) {
+    BrushParams brush;
+    brush.size = size;
+    brush.alpha_max = 255.0f;
+    brush.smooth_len = size / 2;
+    return make_brush_stamp(brush);
+}
 
 }  // namespace
 
 void EditorInterface::draw_brush(Kiln::Graphics& g, const math::Point2<int>& at) {
     const Kiln::Color previous = g.get_color();
-    for (const StampEntry& entry : brush_stamp(m_brush_size)) {
+    const BrushStampPtr stamp = brush_stamp(m_brush_size);
+    for (const BrushStampEntry& entry : *stamp) {
         g.set_color(Kiln::Color(255, 255, 255, entry.alpha));
         g.draw_rect(at.x + entry.offset.x, at.y + entry.offset.y, 1, 1);
     }
@@ -42,7 +47,7 @@ void EditorInterface::paint_stroke() {
     const auto mask = reader.mask(place->obj_name());
     if (!mask) return;
     const bool raise = m_left_down;
-    const Stamp stamp = brush_stamp(m_brush_size);
+    const BrushStampPtr stamp = brush_stamp(m_brush_size);
     const math::Point2<int> to = m_desktop->mouse_position();
     const float dx = float(to.x - m_last_mouse.x), dy = float(to.y - m_last_mouse.y);
     const float length = std::sqrt(dx * dx + dy * dy);
@@ -50,7 +55,7 @@ void EditorInterface::paint_stroke() {
     for (float t = 0; t < length + 1; t += 1) {
         const float along = std::min(t, length);
         const int qx = int(float(m_last_mouse.x) + ux * along), qy = int(float(m_last_mouse.y) + uy * along);
-        for (const StampEntry& entry : stamp) {
+        for (const BrushStampEntry& entry : *stamp) {
             const PointF p = screen_to_plane(m_desktop->game(), 0, m_plane,
                                              PointF(float(qx + entry.offset.x), float(qy + entry.offset.y)));
             const int value = raise ? entry.alpha : 255 - entry.alpha;

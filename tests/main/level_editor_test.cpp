@@ -10,6 +10,7 @@
 #include <cmath>
 #include <optional>
 
+#include "Core/mask_data.h"
 #include "Core/objs_data_reader.h"
 #include "Core/session.h"
 #include "framework/app/widget_manager.h"
@@ -340,6 +341,74 @@ TEST_F(LevelEditorTest, PlacesOfAnotherLevelForgetTheSnapshots) {
     editor().reload_places();
     EXPECT_FALSE(editor().document().can_undo());
     desktop().set_level_info(here);
+}
+
+TEST_F(LevelEditorTest, TheMaskBrushRaisesAndLowersTheSelectedMaskAlongItsStroke) {
+    start();
+    enter();
+    // Two marked places with objects: the target gets a mask cut from the
+    // source's picture, which lies away from the field's scrolling edges.
+    auto with_object = [&](auto from, bool mid_field) {
+        return std::find_if(from, editor().places().end(), [&](const logic::Place& p) {
+            if (p.obj_name().empty() || !p.m_dyn_obj_id.empty() || p.position(the_game()).m_plane != 0) return false;
+            const float x = position_on_field(the_game(), p.position(the_game())).x;
+            return !mid_field || (x > 260 && x < 700);
+        });
+    };
+    const auto source = with_object(editor().places().begin(), true);
+    ASSERT_NE(source, editor().places().end());
+    auto target = with_object(editor().places().begin(), false);
+    if (target == source) target = with_object(std::next(source), false);
+    ASSERT_NE(target, editor().places().end());
+    editor().select_place(target);
+    editor().set_obj_edit_mode(gui::EditorInterface::mask_source);
+    const PointF source_at = position_on_field(the_game(), source->position(the_game()));
+    driver->mouse_move(int(source_at.x), int(source_at.y));
+    driver->step();
+    ASSERT_EQ(editor().nearest_place(), source) << "the source place is the nearest at its point";
+    editor().on_field_click();
+    core::ObjsDataReader& reader = driver->screens().session_controller()->session()->objects_data();
+    const auto mask = reader.mask(target->obj_name());
+    ASSERT_TRUE(mask) << target->obj_name();
+    ASSERT_TRUE(mask->source_image());
+    ASSERT_EQ(mask->crop_x(), 0);  // expanded while editing
+    // The byte of the mask under a field point of plane 0.
+    auto byte_at = [&](int fx, int fy) -> int {
+        const PointF p = plane_point(float(fx), float(fy));
+        const int x = int(p.x) - int(mask->image_position().x), y = int(p.y) - int(mask->image_position().y);
+        if (x < 0 || y < 0 || x >= int(mask->crop_width()) || y >= int(mask->crop_height())) return -1;
+        return mask->mask()[std::size_t(y) * mask->crop_width() + std::size_t(x)];
+    };
+    // A stroke inside the mask's picture (its top left at the source
+    // place's point), left to right.
+    const Point from{int(source_at.x) + 5, int(source_at.y) + 5};
+    ASSERT_GE(byte_at(from.x, from.y), 0);
+    ASSERT_GE(byte_at(from.x + 12, from.y), 0);
+    editor().set_obj_edit_mode(gui::EditorInterface::paint_mask);
+    editor().set_brush_size(5.0f);
+    const int below = byte_at(from.x + 6, from.y + 8);
+    ASSERT_GE(below, 0);
+    driver->mouse_move(from.x, from.y);
+    driver->step();
+    driver->mouse_button(from.x, from.y, SDL_BUTTON_LEFT, true);
+    driver->step();
+    driver->mouse_move(from.x + 12, from.y);
+    driver->step();
+    driver->mouse_button(from.x + 12, from.y, SDL_BUTTON_LEFT, false);
+    driver->step();
+    // The core of the brush raises every byte along the line to 255.
+    for (int x = from.x; x <= from.x + 12; ++x) EXPECT_EQ(byte_at(x, from.y), 255) << x;
+    // Beyond the brush's radius nothing changed.
+    EXPECT_EQ(byte_at(from.x + 6, from.y + 8), below);
+
+    // The right button lowers them: 255 - 255 at the core.
+    driver->mouse_button(from.x, from.y, SDL_BUTTON_RIGHT, true);
+    driver->step();
+    driver->mouse_move(from.x + 12, from.y);
+    driver->step();
+    driver->mouse_button(from.x + 12, from.y, SDL_BUTTON_RIGHT, false);
+    driver->step();
+    for (int x = from.x; x <= from.x + 12; ++x) EXPECT_EQ(byte_at(x, from.y), 0) << x;
 }
 
 TEST_F(LevelEditorTest, ACornerWinsOverTheMidpointOfItsSide) {
