@@ -124,6 +124,8 @@ void EditorInterface::enter_editing() {
 }
 
 void EditorInterface::leave_editing() {
+    // The brush's hand goes with edit mode.
+    if (m_mode == paint_mask) m_desktop->screen_system().set_cursor(kCursorPointer);
     m_selected = m_places.places().end();
     m_dragged.reset();
     m_dragging_shadow = false;
