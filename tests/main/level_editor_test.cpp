@@ -388,26 +388,25 @@ TEST_F(LevelEditorTest, TheMaskBrushRaisesAndLowersTheSelectedMaskAlongItsStroke
     editor().set_brush_size(5.0f);
     const int below = byte_at(from.x + 6, from.y + 8);
     ASSERT_GE(below, 0);
-    driver->mouse_move(from.x, from.y);
-    driver->step();
-    driver->mouse_button(from.x, from.y, SDL_BUTTON_LEFT, true);
-    driver->step();
-    driver->mouse_move(from.x + 12, from.y);
-    driver->step();
-    driver->mouse_button(from.x + 12, from.y, SDL_BUTTON_LEFT, false);
-    driver->step();
+    // The button held from `from` to 12 pixels right of it.
+    const auto stroke = [&](int button) {
+        driver->mouse_move(from.x, from.y);
+        driver->step();
+        driver->mouse_button(from.x, from.y, button, true);
+        driver->step();
+        driver->mouse_move(from.x + 12, from.y);
+        driver->step();
+        driver->mouse_button(from.x + 12, from.y, button, false);
+        driver->step();
+    };
+    stroke(SDL_BUTTON_LEFT);
     // The core of the brush raises every byte along the line to 255.
     for (int x = from.x; x <= from.x + 12; ++x) EXPECT_EQ(byte_at(x, from.y), 255) << x;
     // Beyond the brush's radius nothing changed.
     EXPECT_EQ(byte_at(from.x + 6, from.y + 8), below);
 
     // The right button lowers them: 255 - 255 at the core.
-    driver->mouse_button(from.x, from.y, SDL_BUTTON_RIGHT, true);
-    driver->step();
-    driver->mouse_move(from.x + 12, from.y);
-    driver->step();
-    driver->mouse_button(from.x + 12, from.y, SDL_BUTTON_RIGHT, false);
-    driver->step();
+    stroke(SDL_BUTTON_RIGHT);
     for (int x = from.x; x <= from.x + 12; ++x) EXPECT_EQ(byte_at(x, from.y), 0) << x;
 }
 
