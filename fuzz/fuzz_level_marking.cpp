@@ -5,11 +5,14 @@
 // opened through a test creator over a small objects data; then every play
 // chooses the level's objects for a few seeds and checks the marking, and
 // the marking is written to memory, read back and written again, which must
-// give the same bytes (as must every play's parameters). Last, a game starts
-// on the same files and takes a few steps and clicks at points drawn from the
-// input: a hostile level ends in a clear error with the game not started.
+// give the same bytes (as must every play's parameters); the marking's list
+// of places is also read on its own as the level editor keeps it. Last, a
+// game starts on the same files and takes a few steps and clicks at points
+// drawn from the input: a hostile level ends in a clear error with the game
+// not started.
 #include <boost/make_shared.hpp>
 #include <cstdio>
+#include <list>
 #include <sstream>
 
 #include "fuzz/fuzz_support.h"
@@ -270,6 +273,31 @@ void kiln_fuzz::make_seeds(Seeds& seeds) {
     seeds.add("necessary_action_no_obj", level_with("dyn_obj_id=\"chest\"", "dyn_obj_id=\"lid\""));
 }
 
+// The level editor's form of the places, the list part of the marking read
+// on its own: whatever it reads writes back to bytes that read to the same
+// bytes again.
+void fuzz_place_list(const std::string& dat) {
+    const std::size_t skip = header().size() + 1;
+    if (dat.size() < skip) return;
+    const auto list_bytes = [](const std::list<Place>& places) {
+        std::stringbuf buffer;
+        tovik::io::OStream out(&buffer);
+        write_place_list(out, places);
+        return buffer.str();
+    };
+    std::stringbuf buffer(dat.substr(skip));
+    tovik::io::IStream in(&buffer);
+    in.exceptions(0);
+    std::list<Place> places;
+    read_place_list(in, places);
+    const std::string first = list_bytes(places);
+    std::stringbuf again_buffer(first);
+    tovik::io::IStream again_in(&again_buffer);
+    again_in.exceptions(0);
+    std::list<Place> again;
+    if (!read_place_list(again_in, again) || list_bytes(again) != first) __builtin_trap();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Fixture& f = fixture();
     f.creator.dyn_obj_calls.clear();
@@ -287,6 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::remove((f.creator.level + ".dat").c_str());
     else
         kiln_fuzz::put_file("level.dat", dat);
+    fuzz_place_list(dat);
 
     LevelMarking marking;
     try {

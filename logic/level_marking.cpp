@@ -25,10 +25,6 @@ constexpr const char* kSourceFile = "logic/LevelMarking";
 // The marking file is opened with the bad, fail and skipped bits raising.
 constexpr std::uint32_t kMarkingExceptions = 13;
 
-// The fewest bytes a stored place takes (version byte, two texts, the
-// position count, the shadow offset and the keys' version and count).
-constexpr std::size_t kMinPlaceSize = 1 + 4 + 4 + 4 + 4 + 8 + 1 + 4;
-
 // Russian texts of the soft checks and errors, in the program's code page.
 const std::string& cp1251(const char* utf8, std::string& cache) {
     if (cache.empty()) cache = platform::utf8_to_cp1251(utf8);
@@ -260,7 +256,7 @@ void LevelMarking::read_marking(io::IStream& in) {
     // Everything is read aside first: a damaged file changes nothing.
     std::vector<Place> places;
     std::uint32_t count = 0;
-    if (!in.read_count(count, kMinPlaceSize)) return;
+    if (!in.read_count(count, min_place_size)) return;
     places.reserve(in.reserve_hint(count));
     // One record read over the last: a field an old record lacks keeps its
     // default.
@@ -339,7 +335,7 @@ void LevelMarking::repair_levels() {
 
 void LevelMarking::write_marking(io::OStream& out) const {
     out.write_byte(marking_version);
-    io::write_container(out, m_places, [](io::OStream& o, const Place& place) { place.write(o); });
+    write_place_list(out, m_places);
     write_dyn_obj_descs(out, m_dyn_objs);
     write_dyn_obj_descs(out, m_xml_dyn_objs);
     out.write_int(m_next_place_id);

@@ -33,6 +33,13 @@ const Position& Place::position(const Game& game) const {
     return position_of_state(state);
 }
 
+Position* Place::current_position(const Game& game) {
+    const Position& position = this->position(game);
+    for (Position& own : m_positions)
+        if (&own == &position) return &own;
+    return nullptr;
+}
+
 const Position& Place::position_of_state(int state_index) const {
     if (state_index >= 0 && static_cast<std::size_t>(state_index) < m_positions.size())
         return m_positions[static_cast<std::size_t>(state_index)];
@@ -94,5 +101,30 @@ void Place::read(io::IStream& in) {
         return;
     in.read_int32(m_id);
 }
+
+namespace {
+
+template <class Container>
+void write_places(io::OStream& out, const Container& places) {
+    io::write_container(out, places, [](io::OStream& o, const Place& place) { place.write(o); });
+}
+
+template <class Container>
+bool read_places(io::IStream& in, Container& places) {
+    return io::read_container(
+        in, places,
+        [](io::IStream& i, Place& place) {
+            place.read(i);
+            return i.ok();
+        },
+        min_place_size);
+}
+
+}  // namespace
+
+void write_place_list(io::OStream& out, const std::vector<Place>& places) { write_places(out, places); }
+void write_place_list(io::OStream& out, const std::list<Place>& places) { write_places(out, places); }
+bool read_place_list(io::IStream& in, std::vector<Place>& places) { return read_places(in, places); }
+bool read_place_list(io::IStream& in, std::list<Place>& places) { return read_places(in, places); }
 
 }  // namespace tovik::game::logic

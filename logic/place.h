@@ -3,7 +3,9 @@
 // state of that object, in the order of the states.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,8 @@ public:
     // that id. A missing object or a list too short for its state is logged
     // and gives the first position (a default one when there is none).
     const Position& position(const Game& game) const;
+    // The same position, writable; null when the place has no positions.
+    Position* current_position(const Game& game);
     // The position of the state index, with the same fallback.
     const Position& position_of_state(int state_index) const;
 
@@ -62,5 +66,19 @@ public:
 
     bool everpresent() const { return m_edit_flag_1; }
 };
+
+// The fewest bytes a stored place takes (version byte, two texts, the
+// position count, the shadow offset and the keys' version and count).
+inline constexpr std::size_t min_place_size = 1 + 4 + 4 + 4 + 4 + 8 + 1 + 4;
+
+// A list of places as the marking stores it: the count (0xFFFFFFFE followed
+// by the count is read too, and a count more than the bytes left can hold
+// is refused), then each place. Writing stops at the first failure of the
+// stream; reading empties the list first and keeps the places read before a
+// failure. The reader gives whether the whole list came in.
+void write_place_list(io::OStream& out, const std::vector<Place>& places);
+void write_place_list(io::OStream& out, const std::list<Place>& places);
+bool read_place_list(io::IStream& in, std::vector<Place>& places);
+bool read_place_list(io::IStream& in, std::list<Place>& places);
 
 }  // namespace tovik::game::logic

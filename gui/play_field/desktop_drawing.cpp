@@ -9,6 +9,7 @@
 #include "gui/play_field/desktop_effects_host.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/differences_cursor.h"
+#include "gui/play_field/editor_interface.h"
 #include "gui/base/image_cache.h"
 #include "gui/play_field/lighting.h"
 #include "gui/renderers/obj_renderer.h"
@@ -76,6 +77,10 @@ public:
         m_desktop.interface().draw(g, dt, frame_dt);
     }
     void draw_lighting(Kiln::Graphics& g) override { m_desktop.lighting().draw(g); }
+    bool has_editor() const override { return m_desktop.editor() != nullptr; }
+    void draw_editor(Kiln::Graphics& g) override {
+        if (EditorInterface* editor = m_desktop.editor()) editor->draw_overlay(g);
+    }
     // The twin goes with the cursor: hidden (a foul) while it is hidden.
     void draw_differences_cursor(Kiln::Graphics& g) override {
         if (m_desktop.screen_system().cursor_manager().is_system_cursor_shown()) m_desktop.differences_cursor().draw(g);

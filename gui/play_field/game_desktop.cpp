@@ -39,7 +39,6 @@ namespace {
 kiln::ConfigValueReadOnly<bool> g_cheating("debug/@cheating", false);
 kiln::ConfigValueReadOnly<bool> g_skip_checking_playlists("debug/@skip_checking_playlists", false);
 kiln::ConfigValueReadOnly<float> g_foul_dtime("game/@foul_dtime", 30.0f);
-kiln::ConfigValueReadOnly<float> g_place_radius("editor/@place_radius", 3.0f);
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
@@ -54,7 +53,7 @@ GameDesktop::GameDesktop(kiln::Control& parent, ScreenSystem& system, SessionCon
                          const LevelInfo* level)
     : kiln::Control(parent, ""), m_impl(std::make_unique<Impl_>(*this, system, controller, level)) {
     m_impl->m_interface.set_up();
-    if (g_cheating.value()) m_impl->m_editor = std::make_unique<EditorInterface>();
+    if (g_cheating.value()) m_impl->m_editor = std::make_unique<EditorInterface>(*this);
 }
 
 GameDesktop::~GameDesktop() {
@@ -82,6 +81,7 @@ DifferencesCursor& GameDesktop::differences_cursor() const { return m_impl->m_di
 const LevelInfo& GameDesktop::level_info() const { return m_impl->m_level_info; }
 void GameDesktop::set_level_info(const LevelInfo& level) { m_impl->m_level_info = level; }
 SimpleGameCreator& GameDesktop::creator() const { return m_impl->m_creator; }
+EditorInterface* GameDesktop::editor() const { return m_impl->m_editor.get(); }
 
 math::Point2<int> GameDesktop::mouse_position() const { return screen_system().mouse_position(); }
 math::Point2<float> GameDesktop::mouse_position_f() const { return float_to_point(mouse_position()); }

@@ -53,6 +53,7 @@ namespace tovik::game::gui {
 
 class DesktopEffectsHost;
 class DifferencesCursor;
+class EditorInterface;
 class FairiesManager;
 class Interface;
 class LevelLoadingScreen;
@@ -92,6 +93,8 @@ public:
     const LevelInfo& level_info() const;
     void set_level_info(const LevelInfo& level);
     SimpleGameCreator& creator() const;
+    // The level editor (only with debug/@cheating), else null.
+    EditorInterface* editor() const;
 
     math::Point2<int> mouse_position() const;
     math::Point2<float> mouse_position_f() const;

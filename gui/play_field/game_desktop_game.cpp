@@ -47,16 +47,38 @@ kiln::EventResult GameDesktop::accepts(const kiln::events::Event& event) { retur
 kiln::EventResult GameDesktop::on_event(kiln::events::Event& event) {
     if (dynamic_cast<kiln::KeyEvent*>(&event)) return m_impl->on_key(event);
     const bool free = event.consumer() == nullptr && !is_game_paused();
-    // The level editor comes with the developer tools: in its mode the
-    // clicks do nothing here yet.
+    EditorInterface* editor = m_impl->m_editor.get();
+    // In edit mode the field belongs to the editor, except under its panel.
     const bool editing = m_impl->m_game.mode() == logic::Game::mode_edit;
+    const bool on_field = !(editor && editor->visible() && editor->hit(mouse_position()));
     if (dynamic_cast<kiln::SelectPressEvent*>(&event)) {
         if (!free) return {};
-        if (!editing) on_click();
+        if (!editing)
+            on_click();
+        else if (editor && on_field)
+            editor->on_field_click();
+        if (editor) editor->on_select_press();
         return {true};
     }
-    if (dynamic_cast<kiln::ContextPressEvent*>(&event) || dynamic_cast<kiln::PositionEvent*>(&event))
-        return {free};
+    if (dynamic_cast<kiln::ContextPressEvent*>(&event)) {
+        if (!free) return {};
+        if (editing && editor && on_field) {
+            for (const auto& weak : m_impl->m_game.objs_at(mouse_position_f()))
+                if (auto dyn = boost::dynamic_pointer_cast<logic::DynamicObj>(weak.lock())) dyn->activate();
+            editor->refresh_selection();
+        }
+        if (editor) editor->on_context_press();
+        return {true};
+    }
+    if (dynamic_cast<kiln::SelectReleaseEvent*>(&event)) {
+        if (editor) editor->on_select_release();
+        return {};
+    }
+    if (dynamic_cast<kiln::ContextReleaseEvent*>(&event)) {
+        if (editor) editor->on_context_release();
+        return {};
+    }
+    if (dynamic_cast<kiln::PositionEvent*>(&event)) return {free};
     return {};
 }
 

@@ -1,10 +1,14 @@
 // The play field's keys and its hooks for the level editor: the key table
 // (play_field_keys.h) over the desktop, and the switch in and out of edit
 // mode.
+#include "Core/objs_data_reader.h"
+#include "framework/app/app_base.h"
 #include "framework/app/widget.h"
 #include "framework/app/widget_manager.h"
 #include "gui/play_field/game_desktop_impl.h"
 #include "gui/play_field/play_field_keys.h"
+#include "platform/shell_services.h"
+#include "platform/text.h"
 #include "gui/screens/screen_system.h"
 #include "tovik/config_value.h"
 #include "tovik/profiler.h"
@@ -15,6 +19,14 @@ namespace {
 
 kiln::ConfigValueReadOnly<bool> g_cheating("debug/@cheating", false);
 
+// Shown when the edited places cannot fill the level for every set of play
+// parameters.
+const std::string& auto_markup_warning() {
+    static const std::string text =
+        platform::utf8_to_cp1251("Алгоритм авторазметки не всегда сможет заполнить уровень в соответствии с заданием");
+    return text;
+}
+
 class DesktopKeyHost : public PlayFieldKeyHost {
 public:
     explicit DesktopKeyHost(GameDesktop::Impl_& desktop) : d(desktop) {}
@@ -23,7 +35,7 @@ public:
     const std::function<void()>& on_pause() const override { return d.m_on_pause; }
     void set_scroll_key(bool left, bool down) override { (left ? d.m_scroll_left_key : d.m_scroll_right_key) = down; }
     bool cheating() const override { return g_cheating.value(); }
-    EditorInterface* editor() const override { return d.m_editor.get(); }
+    EditorKeyTarget* editor() const override { return d.m_editor.get(); }
     int game_mode() const override { return d.m_game.mode(); }
     void toggle_edit_mode() override { d.toggle_edit_mode(); }
     void save_level_progress() override { d.m_owner.save_level_progress(); }
@@ -57,20 +69,27 @@ kiln::EventResult GameDesktop::Impl_::on_key(const kiln::events::Event& event) {
 
 void GameDesktop::Impl_::toggle_edit_mode() {
     if (!m_editor) return;
-    const bool leaving = m_game.mode() == logic::Game::mode_edit;
-    if (leaving) {
+    core::ObjsDataReader* objects = m_session ? &m_session->objects_data() : nullptr;
+    if (m_game.mode() == logic::Game::mode_edit) {
         m_editor->hide();
         m_editor_library.hide();
+        if (objects) objects->crop_masks();
+        logic::LevelMarking& marking = m_game.level_marking();
+        marking.set_places(m_editor->places_for_marking());
+        if (!marking.check_marking(m_game)) {
+            if (Kiln::AppBase* app = Kiln::gAppBase.load())
+                app->message_box(auto_markup_warning(), "Error", platform::MB_OK);
+        }
         m_interface.restart();
+        m_game.set_mode(logic::Game::mode_play);
+        m_editor->leave_editing();
     } else {
         m_editor->set_visible(true);
         m_editor_library.show();
+        if (objects) objects->expand_masks();
+        m_game.set_mode(logic::Game::mode_edit);
+        m_editor->enter_editing();
     }
-    m_game.set_mode(leaving ? logic::Game::mode_play : logic::Game::mode_edit);
-    if (m_game.mode() == logic::Game::mode_edit)
-        m_editor->on_edit_started();
-    else
-        m_editor->on_edit_ended();
 }
 
 }  // namespace tovik::game::gui

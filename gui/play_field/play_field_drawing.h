@@ -11,8 +11,8 @@
 // ghosts (level -20000).
 //
 // The play field gives the drawing what it does not own itself through
-// PlayFieldDrawHooks; a piece that is not there (the editor, for now) is
-// simply an empty hook.
+// PlayFieldDrawHooks; a piece that is not there (the editor without
+// debug/@cheating) is simply an empty hook.
 #pragma once
 
 #include <memory>

@@ -1,19 +1,18 @@
 #include "gui/play_field/play_field_keys.h"
 
 #include "tovik/kiln/gui/events.h"
-#include "gui/play_field/editor_interface.h"
 
 namespace tovik::game::gui {
 
 namespace {
 
 bool editor_free(const PlayFieldKeyHost& host) {
-    const EditorInterface* editor = host.editor();
+    const EditorKeyTarget* editor = host.editor();
     return editor && host.game_mode() == 1 && !editor->has_focus();
 }
 
 void on_key_press(PlayFieldKeyHost& host, std::uint32_t key, kiln::EventResult& result) {
-    EditorInterface* editor = host.editor();
+    EditorKeyTarget* editor = host.editor();
     const bool cheating = host.cheating();
     switch (key) {
         case key_code::escape:
@@ -38,12 +37,12 @@ void on_key_press(PlayFieldKeyHost& host, std::uint32_t key, kiln::EventResult& 
             break;
         case key_code::f5:
             if (cheating) {
-                if (editor) editor->show_at_left();
+                if (editor) editor->show_at_origin();
                 host.show_editor_dialogs();
             }
             break;
         case key_code::f6:
-            if (editor) editor->hide();
+            if (editor) editor->hide_panel();
             break;
         case key_code::f7:
             if (editor) editor->show_at_right();
@@ -51,7 +50,7 @@ void on_key_press(PlayFieldKeyHost& host, std::uint32_t key, kiln::EventResult& 
         case key_code::c:
             if (!cheating || !editor) break;
             if (editor_free(host))
-                editor->copy_params();
+                editor->copy_drawing_params();
             else if (host.game_mode() == 0)
                 host.complete_mission();
             break;
@@ -63,19 +62,19 @@ void on_key_press(PlayFieldKeyHost& host, std::uint32_t key, kiln::EventResult& 
                 host.fail_mission();
             break;
         case key_code::v:
-            if (editor_free(host)) editor->paste_params();
+            if (editor_free(host)) editor->paste_drawing_params();
             break;
         case key_code::z:
             if (editor_free(host)) editor->undo();
             break;
         case key_code::plus:
-            if (editor_free(host)) editor->next_place();
+            if (editor_free(host)) editor->next_plane();
             break;
         case key_code::minus:
-            if (editor_free(host)) editor->previous_place();
+            if (editor_free(host)) editor->previous_plane();
             break;
         case key_code::del:
-            if (editor_free(host) && !host.window_focus_held()) editor->delete_selected();
+            if (editor_free(host) && !host.window_focus_held()) editor->delete_place();
             break;
         case key_code::p:
             if (cheating && (!editor || !editor->has_focus())) host.write_profile();

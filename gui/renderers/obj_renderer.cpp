@@ -228,11 +228,17 @@ PlaceRenderer::PlaceRenderer(GameDesktop& desktop, std::shared_ptr<ObjRendererHo
 logic::Position* PlaceRenderer::current_position() const {
     logic::Game* game = m_host->game();
     if (!m_place || !game) return nullptr;
-    const logic::Position& position = m_place->position(*game);
-    for (logic::Position& own : m_place->m_positions)
-        if (&own == &position) return &own;
-    return nullptr;
+    return m_place->current_position(*game);
 }
+
+void PlaceRenderer::detach() {
+    m_place = nullptr;
+    m_drawer->forget_current();
+}
+
+void PlaceRenderer::reset_cache() { m_drawer->clear(); }
+
+bool PlaceRenderer::contains(const PointF& point) const { return m_place && m_drawer->contains(point); }
 
 bool PlaceRenderer::is_finished() {
     logic::Game* game = m_host->game();

@@ -118,8 +118,8 @@ private:
 
 class PlaceRenderer : public BasicGameRenderer {
 public:
-    // The place belongs to the level's marking, which outlives the editor
-    // mode and so the renderer.
+    // The place belongs to the editor's list of places; before the editor
+    // erases or replaces a place it detaches the place's renderer.
     PlaceRenderer(GameDesktop& desktop, ObjRendererHost& host, logic::Place* place);
     // The renderer keeps the host.
     PlaceRenderer(GameDesktop& desktop, std::shared_ptr<ObjRendererHost> host, logic::Place* place);
@@ -132,6 +132,14 @@ public:
     bool draw_when_paused() const override { return true; }
 
     logic::Place* place() const { return m_place; }
+    // Forgets the place: the renderer reads it no more and finishes, so the
+    // desktop drops it.
+    void detach();
+    // Drops the drawn pictures, so that the next drawing builds them anew.
+    void reset_cache();
+    // Whether the visible pixel of the last drawn picture lies under the
+    // screen point (never once detached).
+    bool contains(const PointF& point) const;
     ObjDrawer& drawer() { return *m_drawer; }
     boost::shared_ptr<logic::Shape> shape();
 

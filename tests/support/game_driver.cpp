@@ -220,16 +220,23 @@ void GameDriver::mouse_move(int x, int y) {
 
 void GameDriver::click(int x, int y) {
     mouse_move(x, y);
-    for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
-        SDL_Event e{};
-        e.type = type;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-        push(e);
-    }
+    for (bool down : {true, false}) button_event(x, y, SDL_BUTTON_LEFT, down);
+}
+
+void GameDriver::mouse_button(int x, int y, int button, bool down) {
+    mouse_move(x, y);
+    button_event(x, y, button, down);
+}
+
+void GameDriver::button_event(int x, int y, int button, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = Uint8(button);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    push(e);
 }
 
 void GameDriver::key_event(SDL_Scancode scancode, bool down) {

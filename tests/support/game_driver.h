@@ -106,6 +106,9 @@ public:
     // Input as the window system gives it (taken at the next step).
     void mouse_move(int x, int y);
     void click(int x, int y);
+    // One button (SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT) going down or up at the
+    // point, the mouse moved there first.
+    void mouse_button(int x, int y, int button, bool down);
     void key(SDL_Scancode scancode);
     // The key pressed and released while Alt is held.
     void alt_key(SDL_Scancode scancode);
@@ -129,6 +132,7 @@ private:
     void push(SDL_Event& event);
     void end_app();
     void key_event(SDL_Scancode scancode, bool down);
+    void button_event(int x, int y, int button, bool down);
     void window_event(Uint8 kind);
 
     Options m_options;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/play_field/editor_interface.h"
 #include "gui/play_field/play_field_keys.h"
 #include "tovik/kiln/gui/events.h"
 
@@ -15,20 +14,20 @@ namespace {
 using namespace tovik::game::gui;
 namespace kiln = tovik::kiln;
 
-class RecordingEditor : public EditorInterface {
+class RecordingEditor : public EditorKeyTarget {
 public:
     explicit RecordingEditor(std::vector<std::string>& log) : m_log(log) {}
     bool has_focus() const override { return focus; }
-    void hide() override { m_log.push_back("hide"); }
-    void show_at_left() override { m_log.push_back("show_at_left"); }
+    void hide_panel() override { m_log.push_back("hide"); }
+    void show_at_origin() override { m_log.push_back("show_at_left"); }
     void show_at_right() override { m_log.push_back("show_at_right"); }
-    void copy_params() override { m_log.push_back("copy_params"); }
-    void paste_params() override { m_log.push_back("paste_params"); }
+    void copy_drawing_params() override { m_log.push_back("copy_params"); }
+    void paste_drawing_params() override { m_log.push_back("paste_params"); }
     void undo() override { m_log.push_back("undo"); }
     void redo() override { m_log.push_back("redo"); }
-    void next_place() override { m_log.push_back("next_place"); }
-    void previous_place() override { m_log.push_back("previous_place"); }
-    void delete_selected() override { m_log.push_back("delete_selected"); }
+    void next_plane() override { m_log.push_back("next_place"); }
+    void previous_plane() override { m_log.push_back("previous_place"); }
+    void delete_place() override { m_log.push_back("delete_selected"); }
     bool focus = false;
 
 private:
@@ -41,7 +40,7 @@ public:
     const std::function<void()>& on_pause() const override { return pause; }
     void set_scroll_key(bool left, bool down) override { (left ? scroll_left : scroll_right) = down; }
     bool cheating() const override { return cheat; }
-    EditorInterface* editor() const override { return with_editor ? editor_ptr : nullptr; }
+    EditorKeyTarget* editor() const override { return with_editor ? editor_ptr : nullptr; }
     int game_mode() const override { return mode; }
     void toggle_edit_mode() override { log.push_back("toggle_edit_mode"); }
     void save_level_progress() override { log.push_back("save_level_progress"); }
@@ -57,7 +56,7 @@ public:
     bool cheat = false, with_editor = false, window_focus = false;
     int mode = 0;
     std::vector<std::string> log;
-    EditorInterface* editor_ptr = nullptr;
+    EditorKeyTarget* editor_ptr = nullptr;
 };
 
 kiln::EventResult press(FakeKeyHost& host, std::uint32_t key) {
@@ -179,16 +178,6 @@ TEST(PlayFieldKeys, DeleteWaitsForTheWindowsFocusToBeFree) {
     host.window_focus = true;
     press(host, key_code::del);
     EXPECT_TRUE(host.log.empty());
-}
-
-TEST(EditorInterface, TheStandInStaysHiddenAndDoesNothing) {
-    EditorInterface editor;
-    EXPECT_FALSE(editor.visible());
-    editor.show_at_left();
-    editor.show_at_right();
-    EXPECT_FALSE(editor.visible());
-    EXPECT_FALSE(editor.has_focus());
-    EXPECT_FALSE(editor.hit({10, 10}));
 }
 
 }  // namespace

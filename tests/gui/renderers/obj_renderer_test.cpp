@@ -319,4 +319,35 @@ TEST_F(ObjRendererTest, APlaceRendererLivesOnlyInTheEditorMode) {
     EXPECT_TRUE(none->is_finished());
 }
 
+TEST_F(ObjRendererTest, APlaceRendererAnswersForItsPictureAndLetsGoOfItsPlace) {
+    gl::Place place(3, shown_at(60, 40, 2));
+    place.m_obj_name = "cup";
+    const auto renderer = boost::make_shared<PlaceRenderer>(desktop, host, &place);
+    level.game->set_mode(1);
+    renderer->update(0);
+    auto canvas = gui_test::canvas(100, 100);
+    Kiln::Graphics g(canvas.get());
+    renderer->draw(g);
+    // The picture's pixels, not its surroundings.
+    EXPECT_TRUE(renderer->contains({50, 30}));
+    EXPECT_TRUE(renderer->contains({69, 49}));
+    EXPECT_FALSE(renderer->contains({70, 50}));
+    EXPECT_FALSE(renderer->contains({5, 5}));
+    // Without its pictures it answers no until it draws again.
+    renderer->reset_cache();
+    EXPECT_FALSE(renderer->contains({50, 30}));
+    EXPECT_EQ(renderer->drawer().cache_size(), 0u);
+    renderer->draw(g);
+    EXPECT_TRUE(renderer->contains({50, 30}));
+    // Detached: it finishes and never reads the place again.
+    renderer->detach();
+    EXPECT_EQ(renderer->place(), nullptr);
+    EXPECT_TRUE(renderer->is_finished());
+    EXPECT_FALSE(renderer->contains({50, 30}));
+    place.m_obj_name = "gone";
+    renderer->update(0);
+    renderer->draw(g);
+    renderer->draw_under(g);
+}
+
 }  // namespace
