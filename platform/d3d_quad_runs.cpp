@@ -265,22 +265,16 @@ bool Renderer::stepped_quad(const D3DTLVERTEX* q) {
     if (halves[0].empty && halves[1].empty) return true;
     const std::uint32_t c = q[0].color;
     const int colour[4] = {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF), int(c >> 24)};
-    const bool mixed = row_blend != row_replace;
+    // What each half's rows share (see stepped_state), stepped by its own planes.
     d3d_rows::SteppedRows shared[2];
-    for (int i = 0; i < 2; ++i)
-        shared[i] = {width,
-                     halves[i].attr_a[0],
-                     halves[i].attr_a[1],
-                     texture->texels(),
-                     texture->pitch(),
-                     texture->width(),
-                     texture->height(),
-                     {colour[0], colour[1], colour[2], colour[3]},
-                     modulate_alpha,
-                     mixed ? src_factor : std::uint32_t(D3DBLEND_ONE),
-                     mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO),
-                     {{halves[i].attr_a[0], halves[i].attr_b[0], halves[i].attr_c[0]},
-                      {halves[i].attr_a[1], halves[i].attr_b[1], halves[i].attr_c[1]}}};
+    for (int i = 0; i < 2; ++i) {
+        const Half& h = halves[i];
+        shared[i] = stepped_state(colour);
+        shared[i].du = h.attr_a[0], shared[i].dv = h.attr_a[1];
+        for (int k = 0; k < 2; ++k)
+            shared[i].planes[k][0] = h.attr_a[k], shared[i].planes[k][1] = h.attr_b[k],
+            shared[i].planes[k][2] = h.attr_c[k];
+    }
     QuadSpans spans(halves, box_spans);
     constexpr int batch_size = QuadSpans::batch_size;
     d3d_rows::SteppedPair pairs[batch_size];
