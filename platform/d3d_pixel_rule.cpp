@@ -9,7 +9,7 @@ namespace platform {
 
 using Renderer = Direct3DDevice::Renderer;
 
-std::uint32_t Renderer::sample(float u, float v) const {
+inline std::uint32_t Renderer::sample(float u, float v) const {
     const int w = texture->width(), h = texture->height();
     if (!linear) {
         // Truncation is flooring for the non-negative part; below 0 the
@@ -40,7 +40,7 @@ std::uint32_t Renderer::sample(float u, float v) const {
     return out;
 }
 
-void Renderer::plot(int x, int y, const int colour[4]) {
+inline void Renderer::plot(int x, int y, const int colour[4]) {
     if (x < clip_left || y < clip_top || x >= clip_right || y >= clip_bottom) return;
     if (sink) {
         record(x, y, colour);
@@ -89,7 +89,7 @@ void Renderer::plot(int x, int y, const int colour[4]) {
 // sink: whatever the blend, the rule makes each channel
 // min(255, (S + d F) / 255) of the target's channel d, S and F taken
 // from the colour alone (without blending, S = 255 c and F = 0).
-void Renderer::record(int x, int y, const int colour[4]) const {
+inline void Renderer::record(int x, int y, const int colour[4]) const {
     const int none[3] = {};
     std::uint16_t s[3], f[3];
     for (int c = 0; c < 3; ++c) {

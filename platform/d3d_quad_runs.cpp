@@ -198,7 +198,7 @@ struct Renderer::QuadSpans {
 // drawing nothing, where the quad is not one for this path, or its first
 // row is not a texel row (a picture drawn off the pixel centres, whose
 // rows triangle() hands the stepped kernel together).
-bool Renderer::texel_quad(const Half halves[2], std::uint32_t c) {
+inline bool Renderer::texel_quad(const Half halves[2], std::uint32_t c) {
     if (!textured_row_kernel) return false;
     for (int i = 0; i < 2; ++i)
         if (!halves[i].empty && !halves[i].texel_step) return false;

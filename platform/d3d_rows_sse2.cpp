@@ -60,7 +60,7 @@ bool d3d_rows::processor_has_avx2() {
 
 using Renderer = Direct3DDevice::Renderer;
 
-Renderer::FactorLanes Renderer::factor_lanes(std::uint32_t factor) {
+inline Renderer::FactorLanes Renderer::factor_lanes(std::uint32_t factor) {
     int base = 255, sign = 0;
     bool from_alpha = false;
     switch (factor) {
@@ -86,7 +86,7 @@ Renderer::FactorLanes Renderer::factor_lanes(std::uint32_t factor) {
 //   a quotient above 255 that the pack holds to 255; below that
 //   ((x * 0x8081) >> 16) >> 7 is x / 255 exactly.
 template <Renderer::RowBlend Blend>
-__m128i Renderer::mix(__m128i words, __m128i alpha, __m128i dw, const FactorLanes factors[2]) {
+inline __m128i Renderer::mix(__m128i words, __m128i alpha, __m128i dw, const FactorLanes factors[2]) {
     if constexpr (Blend == row_replace) {
         return words;
     } else {
@@ -115,7 +115,8 @@ __m128i Renderer::mix(__m128i words, __m128i alpha, __m128i dw, const FactorLane
 }
 
 // The blend step of a textured row, whichever the draw's blend is.
-__m128i Renderer::mix_any(__m128i words, __m128i alpha, __m128i dw, const FactorLanes factors[2]) const {
+inline __m128i Renderer::mix_any(__m128i words, __m128i alpha, __m128i dw,
+                                 const FactorLanes factors[2]) const {
     switch (row_blend) {
         case row_normal: return mix<row_normal>(words, alpha, dw, factors);
         case row_factors: return mix<row_factors>(words, alpha, dw, factors);
@@ -131,7 +132,7 @@ __m128i Renderer::mix_any(__m128i words, __m128i alpha, __m128i dw, const Factor
 // not fit an int becomes INT_MIN, as the scalar conversion does), then the
 // saturating packs.
 template <Renderer::RowBlend Blend, bool Shaded, class Target>
-void Renderer::coloured_row(int y, int lo, int hi, const double at[6], const int colour[4]) const {
+inline void Renderer::coloured_row(int y, int lo, int hi, const double at[6], const int colour[4]) const {
     const FactorLanes factors[2] = {factor_lanes(src_factor), factor_lanes(dest_factor)};
     std::uint8_t* const row = bits + std::size_t(y) * std::size_t(pitch);
     __m128i words = _mm_set1_epi32(colour[0] << 16 | colour[1] << 8 | colour[2]);
@@ -177,8 +178,8 @@ void Renderer::coloured_row(int y, int lo, int hi, const double at[6], const int
 // pixels (where the target keeps its words), groups all opaque under
 // the normal blend take the texels, the rest mix.
 template <Renderer::RowBlend Blend, class Texels, class Target>
-void Renderer::texel_words_row(std::uint8_t* row, int lo, int hi, const std::uint8_t* texels,
-                               const FactorLanes factors[2]) {
+inline void Renderer::texel_words_row(std::uint8_t* row, int lo, int hi, const std::uint8_t* texels,
+                                      const FactorLanes factors[2]) {
     const __m128i zero = _mm_setzero_si128(), byte = _mm_set1_epi32(0xFF);
     // The group of n pixels from x: whether it is stored, the pixels'
     // words as read (where the store needs them) and their new colours.
@@ -255,7 +256,7 @@ d3d_rows::SteppedRows Renderer::stepped_state(const int colour[4]) const {
 // kernel take them, and tinted ones where the wide kernel's tinted form
 // takes them, here; the rest by textured_row_rest.
 template <bool Linear, class Texels, class Target>
-void Renderer::textured_row(int y, int lo, int hi, const double at[2], const int colour[4]) const {
+inline void Renderer::textured_row(int y, int lo, int hi, const double at[2], const int colour[4]) const {
     int x0 = 0, y0 = 0;
     const std::uint8_t* const row_texels = texel_row<Texels>(lo, hi, at, x0, y0);
     const bool white = colour[0] == 255 && colour[1] == 255 && colour[2] == 255;
