@@ -401,6 +401,13 @@ void BM_FrameTranslucent(benchmark::State& state) { fill_frame(state, 0x80336699
 void BM_FrameLinear(benchmark::State& state) { fill_frame(state, 0x80336699u, true); }
 void BM_FrameLinearRule(benchmark::State& state) { fill_frame(state, 0x80336699u, true, false); }
 void BM_FrameLinearOffset(benchmark::State& state) { fill_frame(state, 0x80336699u, true, true, 0.25f); }
+// The frame's opaque texels drawn untinted onto an R5G6B5 target, blended
+// normally, as a level's pictures meet a 16-bit screen: the rows the
+// texture's 16-bit copy (Direct3DTexture::words16) serves.
+void BM_FrameOpaqueOn565(benchmark::State& state) {
+    fill_frame(state, 0xFF336699u, false, true, 0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0xFFFFFFFFu,
+               &pixel_format_565);
+}
 // The frame's texels drawn as a faded black silhouette (a black vertex
 // colour with alpha, the alpha stage modulating), as the take effect draws
 // its picture; range(0): the target, 0 XRGB, 1 R5G6B5.
@@ -422,6 +429,7 @@ void BM_pair_FrameLinear(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FrameOpaque)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOpaqueOn565)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTranslucent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameLinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_pair_FrameLinear)->UseManualTime()->Unit(benchmark::kMillisecond);

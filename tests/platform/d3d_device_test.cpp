@@ -810,6 +810,135 @@ TEST_F(D3DDeviceTest, QuadsDroppedInALongSceneComeBackWithThePixelsDrawnWithoutI
     surface->Release();
 }
 
+// The runs a game frame hands the device, one table: stars (small turned
+// quads added, point-filtered or bilinear), pictures at their own scale
+// (on the pixel centres or between them, untinted or faded) and a light map
+// stretched and multiplied over the target. Each run is drawn by the
+// per-pixel rule and then by every fast path that may take it (the
+// four-pixel rows, the AVX2 rows a triangle at a time, the quads' two
+// triangles together with and without the box search, and the memo, which
+// draws the run from what it kept by the third time): the pixels are the
+// rule's every time, on every target format.
+TEST_F(D3DDeviceTest, RunsOfStarsPicturesAndLightMapsGiveThePerPixelRulesPixels) {
+    const int width = 64, height = 48;
+    enum Kind { stars, picture, light_map };
+    struct Run {
+        const char* name;
+        Kind kind;
+        bool linear;
+        std::uint32_t colour;  // the pictures' tint
+        float offset;          // the pictures' distance from the pixel centres
+    };
+    const Run runs[] = {{"stars, point", stars, false, 0, 0},
+                        {"stars, bilinear", stars, true, 0, 0},
+                        {"pictures", picture, false, 0xFFFFFFFFu, 0},
+                        {"faded pictures", picture, false, 0x80FFFFFFu, 0},
+                        {"pictures off the centres", picture, true, 0xC0FFE0A0u, 0.375f},
+                        {"light map", light_map, true, 0xFFFFFFFFu, 0}};
+    struct Path {
+        bool kernels, avx2, quad_rows, box_spans, memo;
+    };
+    const Path paths[] = {{false, false, false, false, false}, {true, false, false, false, false},
+                          {true, true, false, false, false},   {true, true, true, false, false},
+                          {true, true, true, true, false},     {true, true, true, true, true}};
+    const DDPIXELFORMAT targets[] = {pixel_format_xrgb, pixel_format_565, pixel_format_555};
+    int compared = 0;
+    for (const DDPIXELFORMAT& target_format : targets)
+        for (const Run& run : runs) {
+            DirectDrawSurface* surface = render_target(width, height, target_format);
+            ASSERT_TRUE(surface);
+            const bool narrow = target_format.bit_count == 16;
+            std::mt19937 random(91);
+            const auto fraction = [&] { return float(random() % 10000) / 10000.0f; };
+            std::vector<std::uint32_t> before(std::size_t(width * height));
+            for (std::uint32_t& p : before) p = std::uint32_t(random()) & (narrow ? 0xFFFFu : ~0u);
+            // The texture: a soft disc for the stars, a picture of every
+            // alpha, or the light map's few texels.
+            const int tw = run.kind == stars ? 12 : run.kind == picture ? 32 : 8, th = run.kind == picture ? 16 : tw;
+            std::vector<std::uint32_t> texels(std::size_t(tw * th));
+            for (int y = 0; y < th; ++y)
+                for (int x = 0; x < tw; ++x) {
+                    std::uint32_t alpha = std::uint32_t(random()) & 0xFF;
+                    if (run.kind == stars) {
+                        const float dx = float(x) + 0.5f - tw / 2.0f, dy = float(y) + 0.5f - th / 2.0f;
+                        const float reach = std::sqrt(dx * dx + dy * dy) / (tw / 2.0f);
+                        alpha = std::uint32_t(reach >= 1 ? 0 : (1 - reach) * 255);
+                    } else if (run.kind == picture && x % 5 == 0) {
+                        alpha = x % 10 == 0 ? 0 : 255;
+                    }
+                    texels[std::size_t(y * tw + x)] = alpha << 24 | (std::uint32_t(random()) & 0xFFFFFF);
+                }
+            Direct3DTexture* t = texture(tw, th, pixel_format_a8r8g8b8, texels);
+            std::vector<D3DTLVERTEX> quads;
+            const auto add = [&](float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
+                                 std::uint32_t colour) {
+                quads.insert(quads.end(), {{x0, y0, 0, 1, colour, 0, 0, 0},
+                                           {x1, y1, 0, 1, colour, 0, 1, 0},
+                                           {x2, y2, 0, 1, colour, 0, 0, 1},
+                                           {x3, y3, 0, 1, colour, 0, 1, 1}});
+            };
+            if (run.kind == stars) {
+                // Turned and scaled, some across the edges.
+                for (int k = 0; k < 40; ++k) {
+                    const float side = 3 + 14 * fraction(), turn = 6.2832f * fraction();
+                    const float cx = -4 + (width + 8) * fraction(), cy = -4 + (height + 8) * fraction();
+                    const float c = std::cos(turn) * side / 2, s = std::sin(turn) * side / 2;
+                    const std::uint32_t colour = std::uint32_t(64 + random() % 192) << 24 | 0xFFE0A0u;
+                    add(cx - c + s, cy - s - c, cx + c + s, cy + s - c, cx - c - s, cy - s + c, cx + c - s,
+                        cy + s + c, colour);
+                }
+            } else if (run.kind == picture) {
+                // Three copies, the last across the right and bottom edges.
+                const float at[][2] = {{3, 2}, {20, 19}, {45, 33}};
+                for (const auto& p : at) {
+                    const float x = p[0] - 0.5f + run.offset, y = p[1] - 0.5f + run.offset;
+                    add(x, y, x + float(tw), y, x, y + float(th), x + float(tw), y + float(th), run.colour);
+                }
+            } else {
+                add(-0.5f, -0.5f, width - 0.5f, -0.5f, -0.5f, height - 0.5f, width - 0.5f, height - 0.5f,
+                    run.colour);
+            }
+            const std::uint32_t count = std::uint32_t(quads.size() / 4);
+            device->SetTextureStageState(0, D3DTSS_MAGFILTER, run.linear ? D3DTFG_LINEAR : D3DTFG_POINT);
+            device->SetRenderState(D3DRENDERSTATE_SRCBLEND,
+                                   run.kind == light_map ? D3DBLEND_ZERO : std::uint32_t(D3DBLEND_SRCALPHA));
+            device->SetRenderState(D3DRENDERSTATE_DESTBLEND, run.kind == stars       ? D3DBLEND_ONE
+                                                             : run.kind == light_map ? D3DBLEND_SRCCOLOR
+                                                                                     : D3DBLEND_INVSRCALPHA);
+            std::vector<std::uint32_t> by_rule(before.size());
+            for (std::size_t p = 0; p < std::size(paths); ++p) {
+                const Path& path = paths[p];
+                d3d_environment().row_kernels = path.kernels;
+                d3d_environment().avx2_rows = path.avx2;
+                d3d_environment().quad_rows = path.quad_rows;
+                d3d_environment().box_spans = path.box_spans;
+                d3d_environment().quad_memo = path.memo;
+                ASSERT_EQ(device->SetTexture(0, t), DD_OK);
+                for (int time = 0; time < (path.memo ? 4 : 1); ++time) {
+                    for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < width; ++x) surface->set_pixel(x, y, before[std::size_t(y * width + x)]);
+                    ASSERT_EQ(device->DrawQuads(quads.data(), count), DD_OK);
+                    for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < width; ++x) {
+                            std::uint32_t& want = by_rule[std::size_t(y * width + x)];
+                            if (p == 0)
+                                want = surface->pixel(x, y);
+                            else
+                                ASSERT_EQ(surface->pixel(x, y), want)
+                                    << run.name << ", path " << p << ", time " << time << ", target "
+                                    << target_format.green_mask << ", pixel " << x << "," << y;
+                        }
+                    compared += p > 0;
+                }
+                ASSERT_EQ(device->EndScene(), DD_OK);
+                ASSERT_EQ(device->BeginScene(), DD_OK);
+            }
+            t->Release();
+            surface->Release();
+        }
+    EXPECT_EQ(compared, 3 * 6 * (4 + 4));
+}
+
 // A quad is kept on its third sighting in a row (at its first where the
 // caller says it stays): sightings spread over a longer time than a kept
 // quad lasts undrawn (a pop-up text that fades the same way each time it
