@@ -77,6 +77,9 @@ function(kiln_library target)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     set_target_properties(${target} PROPERTIES KILN_WHOLE_ARCHIVE ${ARG_WHOLE_ARCHIVE})
     kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS})
+    if(KILN_UNITY_LIBRARIES)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KILN_UNITY_BATCH_SIZE})
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -120,6 +123,14 @@ function(kiln_test target)
   # The shared test entry makes every test headless and gives it a private
   # home; see tests/support/test_main.cpp.
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  # Test files share most of their headers and the gtest machinery: compiled
+  # in batches, each batch parses and instantiates them once. A file whose
+  # names clash with a neighbour's is marked to compile alone (kiln_test_alone).
+  if(KILN_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KILN_UNITY_BATCH_SIZE})
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp
+      TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_link_libraries(${target} PRIVATE GTest::gtest)
   kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS} <gtest/gtest.h>)
   # The code under test keeps its optimisation; the test bodies themselves
