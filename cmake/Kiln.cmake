@@ -6,9 +6,11 @@
 #   WHOLE_ARCHIVE marks a library whose objects register themselves at static
 #   initialisation; every executable linking it keeps all of its objects.
 #
-# kiln_test(<target> [DEPS <targets>...])
+# kiln_test(<target> [OPTIMISED] [DEPS <targets>...])
 #   One GoogleTest executable made of the .cpp files of the calling folder,
-#   registered with CTest test by test, run headless.
+#   registered with CTest suite by suite, run headless. OPTIMISED keeps the
+#   test bodies optimised in the checked build too: for tests that run
+#   reference rules pixel by pixel themselves.
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
@@ -111,7 +113,7 @@ function(kiln_link_executable target)
 endfunction()
 
 function(kiln_test target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OPTIMISED" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -132,8 +134,12 @@ function(kiln_test target)
   target_link_libraries(${target} PRIVATE GTest::gtest)
   kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS} <gtest/gtest.h>)
   # The code under test keeps its optimisation; the test bodies themselves
-  # (long chains of gtest macros) compile about a quarter faster at -O1.
+  # (long chains of gtest macros) compile about a quarter faster at -O1, and
+  # in the checked build a third faster unoptimised.
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  if(KILN_SANITIZE AND NOT ARG_OPTIMISED)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
   target_compile_definitions(${target} PRIVATE
     KILN_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     KILN_BINARY_DIR="${CMAKE_BINARY_DIR}")
