@@ -6,12 +6,15 @@
 #   WHOLE_ARCHIVE marks a library whose objects register themselves at static
 #   initialisation; every executable linking it keeps all of its objects.
 #
-# kiln_test(<target> [DEPS <targets>...])
+# kiln_test(<target> [OPTIMISED] [DEPS <targets>...])
 #   One GoogleTest executable made of the .cpp files of the calling folder,
-#   registered with CTest test by test, run headless.
+#   registered with CTest suite by suite, run headless. OPTIMISED keeps the
+#   test bodies optimised in the checked build too: for tests that run
+#   reference rules pixel by pixel themselves.
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
+include(${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 
@@ -110,7 +113,7 @@ function(kiln_link_executable target)
 endfunction()
 
 function(kiln_test target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OPTIMISED" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -120,15 +123,31 @@ function(kiln_test target)
   # The shared test entry makes every test headless and gives it a private
   # home; see tests/support/test_main.cpp.
   target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  # Test files share most of their headers and the gtest machinery: compiled
+  # in batches, each batch parses and instantiates them once. A file whose
+  # names clash with a neighbour's is marked to compile alone (kiln_test_alone).
+  if(KILN_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KILN_UNITY_BATCH_SIZE})
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp
+      TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_link_libraries(${target} PRIVATE GTest::gtest)
   kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS} <gtest/gtest.h>)
   # The code under test keeps its optimisation; the test bodies themselves
-  # (long chains of gtest macros) compile about a quarter faster at -O1.
+  # (long chains of gtest macros) compile about a quarter faster at -O1, and
+  # in the checked build a third faster unoptimised.
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  if(KILN_SANITIZE AND NOT ARG_OPTIMISED)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
   target_compile_definitions(${target} PRIVATE
     KILN_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     KILN_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(KILN_CTEST_PER_TEST)
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  else()
+    kiln_add_test_suites(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
 endfunction()

@@ -20,15 +20,9 @@ using namespace tovik::game::core;
 using campaign_test::game_level;
 using campaign_test::read_xml;
 using tovik::StrDup;
-using Ids = std::vector<std::string>;
-
-LevelId lid(const char* text) { return LevelId(std::string(text)); }
-
-Ids texts(const std::vector<LevelId>& ids) {
-    Ids result;
-    for (const auto& id : ids) result.push_back(id.str());
-    return result;
-}
+using campaign_test::Ids;
+using campaign_test::lid;
+using campaign_test::texts;
 
 std::string wrap(const std::string& inner, const std::string& root_attributes = " num_fouls_for_level=\"3\"") {
     return "<campaign" + root_attributes + ">" + inner + "</campaign>";

@@ -3,11 +3,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "Core/campaign_base.h"
 #include "tests/support/test_support.h"
 #include "tovik/xml_reader.h"
 
 namespace campaign_test {
+
+using Ids = std::vector<std::string>;
+
+inline tovik::game::core::LevelId lid(const char* text) { return tovik::game::core::LevelId(std::string(text)); }
+
+inline Ids texts(const std::vector<tovik::game::core::LevelId>& ids) {
+    Ids result;
+    for (const auto& id : ids) result.push_back(id.str());
+    return result;
+}
 
 inline tovik::kiln::XmlReader read_xml(const std::string& text) {
     kiln_test::TempDir dir;

@@ -31,15 +31,9 @@ using logic_test::Bytes;
 using tovik::game::logic::GameAction;
 using tovik::game::logic::GamePacketSender;
 using tovik::game::logic::KeyRecord;
-using Ids = std::vector<std::string>;
-
-LevelId lid(const char* text) { return LevelId(std::string(text)); }
-
-Ids texts(const std::vector<LevelId>& ids) {
-    Ids result;
-    for (const auto& id : ids) result.push_back(id.str());
-    return result;
-}
+using campaign_test::Ids;
+using campaign_test::lid;
+using campaign_test::texts;
 
 void set_infinity(bool on) {
     auto& config = tovik::kiln::app_config();

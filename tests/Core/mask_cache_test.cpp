@@ -22,7 +22,7 @@ using tovik::game::core::MaskData;
 using tovik::game::core::ObjsDataReader;
 using tovik::math::Point2;
 using V = tovik::math::Vector2<float>;
-using Bytes = std::vector<std::uint8_t>;
+using RawBytes = std::vector<std::uint8_t>;
 
 const std::string cache = ObjsDataReader::mask_cache_path;
 
@@ -67,11 +67,11 @@ TEST_F(MaskCacheTest, MasksWrittenAtTheEndComeBackWithTheNextReload) {
     EXPECT_EQ(cup->crop_y(), 3);
     EXPECT_EQ(cup->crop_width(), 3u);
     EXPECT_EQ(cup->crop_height(), 1u);
-    EXPECT_EQ(cup->mask(), (Bytes{255, 0, 90}));
+    EXPECT_EQ(cup->mask(), (RawBytes{255, 0, 90}));
     EXPECT_EQ(reader.objs_data().presentation_name("cup"), "cup");
     EXPECT_EQ(reader.objs_data().presentation("cup")->junction_point, V(20 - 12, 30 - 13));
     EXPECT_EQ(reader.object_image("cup"), cup->mask_image());
-    EXPECT_EQ(reader.mask("bell")->mask(), Bytes{7});
+    EXPECT_EQ(reader.mask("bell")->mask(), RawBytes{7});
 }
 
 TEST_F(MaskCacheTest, WithoutTheFileAReloadLeavesNoMasks) {

@@ -12,6 +12,7 @@
 #include "Core/objs_data_reader.h"
 #include "tests/Core/reader_pictures_support.h"
 #include "tests/tovik/log_capture.h"
+#include "tests/logic/stream_bytes.h"
 #include "tovik/factory.h"
 #include "tovik/stream.h"
 #include "tovik/stream_buf.h"
@@ -23,7 +24,7 @@ using tovik::game::core::MaskData;
 using tovik::game::core::ObjsDataReader;
 using tovik::math::Point2;
 using V = tovik::math::Vector2<float>;
-using Bytes = std::vector<std::uint8_t>;
+using RawBytes = std::vector<std::uint8_t>;
 
 class MaskTest : public reader_test::ReaderFixture {
 protected:
@@ -67,11 +68,11 @@ TEST_F(MaskTest, InitEntersAnObjectAndItsPresentation) {
 TEST_F(MaskTest, CropKeepsTheBoundingBoxOfTheBytes) {
     auto mask = make_mask();
     mask->expand();
-    EXPECT_EQ(mask->mask(), Bytes(48, 0));
+    EXPECT_EQ(mask->mask(), RawBytes(48, 0));
     EXPECT_EQ(junction_point(), V(4, 10));
 
     // A single byte at (3, 4).
-    Bytes bytes(48, 0);
+    RawBytes bytes(48, 0);
     bytes[4 * 8 + 3] = 200;
     mask->set_mask(bytes, 0, 0, 8, 6);
     mask->crop();
@@ -79,7 +80,7 @@ TEST_F(MaskTest, CropKeepsTheBoundingBoxOfTheBytes) {
     EXPECT_EQ(mask->crop_y(), 4);
     EXPECT_EQ(mask->crop_width(), 1u);
     EXPECT_EQ(mask->crop_height(), 1u);
-    EXPECT_EQ(mask->mask(), Bytes{200});
+    EXPECT_EQ(mask->mask(), RawBytes{200});
     EXPECT_EQ(junction_point(), V(104 - 103, 60 - 54));
     // The picture: the source pixel with the byte as alpha.
     ASSERT_TRUE(mask->mask_image());
@@ -95,7 +96,7 @@ TEST_F(MaskTest, CropKeepsTheBoundingBoxOfTheBytes) {
     EXPECT_EQ(picture_test::pixel_at(*mask->mask_image(), 2, 4) >> 24, 0u);
 
     // A box of bytes crops to itself; cropped again it stays.
-    Bytes box(48, 0);
+    RawBytes box(48, 0);
     box[1 * 8 + 2] = box[3 * 8 + 5] = 9;
     mask->set_mask(box, 0, 0, 8, 6);
     mask->crop();
@@ -103,25 +104,25 @@ TEST_F(MaskTest, CropKeepsTheBoundingBoxOfTheBytes) {
     EXPECT_EQ(mask->crop_y(), 1);
     EXPECT_EQ(mask->crop_width(), 4u);
     EXPECT_EQ(mask->crop_height(), 3u);
-    EXPECT_EQ(mask->mask(), (Bytes{9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}));
+    EXPECT_EQ(mask->mask(), (RawBytes{9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}));
     mask->crop();
     EXPECT_EQ(mask->crop_x(), 2);
     EXPECT_EQ(mask->crop_width(), 4u);
 
     // All zero: empty.
-    mask->set_mask(Bytes(48, 0), 0, 0, 8, 6);
+    mask->set_mask(RawBytes(48, 0), 0, 0, 8, 6);
     mask->crop();
     EXPECT_EQ(mask->crop_width(), 0u);
     EXPECT_EQ(mask->crop_height(), 0u);
     EXPECT_TRUE(mask->mask().empty());
     EXPECT_EQ(mask->mask_image()->width, 0);
     mask->expand();
-    EXPECT_EQ(mask->mask(), Bytes(48, 0));
+    EXPECT_EQ(mask->mask(), RawBytes(48, 0));
 }
 
 TEST_F(MaskTest, PaintingRaisesOrLowersBytes) {
     auto mask = make_mask();
-    mask->set_mask(Bytes(48, 255), 0, 0, 8, 6);
+    mask->set_mask(RawBytes(48, 255), 0, 0, 8, 6);
     mask->expand();
     const auto& area = reader.data()->presentations.at("cup")->changed_area;
 
@@ -141,7 +142,7 @@ TEST_F(MaskTest, PaintingRaisesOrLowersBytes) {
     EXPECT_EQ(area, (tovik::game::logic::PresentationData::Area{1, 0, 4, 5}));
 
     // Outside the picture: nothing.
-    const Bytes before = mask->mask();
+    const RawBytes before = mask->mask();
     for (Point2<int> outside : {Point2<int>(99, 52), Point2<int>(108, 52), Point2<int>(102, 56), Point2<int>(102, 49)})
         mask->paint(reader, outside, 0, MaskData::paint_lower);
     EXPECT_EQ(mask->mask(), before);
@@ -154,11 +155,11 @@ std::string stream_bytes(const MaskData& mask) {
     return std::string(buffer.data(), buffer.written());
 }
 
-std::string u32(std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+using logic_test::u32;
 
 TEST_F(MaskTest, TheStreamFormComesBackCropped) {
     auto mask = make_mask();
-    Bytes bytes(48, 0);
+    RawBytes bytes(48, 0);
     bytes[2 * 8 + 1] = 7;
     bytes[2 * 8 + 2] = 8;
     mask->set_mask(bytes, 0, 0, 8, 6);
@@ -179,7 +180,7 @@ TEST_F(MaskTest, TheStreamFormComesBackCropped) {
     EXPECT_EQ(back.image_position(), V(100, 50));
     EXPECT_EQ(back.full_width(), 8u);
     EXPECT_EQ(back.full_height(), 6u);
-    EXPECT_EQ(back.mask(), (Bytes{7, 8}));
+    EXPECT_EQ(back.mask(), (RawBytes{7, 8}));
     EXPECT_EQ(back.crop_x(), 1);
     EXPECT_EQ(back.crop_y(), 2);
     EXPECT_EQ(back.crop_width(), 2u);
@@ -263,7 +264,7 @@ TEST_F(MaskTest, AMaskWithoutItsPictureStaysHarmless) {
     mask->build_image();
     EXPECT_FALSE(mask->mask_image());
     // Its bytes are kept, so writing the cache does not lose them.
-    EXPECT_EQ(mask->mask(), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(mask->mask(), (RawBytes{1, 2, 3, 4}));
     EXPECT_EQ(mask->crop_x(), 1);
     EXPECT_EQ(stored_mask("ghost", "missing.png", 8, 6, "\x01\x02\x03\x04", 1, 1, 2, 2)->mask(), mask->mask());
     reader.add_mask(mask);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/support/test_support.h"
+#include "tests/logic/stream_bytes.h"
 #include "tovik/exception.h"
 #include "tovik/stream.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 using tovik::game::core::Scalings;
 
-std::string u32(std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+using logic_test::u32;
 
 TEST(ScalingsTest, AFileWrittenReadsBack) {
     kiln_test::TempDir dir;

@@ -30,7 +30,7 @@ namespace {
 
 using namespace tovik::game::core;
 
-boost::shared_ptr<Profile> profile(const std::string& name) { return boost::make_shared<Profile>(name); }
+boost::shared_ptr<Profile> make_profile(const std::string& name) { return boost::make_shared<Profile>(name); }
 
 // A user folder of its own (XDG_DATA_HOME), a common skin, and campaign.xml
 // in a levels folder of its own.
@@ -112,9 +112,9 @@ TEST_F(SessionTest, TheCampaignKindDecidesTheCampaign) {
 }
 
 TEST_F(SessionTest, PlayersAreBoundWhileTheSessionLivesAndUnboundAfter) {
-    auto ann = profile("Ann");
+    auto ann = make_profile("Ann");
     profiles.add(ann);
-    profiles.add(profile("Bob"));  // no player
+    profiles.add(make_profile("Bob"));  // no player
     {
         SingleSession session(profiles);
         session.set_current_profile(ann);  // gets a player
@@ -138,8 +138,8 @@ TEST_F(SessionTest, PlayersAreBoundWhileTheSessionLivesAndUnboundAfter) {
 TEST_F(SessionTest, SettingProfilesSendsLeftAndEnteredAndReloadsTheFouls) {
     SingleSession session(profiles);
     hear(session);
-    auto ann = profile("Ann");
-    auto bob = profile("Bob");
+    auto ann = make_profile("Ann");
+    auto bob = make_profile("Bob");
     profiles.add(ann);
     profiles.add(bob);
 
@@ -207,7 +207,7 @@ TEST_F(SessionTest, SavePathsNameThePlayersFolderByMode) {
     SingleSession session(profiles);
     EXPECT_EQ(session.player_save_path(), "");
     EXPECT_EQ(session.level_save_path(make_level_id(0, 3)), "");
-    auto ann = profile("Ann");
+    auto ann = make_profile("Ann");
     profiles.add(ann);
     session.set_current_profile(ann);
     const auto player = ann->find_property<CampaignPlayer>();
@@ -259,7 +259,7 @@ TEST_F(SessionTest, NoProfileOrAForgedIdDeletesNothing) {
     bytes.replace(2 + 4, 32, forged);
     auto player = boost::make_shared<CampaignPlayer>();
     logic_test::read_from(bytes, *player);
-    auto eve = profile("Eve");
+    auto eve = make_profile("Eve");
     eve->set_property(player);
     profiles.add(eve);
     session.set_current_profile(eve);
@@ -423,7 +423,7 @@ protected:
     // Ann wins level 0;0 with the prize `prize`; gives her rank.
     std::int32_t win_first_level(std::int32_t prize) {
         SingleSession session(profiles);
-        auto ann = profile("Ann");
+        auto ann = make_profile("Ann");
         profiles.add(ann);
         session.set_current_profile(ann);
         const auto progress = ann->find_property<CampaignPlayer>()->progress();

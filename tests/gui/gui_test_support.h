@@ -75,6 +75,11 @@ inline std::unique_ptr<Kiln::MemoryImage> canvas(int w, int h, std::uint32_t arg
     return image;
 }
 
+// A shared picture of the size, filled with one colour.
+inline std::shared_ptr<Kiln::MemoryImage> picture(int w, int h, std::uint32_t argb) {
+    return std::shared_ptr<Kiln::MemoryImage>(canvas(w, h, argb));
+}
+
 inline std::uint32_t pixel(Kiln::MemoryImage& image, int x, int y) {
     return image.pixels()[std::size_t(y) * std::size_t(image.width) + std::size_t(x)];
 }

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "tovik/stream.h"
+#include "tests/logic/stream_bytes.h"
 
 namespace {
 
 using tovik::game::logic::KeyRecord;
 
-std::string u32(std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+using logic_test::u32;
 
 TEST(KeyRecordTest, StreamFormRoundTripsAndIgnoresTheVersion) {
     std::stringbuf buffer;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/tovik/log_capture.h"
+#include "tests/logic/stream_bytes.h"
 #include "tovik/exception.h"
 #include "tovik/stream.h"
 
@@ -29,7 +30,7 @@ std::string written(const KeysHolder& holder) {
     return buffer.str();
 }
 
-std::string u32(std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+using logic_test::u32;
 std::string text(const std::string& s) { return u32(static_cast<std::uint32_t>(s.size())) + s; }
 
 TEST(KeysHolderTest, DuplicatesCollapseAndTheStreamFollowsByteOrder) {

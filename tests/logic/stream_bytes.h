@@ -13,6 +13,11 @@
 
 namespace logic_test {
 
+// Four bytes, least significant first.
+inline std::string u32(std::uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
 class Bytes {
 public:
     Bytes& u8(std::uint8_t v) {

@@ -26,9 +26,9 @@ using logic_test::Bytes;
 using Set = TasksList::IndexSet;
 
 // A list of n entries whose sets a test may change directly.
-class IndexList : public logic_test::TestTasksList {
+class IndexTasksList : public logic_test::TestTasksList {
 public:
-    explicit IndexList(unsigned n) : m_n(n) {}
+    explicit IndexTasksList(unsigned n) : m_n(n) {}
     unsigned size() const override { return m_n; }
     void take(std::uint32_t i) {
         m_taken.insert(i);
@@ -53,7 +53,7 @@ bool disjoint(const Set& a, const Set& b) {
 
 TEST(TasksListTest, OutputGroup0FillsOnlyWhenARefillIsRequested) {
     platform::crt_srand(7);
-    IndexList list(5);
+    IndexTasksList list(5);
     list.set_output_group(3);
     const Set first = list.output_group_0_cur();
     ASSERT_EQ(first.size(), 3u);
@@ -83,7 +83,7 @@ TEST(TasksListTest, OutputGroup0FillsOnlyWhenARefillIsRequested) {
 }
 
 TEST(TasksListTest, OutputGroupZeroShowsNothing) {
-    IndexList list(4);
+    IndexTasksList list(4);
     EXPECT_TRUE(list.output_group_0_cur().empty());
     list.request_refill();
     EXPECT_TRUE(list.output_group_0_cur().empty());
@@ -95,7 +95,7 @@ TEST(TasksListTest, OutputGroupZeroShowsNothing) {
 
 TEST(TasksListTest, OutputGroup1TakesPoolEntriesOnly) {
     platform::crt_srand(3);
-    IndexList list(6);
+    IndexTasksList list(6);
     list.set_output_group(2);
     ASSERT_TRUE(list.choose_output_group_1(3));
     EXPECT_EQ(list.output_group_1().size(), 3u);
@@ -119,7 +119,7 @@ TEST(TasksListTest, OutputGroup1TakesPoolEntriesOnly) {
 }
 
 TEST(TasksListTest, OutputGroup1NeedsEnoughPoolEntries) {
-    IndexList list(4);
+    IndexTasksList list(4);
     list.set_output_group(2);
     list.take(0);
     // Four entries, one taken, two shown: one left in the pool.
@@ -133,7 +133,7 @@ TEST(TasksListTest, OutputGroup1NeedsEnoughPoolEntries) {
 }
 
 TEST(TasksListTest, PutBackReturnsAShownEntryToThePool) {
-    IndexList list(3);
+    IndexTasksList list(3);
     list.set_output_group(3);
     ASSERT_EQ(list.output_group_0_cur().size(), 3u);
     list.put_back(1);
@@ -143,7 +143,7 @@ TEST(TasksListTest, PutBackReturnsAShownEntryToThePool) {
 }
 
 TEST(TasksListTest, TheNecessaryActionIsDoneByItsOwnDynamicObject) {
-    IndexList list(1);
+    IndexTasksList list(1);
     list.set_necessary_action({"task_open_chest", "chest"});
     list.on_dyn_obj_opened(std::string("chest2"));
     list.on_dyn_obj_opened(std::string("Chest"));
@@ -191,7 +191,7 @@ TEST(TasksListTest, WithoutASenderTheListHearsNothing) {
 }
 
 TEST(TasksListTest, AnActionWithoutATakePayloadIsIgnored) {
-    IndexList list(2);
+    IndexTasksList list(2);
     tovik_test::CapturedChannel captured(tovik::unnamed_error_channel());
     GameAction action(action_id::take_obj);
     list.on_take_obj(action);

@@ -22,6 +22,7 @@
 #include "logic/game_packet_sender.h"
 #include "platform/paths.h"
 #include "platform/sdl_events.h"
+#include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
 #include "tovik/file_stream.h"
@@ -36,11 +37,7 @@ namespace fs = std::filesystem;
 using namespace tovik::game;
 using kiln_test::GameDriver;
 
-template <class T>
-T* top_as(GameDriver& driver) {
-    return dynamic_cast<T*>(driver.screens().top_screen());
-}
-
+using kiln_test::top_as;
 // Options that skip the minimum loading time.
 GameDriver::Options fast_loading() {
     GameDriver::Options options;

@@ -44,6 +44,7 @@
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"
 #include "tests/main/play_field_test_support.h"
+#include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
 #include "framework/app/app_base.h"
@@ -54,16 +55,8 @@ using namespace tovik::game;
 using kiln_test::GameDriver;
 using Point = tovik::math::Point2<int>;
 
-template <class T>
-T* top_as(GameDriver& driver) {
-    return dynamic_cast<T*>(driver.screens().top_screen());
-}
-
-void click_control(GameDriver& driver, const tovik::kiln::Control& control) {
-    const Point at = control.absolute_position();
-    const auto size = control.dimensions();
-    driver.click(at.x + size.width / 2, at.y + size.height / 2);
-}
+using kiln_test::top_as;
+using kiln_test::click_control;
 
 gui::GameScreen* game_screen(GameDriver& driver) {
     for (auto* screen : driver.screens().stack())
@@ -211,7 +204,7 @@ boost::shared_ptr<logic::MaterialObj> next_target(logic::Game& game) {
     return task_targets::first_shown_task_obj(*tasks, objs);
 }
 
-GameDriver::Options fast() {
+GameDriver::Options fast_play() {
     GameDriver::Options options;
     options.app_config["debug/@fast_game_loading"] = "true";
     options.app_config["debug/@fast_level_loading"] = "true";
@@ -332,7 +325,7 @@ void win_the_first_level(GameDriver& driver, std::int32_t& level_score) {
 }
 
 TEST(LevelPlay, TheFirstLevelPlayedByClicksIsWonAndRecorded) {
-    GameDriver driver(fast());
+    GameDriver driver(fast_play());
     std::int32_t level_score = -1;
     win_the_first_level(driver, level_score);
 }
@@ -349,7 +342,7 @@ TEST(LevelPlay, TheWonLevelRecordedAsADemoPlaysBackToTheSameScore) {
     std::int32_t recorded = -1;
     {
         Kiln::AppBase::set_process_command_line("game -record -demofile=" + demo);
-        GameDriver driver(fast());
+        GameDriver driver(fast_play());
         win_the_first_level(driver, recorded);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(driver.app().m_demo_recording);
@@ -359,7 +352,7 @@ TEST(LevelPlay, TheWonLevelRecordedAsADemoPlaysBackToTheSameScore) {
     ASSERT_GT(std::filesystem::file_size(demo, ec), 0u) << ec.message();
 
     Kiln::AppBase::set_process_command_line("game -play -demofile=" + demo);
-    GameDriver player(fast());
+    GameDriver player(fast_play());
     CampaignManager::forget_quests();
     core::forget_campaign_xml();
     player.start();
@@ -389,7 +382,7 @@ TEST(LevelPlay, TheWonLevelRecordedAsADemoPlaysBackToTheSameScore) {
 
 TEST(LevelPlay, ALevelLostByBadClicksPutsTheProfileAndResultsBack) {
     std::optional<GameDriver> driver;
-    gui::GameScreen* screen = play_field_test::start_level(driver, fast(), "0_0", "level1", [](core::Session& session) {
+    gui::GameScreen* screen = play_field_test::start_level(driver, fast_play(), "0_0", "level1", [](core::Session& session) {
         player_of(session).progress()->set_level_curr(tovik::StrDup(std::string("0_0")));
     });
     ASSERT_NE(screen, nullptr);
@@ -442,7 +435,7 @@ namespace {
 // to the game as the answer.
 TEST(LevelPlay, AHeldTakeIsAskedAboutAndTheAnswerGoesBackToTheGame) {
     std::optional<GameDriver> driver;
-    gui::GameScreen* screen = play_field_test::start_level(driver, fast(), "0_0", "level1");
+    gui::GameScreen* screen = play_field_test::start_level(driver, fast_play(), "0_0", "level1");
     ASSERT_NE(screen, nullptr);
     driver->step();  // the loading screen's pop
     core::Session& session = *driver->screens().session_controller()->session();

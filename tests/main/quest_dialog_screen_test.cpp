@@ -22,6 +22,7 @@
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "main/campaign_manager.h"
+#include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
 #include "tovik/kiln/gui/buttons.h"
@@ -211,16 +212,8 @@ TEST_F(Screens, TheScenarioShowsItsPictureAndTextAndItsNextEndsIt) {
 
 // --- The story from the main menu -----------------------------------------------
 
-template <class T>
-T* top_as(GameDriver& driver) {
-    return dynamic_cast<T*>(driver.screens().top_screen());
-}
-
-void click_control(GameDriver& driver, const kiln::Control& control) {
-    const math::Point2<int> at = control.absolute_position();
-    const auto size = control.dimensions();
-    driver.click(at.x + size.width / 2, at.y + size.height / 2);
-}
+using kiln_test::top_as;
+using kiln_test::click_control;
 
 TEST(StoryFlow, PlayRunsTheFirstLevelsDialogAndScenarioAndTheProgressIsSavedAtExit) {
     CampaignManager::forget_quests();

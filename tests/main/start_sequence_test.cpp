@@ -12,6 +12,7 @@
 #include "gui/screens/session_controller.h"
 #include "gui/screens/tessellon_loading.h"
 #include "platform/cursors.h"
+#include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 #include "tovik/config_store.h"
 #include "tovik/kiln/gui/buttons.h"
@@ -23,11 +24,7 @@ namespace {
 using namespace tovik::game;
 using kiln_test::GameDriver;
 
-template <class T>
-T* top_as(GameDriver& driver) {
-    return dynamic_cast<T*>(driver.screens().top_screen());
-}
-
+using kiln_test::top_as;
 tovik::kiln::ResourceManager& resources(GameDriver& driver) {
     return dynamic_cast<tovik::kiln::ResourceManager&>(*driver.app().resource_manager());
 }

@@ -21,7 +21,7 @@ using tovik::io::IFStream;
 using tovik::io::OFStream;
 using tovik::io::Stream;
 
-const std::string header = Bytes{}.text("tovik::io::Stream").u32(2).data;
+const std::string file_header = Bytes{}.text("tovik::io::Stream").u32(2).data;
 
 TEST(StreamFileTest, HeaderTable) {
     enum Outcome { current, legacy, raises };
@@ -38,7 +38,7 @@ TEST(StreamFileTest, HeaderTable) {
         {"part of the signature", "tovik::io", legacy, 0},
         {"signature, then nothing", "tovik::io::Stream", raises, 0},
         {"flags 0", Bytes{}.text("tovik::io::Stream").u32(0).data, current, 0},
-        {"flags 2", header, current, 2},
+        {"flags 2", file_header, current, 2},
         {"bit 1 of the flags is not taken", Bytes{}.text("tovik::io::Stream").u32(3).data, current, 2},
     };
     kiln_test::TempDir dir;
@@ -77,7 +77,7 @@ TEST(StreamFileTest, ObjectsRoundTripThroughFilesOfBothKinds) {
         EXPECT_TRUE(out.good());
     }
     const std::string bytes = kiln_test::read_file(dir.file("current.bin"));
-    EXPECT_EQ(bytes.substr(0, 21), header);
+    EXPECT_EQ(bytes.substr(0, 21), file_header);
 
     // A legacy file: no header, the old class references, no lengths.
     {
@@ -110,7 +110,7 @@ TEST(StreamFileTest, OpeningAgainStartsTagsAndClassIdsAfresh) {
     out.write_object(&leaf);
     out.close();
     EXPECT_EQ(kiln_test::read_file(dir.file("a.bin")),
-              header + Bytes{}.u32(2).u32(0).str(leaf_name).u32(5).u8(1).u32(1).data);
+              file_header + Bytes{}.u32(2).u32(0).str(leaf_name).u32(5).u8(1).u32(1).data);
 
     // Class id 1 is the leaf in the first file and the node in the second.
     IFStream in(dir.file("a.bin"));
@@ -142,7 +142,7 @@ TEST(StreamFileTest, MissingFoldersAndFiles) {
         ASSERT_TRUE(out.is_open());
         out.write_int(5);
         out.close();
-        EXPECT_EQ(kiln_test::read_file(path), header + Bytes{}.u32(5).data);
+        EXPECT_EQ(kiln_test::read_file(path), file_header + Bytes{}.u32(5).data);
     }
     {
         IFStream in;
@@ -172,7 +172,7 @@ TEST(StreamFileTest, ASaveReplacesTheOldFileOnlyWhenComplete) {
     kiln_test::TempDir dir;
     const std::string path = dir.file("profile.dat");
     const std::string old_file = "old contents";
-    const std::string new_file = header + Bytes{}.u32(1).u32(2).data;
+    const std::string new_file = file_header + Bytes{}.u32(1).u32(2).data;
     struct Case {
         const char* label;
         void (*save)(OFStream& out);

@@ -167,10 +167,10 @@ TEST(XmlNodePathsTest, TextsAreUnicodeWhateverTheFileEncoding) {
 TEST(XmlNodePathsTest, DeepTreesAreReleasedSafely) {
     // Far deeper than the stack would allow for one destructor call per
     // level.
-    NodePtr root = std::make_shared<Node>("root");
-    Node* last = root.get();
+    NodePtr root = std::make_shared<tovik::kiln::xml::Node>("root");
+    tovik::kiln::xml::Node* last = root.get();
     for (int i = 0; i < 300000; ++i) {
-        last->children.push_back(std::make_shared<Node>("n"));
+        last->children.push_back(std::make_shared<tovik::kiln::xml::Node>("n"));
         last = last->children.back().get();
     }
     NodePtr kept = root->children[0]->children[0];

@@ -38,7 +38,7 @@ struct Window320 : platform::PresentTarget {
     }
 };
 
-constexpr const char* kKey = "Kavrosta17\\D3DWiring";
+constexpr const char* kWiringKey = "Kavrosta17\\D3DWiring";
 
 // A windowed 320 x 240 application on the real display, with its own
 // settings store and working folder (where the card lists would be).
@@ -62,7 +62,7 @@ protected:
 
     std::unique_ptr<kiln_test::FakeApp> make_app() {
         auto app = std::make_unique<kiln_test::FakeApp>();
-        app->m_registry_key = kKey;
+        app->m_registry_key = kWiringKey;
         app->m_width = 320;
         app->m_height = 240;
         app->m_color_depth = 32;
@@ -85,7 +85,7 @@ protected:
         platform::HKEY k = nullptr;
         std::vector<std::uint8_t> bytes(8192);
         found = false;
-        const std::string path = std::string("SOFTWARE\\") + kKey + "\\Test3D";
+        const std::string path = std::string("SOFTWARE\\") + kWiringKey + "\\Test3D";
         if (platform::RegOpenKeyExA(platform::HKEY_CURRENT_USER, path.c_str(), 0, platform::KEY_ALL_ACCESS, &k) !=
             platform::ERROR_SUCCESS)
             return {};

@@ -22,19 +22,19 @@ struct PaddedFont : FakeFont {
     PaddedFont(std::vector<Drawn>* drawn, int points) : FakeFont(drawn, points, points + 2) { m_ascent_padding = 2; }
     Kiln::Font* duplicate() override { return new PaddedFont(*this); }
 };
-std::vector<FakeFont::Drawn> g_drawn;
+std::vector<FakeFont::Drawn> g_tree_drawn;
 Kiln::Font* make_padded_font(Kiln::AppBase*, const std::string&, int points, int, bool, bool, bool) {
-    return new PaddedFont(&g_drawn, points);
+    return new PaddedFont(&g_tree_drawn, points);
 }
 
 // An application with a real widget tree on a 1024 x 768 game area, whose
 // message steps run a script of input (and end the loop when it runs out).
-struct DialogApp : kiln_test::ScriptedTreeApp {
+struct TreeDialogApp : kiln_test::ScriptedTreeApp {
     Strings log;
     std::function<void(int)> on_depress;
 
-    DialogApp() : ScriptedTreeApp(1024, 768) { Kiln::set_system_font_maker(make_padded_font); }
-    ~DialogApp() override { Kiln::set_system_font_maker(nullptr); }
+    TreeDialogApp() : ScriptedTreeApp(1024, 768) { Kiln::set_system_font_maker(make_padded_font); }
+    ~TreeDialogApp() override { Kiln::set_system_font_maker(nullptr); }
 
     void button_press(int id) override { log.push_back("press " + std::to_string(id)); }
     void button_depress(int id) override {
@@ -70,7 +70,7 @@ TEST(DialogLayout, ButtonsByModeAndTheirPlaces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        DialogApp app;
+        TreeDialogApp app;
         Dialog d(nullptr, nullptr, 1, false, L"H", L"", L"Close", c.mode);
         d.resize(100, 50, 400, 200);
         Strings labels;
@@ -108,14 +108,14 @@ TEST(DialogLayout, PreferredHeight) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DialogApp app;
+        TreeDialogApp app;
         Dialog d(nullptr, nullptr, 1, false, c.header, L"", c.footer, c.mode);
         EXPECT_EQ(d.preferred_height(400), c.height);
     }
 }
 
 TEST(DialogLayout, ColourRowsThreeAndFourReachTheButtons) {
-    DialogApp app;
+    TreeDialogApp app;
     Dialog d(nullptr, nullptr, 1, false, L"", L"", L"", 1);
     EXPECT_EQ(d.m_yes_button->colour(0), Kiln::Color(0, 0, 0));  // no button image
     d.set_colour(3, Kiln::Color(1, 2, 3));
@@ -127,14 +127,14 @@ TEST(DialogLayout, ColourRowsThreeAndFourReachTheButtons) {
 }
 
 TEST(DialogDraw, DrawnFrameWithShadow) {
-    DialogApp app;
+    TreeDialogApp app;
     Dialog d(nullptr, nullptr, 1, false, L"Title", L"", L"", 0);
     d.resize(0, 0, 100, 80);
     auto screen = kiln_test::screen_image(100, 80);
     Kiln::Graphics g(screen.get());
     g.set_color(Kiln::Color(255, 255, 255));
     g.fill_rect(0, 0, 100, 80);
-    g_drawn.clear();
+    g_tree_drawn.clear();
     d.draw(g);
     EXPECT_EQ(kiln_test::pixel(*screen, 12, 40), 0xFFFFFFFFu);  // outline
     EXPECT_EQ(kiln_test::pixel(*screen, 40, 40), 0xFF505050u);  // face
@@ -142,9 +142,9 @@ TEST(DialogDraw, DrawnFrameWithShadow) {
     const std::uint32_t shadow = kiln_test::pixel(*screen, 94, 50);
     EXPECT_NEAR(int((shadow >> 16) & 0xFF), 127, 1);            // half-transparent black
     EXPECT_EQ(kiln_test::pixel(*screen, 94, 10), 0xFFFFFFFFu);  // the shadow starts at y 24
-    ASSERT_FALSE(g_drawn.empty());
-    EXPECT_EQ(g_drawn[0].text, L"Title");
-    EXPECT_EQ(g_drawn[0].y, 24 + 14 - 2);  // baseline: top inset + ascent - padding
+    ASSERT_FALSE(g_tree_drawn.empty());
+    EXPECT_EQ(g_tree_drawn[0].text, L"Title");
+    EXPECT_EQ(g_tree_drawn[0].y, 24 + 14 - 2);  // baseline: top inset + ascent - padding
 }
 
 TEST(DialogDrag, DraggingStaysNearTheManager) {
@@ -164,7 +164,7 @@ TEST(DialogDrag, DraggingStaysNearTheManager) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DialogApp app;
+        TreeDialogApp app;
         auto* d = new Dialog(nullptr, nullptr, 5, false, L"", L"", L"", 0);
         d->resize(100, 100, 200, 100);
         app.add_dialog(d);
@@ -182,7 +182,7 @@ TEST(DialogDrag, DraggingStaysNearTheManager) {
 }
 
 TEST(AppDialogs, SizedAddedAndLayeredAboveTheDialog) {
-    DialogApp app;
+    TreeDialogApp app;
     Dialog* d = app.do_dialog(4, true, L"Header", L"", L"", 1);
     EXPECT_EQ(d->rect(), Kiln::Rect(256, 153, 512, d->preferred_height(512)));
     EXPECT_EQ(app.get_dialog(4), d);
@@ -203,7 +203,7 @@ TEST(AppDialogs, SizedAddedAndLayeredAboveTheDialog) {
 }
 
 TEST(AppDialogs, ReplacingRemovingAndReadding) {
-    DialogApp app;
+    TreeDialogApp app;
     Dialog* first = app.do_dialog(7, true, L"A", L"", L"", 1);
     Dialog* second = app.do_dialog(7, true, L"B", L"", L"", 1);
     EXPECT_EQ(app.dialog_count(), 1);
@@ -261,7 +261,7 @@ TEST(DialogWait, ScriptedInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DialogApp app;
+        TreeDialogApp app;
         Dialog* d = app.do_dialog(7, true, L"Sure?", L"", L"", 1);
         app.log.clear();
         app.script.push_back([] {});
@@ -285,7 +285,7 @@ TEST(DialogWait, ScriptedInput) {
 }
 
 TEST(DialogWait, DialogKilledByItsOwnHandlerWhileWaiting) {
-    DialogApp app;
+    TreeDialogApp app;
     Dialog* d = app.do_dialog(7, true, L"", L"", L"", 3);
     // The handler removes the dialog; the step deletes it before the wait
     // looks again.
@@ -304,7 +304,7 @@ TEST(DialogWait, NeverRemovesADialogThatTookItsId) {
     };
     for (const Case& c : {Case{"the old one deleted", true}, Case{"the old one only unregistered", false}}) {
         SCOPED_TRACE(c.name);
-        DialogApp app;
+        TreeDialogApp app;
         Dialog* old = app.do_dialog(7, false, L"old", L"", L"", 1);
         Dialog* replacement = nullptr;
         app.script.push_back([&] {
@@ -325,7 +325,7 @@ TEST(DialogWait, NeverRemovesADialogThatTookItsId) {
 }
 
 TEST(DialogWait, LeavingTheManagerEndsTheWait) {
-    DialogApp app;
+    TreeDialogApp app;
     Dialog* d = app.do_dialog(7, false, L"", L"", L"", 1);
     app.script.push_back([&] { app.remove_dialog(7, true, false); });
     app.script.push_back([] {});

@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void* const kWindow = reinterpret_cast<void*>(1);
-
 std::string tone_wave(std::int16_t value = 10000, int frames = 8) {
     std::string data;
     for (int i = 0; i < frames; ++i) data += samples16({value});

@@ -16,13 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void* const kWindow = reinterpret_cast<void*>(1);
-
-std::string u32be(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-            static_cast<char>(v & 0xFF)};
-}
-
 // A Sun audio file of mu-law bytes at 8000 Hz, mono.
 std::string mu_law_au(const std::string& data) {
     return ".snd" + u32be(24) + u32be(static_cast<std::uint32_t>(data.size())) + u32be(1) + u32be(8000) + u32be(1) + data;

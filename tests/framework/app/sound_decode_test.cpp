@@ -12,11 +12,6 @@ using namespace sound_test;
 
 namespace {
 
-std::string u32be(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-            static_cast<char>(v & 0xFF)};
-}
-
 std::string au(std::uint32_t size, std::uint32_t encoding, std::uint32_t rate, std::uint32_t channels,
                const std::string& data, std::uint32_t offset = 24) {
     return ".snd" + u32be(offset) + u32be(size) + u32be(encoding) + u32be(rate) + u32be(channels) + data;

@@ -11,8 +11,6 @@ using namespace sound_test;
 
 namespace {
 
-void* const kWindow = reinterpret_cast<void*>(1);
-
 class SoundManagerTest : public SoundFixture {
 protected:
     SoundManagerTest() : clock_scope(clock) {}

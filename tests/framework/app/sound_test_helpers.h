@@ -18,6 +18,14 @@ namespace sound_test {
 
 inline std::string u16(std::uint32_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
 inline std::string u32(std::uint32_t v) { return u16(v & 0xFFFF) + u16(v >> 16); }
+// Big-endian, as in Sun audio headers.
+inline std::string u32be(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+            static_cast<char>(v & 0xFF)};
+}
+
+// The window handle the sound devices are opened for.
+inline void* const kWindow = reinterpret_cast<void*>(1);
 
 inline std::string chunk(const std::string& tag, const std::string& body) { return tag + u32(static_cast<std::uint32_t>(body.size())) + body; }
 

@@ -32,7 +32,7 @@ struct LimitsScope {
     ~LimitsScope() { texture_limits() = saved; }
 };
 
-std::vector<std::uint32_t> pattern(int w, int h, std::uint32_t alpha = 0xFF000000u) {
+std::vector<std::uint32_t> pattern_pixels(int w, int h, std::uint32_t alpha = 0xFF000000u) {
     std::vector<std::uint32_t> p(std::size_t(w) * std::size_t(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -163,7 +163,7 @@ TEST(D3DTextureFormat, ChoiceFollowsAlphaFlagsAndOfferedFormats) {
         {0x80000000, TEXTURE_FLAG_PREFER_A4R4G4B4, TEXTURE_A8R8G8B8, TEXTURE_A8R8G8B8},
     };
     for (const Case& c : cases) {
-        auto image = memory_image(4, 4, pattern(4, 4, c.alpha));
+        auto image = memory_image(4, 4, pattern_pixels(4, 4, c.alpha));
         image->texture_flags = c.flags;
         EXPECT_EQ(choose_texture_format(*image, c.offered), c.want) << std::hex << c.alpha << " flags " << c.flags;
     }
@@ -183,7 +183,7 @@ TEST_F(D3DDisplayTest, TexturesReadBackPerFormat) {
                           {0x80000000, TEXTURE_FLAG_PREFER_A4R4G4B4, TEXTURE_A4R4G4B4},
                           {0xFF000000, 0, TEXTURE_R5G6B5}};
     for (const Case& c : cases) {
-        const auto pixels = pattern(100, 70, c.alpha);  // 2 x 2 tiles of 64
+        const auto pixels = pattern_pixels(100, 70, c.alpha);  // 2 x 2 tiles of 64
         MemoryImage* image = this->image(100, 70, pixels);
         image->texture_flags = c.flags;
         ASSERT_TRUE(d3d.prepare_textures(image));
@@ -207,7 +207,7 @@ TEST_F(D3DDisplayTest, TexturesReadBackPerFormat) {
 // Across tile seams and at whole positions the picture arrives unchanged.
 TEST_F(D3DDisplayTest, TiledImageAtWholePositionsEqualsItsPixels) {
     D3DInterface& d3d = start(256);
-    const auto pixels = pattern(300, 100);
+    const auto pixels = pattern_pixels(300, 100);
     MemoryImage* image = this->image(300, 100, pixels);
     image->texture_flags = TEXTURE_FLAG_NO_R5G6B5;
     d3d.draw_image(image, 7, 11, Rect(0, 0, 300, 100), Color(255, 255, 255, 255), 0, false);
@@ -247,7 +247,7 @@ TEST_F(D3DDisplayTest, DrawModesBlendOverTheFrame) {
 // the edges) with the image's texels.
 TEST_F(D3DDisplayTest, TriangleListAcrossTilesCoversItsArea) {
     D3DInterface& d3d = start(64);
-    const auto pixels = pattern(100, 100);
+    const auto pixels = pattern_pixels(100, 100);
     MemoryImage* image = this->image(100, 100, pixels);
     image->texture_flags = TEXTURE_FLAG_NO_R5G6B5;
     // Corners half a pixel before whole coordinates: pixel centres meet texel
@@ -301,7 +301,7 @@ TEST_F(D3DDisplayTest, NoDeviceMakes3DInitFail) {
 // The matrix draws: mirrored, doubled with the nearest texel, and clipped.
 TEST_F(D3DDisplayTest, TransformedDrawsPlaceTheirTexels) {
     D3DInterface& d3d = start(64);
-    const auto pixels = pattern(80, 20);  // two tiles across
+    const auto pixels = pattern_pixels(80, 20);  // two tiles across
     MemoryImage* image = this->image(80, 20, pixels);
     image->texture_flags = TEXTURE_FLAG_NO_R5G6B5;
     const Color white(255, 255, 255, 255);
@@ -336,7 +336,7 @@ TEST_F(D3DDisplayTest, TransformedDrawsPlaceTheirTexels) {
 // row) or it spans two or four tiles.
 TEST_F(D3DDisplayTest, TransformedRunsFromTiledPicturesPlaceTheirTexels) {
     D3DInterface& d3d = start(64);
-    const auto pixels = pattern(80, 80);  // tiles of 64, 16 across and down
+    const auto pixels = pattern_pixels(80, 80);  // tiles of 64, 16 across and down
     MemoryImage* image = this->image(80, 80, pixels);
     image->texture_flags = TEXTURE_FLAG_NO_R5G6B5;
     struct Case {
@@ -397,7 +397,7 @@ TEST_F(D3DDisplayTest, SurfaceDrawsOnTheDrawSurfaceChangeTheFrameLikeTheMemoryRo
     ASSERT_TRUE(screen.is_3d_draw_surface());
     const int size = 32;
     MemoryImage* reference = image(size, size, std::vector<std::uint32_t>(std::size_t(size * size), 0xFF000000u));
-    auto source_pixels = pattern(8, 8);
+    auto source_pixels = pattern_pixels(8, 8);
     for (int x = 0; x < 8; ++x) source_pixels[std::size_t(7 * 8 + x)] = 0x80FFFFFFu;  // a translucent last row
     MemoryImage* source = image(8, 8, source_pixels);
 
@@ -483,8 +483,8 @@ TEST_F(D3DDisplayTest, MatrixRunsLeaveThePixelsOfTheirDrawsOneByOne) {
                 }
             pictures.push_back(image(size, size, star));
         }
-        pictures.push_back(image(80, 20, pattern(80, 20, 0xC0000000u)));
-        MemoryImage* background = image(320, 240, pattern(320, 240));
+        pictures.push_back(image(80, 20, pattern_pixels(80, 20, 0xC0000000u)));
+        MemoryImage* background = image(320, 240, pattern_pixels(320, 240));
         std::vector<Matrix3x3> placed(std::size(stars));
         std::vector<MatrixDrawMemo> memos(std::size(stars));
         std::vector<MatrixDraw> run;

@@ -165,7 +165,7 @@ protected:
     platform::DDPIXELFORMAT m_format;
 };
 
-Kiln::MemoryImage memory_image(int w, int h, const std::vector<std::uint32_t>& pixels) {
+Kiln::MemoryImage image_of_pixels(int w, int h, const std::vector<std::uint32_t>& pixels) {
     Kiln::MemoryImage image(nullptr);
     image.set_pixels(pixels.data(), w, h, true);
     return image;
@@ -175,9 +175,9 @@ Kiln::MemoryImage memory_image(int w, int h, const std::vector<std::uint32_t>& p
 
 TEST_F(SurfaceDrawTest, EachDrawTakesTheRouteItsCaseCallsFor) {
     DDInterface& display = display_in(platform::pixel_format_565);
-    auto opaque = memory_image(2, 2, {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
-    auto translucent = memory_image(2, 2, {0x80FFFFFF, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
-    auto raw = memory_image(2, 2, {0x80FFFFFF, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
+    auto opaque = image_of_pixels(2, 2, {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
+    auto translucent = image_of_pixels(2, 2, {0x80FFFFFF, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
+    auto raw = image_of_pixels(2, 2, {0x80FFFFFF, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
     raw.set_draw_from_pixels(true);
     auto on_surface = kiln_test::make_image(display, 2, 2, {0xFF102030, 0x00000000, 0xFF708090, 0xFFA0B0C0});
     ASSERT_TRUE(on_surface->ensure_surface());
@@ -297,7 +297,7 @@ TEST_F(SurfaceDrawTest, DrawsOnThe3DDrawSurfaceReachTheDeviceInItsForms) {
     display.d3d = std::move(device);
     display.is_3d = true;
     DDImage& screen = *display.screen_image();
-    auto opaque = memory_image(4, 4, std::vector<std::uint32_t>(16, 0xFF102030));
+    auto opaque = image_of_pixels(4, 4, std::vector<std::uint32_t>(16, 0xFF102030));
     const Rect part(0, 0, 4, 4), clip(0, 0, 8, 8);
     Matrix3x3 shift;
     shift.m[0][2] = 5;
@@ -371,7 +371,7 @@ TEST_F(SurfaceDrawTest, CopiesWriteTheLayoutsValues) {
             const Rgb before = at(*dest, 1, 0);
             // The source has a second, opaque pixel so that translucent and
             // transparent pixels sit in runs of their own.
-            auto source = memory_image(2, 1, {0xFF000000, c.source});
+            auto source = image_of_pixels(2, 1, {0xFF000000, c.source});
             dest->copy_area(&source, 0, 0, Rect(0, 0, 2, 1), c.color, c.mode);
             const Rgb want = c.want[l] == same ? before : c.want[l];
             EXPECT_EQ(at(*dest, 1, 0), want) << at(*dest, 1, 0).r << "," << at(*dest, 1, 0).g << ","
@@ -385,7 +385,7 @@ TEST_F(SurfaceDrawTest, SixteenBitPackedFormsWeighAlphaInFiveBits) {
     display_in(platform::pixel_format_565);
     // White of alpha 128 over black: the premultiplied 128 packed.
     auto dest = surface_image(1, 1, 0xFF000000);
-    auto half = memory_image(1, 1, {0x80FFFFFF});
+    auto half = image_of_pixels(1, 1, {0x80FFFFFF});
     dest->copy_area(&half, 0, 0, Rect(0, 0, 1, 1), white, 0);
     EXPECT_EQ(dest->surface->pixel(0, 0), 0x8410u);
 
@@ -395,7 +395,7 @@ TEST_F(SurfaceDrawTest, SixteenBitPackedFormsWeighAlphaInFiveBits) {
         SCOPED_TRACE(alpha);
         auto grey = surface_image(1, 1, 0xFF808080);
         const std::uint32_t before = grey->surface->pixel(0, 0);
-        auto raw = memory_image(1, 1, {alpha << 24 | 0xFFFFFF});
+        auto raw = image_of_pixels(1, 1, {alpha << 24 | 0xFFFFFF});
         raw.set_draw_from_pixels(true);
         grey->copy_area(&raw, 0, 0, Rect(0, 0, 1, 1), white, 0);
         EXPECT_EQ(grey->surface->pixel(0, 0) == before, alpha <= 7);
@@ -406,7 +406,7 @@ TEST_F(SurfaceDrawTest, MirroredCopyPutsTheFirstColumnAtTheRightEnd) {
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.name);
         display_in(layout.format);
-        auto source = memory_image(3, 1, {0xFF100000, 0xFF002000, 0xFF000030});
+        auto source = image_of_pixels(3, 1, {0xFF100000, 0xFF002000, 0xFF000030});
         auto dest = surface_image(5, 1, 0xFF000000);
         dest->copy_area_mirrored(&source, 1, 0, Rect(0, 0, 3, 1), white, 0);
         EXPECT_EQ(at(*dest, 3, 0), (Rgb{16, 0, 0}));
@@ -550,8 +550,8 @@ TEST_F(SurfaceDrawTest, SurfaceRoutesAgreeWithTheMemoryRoute) {
                 for (std::uint32_t& p : background) p = Kiln::from_native(Kiln::to_native(p, f), f) | 0xFF000000;
                 auto dest = kiln_test::make_image(display, 12, 10, background);
                 ASSERT_TRUE(dest->ensure_surface());
-                Kiln::MemoryImage reference = memory_image(12, 10, background);
-                Kiln::MemoryImage source = memory_image(7, 6, random_pixels(rng, 7 * 6, route.opaque_source));
+                Kiln::MemoryImage reference = image_of_pixels(12, 10, background);
+                Kiln::MemoryImage source = image_of_pixels(7, 6, random_pixels(rng, 7 * 6, route.opaque_source));
                 if (round % 2 == 1) {
                     ASSERT_TRUE(source.palettise());  // texels from the palette
                 }
@@ -574,7 +574,7 @@ TEST_F(SurfaceDrawTest, TransformedDrawsStayInsideTheirClipAndSource) {
         display_in(layout.format);
         for (int round = 0; round < 240; ++round) {
             const int sw = between(1, 9), sh = between(1, 9);
-            Kiln::MemoryImage source = memory_image(sw, sh, random_pixels(rng, std::size_t(sw * sh), round % 2 == 0));
+            Kiln::MemoryImage source = image_of_pixels(sw, sh, random_pixels(rng, std::size_t(sw * sh), round % 2 == 0));
             if (round % 3 == 0) source.palettise();
             auto dest = surface_image(20, 16, 0xFF204060);
             std::vector<std::uint32_t> before;
@@ -628,7 +628,7 @@ TEST_F(SurfaceDrawTest, TransformedDrawsStayInsideTheirClipAndSource) {
 
 TEST_F(SurfaceDrawTest, CopiesAndLinesBeyondTheImageOnlyDrawTheInside) {
     display_in(platform::pixel_format_565);
-    auto source = memory_image(4, 4, std::vector<std::uint32_t>(16, 0xFFFFFFFF));
+    auto source = image_of_pixels(4, 4, std::vector<std::uint32_t>(16, 0xFFFFFFFF));
     auto dest = surface_image(6, 6, 0xFF000000);
     // The part reaches beyond the source and the destination beyond the image.
     dest->copy_area(&source, 4, -2, Rect(-1, 0, 8, 8), white, 0);
@@ -648,7 +648,7 @@ TEST_F(SurfaceDrawTest, CopiesAndLinesBeyondTheImageOnlyDrawTheInside) {
 
 TEST_F(SurfaceDrawTest, StretchEdgeCases) {
     display_in(platform::pixel_format_xrgb);
-    auto source = memory_image(4, 1, {0xFF100000, 0xFF200000, 0xFF300000, 0xFF400000});
+    auto source = image_of_pixels(4, 1, {0xFF100000, 0xFF200000, 0xFF300000, 0xFF400000});
     const Rect clip(0, 0, 8, 2);
 
     // A zero-wide or zero-high destination draws nothing; nor does one
@@ -673,7 +673,7 @@ TEST_F(SurfaceDrawTest, StretchEdgeCases) {
 
     // Any non-zero mode adds; a texel of alpha 0 leaves the pixel.
     auto grey = surface_image(2, 1, 0xFF101010);
-    auto pair = memory_image(2, 1, {0xFF102030, 0x00FFFFFF});
+    auto pair = image_of_pixels(2, 1, {0xFF102030, 0x00FFFFFF});
     grey->stretch_area(&pair, Rect(0, 0, 2, 1), Rect(0, 0, 2, 1), Rect(0, 0, 2, 1), white, 2, true);
     EXPECT_EQ(grey->surface->pixel(0, 0), 0x203040u);
     EXPECT_EQ(grey->surface->pixel(1, 0), 0x101010u);
@@ -681,7 +681,7 @@ TEST_F(SurfaceDrawTest, StretchEdgeCases) {
 
 TEST_F(SurfaceDrawTest, RotatedEdgeCases) {
     display_in(platform::pixel_format_xrgb);
-    auto white_block = memory_image(3, 3, std::vector<std::uint32_t>(9, 0xFFFFFFFF));
+    auto white_block = image_of_pixels(3, 3, std::vector<std::uint32_t>(9, 0xFFFFFFFF));
     const Rect clip(0, 0, 6, 6);
     // At angle 0 on whole pixels the weight is 254/256: white over black
     // gives 253. The span starts one pixel in, where the position is above
@@ -747,7 +747,7 @@ TEST_F(SurfaceDrawTest, SourcesWithoutReadablePixelsDrawNothing) {
 
 TEST_F(SurfaceDrawTest, MemoryCopiesGoOnlyWhenTheSurfaceWasWritten) {
     display_in(platform::pixel_format_xrgb);
-    auto source = memory_image(2, 2, std::vector<std::uint32_t>(4, 0xFFFFFFFF));
+    auto source = image_of_pixels(2, 2, std::vector<std::uint32_t>(4, 0xFFFFFFFF));
     auto dest = kiln_test::make_image(*m_display, 4, 4, std::vector<std::uint32_t>(16, 0xFF000000));
     ASSERT_TRUE(dest->ensure_surface());
     // Unknown draw modes draw nothing: the memory copies stay.
@@ -771,7 +771,7 @@ TEST_F(SurfaceDrawTest, ImagesOfNoDisplayDrawInMemory) {
     DDImage image(nullptr);
     const std::vector<std::uint32_t> black(64, 0xFF000000);
     image.set_pixels(black.data(), 8, 8, true);
-    auto source = memory_image(2, 2, std::vector<std::uint32_t>(4, 0xFFFFFFFF));
+    auto source = image_of_pixels(2, 2, std::vector<std::uint32_t>(4, 0xFFFFFFFF));
     const Rect clip(0, 0, 8, 8);
     image.copy_area(&source, 0, 0, Rect(0, 0, 2, 2), white, 0);
     image.fill_rect(Rect(3, 0, 1, 1), white, 0);
@@ -831,7 +831,7 @@ TEST_F(SurfaceDrawTest, CopyRowsOnSurfacesMatchThePerPixelRule) {
                         dest->surface->set_pixel(x, y, v);
                         before[std::size_t(y * dw + x)] = dest->surface->pixel(x, y);
                     }
-                auto source = memory_image(sw, sh, src);
+                auto source = image_of_pixels(sw, sh, src);
                 const Rect part(range(0, sw - 1), range(0, sh - 1), range(1, sw), range(1, sh));
                 const int px = range(-4, dw - 1), py = range(-3, dh - 1);
                 // Tints: grey (with or without alpha), coloured, and the

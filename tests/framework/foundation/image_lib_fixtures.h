@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/foundation/image_lib.h"
+
 namespace image_lib_test {
 
 // A TGA header for a picture of `width` × `height`.
@@ -42,6 +44,13 @@ struct PngSpec {
 void write_png(const std::string& path, const PngSpec& spec, const std::vector<std::vector<std::uint8_t>>& rows);
 // Every RGBA sample of a PNG file, read with libpng without our reader.
 std::vector<std::uint8_t> read_png_rgba(const std::string& path, int& width, int& height);
+
+// The pixels of a decoded image, row by row; none for no image.
+inline std::vector<std::uint32_t> pixels_of(const ImageLib::ImagePtr& img) {
+    if (!img) return {};
+    return std::vector<std::uint32_t>(img->pixels.get(),
+                                      img->pixels.get() + std::size_t(img->width) * std::size_t(img->height));
+}
 
 // A JPEG written with libjpeg from raw samples (1, 3 or 4 components).
 void write_jpeg(const std::string& path, int width, int height, int components,

@@ -18,11 +18,6 @@ ImagePtr load_gif_bytes(const std::string& bytes) {
     return ImageLib::load_gif_file(dir.file("p.gif"));
 }
 
-Pixels pixels_of(const ImagePtr& img) {
-    if (!img) return {};
-    return Pixels(img->pixels.get(), img->pixels.get() + std::size_t(img->width) * std::size_t(img->height));
-}
-
 // Where the image descriptor starts in a file made without a graphic control
 // block: after the signature, the screen descriptor and the global table.
 std::size_t descriptor_offset(const GifOptions& o) { return 13 + (o.global_table ? 3u << o.palette_bits : 0u); }

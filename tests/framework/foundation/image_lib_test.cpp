@@ -18,11 +18,6 @@ using namespace image_lib_test;
 using ImageLib::ImagePtr;
 using Pixels = std::vector<std::uint32_t>;
 
-Pixels pixels_of(const ImagePtr& img) {
-    if (!img) return {};
-    return Pixels(img->pixels.get(), img->pixels.get() + std::size_t(img->width) * std::size_t(img->height));
-}
-
 void write_tga(const kiln_test::TempDir& dir, const std::string& name, int w, int h, const Pixels& px) {
     kiln_test::write_file(dir.file(name), tga_file(w, h, px));
 }

@@ -11,9 +11,9 @@ namespace {
 
 using Kiln::ResourceManager;
 
-class FakeApp : public Kiln::ResourceManagerApp {
+class ResourceApp : public Kiln::ResourceManagerApp {
 public:
-    explicit FakeApp(bool three_d) : m_3d(three_d) {}
+    explicit ResourceApp(bool three_d) : m_3d(three_d) {}
     bool is_3d_enabled() const override { return m_3d; }
 
 private:
@@ -109,7 +109,7 @@ TEST(ResourceManagerManifest, ImageFlagsCountByPresence) {
     };
     for (const Case& c : cases) {
         Reader r;
-        FakeApp app(c.three_d);
+        ResourceApp app(c.three_d);
         ResourceManager rm(&app);
         ASSERT_TRUE(r.read(rm, manifest(std::string("<Resources id=\"a\"><Image id=\"i\" path=\"p\" ") +
                                         c.attributes + "/></Resources>")))

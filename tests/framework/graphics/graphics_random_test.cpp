@@ -21,9 +21,9 @@ using Kiln::Rect;
 
 namespace {
 
-class Random {
+class DrawRandom {
 public:
-    explicit Random(unsigned seed) : m_engine(seed) {}
+    explicit DrawRandom(unsigned seed) : m_engine(seed) {}
     int range(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_engine); }
     float real(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(m_engine); }
     bool chance(int percent) { return range(0, 99) < percent; }
@@ -45,7 +45,7 @@ private:
     std::mt19937 m_engine;
 };
 
-void randomise(MemoryImage& image, Random& random, int w, int h) {
+void randomise(MemoryImage& image, DrawRandom& random, int w, int h) {
     image.allocate(w, h);
     std::uint32_t* p = image.pixels();
     const bool opaque = random.chance(30);
@@ -64,7 +64,7 @@ std::vector<std::uint32_t> snapshot(MemoryImage& image) {
 
 TEST(GraphicsRandomTest, NothingDrawnOutsideTheClipOrOutOfRange) {
     Kiln::init_software_triangle_fillers();  // so matrix and triangle draws really draw
-    Random random(20261214);
+    DrawRandom random(20261214);
     for (int round = 0; round < 400; ++round) {
         MemoryImage dest(nullptr);
         randomise(dest, random, random.range(1, 9), random.range(1, 9));

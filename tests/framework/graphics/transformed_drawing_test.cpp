@@ -23,14 +23,14 @@ protected:
     void SetUp() override { init_software_triangle_fillers(); }
 };
 
-void solid(MemoryImage& image, int w, int h, uint32_t value) {
+void fill_solid(MemoryImage& image, int w, int h, uint32_t value) {
     image.allocate(w, h);
     std::fill_n(image.pixels(), image.pixel_count(), value);
     image.bits_changed();
     image.scan_alpha_after_change();
 }
 
-uint32_t at(MemoryImage& image, int x, int y) { return image.pixels()[y * image.width + x]; }
+uint32_t pixel_at(MemoryImage& image, int x, int y) { return image.pixels()[y * image.width + x]; }
 
 const Rect everything(0, 0, 1000, 1000);
 
@@ -38,16 +38,16 @@ const Rect everything(0, 0, 1000, 1000);
 
 TEST_F(TransformedDrawing, FloatCopyAtAWholePositionSkipsTheFirstAndLastColumnAndLastRow) {
     MemoryImage source;
-    solid(source, 4, 3, 0xFFFFFFFF);
+    fill_solid(source, 4, 3, 0xFFFFFFFF);
     MemoryImage dest;
-    solid(dest, 32, 32, 0x00000000);
+    fill_solid(dest, 32, 32, 0x00000000);
     dest.copy_area_at_float(&source, 10, 20, Rect(0, 0, 4, 3), Rect(0, 0, 32, 32), white_color, 0);
     EXPECT_TRUE(source.drawn);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
             // Coverage 254 alone: opaque, each channel 254 x 255 / 256.
             const bool drawn = x >= 11 && x <= 12 && y >= 20 && y <= 21;
-            EXPECT_EQ(at(dest, x, y), drawn ? 0xFFFDFDFDu : 0u) << x << "," << y;
+            EXPECT_EQ(pixel_at(dest, x, y), drawn ? 0xFFFDFDFDu : 0u) << x << "," << y;
         }
 }
 
@@ -71,19 +71,19 @@ TEST_F(TransformedDrawing, RotatedBlendRules) {
     };
     for (const Case& c : cases) {
         MemoryImage source;
-        solid(source, 4, 4, c.texel);
+        fill_solid(source, 4, 4, c.texel);
         MemoryImage dest;
-        solid(dest, 8, 8, c.destination);
+        fill_solid(dest, 8, 8, c.destination);
         dest.draw_rotated(&source, 2, 2, Rect(0, 0, 4, 4), everything, c.colour, c.mode, 0.0, 0, 0);
-        EXPECT_EQ(at(dest, 3, 3), c.expected) << std::hex << c.texel << " over " << c.destination;
-        EXPECT_EQ(at(dest, 2, 2), c.destination);  // the first column is never drawn
+        EXPECT_EQ(pixel_at(dest, 3, 3), c.expected) << std::hex << c.texel << " over " << c.destination;
+        EXPECT_EQ(pixel_at(dest, 2, 2), c.destination);  // the first column is never drawn
     }
 }
 
 TEST_F(TransformedDrawing, QuarterTurnSwapsTheBox) {
     // 8 x 6 source: rows 0-2 red, rows 3-5 blue.
     MemoryImage source;
-    solid(source, 8, 6, 0xFFFF0000);
+    fill_solid(source, 8, 6, 0xFFFF0000);
     std::fill_n(source.pixels() + 3 * 8, 3 * 8, 0xFF0000FFu);
     source.bits_changed();
     const double angle = std::numbers::pi / 2;
@@ -99,12 +99,12 @@ TEST_F(TransformedDrawing, QuarterTurnSwapsTheBox) {
     EXPECT_EQ(untouched, DoubleRect(1, 2, 3, 4));
 
     MemoryImage dest;
-    solid(dest, 32, 32, 0);
+    fill_solid(dest, 32, 32, 0);
     dest.draw_rotated(&source, 10, 10, Rect(0, 0, 8, 6), everything, white_color, 0, angle, 0, 0);
     int drawn = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
-            const uint32_t p = at(dest, x, y);
+            const uint32_t p = pixel_at(dest, x, y);
             if (!p) continue;
             ++drawn;
             EXPECT_TRUE(x >= 10 && x < 16 && y >= 2 && y < 10) << x << "," << y;
@@ -123,7 +123,7 @@ TEST_F(TransformedDrawing, RotatedSamplesNeverLeaveTheSourceRectangle) {
     // A white source rectangle inside a green frame: any sample of the frame
     // would bring green into the result.
     MemoryImage source;
-    solid(source, 20, 20, 0xFF00FF00);
+    fill_solid(source, 20, 20, 0xFF00FF00);
     for (int y = 4; y < 16; ++y)
         for (int x = 4; x < 16; ++x) source.pixels()[y * 20 + x] = 0xFFFFFFFF;
     source.bits_changed();
@@ -133,7 +133,7 @@ TEST_F(TransformedDrawing, RotatedSamplesNeverLeaveTheSourceRectangle) {
     std::uniform_real_distribution<float> centre(-3, 15);
     for (int n = 0; n < 300; ++n) {
         MemoryImage dest;
-        solid(dest, 48, 48, 0xFF000000);
+        fill_solid(dest, 48, 48, 0xFF000000);
         dest.draw_rotated(&source, pos(rng), pos(rng), Rect(4, 4, 12, 12), Rect(2, 3, 40, 41), white_color,
                           n % 2, angle(rng), centre(rng), centre(rng));
         for (int i = 0; i < 48 * 48; ++i) {
@@ -144,16 +144,16 @@ TEST_F(TransformedDrawing, RotatedSamplesNeverLeaveTheSourceRectangle) {
     }
     // A source rectangle reaching past the image draws only its inside part.
     MemoryImage dest;
-    solid(dest, 8, 8, 0);
+    fill_solid(dest, 8, 8, 0);
     dest.draw_rotated(&source, 0, 0, Rect(15, 15, 30, 30), everything, white_color, 0, 0.3, 0, 0);
     EXPECT_EQ(dest.pixels()[64], MemoryImage::end_marker);
 }
 
 TEST_F(TransformedDrawing, OnePixelWideSourceDrawsNothing) {
     MemoryImage source;
-    solid(source, 1, 8, 0xFFFFFFFF);
+    fill_solid(source, 1, 8, 0xFFFFFFFF);
     MemoryImage dest;
-    solid(dest, 16, 16, 0);
+    fill_solid(dest, 16, 16, 0);
     dest.draw_rotated(&source, 3.5f, 2.25f, Rect(0, 0, 1, 8), everything, white_color, 0, 0.0, 0, 0);
     for (int i = 0; i < 256; ++i) ASSERT_EQ(dest.pixels()[i], 0u);
 }
@@ -164,7 +164,7 @@ TEST_F(TransformedDrawing, IdentityMatrixPutsTheSourceCentreAtXYLessHalfAPixel) 
     for (int i = 0; i < 16; ++i) source.pixels()[i] = 0xFF000000u | uint32_t(i * 16 + 1);
     source.bits_changed();
     MemoryImage dest;
-    solid(dest, 32, 32, 0);
+    fill_solid(dest, 32, 32, 0);
     dest.draw_with_matrix(&source, 10.5f, 20.5f, Matrix3x3{}, Rect(0, 0, 32, 32), white_color, 0, Rect(0, 0, 4, 4),
                           false);
     EXPECT_TRUE(source.drawn);
@@ -172,19 +172,19 @@ TEST_F(TransformedDrawing, IdentityMatrixPutsTheSourceCentreAtXYLessHalfAPixel) 
         for (int x = 0; x < 32; ++x) {
             const bool inside = x >= 8 && x < 12 && y >= 18 && y < 22;
             const uint32_t expected = inside ? 0xFF000000u | uint32_t(((y - 18) * 4 + (x - 8)) * 16 + 1) : 0u;
-            EXPECT_EQ(at(dest, x, y), expected) << x << "," << y;
+            EXPECT_EQ(pixel_at(dest, x, y), expected) << x << "," << y;
         }
     // A part of the source, scaled and moved by the matrix.
-    solid(dest, 32, 32, 0);
+    fill_solid(dest, 32, 32, 0);
     Matrix3x3 twice;
     twice.m[0][0] = 2;
     twice.m[1][1] = 2;
     twice.m[0][2] = 4;
     twice.m[2][2] = 7;  // the third row plays no part
     dest.draw_with_matrix(&source, 10.5f, 10.5f, twice, Rect(0, 0, 32, 32), white_color, 0, Rect(2, 2, 2, 2), false);
-    EXPECT_EQ(at(dest, 12, 8), 0xFF000000u | uint32_t(10 * 16 + 1));   // texel (2, 2)
-    EXPECT_EQ(at(dest, 15, 11), 0xFF000000u | uint32_t(15 * 16 + 1));  // texel (3, 3)
-    EXPECT_EQ(at(dest, 16, 12), 0u);
+    EXPECT_EQ(pixel_at(dest, 12, 8), 0xFF000000u | uint32_t(10 * 16 + 1));   // texel (2, 2)
+    EXPECT_EQ(pixel_at(dest, 15, 11), 0xFF000000u | uint32_t(15 * 16 + 1));  // texel (3, 3)
+    EXPECT_EQ(pixel_at(dest, 16, 12), 0u);
 
     // A source of a class derived from the memory image draws as the plain
     // one; a source that is no memory image draws nothing but counts as drawn.
@@ -194,16 +194,16 @@ TEST_F(TransformedDrawing, IdentityMatrixPutsTheSourceCentreAtXYLessHalfAPixel) 
     std::copy(source.pixels(), source.pixels() + 16, derived.pixels());
     derived.bits_changed();
     MemoryImage plain_result;
-    solid(plain_result, 32, 32, 0);
+    fill_solid(plain_result, 32, 32, 0);
     plain_result.draw_with_matrix(&source, 10.5f, 10.5f, twice, Rect(0, 0, 32, 32), white_color, 0, Rect(0, 0, 4, 4),
                                   false);
-    solid(dest, 32, 32, 0);
+    fill_solid(dest, 32, 32, 0);
     dest.draw_with_matrix(&derived, 10.5f, 10.5f, twice, Rect(0, 0, 32, 32), white_color, 0, Rect(0, 0, 4, 4), false);
     EXPECT_TRUE(derived.drawn);
     EXPECT_TRUE(std::equal(dest.pixels(), dest.pixels() + 32 * 32, plain_result.pixels()));
-    EXPECT_NE(at(dest, 12, 8), 0u);
+    EXPECT_NE(pixel_at(dest, 12, 8), 0u);
     Image not_memory;
-    solid(dest, 32, 32, 0);
+    fill_solid(dest, 32, 32, 0);
     dest.draw_with_matrix(&not_memory, 10.5f, 10.5f, twice, Rect(0, 0, 32, 32), white_color, 0, Rect(0, 0, 4, 4),
                           false);
     EXPECT_TRUE(not_memory.drawn);
@@ -212,7 +212,7 @@ TEST_F(TransformedDrawing, IdentityMatrixPutsTheSourceCentreAtXYLessHalfAPixel) 
 
 TEST_F(TransformedDrawing, TriangleListsTakeVertexColoursOnlyWhenAnyIsSet) {
     MemoryImage texture;
-    solid(texture, 2, 2, 0xFF8040C0);
+    fill_solid(texture, 2, 2, 0xFF8040C0);
     const TriangleVertex plain[3] = {{0, 0, 0, 0, 0}, {16, 0, 1, 0, 0}, {0, 16, 0, 1, 0}};
     const TriangleVertex coloured[3] = {{0, 0, 0, 0, 0xFFFFFFFF}, {16, 0, 1, 0, 0xFFFFFFFF}, {0, 16, 0, 1, 0xFFFFFFFF}};
     struct Case {
@@ -230,10 +230,10 @@ TEST_F(TransformedDrawing, TriangleListsTakeVertexColoursOnlyWhenAnyIsSet) {
     };
     for (const Case& c : cases) {
         MemoryImage dest;
-        solid(dest, 16, 16, 0);
+        fill_solid(dest, 16, 16, 0);
         dest.draw_triangles(c.source, c.vertices, 1, Rect(0, 0, 16, 16), white_color, 0, 1, 2, false);
-        EXPECT_EQ(at(dest, 3, 4), c.expected);
-        EXPECT_EQ(at(dest, 0, 1), 0u);  // moved by the offset (1, 2)
+        EXPECT_EQ(pixel_at(dest, 3, 4), c.expected);
+        EXPECT_EQ(pixel_at(dest, 0, 1), 0u);  // moved by the offset (1, 2)
         if (c.source) {
             EXPECT_TRUE(c.source->drawn);
         }
@@ -242,29 +242,29 @@ TEST_F(TransformedDrawing, TriangleListsTakeVertexColoursOnlyWhenAnyIsSet) {
 
 TEST_F(TransformedDrawing, TrianglesKeepToTheDestinationAndItsFormat) {
     MemoryImage texture;
-    solid(texture, 1, 1, 0x80C86432);
+    fill_solid(texture, 1, 1, 0x80C86432);
     const TriangleVertex big[3] = {{-50, -50, 0.5f, 0.5f, 0}, {200, -50, 0.5f, 0.5f, 0}, {-50, 200, 0.5f, 0.5f, 0}};
 
     // A clip larger than the image still writes only the image.
     MemoryImage small;
-    solid(small, 8, 8, 0x000A141E);
+    fill_solid(small, 8, 8, 0x000A141E);
     small.draw_triangles(&texture, big, 1, Rect(-100, -100, 1000, 1000), white_color, 0, 0, 0, false);
     EXPECT_EQ(small.pixels()[64], MemoryImage::end_marker);
-    EXPECT_EQ(at(small, 3, 3), 0x7FC86432u);  // alpha composited over alpha 0
-    EXPECT_EQ(at(small, 7, 7), 0x000A141Eu);  // the last row and column stay unwritten
+    EXPECT_EQ(pixel_at(small, 3, 3), 0x7FC86432u);  // alpha composited over alpha 0
+    EXPECT_EQ(pixel_at(small, 7, 7), 0x000A141Eu);  // the last row and column stay unwritten
 
     // A destination forced opaque is drawn as 32-bit RGB: alpha not kept.
     MemoryImage opaque;
-    solid(opaque, 8, 8, 0x000A141E);
+    fill_solid(opaque, 8, 8, 0x000A141E);
     opaque.force_alpha_flags(false, false);
     EXPECT_EQ(triangle_format_of(opaque), 0x888);
     opaque.draw_triangles(&texture, big, 1, Rect(0, 0, 8, 8), white_color, 0, 0, 0, false);
-    EXPECT_EQ(at(opaque, 3, 3), 0xFF683B27u);
+    EXPECT_EQ(pixel_at(opaque, 3, 3), 0xFF683B27u);
 
     // A texture without pixels draws nothing.
     MemoryImage empty;
     MemoryImage dest;
-    solid(dest, 8, 8, 0);
+    fill_solid(dest, 8, 8, 0);
     dest.draw_triangles(&empty, big, 1, Rect(0, 0, 8, 8), white_color, 0, 0, 0, false);
     for (int i = 0; i < 64; ++i) ASSERT_EQ(dest.pixels()[i], 0u);
 }
@@ -273,17 +273,17 @@ TEST_F(TransformedDrawing, TextureAlphaIsRescannedBeforeTheFillerIsChosen) {
     // The texture was scanned opaque, then one texel became transparent: the
     // draw must see it and skip that texel instead of writing it as black.
     MemoryImage texture;
-    solid(texture, 2, 1, 0xFFFF0000);
+    fill_solid(texture, 2, 1, 0xFFFF0000);
     ASSERT_FALSE(texture.has_transparency);
     texture.pixels()[1] = 0x00000000;
     texture.bits_changed();
     const TriangleVertex quad[6] = {{0, 0, 0, 0, 0}, {8, 0, 1, 0, 0}, {0, 8, 0, 1, 0},
                                     {8, 0, 1, 0, 0}, {8, 8, 1, 1, 0}, {0, 8, 0, 1, 0}};
     MemoryImage dest;
-    solid(dest, 8, 8, 0xFF00FF00);
+    fill_solid(dest, 8, 8, 0xFF00FF00);
     dest.draw_triangles(&texture, quad, 2, Rect(0, 0, 8, 8), white_color, 0, 0, 0, false);
-    EXPECT_EQ(at(dest, 1, 1), 0xFFFF0000u);
-    EXPECT_EQ(at(dest, 6, 1), 0xFF00FF00u);
+    EXPECT_EQ(pixel_at(dest, 1, 1), 0xFFFF0000u);
+    EXPECT_EQ(pixel_at(dest, 6, 1), 0xFF00FF00u);
 }
 
 // A star drawn with a memo frame after frame into the same picture, as a

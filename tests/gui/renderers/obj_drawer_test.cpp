@@ -26,13 +26,6 @@ using tovik::game::logic::ObjDrawingParams;
 using tovik::game::logic::ObjsDataManager;
 using tovik::game::logic::PresentationData;
 
-ImagePtr picture(int w, int h, std::uint32_t argb) {
-    auto image = std::make_shared<Kiln::MemoryImage>(nullptr);
-    std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h), argb);
-    image->set_pixels(pixels.data(), w, h, false);
-    return image;
-}
-
 void set(Kiln::MemoryImage& image, int x, int y, std::uint32_t argb) {
     image.pixels()[std::size_t(y) * std::size_t(image.width) + std::size_t(x)] = argb;
     image.bits_changed();

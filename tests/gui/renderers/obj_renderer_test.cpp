@@ -27,13 +27,6 @@ using tovik::game::gui::ObjRendererHost;
 using tovik::game::gui::PlaceRenderer;
 using tovik::game::gui::PointF;
 
-ImagePtr picture(int w, int h, std::uint32_t argb) {
-    auto image = std::make_shared<Kiln::MemoryImage>(nullptr);
-    std::vector<std::uint32_t> pixels(std::size_t(w) * std::size_t(h), argb);
-    image->set_pixels(pixels.data(), w, h, false);
-    return image;
-}
-
 // The level-model fixture, used as a plain object.
 struct Level : logic_test::LevelObjsTest {
     void TestBody() override {}

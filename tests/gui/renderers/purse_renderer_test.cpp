@@ -15,14 +15,14 @@ using namespace effects_test;
 
 using PurseTest = EffectsFixture;
 
-std::vector<int> coin_amounts(const FakeHost& host) {
+std::vector<int> coin_amounts(const effects_test::FakeHost& host) {
     std::vector<int> amounts;
     for (const auto& coin : host.all<CoinRenderer>()) amounts.push_back(coin->amount());
     return amounts;
 }
 
 // Sends a score prize; true when a purse took it.
-bool send_prize(FakeHost& host, int prize) {
+bool send_prize(effects_test::FakeHost& host, int prize) {
     auto data = boost::make_shared<logic::GameActionData_TakeObjScorePrize>(prize);
     logic::GameAction action(logic::action_id::take_obj_score_prize, data);
     host.sender.send(action);

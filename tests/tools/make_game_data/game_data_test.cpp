@@ -33,15 +33,15 @@ void expect_same_tree(const std::string& a, const std::string& b) {
 }  // namespace
 
 TEST(GameData, TwoGenerationsGiveTheSameBytesAsTheBuildsDataFolder) {
-    kiln_test::TempDir one, two;
+    // The build's folder is the first generation, made by the tool's own run.
+    kiln_test::TempDir one;
     game_data::generate(KILN_DATA_SOURCE_DIR, one.file("data"));
-    game_data::generate(KILN_DATA_SOURCE_DIR, two.file("data"));
-    expect_same_tree(one.file("data"), two.file("data"));
     expect_same_tree(one.file("data"), KILN_GAME_DATA_DIR);
-    // A second run over its own folder replaces it cleanly.
+    // A further run over its own folder replaces it cleanly, with the same bytes.
     kiln_test::write_file(one.file("data/stale.txt"), "old");
     game_data::generate(KILN_DATA_SOURCE_DIR, one.file("data"));
     EXPECT_FALSE(fs::exists(one.file("data/stale.txt")));
+    expect_same_tree(one.file("data"), KILN_GAME_DATA_DIR);
 }
 
 // The program writes into its own data folder (the properties at exit): it

@@ -21,7 +21,7 @@ using skin_test::SkinFixture;
 using tovik::kiln::Skin;
 
 template <class Call>
-std::optional<std::string> runtime_error_of(Call call) {
+std::optional<std::string> maybe_runtime_error(Call call) {
     try {
         call();
     } catch (const std::runtime_error& e) {
@@ -68,7 +68,7 @@ TEST_F(SkinFixture, NumbersMustBeWholeDecimalTexts) {
         skin_test::ScopedPropertyManagers fresh;
         auto skin = make_skin(one_value("value", c.text));
         float got = 0;
-        std::optional<std::string> error = runtime_error_of([&] {
+        std::optional<std::string> error = maybe_runtime_error([&] {
             got = c.default_value ? skin->real("n/v", "value", *c.default_value) : skin->real("n/v", "value");
         });
         if (c.expected) {
@@ -111,8 +111,8 @@ TEST_F(SkinFixture, IntegersTruncateTheNumberAndPublishSixDigits) {
 TEST_F(SkinFixture, APropertyThatIsNoNumberRaisesEvenWithADefault) {
     auto skin = make_skin(one_value("value", "1"));
     put_property(managers.language, "n/v", "value", "abc");
-    EXPECT_EQ(runtime_error_of([&] { skin->real("n/v", "value", 2.0f); }), cast_error);
-    EXPECT_EQ(runtime_error_of([&] { skin->integer("n/v", "value", 2); }), cast_error);
+    EXPECT_EQ(maybe_runtime_error([&] { skin->real("n/v", "value", 2.0f); }), cast_error);
+    EXPECT_EQ(maybe_runtime_error([&] { skin->integer("n/v", "value", 2); }), cast_error);
 }
 
 TEST_F(SkinFixture, FlagsAndStrings) {
@@ -271,7 +271,7 @@ TEST_F(SkinFixture, ValueExistLooksAtPropertiesThenTheFile) {
     EXPECT_EQ(skin->string("menu/other", "late"), "");
     EXPECT_TRUE(skin->value_exist("menu/other", "late"));
 
-    EXPECT_EQ(runtime_error_of([&] { skin->value_exist("menu/game/in_file"); }),
+    EXPECT_EQ(maybe_runtime_error([&] { skin->value_exist("menu/game/in_file"); }),
               "Invalid path at attempt to check up existence of attribute");
 }
 

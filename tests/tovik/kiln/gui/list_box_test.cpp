@@ -19,7 +19,7 @@ const std::vector<gui_test::TestImage> scrollbar_images = {
     {"menu/list/scrollbar/buttons/up/selected", 16, 16}, {"menu/list/scrollbar/buttons/down/normal", 16, 16},
 };
 
-std::string rgba(const Kiln::Color& c) {
+std::string rgba_text(const Kiln::Color& c) {
     return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
            std::to_string(c.alpha);
 }
@@ -64,13 +64,13 @@ TEST_F(ListBoxTest, TakesItsPlaceFontAndColoursFromTheSkin) {
     EXPECT_EQ(list.width, 200);
     EXPECT_EQ(list.m_font, tovik::kiln::skin().font("menu/list/font"));
     EXPECT_EQ(list.background(), nullptr);
-    EXPECT_EQ(rgba(list.colour(0)), "7,8,9,255");
-    EXPECT_EQ(rgba(list.colour(1)), "0,0,0,0");
-    EXPECT_EQ(rgba(list.colour(2)), "1,2,3,255");
-    EXPECT_EQ(rgba(list.colour(5)), "4,5,6,255");
+    EXPECT_EQ(rgba_text(list.colour(0)), "7,8,9,255");
+    EXPECT_EQ(rgba_text(list.colour(1)), "0,0,0,0");
+    EXPECT_EQ(rgba_text(list.colour(2)), "1,2,3,255");
+    EXPECT_EQ(rgba_text(list.colour(5)), "4,5,6,255");
     EXPECT_EQ(list.selected_index(), -1);
     list.add_line(L"one");
-    EXPECT_EQ(rgba(list.m_line_colours[0]), "1,2,3,255") << "lines take the skin's text colour";
+    EXPECT_EQ(rgba_text(list.m_line_colours[0]), "1,2,3,255") << "lines take the skin's text colour";
 }
 
 TEST_F(ListBoxTest, WithoutAFontItCannotBeBuilt) {

@@ -112,9 +112,9 @@ TEST(PropertyWindowLibrary, IsLookedForOnlyByAbsolutePathInItsFolder) {
 
 // --- F9 in the application ---------------------------------------------------------
 
-class TestApp : public gui_test::SmallApp {
+class LibraryTestApp : public gui_test::SmallApp {
 public:
-    TestApp() : SmallApp("KilnPropertyWndTest") {}
+    LibraryTestApp() : SmallApp("KilnPropertyWndTest") {}
 };
 
 class PropertyWindowKeyTest : public ::testing::Test {
@@ -132,7 +132,7 @@ constexpr std::uint32_t VK_F9 = 0x78;
 
 TEST_F(PropertyWindowKeyTest, F9ShowsTheWindowAndHidingSavesTheChangedManagers) {
     StubLog log(full_folder);
-    TestApp app;
+    LibraryTestApp app;
     App_Impl_& impl = app.impl();
     impl.m_property_window.set_folder(full_folder);
     impl.m_common_properties.reload(dir.file("properties.xml"));
@@ -159,7 +159,7 @@ TEST_F(PropertyWindowKeyTest, F9ShowsTheWindowAndHidingSavesTheChangedManagers) 
 
 TEST_F(PropertyWindowKeyTest, WithoutTheLibraryBesideTheProgramF9DoesNothing) {
     ASSERT_FALSE(platform::path_exists(platform::program_folder() + "libproperty_wnd.so"));
-    TestApp app;
+    LibraryTestApp app;
     app.send(platform::WM_KEYDOWN, VK_F9, 1);
     app.send(platform::WM_KEYDOWN, VK_F9, 1);
     EXPECT_FALSE(app.impl().m_property_window.loaded());
