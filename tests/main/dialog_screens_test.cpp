@@ -11,6 +11,7 @@
 #include "gui/screens/push_screen_effects.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
+#include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
 #include "tovik/kiln/gui/buttons.h"
@@ -38,11 +39,7 @@ GameDriver::Options text_without_dimensions() {
     return options;
 }
 
-GameDriver::Options fast_loading() {
-    GameDriver::Options options;
-    options.app_config["debug/@fast_game_loading"] = "true";
-    return options;
-}
+using kiln_test::fast_loading;
 
 // Starts the game and steps past the logos to the main menu.
 void reach_main_menu(GameDriver& driver) {

@@ -38,12 +38,7 @@ using namespace tovik::game;
 using kiln_test::GameDriver;
 
 using kiln_test::top_as;
-// Options that skip the minimum loading time.
-GameDriver::Options fast_loading() {
-    GameDriver::Options options;
-    options.app_config["debug/@fast_game_loading"] = "true";
-    return options;
-}
+using kiln_test::fast_loading;
 
 // Steps until the main menu is on top (a click skips the logos).
 void run_to_menu(GameDriver& driver) {

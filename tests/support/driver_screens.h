@@ -8,6 +8,13 @@
 
 namespace kiln_test {
 
+// Options that skip the minimum loading time.
+inline GameDriver::Options fast_loading() {
+    GameDriver::Options options;
+    options.app_config["debug/@fast_game_loading"] = "true";
+    return options;
+}
+
 // The screen on top when it is a T, else null.
 template <class T>
 T* top_as(GameDriver& driver) {

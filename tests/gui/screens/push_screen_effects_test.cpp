@@ -34,8 +34,8 @@ using skinned_test::pixel;
 using skinned_test::solid;
 using tovik::amber_vale::FaderPushScreenEffect;
 
-constexpr std::uint32_t green = 0xFF00FF00u;
-constexpr std::uint32_t red = 0xFFFF0000u;
+constexpr std::uint32_t kGreen = 0xFF00FF00u;
+constexpr std::uint32_t kRed = 0xFFFF0000u;
 constexpr std::uint32_t white = 0xFFFFFFFFu;
 
 class FakeApp : public GameAppServices {
@@ -66,9 +66,9 @@ class PushEffectTest : public skinned_test::SkinnedFixture {
 protected:
     void SetUp() override {
         cwd = std::make_unique<kiln_test::ScopedCwd>(dir.path());
-        image("menu/dlg/background", 100, 60, solid(green));
+        image("menu/dlg/background", 100, 60, solid(kGreen));
         std::filesystem::create_directories(dir.file("data/Gui/Effects/BrushPushScreenEffect"));
-        file_image("data/Gui/Effects/BrushPushScreenEffect/brush.png", 4, 4, solid(red));
+        file_image("data/Gui/Effects/BrushPushScreenEffect/brush.png", 4, 4, solid(kRed));
     }
     void TearDown() override {
         tovik::kiln::user_config().set<bool>("screen/@acceleration_3d", false);
@@ -218,8 +218,8 @@ TEST_F(PushEffectTest, FaderDarkensBelowAndFadesThePictureInAtTheWindowsCentre) 
     draw(fader, *target);
     EXPECT_TRUE(close_to(pixel(*target, 0, 0), darkened(128)));
     // 100 x 60 at (110, 90).
-    EXPECT_TRUE(close_to(pixel(*target, 110, 90), green));
-    EXPECT_TRUE(close_to(pixel(*target, 209, 149), green));
+    EXPECT_TRUE(close_to(pixel(*target, 110, 90), kGreen));
+    EXPECT_TRUE(close_to(pixel(*target, 209, 149), kGreen));
     EXPECT_TRUE(close_to(pixel(*target, 109, 90), darkened(128)));
     EXPECT_TRUE(close_to(pixel(*target, 210, 149), darkened(128)));
     EXPECT_TRUE(close_to(pixel(*target, 110, 150), darkened(128)));
@@ -234,7 +234,7 @@ TEST_F(PushEffectTest, FaderWithoutFadeTimeEndsAtTheFirstStep) {
         EXPECT_FALSE(fader.update()) << seconds;
         auto target = window();
         draw(fader, *target);  // no NaN alpha on the way
-        EXPECT_TRUE(close_to(pixel(*target, 110, 90), green)) << seconds;
+        EXPECT_TRUE(close_to(pixel(*target, 110, 90), kGreen)) << seconds;
     }
 }
 
@@ -336,7 +336,7 @@ TEST_F(BrushPushEffectTest, PaintsTheBoxAlongTheStrokeWithTheBrushOnTop) {
     // The background at (110, 90); the painted box from (120, 100).
     const auto at = effect.brush_effect().brush_position();
     const int bx = 120 + int(at.x) - 2, by = 100 + int(at.y) - 3;
-    EXPECT_EQ(pixel(*target, bx + 1, by + 1), red) << "the brush picture at the brush point + shift";
+    EXPECT_EQ(pixel(*target, bx + 1, by + 1), kRed) << "the brush picture at the brush point + shift";
     EXPECT_TRUE(close_to(pixel(*target, 0, 0), darkened(int(std::trunc(128.0f * effect.shade_progress() + 0.5f)))));
     EXPECT_GT(effect.shade_progress(), 0.4f);
     EXPECT_LT(effect.shade_progress(), 0.6f);
@@ -345,7 +345,7 @@ TEST_F(BrushPushEffectTest, PaintsTheBoxAlongTheStrokeWithTheBrushOnTop) {
     effect.brush_effect().stop();
     target = window();
     draw(effect, *target);
-    EXPECT_NE(pixel(*target, bx + 1, by + 1), red);
+    EXPECT_NE(pixel(*target, bx + 1, by + 1), kRed);
 }
 
 TEST_F(BrushPushEffectTest, RunsItsTimeAndLeavesTheBoxPainted) {
@@ -357,10 +357,10 @@ TEST_F(BrushPushEffectTest, RunsItsTimeAndLeavesTheBoxPainted) {
     while (effect.update()) ASSERT_LT(++updates, 100);
     EXPECT_GE(updates, 30);
     EXPECT_LE(updates, 32);
-    EXPECT_TRUE(close_to(pixel(*effect.brush_effect().image(), 40, 20), green));
+    EXPECT_TRUE(close_to(pixel(*effect.brush_effect().image(), 40, 20), kGreen));
     auto target = window();
     draw(effect, *target);
-    EXPECT_TRUE(close_to(pixel(*target, 160, 120), green));
+    EXPECT_TRUE(close_to(pixel(*target, 160, 120), kGreen));
     EXPECT_TRUE(close_to(pixel(*target, 0, 0), darkened(128)));
 }
 
@@ -409,7 +409,7 @@ TEST_F(BrushPushEffectTest, ABoxLeavingThePictureIsReportedAndClipped) {
     }
     auto target = window();
     draw(effect, *target);
-    EXPECT_TRUE(close_to(pixel(*target, 110 + 80, 90 + 45), green));
+    EXPECT_TRUE(close_to(pixel(*target, 110 + 80, 90 + 45), kGreen));
 }
 
 TEST_F(BrushPushEffectTest, ADamagedStrokeKeepsItsTimeAndPaintsNothing) {
@@ -428,8 +428,8 @@ TEST_F(BrushPushEffectTest, ADamagedStrokeKeepsItsTimeAndPaintsNothing) {
         EXPECT_FALSE(effect.update()) << "0.132 s of 0.1";
         auto target = window();
         draw(effect, *target);
-        EXPECT_TRUE(close_to(pixel(*target, 110, 90), green)) << "the background";
-        EXPECT_TRUE(close_to(pixel(*target, 160, 120), green)) << "nothing painted over it";
+        EXPECT_TRUE(close_to(pixel(*target, 110, 90), kGreen)) << "the background";
+        EXPECT_TRUE(close_to(pixel(*target, 160, 120), kGreen)) << "nothing painted over it";
         EXPECT_EQ(pixel(*effect.brush_effect().image(), 50, 30) >> 24, 0u) << file;
         tovik::kiln::reset_common_skin();
     }
