@@ -15,6 +15,7 @@
 #include "Core/profile_list.h"
 #include "Core/session.h"
 #include "gui/play_field/game_desktop.h"
+#include "gui/play_field/interface.h"
 #include "gui/renderers/obj_renderer.h"
 #include "gui/play_field/game_screen.h"
 #include "gui/play_field/simple_game_creator.h"
@@ -270,6 +271,52 @@ TEST_F(GameScreenTest, AClosingDuringTheLevelHoldsItBehindTheQuestionAndCancelGo
     driver.step();
     EXPECT_EQ(top<gui::GameScreen>(), game);
     EXPECT_FALSE(game->desktop().is_game_paused()) << "paused once, resumed once";
+
+    // Asked again, Enter ends the program.
+    driver.close_window();
+    driver.step();
+    ASSERT_NE(top<gui::ConfirmCloseGameScreen>(), nullptr);
+    ASSERT_TRUE(driver.step_past_push_effect(*top<gui::ConfirmCloseGameScreen>()));
+    driver.key(SDL_SCANCODE_RETURN);
+    driver.step();
+    EXPECT_TRUE(driver.quit());
+}
+
+TEST_F(GameScreenTest, TheInterfacesRestartAsksFirstAndTheAnswerRestartsTheLevel) {
+    gui::GameScreen* game = start_level();
+    driver.steps(10);
+    const std::size_t depth = stack_size();
+    const auto press_restart = [&] {
+        tovik::kiln::Control* button = game->desktop().interface().button("restart");
+        ASSERT_NE(button, nullptr);
+        const auto at = button->absolute_position();
+        const auto size = button->dimensions();
+        driver.click(at.x + size.width / 2, at.y + size.height / 2);
+        driver.step();
+        driver.step();
+    };
+    const float played = game->desktop().game_time();
+    ASSERT_GT(played, 0.0f);
+    ASSERT_NO_FATAL_FAILURE(press_restart());
+    auto* question = top<gui::ConfirmLevelRestartScreen>();
+    ASSERT_NE(question, nullptr) << "a question, no restart yet";
+    ASSERT_TRUE(driver.step_past_push_effect(*question));
+    driver.key(SDL_SCANCODE_ESCAPE);
+    driver.step();
+    EXPECT_EQ(top<gui::GameScreen>(), game);
+    EXPECT_GE(game->desktop().game_time(), played) << "cancelled";
+
+    ASSERT_NO_FATAL_FAILURE(press_restart());
+    question = top<gui::ConfirmLevelRestartScreen>();
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(driver.step_past_push_effect(*question));
+    driver.key(SDL_SCANCODE_RETURN);
+    driver.step();
+    EXPECT_EQ(top<gui::ConfirmLevelRestartScreen>(), nullptr) << "the question went";
+    // The level is prepared again behind its loading screen.
+    ASSERT_TRUE(driver.step_until([&] { return top<gui::GameScreen>() == game; }, 400));
+    EXPECT_EQ(stack_size(), depth);
+    EXPECT_LT(game->desktop().game_time(), played) << "restarted";
 }
 
 TEST_F(GameScreenTest, MissionFailedWaitsForItsButtonThenTheLevelGoes) {

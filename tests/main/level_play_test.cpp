@@ -26,6 +26,8 @@
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/menu_screens.h"
+#include "gui/screens/records_screens.h"
+#include "tovik/kiln/gui/string_spot.h"
 #include "gui/renderers/purse_renderer.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
@@ -328,7 +330,24 @@ void win_the_first_level(GameDriver& driver, std::int32_t& level_score) {
     EXPECT_EQ(saved->progress()->score(1), progress.score(1)) << "the saved profile holds the earnings";
     EXPECT_EQ(saved->progress()->level_action_index(level_id), 3) << "and the level's action done";
 
-    complete.continue_game();
+    // The skinned dialog: its table, its restart button, and its records
+    // list the new result.
+    EXPECT_EQ(complete.ModalScreenWithText::skin_path(), "menu/LevelCompleteScreen");
+    EXPECT_FALSE(complete.bonuses().empty());
+    EXPECT_TRUE(complete.restart_button().visible());
+    ASSERT_TRUE(driver.step_past_push_effect(complete));
+    click_control(driver, complete.records_button());
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::LevelRecordsScreen>(driver) != nullptr; }, 10));
+    gui::LevelRecordsScreen& records = *top_as<gui::LevelRecordsScreen>(driver);
+    EXPECT_EQ(records.level_id(), level_key);
+    bool listed = false;
+    for (const auto& spot : records.table().rows()) listed = listed || spot->text() == std::to_wstring(level_score);
+    EXPECT_TRUE(listed) << "the records list the new result";
+    ASSERT_TRUE(driver.step_past_push_effect(records));
+    click_control(driver, records.ok_button());
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::LevelCompleteScreen>(driver) == &complete; }, 10));
+
+    click_control(driver, complete.continue_button());
     EXPECT_TRUE(driver.step_until([&] { return game_screen(driver) == nullptr; }, 10)) << "the campaign went on";
 }
 
