@@ -10,6 +10,8 @@
 
 #include "Core/session.h"
 #include "gui/screens/confirm_dialogs.h"
+#include "gui/screens/level_complete_screen.h"
+#include "gui/screens/records_screens.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
@@ -221,8 +223,9 @@ TEST(ConfirmDialogs, EveryAnswerQueuesItsPopsAndCallsBackInOrder) {
     controller.session()->action_dispatcher().disconnect(connection);
 }
 
-// Every question and notice finds its look, both fonts, its texts and its
-// buttons in the bundled skins.
+// Every question, notice and level-end dialog finds its look, both fonts,
+// its texts and its buttons in the bundled skins; the level-complete table
+// and the records tables find their places, fonts and texts.
 TEST(ConfirmDialogs, TheBundledSkinsHaveEveryDialogsLookTextsAndButtons) {
     GameDriver driver(confirm_dialogs_options());
     driver.start();
@@ -237,6 +240,10 @@ TEST(ConfirmDialogs, TheBundledSkinsHaveEveryDialogsLookTextsAndButtons) {
         {gui::ContinueSavedGameScreen::skin_path, {"load-saved-game", "start-new-game", "cancel"}},
         {gui::GameBreakScreen::skin_path, {"continue", "options", "exit"}},
         {gui::GamePauseScreen::skin_path, {}},
+        {gui::LevelCompleteScreen::skin_path, {"continue", "restart", "records"}},
+        {gui::MissionFailedScreen::skin_path, {"restart"}},
+        {gui::LoseLifeScreen::skin_path, {"continue"}},
+        {gui::MiniGameCompleteScreen::skin_path, {"continue"}},
     };
     for (const auto& [path, buttons] : dialogs) {
         SCOPED_TRACE(path);
@@ -246,7 +253,8 @@ TEST(ConfirmDialogs, TheBundledSkinsHaveEveryDialogsLookTextsAndButtons) {
         EXPECT_NE(language.font(look + "/text/font"), nullptr);
         EXPECT_TRUE(language.text_exist(path + "/@title"));
         EXPECT_TRUE(language.text_exist(path + "/@text"));
-        EXPECT_NE(language.text(path + "/@text"), L"");
+        // The won level says it all in its table.
+        if (path != gui::LevelCompleteScreen::skin_path) EXPECT_NE(language.text(path + "/@text"), L"");
         for (const std::string& key : buttons) {
             const std::string text_path = language.string(path + "/" + key, "text_path");
             EXPECT_FALSE(text_path.empty()) << key;
@@ -255,6 +263,39 @@ TEST(ConfirmDialogs, TheBundledSkinsHaveEveryDialogsLookTextsAndButtons) {
         }
     }
     EXPECT_NE(language.font_at(std::string(gui::ConfirmRemovePlayerScreen::skin_path) + "/name/font"), nullptr);
+
+    const std::string complete = gui::LevelCompleteScreen::skin_path;
+    for (const char* key : {"/level_score", "/table_bonuses/title", "/table_bonuses", "/result/total_level_score",
+                            "/result/top_rank"})
+        EXPECT_NE(language.font_at(complete + key), nullptr) << key;
+    for (const char* key : {"/level_score", "/table_bonuses/title", "/result/total_level_score",
+                            "/table_bonuses/level_complete", "/table_bonuses/BonusGoodClicks",
+                            "/table_bonuses/BonusWithoutTips"})
+        EXPECT_TRUE(language.text_exist(complete + key)) << key;
+    for (const char* key : {"/level_score", "/level_score/value", "/table_bonuses/title", "/table_bonuses/column0",
+                            "/table_bonuses/column1", "/result", "/result/value", "/result/top_rank"})
+        EXPECT_TRUE(language.value_exist(complete + key, "position")) << key;
+    EXPECT_NE(language.dimensions(complete + "/table_bonuses/strings_interval").height, 0);
+    EXPECT_NE(language.dimensions(complete + "/result/top_rank").width, 0);
+    for (int place = 0; place <= gui::LevelCompleteScreen::last_ranked_place; ++place)
+        EXPECT_TRUE(language.text_exist(complete + "/result/top_rank/place" + std::to_string(place))) << place;
+
+    const std::vector<std::pair<std::string, std::vector<std::string>>> tables = {
+        {gui::BestResultsScreen::skin_path, {"cancel", "clear"}},
+        {gui::LevelRecordsScreen::skin_path, {"ok"}},
+    };
+    for (const auto& [path, buttons] : tables) {
+        SCOPED_TRACE(path);
+        EXPECT_NE(language.find_image(path + "/background"), nullptr) << "a panel";
+        for (const char* column : {"/name", "/score"}) {
+            EXPECT_NE(language.font_at(path + column + "/font"), nullptr) << column;
+            EXPECT_TRUE(language.value_exist(path + column, "position")) << column;
+            EXPECT_NE(language.offset(path + column).y, 0) << column;
+        }
+        for (const std::string& key : buttons)
+            EXPECT_TRUE(language.text_exist("menu/buttons/" + language.string(path + "/" + key, "text_path"))) << key;
+    }
+    EXPECT_TRUE(language.value_exist("menu/best-results/default/player1", "score")) << "the default best results";
 }
 
 }  // namespace
