@@ -17,6 +17,7 @@
 #include "gui/screens/session_controller.h"
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
+#include "tests/main/menu_start_support.h"
 #include "tests/support/game_driver.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"
@@ -26,20 +27,6 @@ namespace {
 
 using namespace tovik::game;
 using kiln_test::GameDriver;
-
-GameDriver::Options confirm_dialogs_options() {
-    GameDriver::Options options;
-    options.app_config["debug/@fast_game_loading"] = "true";
-    return options;
-}
-
-void confirm_dialogs_reach_menu(GameDriver& driver) {
-    driver.start();
-    driver.steps(2);
-    driver.click(10, 10);
-    ASSERT_TRUE(driver.step_until(
-        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
-}
 
 // What the answers did, each with the number of screen changes queued when
 // it happened: "notify@1" is the notification after the dialog's own pop.
@@ -173,8 +160,8 @@ TEST(ConfirmDialogs, EveryAnswerQueuesItsPopsAndCallsBackInOrder) {
         {"pause", "enter", {}, 0},
         {"pause", "escape", {}, 0},
     };
-    GameDriver driver(confirm_dialogs_options());
-    ASSERT_NO_FATAL_FAILURE(confirm_dialogs_reach_menu(driver));
+    GameDriver driver(kiln_test::fast_loading_options());
+    ASSERT_NO_FATAL_FAILURE(kiln_test::start_to_main_menu(driver));
     gui::ScreenSystem& system = driver.screens();
     gui::SessionControllerBase& controller = *system.session_controller();
     ConfirmDialogsLog log;
@@ -227,7 +214,7 @@ TEST(ConfirmDialogs, EveryAnswerQueuesItsPopsAndCallsBackInOrder) {
 // its texts and its buttons in the bundled skins; the level-complete table
 // and the records tables find their places, fonts and texts.
 TEST(ConfirmDialogs, TheBundledSkinsHaveEveryDialogsLookTextsAndButtons) {
-    GameDriver driver(confirm_dialogs_options());
+    GameDriver driver(kiln_test::fast_loading_options());
     driver.start();
     tovik::kiln::Skin& language = tovik::kiln::skin();
     const std::vector<std::pair<std::string, std::vector<std::string>>> dialogs = {

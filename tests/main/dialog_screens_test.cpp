@@ -12,6 +12,7 @@
 #include "gui/screens/push_screen_effects.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
+#include "tests/main/menu_start_support.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
 #include "tovik/kiln/gui/buttons.h"
@@ -39,20 +40,7 @@ GameDriver::Options text_without_dimensions() {
     return options;
 }
 
-GameDriver::Options fast_loading() {
-    GameDriver::Options options;
-    options.app_config["debug/@fast_game_loading"] = "true";
-    return options;
-}
-
-// Starts the game and steps past the logos to the main menu.
-void reach_main_menu(GameDriver& driver) {
-    driver.start();
-    driver.steps(2);
-    driver.click(10, 10);  // past the logos
-    ASSERT_TRUE(driver.step_until(
-        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
-}
+using kiln_test::start_to_main_menu;
 
 TEST(DialogScreens, TypeGivesTheLookTheNodeGivesTextsAndPlaces) {
     GameDriver driver(text_without_dimensions());
@@ -89,8 +77,8 @@ TEST(DialogScreens, TypeGivesTheLookTheNodeGivesTextsAndPlaces) {
 }
 
 TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
-    GameDriver driver(fast_loading());
-    ASSERT_NO_FATAL_FAILURE(reach_main_menu(driver));
+    GameDriver driver(kiln_test::fast_loading_options());
+    ASSERT_NO_FATAL_FAILURE(start_to_main_menu(driver));
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
     gui::DialogScreen* dialog = controller.create_dialog_screen(Slot::select_game_mode);
     std::vector<int> pressed;
@@ -118,8 +106,8 @@ TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
 // stay hidden and the level below darkens step by step; then the controls
 // show and Enter restarts.
 TEST(DialogScreens, TheScrollLookIsPaintedInByTheBrushAndThenAnswersEnter) {
-    GameDriver driver(fast_loading());
-    ASSERT_NO_FATAL_FAILURE(reach_main_menu(driver));
+    GameDriver driver(kiln_test::fast_loading_options());
+    ASSERT_NO_FATAL_FAILURE(start_to_main_menu(driver));
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
     // A message dialog on the failed level's node (the level's own dialog
     // comes in at once).

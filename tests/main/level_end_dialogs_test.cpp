@@ -17,6 +17,7 @@
 #include "gui/screens/records_screens.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
+#include "tests/main/menu_start_support.h"
 #include "tests/support/game_driver.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"
@@ -31,13 +32,8 @@ using kiln_test::GameDriver;
 class LevelEndDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GameDriver::Options options;
-        options.app_config["debug/@fast_game_loading"] = "true";
-        driver = std::make_unique<GameDriver>(options);
-        driver->start();
-        driver->steps(2);
-        driver->click(10, 10);
-        ASSERT_TRUE(driver->step_until([&] { return menu_on_top(); }, 200));
+        driver = std::make_unique<GameDriver>(kiln_test::fast_loading_options());
+        ASSERT_NO_FATAL_FAILURE(kiln_test::start_to_main_menu(*driver));
     }
 
     bool menu_on_top() { return dynamic_cast<gui::MainMenuScreen*>(system().top_screen()) != nullptr; }
