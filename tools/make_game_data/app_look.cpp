@@ -80,12 +80,30 @@ Canvas scroll_picture() {
     return c;
 }
 
+// A night-blue board in a gilt frame with a gold band for the title and
+// small gold studs in the corners: the look of scores and records.
+Canvas scoreboard_picture() {
+    const int w = dialog_width, h = dialog_height;
+    Canvas c(w, h);
+    paint_mask(c, rounded_rect_mask(w, h, 0.0f, 18.0f), Rgb{0.95f, 0.78f, 0.35f}, Rgb{0.6f, 0.42f, 0.12f});
+    paint_mask(c, rounded_rect_mask(w, h, 5.0f, 14.0f), Rgb{0.16f, 0.22f, 0.38f}, Rgb{0.06f, 0.09f, 0.18f});
+    Mask band(w, h);
+    for (int y = 14; y < 60; ++y)
+        for (int x = 40; x < w - 40; ++x) band(x, y) = 1.0f;
+    paint_mask(c, blur(band, 2), Rgb{0.86f, 0.64f, 0.24f}, Rgb{0.6f, 0.4f, 0.1f}, 0.85f);
+    for (const float x : {22.0f, float(w) - 22.0f})
+        for (const float y : {22.0f, float(h) - 22.0f})
+            paint_mask(c, disc(w, h, x, y, 5.0f), Rgb{1.0f, 0.9f, 0.55f}, Rgb{0.7f, 0.5f, 0.15f});
+    return c;
+}
+
 }  // namespace
 
 void write_app_look(const std::string& data) {
     write_canvas_file(data + "/icon.png", icon_picture());
     write_canvas_file(data + "/gui/menu/dialogs/question.png", dialog_picture());
     write_canvas_file(data + "/gui/menu/dialogs/scroll.png", scroll_picture());
+    write_canvas_file(data + "/gui/menu/dialogs/scoreboard.png", scoreboard_picture());
 }
 
 }  // namespace game_data
