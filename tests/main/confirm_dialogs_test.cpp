@@ -286,3 +286,26 @@ TEST(ConfirmDialogs, TheBundledSkinsHaveEveryDialogsLookTextsAndButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player's name sits centred under the question's text, also when it is
+// wider than the dialog (it then starts left of it).
+TEST(ConfirmDialogs, TheRemovedPlayersNameIsCentredEvenWhenWiderThanTheDialog) {
+    GameDriver driver(kiln_test::fast_loading_options());
+    driver.start();
+    gui::ScreenSystem& system = driver.screens();
+    const int name_y = tovik::kiln::skin().position("menu/confirm-remove-player/name").y;
+    for (const std::string name : {std::string("Bob"), std::string(120, 'W')}) {
+        gui::ConfirmRemovePlayerScreen dialog(system, name);
+        const auto& spot = dialog.name_spot();
+        EXPECT_EQ(spot.text(), std::wstring(name.begin(), name.end()));
+        const int width = dialog.control().dimensions().width;
+        ASSERT_GT(spot.size().width, 20) << "measured with its font";
+        EXPECT_EQ(spot.position().x, (width - spot.size().width) / 2) << name.size();
+        EXPECT_EQ(spot.position().y, name_y);
+        if (name.size() > 100) EXPECT_LT(spot.position().x, 0);
+    }
+}
+
+}  // namespace
