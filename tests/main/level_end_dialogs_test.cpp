@@ -19,6 +19,7 @@
 #include "gui/screens/session_controller.h"
 #include "tests/main/menu_start_support.h"
 #include "tests/support/game_driver.h"
+#include "tests/support/test_support.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/gui/string_spot.h"
@@ -231,6 +232,47 @@ TEST_F(LevelEndDialogsTest, BestResultsShowTenRowsAndClearingAsksFirst) {
     EXPECT_FALSE(best->clear_button().enabled());
     system().queue_pop_screen();
     driver->step();
+}
+
+}  // namespace
+
+namespace {
+
+// Without default players in the skin, clearing and confirming leaves an
+// empty table and, at the next activation, a dim clear button.
+TEST(LevelEndDialogsNoDefaults, ClearingWithoutDefaultsLeavesAnEmptyTable) {
+    GameDriver::Options options = kiln_test::fast_loading_options();
+    options.edit_data = [](const std::string& data) {
+        std::string skin = kiln_test::read_file(data + "skin_en.xml");
+        const std::size_t from = skin.find("<player1 score=");
+        const std::size_t to = skin.find("</default>", from);
+        ASSERT_NE(from, std::string::npos);
+        ASSERT_NE(to, std::string::npos);
+        skin.erase(from, to - from);
+        kiln_test::write_file(data + "skin_en.xml", skin);
+    };
+    GameDriver driver(options);
+    ASSERT_NO_FATAL_FAILURE(kiln_test::start_to_main_menu(driver));
+    gui::ScreenSystem& system = driver.screens();
+    core::Session& session = *system.session_controller()->session();
+    session.add_best_result(core::ResultEntry("Ann", boost::make_shared<core::GameScoreResult>(300)));
+    gui::BestResultsScreen* best = system.session_controller()->create_best_results_screen();
+    system.queue_push_modal_screen(best);
+    driver.step();
+    ASSERT_EQ(system.top_screen(), best);
+    EXPECT_FALSE(best->table().rows().empty());
+    EXPECT_TRUE(best->clear_button().enabled());
+    best->on_clear();
+    driver.step();
+    auto* question = dynamic_cast<gui::ConfirmRemoveResultsScreen*>(system.top_screen());
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(driver.step_past_push_effect(*question));
+    driver.key(SDL_SCANCODE_RETURN);
+    driver.steps(2);
+    EXPECT_EQ(system.top_screen(), best);
+    EXPECT_TRUE(session.best_results(10).empty());
+    EXPECT_TRUE(best->table().rows().empty());
+    EXPECT_FALSE(best->clear_button().enabled());
 }
 
 }  // namespace
