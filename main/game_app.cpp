@@ -21,6 +21,7 @@
 #include "framework/rasteriser/triangle_fillers.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
+#include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/loading_screen.h"
 #include "main/campaign_manager.h"
 #include "gui/screens/menu_screens.h"

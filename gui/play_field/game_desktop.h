@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "gui/screens/confirm_dialogs.h"
 #include "gui/base/desktop_utils.h"
 #include "gui/base/level_info.h"
 #include "gui/renderers/renderer.h"
@@ -70,7 +71,7 @@ public:
     virtual ~GhostRendererTag() = default;
 };
 
-class GameDesktop : public kiln::Control {
+class GameDesktop : public kiln::Control, public LevelRestartTarget {
 public:
     using Callback = std::function<void()>;
 
@@ -107,7 +108,7 @@ public:
     bool is_game_paused() const;
     // Game::reset; the level is no longer started.
     void stop_game();
-    void restart_level();
+    void restart_level() override;
     void prepare_game();
     // One fixed step of a loaded level: the game, the camera, the play
     // time, the mission, the cursor, the tips, the ambient sounds and the

@@ -111,9 +111,9 @@ void GameDesktop::Impl_::on_level_won() {
     save_profiles();
 
     auto screen = std::make_shared<LevelCompleteScreen>(m_screen_system, m_level_info, [this] { on_continue(); });
-    screen->set_desktop(&m_owner);
-    screen->set_rows(std::move(rows));
-    screen->set_score_before(score_before);
+    screen->set_restart_control(&m_owner);
+    screen->set_bonuses(std::move(rows));
+    screen->set_level_score(score_before);
     screen->set_result(score_after, place);
     if (m_session_controller) m_session_controller->push_modal_screen(screen);
     play_sound_variant("data//sound//game//game_level_complete", [this](const std::string& path) { play(path); });

@@ -11,7 +11,9 @@
 #include "gui/renderers/animation_renderer.h"
 #include "gui/play_field/game_desktop_impl.h"
 #include "gui/renderers/ghost_renderer.h"
-#include "gui/play_field/input_controls.h"
+#include "gui/screens/confirm_dialogs.h"
+#include "gui/screens/level_complete_screen.h"
+#include "gui/screens/input_controls.h"
 #include "gui/screens/level_action_stand_ins.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/renderers/obj_renderer.h"
@@ -126,8 +128,11 @@ void GameDesktop::Impl_::on_game_action(const boost::shared_ptr<logic::GameActio
         break;
     case id::show_lost_life_again:
         if (m_session_controller) {
-            if (DialogScreen* dialog = m_session_controller->create_dialog_screen(SessionControllerBase::lose_life))
-                m_screen_system.queue_push_modal_screen(dialog);
+            // Going on after the lost life only closes the notice.
+            LoseLifeScreen* dialog = m_session_controller->create_lose_life_screen();
+            ScreenSystem& system = m_screen_system;
+            dialog->set_notify([&system] { system.queue_pop_screen(); });
+            system.queue_push_modal_screen(dialog);
         }
         break;
     case id::animation:
@@ -178,7 +183,7 @@ void GameDesktop::Impl_::on_game_action(const boost::shared_ptr<logic::GameActio
         break;
     case id::confirm_take_obj:
         if (m_session_controller)
-            m_session_controller->push_modal_screen(std::make_shared<ConfirmTakeObjScreen>(m_screen_system, m_game));
+            m_session_controller->push_modal_screen(std::make_shared<ConfirmTakeObjScreen>(m_screen_system));
         break;
     case id::which_sender:
         if (auto data = action->data<logic::GameActionData_GamePacketSender>())

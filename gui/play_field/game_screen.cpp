@@ -4,7 +4,9 @@
 #include "gui/screens/accessors.h"
 #include "gui/base/game_app_services.h"
 #include "gui/play_field/game_desktop.h"
+#include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/game_screen_factory.h"
+#include "gui/screens/level_complete_screen.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/play_field/play_field_parts.h"
 #include "gui/screens/screen_system.h"
@@ -80,14 +82,10 @@ void GameScreen::show_pause_screen() {
     if (desktop.is_game_paused()) return;
     desktop.pause_game();
     SessionControllerBase* controller = screen_system().session_controller();
-    DialogScreen* pause = controller ? controller->create_dialog_screen(SessionControllerBase::game_pause) : nullptr;
-    if (!pause) return;
-    // While the pause shows, every update sleeps.
-    pause->set_on_button([this](int) {
-        if (GameAppServices* app = game_app()) app->set_update_paused(false);
-        m_impl->m_desktop.resume_game();
-    });
-    if (GameAppServices* app = game_app()) app->set_update_paused(true);
+    if (!controller) return;
+    // The notice idles the application itself while it is shown.
+    GamePauseScreen* pause = controller->create_game_pause_screen();
+    pause->set_notify([this] { m_impl->m_desktop.resume_game(); });
     screen_system().queue_push_modal_screen(pause);
 }
 
@@ -101,15 +99,15 @@ void GameScreen::show_game_break_screen() {
     for (const auto& action : screen_system().actions())
         if (shown && action.screen == shown) return;
     m_impl->m_desktop.pause_game();
-    DialogScreen* dialog = controller->create_dialog_screen(SessionControllerBase::game_break);
-    dialog->set_on_button([this](int id) { on_game_break_button(id); });
+    GameBreakScreen* dialog = controller->create_game_break_screen();
+    dialog->set_on_button([this](GameBreakScreen::ButtonId id) { on_game_break_button(id); });
     screen_system().queue_push_modal_screen(dialog);
 }
 
-// The dialogs pop themselves before they call back: the pop of the dialog
-// is already queued here.
+// The break menu leaves its pop to its opener: it goes first.
 void GameScreen::on_game_break_button(int id) {
     GameDesktop& desktop = m_impl->m_desktop;
+    screen_system().queue_pop_screen();
     switch (id) {
     case 0:
         if (desktop.has_level_progress()) desktop.save_level_progress();
@@ -140,15 +138,18 @@ void GameScreen::on_options_button(int) { m_impl->m_desktop.resume_game(); }
 void GameScreen::on_level_failed() {
     m_impl->m_desktop.pause_game();
     if (SessionControllerBase* controller = screen_system().session_controller()) {
-        DialogScreen* failed = controller->create_dialog_screen(SessionControllerBase::mission_failed);
-        failed->set_on_button([this](int id) { on_mission_failed_button(id); });
+        MissionFailedScreen* failed = controller->create_mission_failed_screen();
+        failed->set_on_button([this](MissionFailedScreen::ButtonId id) { on_mission_failed_button(id); });
         screen_system().queue_push_modal_screen(failed);
     }
     if (m_impl->m_on_level_failed) m_impl->m_on_level_failed();
     kiln::play_sound("data//sound//game//game_level_failed", false);
 }
 
+// The dialog leaves its pop to this handler; restarting leaves the level for
+// the screen below, where it starts again.
 void GameScreen::on_mission_failed_button(int id) {
+    screen_system().queue_pop_screen();
     m_impl->m_desktop.stop_game();
     if (id == 0) screen_system().queue_pop_screen();
 }

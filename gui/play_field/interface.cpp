@@ -15,7 +15,9 @@
 #include "gui/hud/ghost.h"
 #include "gui/base/image_cache.h"
 #include "gui/base/play_field_helpers.h"
+#include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/screen_system.h"
+#include "gui/screens/session_controller.h"
 #include "gui/hud/tasks_list_view.h"
 #include "logic/dynamic_obj.h"
 #include "logic/game.h"
@@ -114,10 +116,12 @@ void Interface::Impl_::build() {
         desktop.save_level_progress();
         if (campaign_handler) campaign_handler();
     });
-    // Restarting asks no confirmation until the confirmation dialog exists.
+    // Restarting asks first; the question restarts the level itself.
     restart = make_button("restart", [this] {
         if (!desktop.screen_system().actions_empty()) return;
-        desktop.restart_level();
+        SessionControllerBase* controller = desktop.session_controller();
+        if (!controller) return;
+        controller->push_modal_screen(std::make_shared<ConfirmLevelRestartScreen>(desktop.screen_system(), desktop));
     });
     try {
         tip = std::make_unique<GameTipButton>(desktop, hud_path + "/tip", desktop);

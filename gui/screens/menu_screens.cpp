@@ -134,23 +134,4 @@ kiln::ImageTextPushButton* DialogScreen::button(int id) const {
     return nullptr;
 }
 
-ConfirmCloseGameScreen::ConfirmCloseGameScreen(ScreenSystem& system)
-    : DialogScreen(system, skin_path, {{"yes", yes}, {"no", no}}, no, yes) {
-    set_on_button([this](int id) {
-        if (id == yes) {
-            if (m_notify) m_notify();
-        } else if (m_on_cancel) {
-            m_on_cancel();
-        }
-    });
-}
-
-ConfirmTakeObjScreen::ConfirmTakeObjScreen(ScreenSystem& system, logic::Game& game)
-    : DialogScreen(system, skin_path, {{"yes", yes}, {"no", no}}, no, yes) {
-    set_on_button([&game](int id) {
-        game.post_action(boost::make_shared<logic::GameAction>(
-            logic::action_id::confirm_take_obj_answer, boost::make_shared<logic::GameActionData_Bool>(id == yes)));
-    });
-}
-
 }  // namespace tovik::game::gui

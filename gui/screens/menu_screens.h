@@ -24,10 +24,6 @@ class ImageTextPushButton;
 class PushScreenEffect;
 }  // namespace tovik::kiln
 
-namespace tovik::game::logic {
-class Game;
-}
-
 namespace tovik::game::gui {
 
 class CampaignManagerInterface;
@@ -97,34 +93,6 @@ private:
     std::function<void(int)> m_on_button;
     int m_back_id;
     int m_forward_id;
-};
-
-// The question before the program closes: Yes calls the notify callback,
-// No (and Escape) the cancel callback.
-class ConfirmCloseGameScreen : public DialogScreen {
-public:
-    static constexpr const char* skin_path = "menu/confirm_close_game";
-    enum ButtonId { yes = 0, no = 1 };
-
-    explicit ConfirmCloseGameScreen(ScreenSystem& system);
-
-    void set_notify(std::function<void()> callback) { m_notify = std::move(callback); }
-    void set_on_cancel(std::function<void()> callback) { m_on_cancel = std::move(callback); }
-
-private:
-    std::function<void()> m_notify;
-    std::function<void()> m_on_cancel;
-};
-
-// The question whether to take an object that the level's rules held
-// back: the answer (Yes true; No and Escape false) goes back to the game as
-// its confirmation answer.
-class ConfirmTakeObjScreen : public DialogScreen {
-public:
-    static constexpr const char* skin_path = "menu/confirm_take_obj";
-    enum ButtonId { yes = 0, no = 1 };
-
-    ConfirmTakeObjScreen(ScreenSystem& system, logic::Game& game);
 };
 
 }  // namespace tovik::game::gui

@@ -1,8 +1,11 @@
 #include "gui/screens/session_controller.h"
 
 #include "gui/screens/basic_screen.h"
+#include "gui/screens/confirm_dialogs.h"
+#include "gui/screens/level_complete_screen.h"
 #include "gui/screens/loading_screen.h"
 #include "gui/screens/menu_screens.h"
+#include "gui/screens/records_screens.h"
 #include "gui/screens/screen_system.h"
 #include "tovik/kiln/gui/basic_screen.h"
 #include "tovik/log.h"
@@ -34,15 +37,7 @@ const DialogKind* dialog_kind(SessionControllerBase::Slot slot) {
         {S::new_player, {"menu/new_player", {{"ok", 0}, {"cancel", 1}}, 1, 0}},
         {S::select_player, {"menu/select_player", {{"ok", 0}, {"cancel", 1}}, 1, 0}},
         {S::options, {"menu/options", {{"ok", 0}, {"cancel", 1}}, 1, 0}},
-        {S::confirm_remove_player, {"menu/confirm_remove_player", {{"yes", 0}, {"no", 1}}, 1, 0}},
-        {S::game_break, {"menu/game_break", {{"exit", 0}, {"continue", 1}, {"options", 2}}, 1, 1}},
-        {S::game_pause, {"menu/game_pause", {{"continue", 0}}, 0, 0}},
-        {S::mission_failed, {"menu/mission_failed", {{"exit", 0}, {"restart", 1}}, -1, 1}},
-        {S::lose_life, {"menu/lose_life", {{"ok", 0}}, 0, 0}},
-        {S::best_results, {"menu/best_results", {{"back", 0}}, 0, 0}},
         {S::campaign, {"menu/campaign", {{"back", 0}}, 0, 0}},
-        {S::continue_saved_game, {"menu/continue_saved_game", {{"yes", 0}, {"no", 1}}, 1, 0}},
-        {S::confirm_remove_results, {"menu/confirm_remove_results", {{"yes", 0}, {"no", 1}}, 1, 0}},
         {S::select_game_mode, {"menu/select_game_mode", {{"campaign", 0}, {"back", 1}}, 1, 0}},
     };
     const auto at = kinds.find(slot);
@@ -81,6 +76,32 @@ MainMenuScreen* SessionControllerBase::create_main_menu_screen() { return fill_s
 ConfirmCloseGameScreen* SessionControllerBase::create_confirm_close_game_screen() {
     return fill_slot<ConfirmCloseGameScreen>(confirm_close_game);
 }
+
+ConfirmRemovePlayerScreen* SessionControllerBase::create_confirm_remove_player_screen(const std::string& name) {
+    return fill_slot<ConfirmRemovePlayerScreen>(confirm_remove_player, name);
+}
+
+ConfirmRemoveResultsScreen* SessionControllerBase::create_confirm_remove_results_screen() {
+    return fill_slot<ConfirmRemoveResultsScreen>(confirm_remove_results);
+}
+
+ContinueSavedGameScreen* SessionControllerBase::create_continue_saved_game_screen() {
+    return fill_slot<ContinueSavedGameScreen>(continue_saved_game);
+}
+
+BestResultsScreen* SessionControllerBase::create_best_results_screen() {
+    return fill_slot<BestResultsScreen>(best_results);
+}
+
+GameBreakScreen* SessionControllerBase::create_game_break_screen() { return fill_slot<GameBreakScreen>(game_break); }
+
+LoseLifeScreen* SessionControllerBase::create_lose_life_screen() { return fill_slot<LoseLifeScreen>(lose_life); }
+
+MissionFailedScreen* SessionControllerBase::create_mission_failed_screen() {
+    return fill_slot<MissionFailedScreen>(mission_failed);
+}
+
+GamePauseScreen* SessionControllerBase::create_game_pause_screen() { return fill_slot<GamePauseScreen>(game_pause); }
 
 DialogScreen* SessionControllerBase::create_dialog_screen(Slot slot) {
     const DialogKind* kind = dialog_kind(slot);

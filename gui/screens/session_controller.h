@@ -22,8 +22,16 @@ class BasicScreen;
 namespace tovik::game::gui {
 
 class BasicScreen;
+class BestResultsScreen;
 class ConfirmCloseGameScreen;
+class ConfirmRemovePlayerScreen;
+class ConfirmRemoveResultsScreen;
+class ContinueSavedGameScreen;
 class DialogScreen;
+class GameBreakScreen;
+class GamePauseScreen;
+class LoseLifeScreen;
+class MissionFailedScreen;
 class LoadingScreen;
 class MainMenuScreen;
 class ScreenSystem;
@@ -72,6 +80,14 @@ public:
     LoadingScreen* create_loading_screen(const std::string& skin_path);
     MainMenuScreen* create_main_menu_screen();
     ConfirmCloseGameScreen* create_confirm_close_game_screen();
+    ConfirmRemovePlayerScreen* create_confirm_remove_player_screen(const std::string& name);
+    ConfirmRemoveResultsScreen* create_confirm_remove_results_screen();
+    ContinueSavedGameScreen* create_continue_saved_game_screen();
+    BestResultsScreen* create_best_results_screen();
+    GameBreakScreen* create_game_break_screen();
+    LoseLifeScreen* create_lose_life_screen();
+    MissionFailedScreen* create_mission_failed_screen();
+    GamePauseScreen* create_game_pause_screen();
     // The kinds that come with the menus: message dialogs until then.
     DialogScreen* create_dialog_screen(Slot slot);
 

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "gui/screens/basic_screen.h"
+#include "gui/screens/level_complete_screen.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/push_screen_effects.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
-#include "tests/support/driver_screens.h"
+#include "tests/main/menu_start_support.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
 #include "tovik/kiln/gui/buttons.h"
@@ -29,7 +30,7 @@ GameDriver::Options text_without_dimensions() {
     GameDriver::Options options;
     options.edit_data = [](const std::string& data) {
         std::string skin = kiln_test::read_file(data + "skin_en.xml");
-        const std::size_t node = skin.find("<lose_life ");
+        const std::size_t node = skin.find("<lose-life ");
         const std::string sized = " dimensions=\"460;130\"";
         const std::size_t at = skin.find(sized, node);
         ASSERT_NE(at, std::string::npos);
@@ -39,16 +40,7 @@ GameDriver::Options text_without_dimensions() {
     return options;
 }
 
-using kiln_test::fast_loading;
-
-// Starts the game and steps past the logos to the main menu.
-void reach_main_menu(GameDriver& driver) {
-    driver.start();
-    driver.steps(2);
-    driver.click(10, 10);  // past the logos
-    ASSERT_TRUE(driver.step_until(
-        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
-}
+using kiln_test::start_to_main_menu;
 
 TEST(DialogScreens, TypeGivesTheLookTheNodeGivesTextsAndPlaces) {
     GameDriver driver(text_without_dimensions());
@@ -73,7 +65,7 @@ TEST(DialogScreens, TypeGivesTheLookTheNodeGivesTextsAndPlaces) {
     EXPECT_EQ(dialog->button(1)->text(), L"Cancel");
 
     // Without a size the text reaches the dialog's bottom-right corner.
-    gui::DialogScreen* lose_life = controller.create_dialog_screen(Slot::lose_life);
+    gui::LoseLifeScreen* lose_life = controller.create_lose_life_screen();
     EXPECT_EQ(lose_life->text().BasicSpot::size(), (tovik::math::Dimensions2<int>{520 - 30, 300 - 84}));
 
     // A new text is laid out again; making the kind again replaces it.
@@ -85,20 +77,20 @@ TEST(DialogScreens, TypeGivesTheLookTheNodeGivesTextsAndPlaces) {
 }
 
 TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
-    GameDriver driver(fast_loading());
-    ASSERT_NO_FATAL_FAILURE(reach_main_menu(driver));
+    GameDriver driver(kiln_test::fast_loading());
+    ASSERT_NO_FATAL_FAILURE(start_to_main_menu(driver));
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
-    gui::DialogScreen* dialog = controller.create_dialog_screen(Slot::game_break);
+    gui::DialogScreen* dialog = controller.create_dialog_screen(Slot::select_game_mode);
     std::vector<int> pressed;
     dialog->set_on_button([&](int id) { pressed.push_back(id); });
     driver.screens().queue_push_modal_screen(dialog);
     driver.step();
     ASSERT_EQ(driver.screens().top_screen(), dialog);
     ASSERT_TRUE(driver.step_past_push_effect(*dialog));
-    const auto at = dialog->button(2)->absolute_position();
+    const auto at = dialog->button(0)->absolute_position();
     driver.click(at.x + 20, at.y + 15);
     ASSERT_TRUE(driver.step_until([&] { return !pressed.empty(); }, 10));
-    EXPECT_EQ(pressed, (std::vector<int>{2})) << "options";
+    EXPECT_EQ(pressed, (std::vector<int>{0})) << "campaign";
     driver.step();
     EXPECT_NE(driver.screens().top_screen(), dialog) << "popped";
     driver.screens().queue_push_modal_screen(dialog);
@@ -106,7 +98,7 @@ TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
     ASSERT_TRUE(driver.step_past_push_effect(*dialog));
     driver.key(SDL_SCANCODE_ESCAPE);
     ASSERT_TRUE(driver.step_until([&] { return pressed.size() == 2; }, 10));
-    EXPECT_EQ(pressed.back(), 1) << "Escape continues";
+    EXPECT_EQ(pressed.back(), 1) << "Escape goes back";
 }
 
 // The failed level's dialog has the scroll look, which the common skin
@@ -114,11 +106,14 @@ TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
 // stay hidden and the level below darkens step by step; then the controls
 // show and Enter restarts.
 TEST(DialogScreens, TheScrollLookIsPaintedInByTheBrushAndThenAnswersEnter) {
-    GameDriver driver(fast_loading());
-    ASSERT_NO_FATAL_FAILURE(reach_main_menu(driver));
+    GameDriver driver(kiln_test::fast_loading());
+    ASSERT_NO_FATAL_FAILURE(start_to_main_menu(driver));
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
-    gui::DialogScreen* dialog = controller.create_dialog_screen(Slot::mission_failed);
-    ASSERT_NE(dialog, nullptr);
+    // A message dialog on the failed level's node (the level's own dialog
+    // comes in at once).
+    auto kept = std::make_shared<gui::DialogScreen>(driver.screens(), "menu/mission-failed",
+                                                    std::vector<gui::DialogScreen::ButtonDef>{{"restart", 1}}, -1, 1);
+    gui::DialogScreen* dialog = kept.get();
     EXPECT_EQ(dialog->skin_path_base(), "menu/dialogs/scroll");
     auto* brush = dynamic_cast<gui::BrushPushScreenEffect*>(dialog->push_screen_effect());
     ASSERT_NE(brush, nullptr) << "the look's effect";

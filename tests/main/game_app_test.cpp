@@ -14,6 +14,7 @@
 #include "framework/foundation/path_utils.h"
 #include "gui/screens/accessors.h"
 #include "gui/screens/loading_screen.h"
+#include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/base/play_field_helpers.h"
 #include "gui/screens/screen_system.h"
@@ -208,7 +209,7 @@ TEST(CloseRequest, AsksOnceAndConfirmingSendsStopAndLeaveThenQuits) {
     EXPECT_FALSE(driver.quit());
 
     // "No" keeps the game; Escape on a new question too; "Yes" ends it.
-    dialog->press(gui::ConfirmCloseGameScreen::no);
+    dialog->on_back();
     driver.step();
     EXPECT_NE(top_as<gui::MainMenuScreen>(driver), nullptr);
     EXPECT_FALSE(driver.quit());
@@ -219,7 +220,7 @@ TEST(CloseRequest, AsksOnceAndConfirmingSendsStopAndLeaveThenQuits) {
     dialog = top_as<gui::ConfirmCloseGameScreen>(driver);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(driver.step_past_push_effect(*dialog));
-    const auto* yes = dialog->button(gui::ConfirmCloseGameScreen::yes);
+    const auto* yes = dialog->button("ok");
     ASSERT_NE(yes, nullptr);
     const auto at = yes->absolute_position();
     driver.click(at.x + 10, at.y + 10);

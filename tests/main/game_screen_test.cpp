@@ -15,6 +15,7 @@
 #include "Core/profile_list.h"
 #include "Core/session.h"
 #include "gui/play_field/game_desktop.h"
+#include "gui/play_field/interface.h"
 #include "gui/renderers/obj_renderer.h"
 #include "gui/play_field/game_screen.h"
 #include "gui/play_field/simple_game_creator.h"
@@ -23,6 +24,8 @@
 #include "logic/game_packet_sender.h"
 #include "logic/position.h"
 #include "gui/screens/level_loading_screen.h"
+#include "gui/screens/confirm_dialogs.h"
+#include "gui/screens/level_complete_screen.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
@@ -124,11 +127,11 @@ TEST_F(GameScreenTest, LeavingThroughTheBreakDialogWritesTheSaveAndTheNextStartR
     game->show_game_break_screen();
     game->show_game_break_screen();  // twice in a row: one dialog
     driver.step();
-    auto* dialog = top<gui::DialogScreen>();
+    auto* dialog = top<gui::GameBreakScreen>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(stack_size(), depth + 1);
     EXPECT_TRUE(game->desktop().is_game_paused());
-    dialog->press(0);
+    dialog->on_button(gui::GameBreakScreen::exit);
     EXPECT_TRUE(save_exists());
     EXPECT_FALSE(game->desktop().level_started());
     EXPECT_EQ(driver.screens().actions().size(), 3u) << "the dialog, the level's screen and the one below";
@@ -140,10 +143,10 @@ TEST_F(GameScreenTest, LeavingThroughTheBreakDialogWritesTheSaveAndTheNextStartR
     ASSERT_NE(game, nullptr);
     EXPECT_FALSE(save_exists()) << "read and deleted";
     EXPECT_TRUE(game->desktop().is_game_paused()) << "a restored level starts paused";
-    ASSERT_NE(top<gui::DialogScreen>(), nullptr) << "the pause dialog";
+    ASSERT_NE(top<gui::GamePauseScreen>(), nullptr) << "the pause dialog";
     EXPECT_EQ(game->desktop().game().points(), 77);
     EXPECT_FLOAT_EQ(game->desktop().game_time(), played);
-    top<gui::DialogScreen>()->press(0);
+    top<gui::GamePauseScreen>()->on_any_key();
     driver.step();
     EXPECT_FALSE(game->desktop().is_game_paused());
 }
@@ -173,14 +176,14 @@ TEST_F(GameScreenTest, BreakContinueAndOptionsResume) {
     gui::GameScreen* game = start_level();
     game->show_game_break_screen();
     driver.step();
-    top<gui::DialogScreen>()->press(1);
+    top<gui::GameBreakScreen>()->on_button(gui::GameBreakScreen::resume);
     driver.step();
     EXPECT_FALSE(game->desktop().is_game_paused());
     EXPECT_EQ(top<gui::GameScreen>(), game);
 
     game->show_game_break_screen();
     driver.step();
-    top<gui::DialogScreen>()->press(2);
+    top<gui::GameBreakScreen>()->on_button(gui::GameBreakScreen::options);
     driver.step();
     auto* options = top<gui::DialogScreen>();
     ASSERT_NE(options, nullptr);
@@ -202,7 +205,7 @@ TEST_F(GameScreenTest, LeavingTheWindowPausesOnce) {
     driver.steps(3);
     EXPECT_EQ(stack_size(), depth + 1);
     EXPECT_TRUE(game->desktop().is_game_paused()) << "until the pause ends";
-    top<gui::DialogScreen>()->press(0);
+    top<gui::GamePauseScreen>()->on_any_key();
     driver.step();
     EXPECT_FALSE(game->desktop().is_game_paused());
 }
@@ -219,12 +222,21 @@ TEST_F(GameScreenTest, WhileThePauseShowsEveryUpdateSleepsTenMilliseconds) {
     EXPECT_EQ(slept_ms(driver), 0u) << "the level runs";
     game->show_pause_screen();
     driver.step();
-    ASSERT_NE(top<gui::DialogScreen>(), nullptr);
+    auto* pause = top<gui::GamePauseScreen>();
+    ASSERT_NE(pause, nullptr);
+    EXPECT_FALSE(driver.app().update_paused()) << "not while the notice comes in";
+    ASSERT_TRUE(driver.step_past_push_effect(*pause));
     EXPECT_TRUE(driver.app().update_paused());
     EXPECT_EQ(slept_ms(driver), 10u);
-    top<gui::DialogScreen>()->press(0);
-    driver.step();
-    EXPECT_FALSE(driver.app().update_paused());
+    // Other keys leave it; Space closes it and resumes the level once.
+    driver.key(SDL_SCANCODE_A);
+    driver.steps(2);
+    EXPECT_EQ(top<gui::GamePauseScreen>(), pause);
+    EXPECT_TRUE(game->desktop().is_game_paused());
+    driver.key(SDL_SCANCODE_SPACE);
+    driver.steps(2);
+    EXPECT_EQ(top<gui::GameScreen>(), game);
+    EXPECT_FALSE(driver.app().update_paused()) << "off when it goes";
     EXPECT_FALSE(game->desktop().is_game_paused());
     EXPECT_EQ(slept_ms(driver), 0u);
 }
@@ -239,7 +251,7 @@ TEST_F(GameScreenTest, AClosingDuringTheLevelHoldsItBehindTheQuestionAndCancelGo
     const float held = game->desktop().game_time();
     driver.steps(20);
     EXPECT_EQ(game->desktop().game_time(), held) << "game time stands while the question shows";
-    question->press(gui::ConfirmCloseGameScreen::no);
+    question->on_back();
     driver.step();
     EXPECT_EQ(top<gui::GameScreen>(), game);
     EXPECT_FALSE(game->desktop().is_game_paused());
@@ -259,25 +271,74 @@ TEST_F(GameScreenTest, AClosingDuringTheLevelHoldsItBehindTheQuestionAndCancelGo
     driver.step();
     EXPECT_EQ(top<gui::GameScreen>(), game);
     EXPECT_FALSE(game->desktop().is_game_paused()) << "paused once, resumed once";
+
+    // Asked again, Enter ends the program.
+    driver.close_window();
+    driver.step();
+    ASSERT_NE(top<gui::ConfirmCloseGameScreen>(), nullptr);
+    ASSERT_TRUE(driver.step_past_push_effect(*top<gui::ConfirmCloseGameScreen>()));
+    driver.key(SDL_SCANCODE_RETURN);
+    driver.step();
+    EXPECT_TRUE(driver.quit());
 }
 
-TEST_F(GameScreenTest, MissionFailedExitLeavesTheLevelOtherButtonsKeepIt) {
+TEST_F(GameScreenTest, TheInterfacesRestartAsksFirstAndTheAnswerRestartsTheLevel) {
+    gui::GameScreen* game = start_level();
+    driver.steps(10);
+    const std::size_t depth = stack_size();
+    const auto press_restart = [&] {
+        tovik::kiln::Control* button = game->desktop().interface().button("restart");
+        ASSERT_NE(button, nullptr);
+        const auto at = button->absolute_position();
+        const auto size = button->dimensions();
+        driver.click(at.x + size.width / 2, at.y + size.height / 2);
+        driver.step();
+        driver.step();
+    };
+    const float played = game->desktop().game_time();
+    ASSERT_GT(played, 0.0f);
+    ASSERT_NO_FATAL_FAILURE(press_restart());
+    auto* question = top<gui::ConfirmLevelRestartScreen>();
+    ASSERT_NE(question, nullptr) << "a question, no restart yet";
+    ASSERT_TRUE(driver.step_past_push_effect(*question));
+    driver.key(SDL_SCANCODE_ESCAPE);
+    driver.step();
+    EXPECT_EQ(top<gui::GameScreen>(), game);
+    EXPECT_GE(game->desktop().game_time(), played) << "cancelled";
+
+    ASSERT_NO_FATAL_FAILURE(press_restart());
+    question = top<gui::ConfirmLevelRestartScreen>();
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(driver.step_past_push_effect(*question));
+    driver.key(SDL_SCANCODE_RETURN);
+    driver.step();
+    EXPECT_EQ(top<gui::ConfirmLevelRestartScreen>(), nullptr) << "the question went";
+    // The level is prepared again behind its loading screen.
+    ASSERT_TRUE(driver.step_until([&] { return top<gui::GameScreen>() == game; }, 400));
+    EXPECT_EQ(stack_size(), depth);
+    EXPECT_LT(game->desktop().game_time(), played) << "restarted";
+}
+
+TEST_F(GameScreenTest, MissionFailedWaitsForItsButtonThenTheLevelGoes) {
     gui::GameScreen* game = start_level();
     int failed = 0;
     game->set_on_level_failed([&] { ++failed; });
+    const std::size_t depth = stack_size();
     game->on_level_failed();
     EXPECT_EQ(failed, 1);
     driver.step();
-    top<gui::DialogScreen>()->press(1);
-    driver.step();
-    EXPECT_EQ(top<gui::GameScreen>(), game);
+    auto* dialog = top<gui::MissionFailedScreen>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->push_screen_effect(), nullptr) << "it comes at once";
+    EXPECT_TRUE(game->desktop().is_game_paused());
+    driver.key(SDL_SCANCODE_RETURN);
+    driver.key(SDL_SCANCODE_ESCAPE);
+    driver.steps(2);
+    EXPECT_EQ(top<gui::MissionFailedScreen>(), dialog) << "Enter and Escape do nothing";
+    dialog->on_button(gui::MissionFailedScreen::restart);
     EXPECT_FALSE(game->desktop().level_started());
-    const std::size_t depth = stack_size();
-    game->on_level_failed();
     driver.step();
-    top<gui::DialogScreen>()->press(0);
-    driver.step();
-    EXPECT_EQ(stack_size(), depth - 1);
+    EXPECT_EQ(stack_size(), depth - 1) << "the dialog and the level go";
 }
 
 TEST_F(GameScreenTest, LeavingTheProgramDuringTheLevelLoadingStopsTheWorker) {
@@ -419,9 +480,9 @@ TEST(PlayFlow, PlayReachesTheLevelAndLeavingThroughTheBreakKeepsItForTheNextPlay
     EXPECT_EQ(game->desktop().level_info().id().str(), "0;0");
     game->desktop().on_menu()();  // the interface's menu button
     driver.step();
-    auto* dialog = dynamic_cast<gui::DialogScreen*>(driver.screens().top_screen());
+    auto* dialog = dynamic_cast<gui::GameBreakScreen*>(driver.screens().top_screen());
     ASSERT_NE(dialog, nullptr);
-    dialog->press(0);
+    dialog->on_button(gui::GameBreakScreen::exit);
     driver.steps(2);
     EXPECT_EQ(dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()), menu) << "the menu stays";
     EXPECT_FALSE(driver.quit());
@@ -433,7 +494,7 @@ TEST(PlayFlow, PlayReachesTheLevelAndLeavingThroughTheBreakKeepsItForTheNextPlay
     ASSERT_TRUE(driver.step_until(
         [&] {
             auto* t = driver.screens().top_screen();
-            return dynamic_cast<gui::DialogScreen*>(t) != nullptr;
+            return dynamic_cast<gui::GamePauseScreen*>(t) != nullptr;
         },
         400));
     gui::GameScreen* again = nullptr;

@@ -108,14 +108,14 @@ TEST_F(LevelEndTest, AWonLevelWaitsForItsEffectsThenRecordsTheResultAndContinues
     auto* screen = top<gui::LevelCompleteScreen>();
     ASSERT_NE(screen, nullptr);
     const int prize = desktop().game().level_marking().prize();
-    ASSERT_FALSE(screen->rows().empty());
-    EXPECT_EQ(screen->rows().front(), (gui::BonusRow{L"Level prize", prize}));
+    ASSERT_FALSE(screen->bonuses().empty());
+    EXPECT_EQ(screen->bonuses().front(), (gui::BonusRow{L"Level prize", prize}));
     int bonuses = 0;
-    for (std::size_t i = 1; i < screen->rows().size(); ++i) {
-        EXPECT_NE(screen->rows()[i].value, 0) << "a bonus of 0 adds no row";
-        bonuses += screen->rows()[i].value;
+    for (std::size_t i = 1; i < screen->bonuses().size(); ++i) {
+        EXPECT_NE(screen->bonuses()[i].value, 0) << "a bonus of 0 adds no row";
+        bonuses += screen->bonuses()[i].value;
     }
-    EXPECT_EQ(screen->score(), screen->score_before() + prize + bonuses);
+    EXPECT_EQ(screen->total_score(), screen->level_score() + prize + bonuses);
     EXPECT_EQ(progress().score(1), total_before + prize + bonuses);
     EXPECT_TRUE(player().carry_valid());
     EXPECT_EQ(player().carry().points, desktop().game().points());
@@ -125,7 +125,7 @@ TEST_F(LevelEndTest, AWonLevelWaitsForItsEffectsThenRecordsTheResultAndContinues
     bool recorded = false;
     for (const auto& r : results) {
         const auto* score = dynamic_cast<const core::ScoreLevelResult*>(r.get());
-        recorded = recorded || (score && score->score() == screen->score());
+        recorded = recorded || (score && score->score() == screen->total_score());
     }
     EXPECT_TRUE(recorded);
     EXPECT_GT(screen->place(), 0);
@@ -165,7 +165,7 @@ TEST_F(LevelEndTest, ALostLevelWaitsForTheLastGhostThenPutsTheRestartCopyBack) {
     figure.reset();
     driver->steps(3);
     EXPECT_EQ(failed, 1);
-    EXPECT_NE(top<gui::DialogScreen>(), nullptr) << "the failure dialog";
+    EXPECT_NE(top<gui::MissionFailedScreen>(), nullptr) << "the failure dialog";
     EXPECT_FALSE(player().carry_valid());
     EXPECT_EQ(progress().score(1), total_before) << "the restart copy is back";
     EXPECT_EQ(total_score_on_disk(), total_before) << "and the profiles on disk hold it";

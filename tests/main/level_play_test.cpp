@@ -24,7 +24,10 @@
 #include "gui/play_field/game_screen.h"
 #include "gui/play_field/interface.h"
 #include "gui/screens/level_complete_screen.h"
+#include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/menu_screens.h"
+#include "gui/screens/records_screens.h"
+#include "tovik/kiln/gui/string_spot.h"
 #include "gui/renderers/purse_renderer.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
@@ -125,7 +128,7 @@ public:
         m_driver.step();
         if (auto* question = top_as<gui::ConfirmTakeObjScreen>(m_driver)) {
             ++confirmations;
-            click_control(m_driver, *question->button(gui::ConfirmTakeObjScreen::yes));
+            click_control(m_driver, *question->button("ok"));
             m_driver.step();
         }
     }
@@ -306,13 +309,13 @@ void win_the_first_level(GameDriver& driver, std::int32_t& level_score) {
     // The campaign's won callback ran once: the game action is done.
     EXPECT_EQ(progress.level_action_index(level_id), 3);
     gui::LevelCompleteScreen& complete = *top_as<gui::LevelCompleteScreen>(driver);
-    EXPECT_GT(complete.score(), 0);
-    level_score = complete.score();
+    EXPECT_GT(complete.total_score(), 0);
+    level_score = complete.total_score();
     EXPECT_GT(progress.score(1), score_before);
     bool recorded = false;
     for (const auto& r : session.results().score_results(level_key, 20)) {
         const auto* score = dynamic_cast<const core::ScoreLevelResult*>(r.get());
-        recorded = recorded || (score && score->score() == complete.score());
+        recorded = recorded || (score && score->score() == complete.total_score());
     }
     EXPECT_TRUE(recorded) << "the results file holds the win";
     const auto saved = player_on_disk(session);
@@ -320,7 +323,24 @@ void win_the_first_level(GameDriver& driver, std::int32_t& level_score) {
     EXPECT_EQ(saved->progress()->score(1), progress.score(1)) << "the saved profile holds the earnings";
     EXPECT_EQ(saved->progress()->level_action_index(level_id), 3) << "and the level's action done";
 
-    complete.continue_game();
+    // The skinned dialog: its table, its restart button, and its records
+    // list the new result.
+    EXPECT_EQ(complete.ModalScreenWithText::skin_path(), "menu/LevelCompleteScreen");
+    EXPECT_FALSE(complete.bonuses().empty());
+    EXPECT_TRUE(complete.restart_button().visible());
+    ASSERT_TRUE(driver.step_past_push_effect(complete));
+    click_control(driver, complete.records_button());
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::LevelRecordsScreen>(driver) != nullptr; }, 10));
+    gui::LevelRecordsScreen& records = *top_as<gui::LevelRecordsScreen>(driver);
+    EXPECT_EQ(records.level_id(), level_key);
+    bool listed = false;
+    for (const auto& spot : records.table().rows()) listed = listed || spot->text() == std::to_wstring(level_score);
+    EXPECT_TRUE(listed) << "the records list the new result";
+    ASSERT_TRUE(driver.step_past_push_effect(records));
+    click_control(driver, records.ok_button());
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::LevelCompleteScreen>(driver) == &complete; }, 10));
+
+    click_control(driver, complete.continue_button());
     EXPECT_TRUE(driver.step_until([&] { return game_screen(driver) == nullptr; }, 10)) << "the campaign went on";
 }
 
@@ -363,7 +383,7 @@ TEST(LevelPlay, TheWonLevelRecordedAsADemoPlaysBackToTheSameScore) {
         << "the played run reaches the level's end; update " << player.app().m_update_count << " of " << length;
     EXPECT_TRUE(player.app().m_demo_playing) << "before the demo's end";
     gui::LevelCompleteScreen& complete = *top_as<gui::LevelCompleteScreen>(player);
-    EXPECT_EQ(complete.score(), recorded);
+    EXPECT_EQ(complete.total_score(), recorded);
     core::Session& session = *player.screens().session_controller()->session();
     EXPECT_EQ(player_of(session).progress()->level_action_index(core::make_level_id(0, 0)), 3);
     const auto saved = player_on_disk(session);
@@ -416,7 +436,7 @@ TEST(LevelPlay, ALevelLostByBadClicksPutsTheProfileAndResultsBack) {
     ASSERT_TRUE(field.clear_ghosts()) << "the last ghost";
     ASSERT_TRUE(driver->step_until([&] { return failed == 1; }, 10));
     driver->steps(2);
-    EXPECT_NE(top_as<gui::DialogScreen>(*driver), nullptr) << "the failure dialog";
+    EXPECT_NE(top_as<gui::MissionFailedScreen>(*driver), nullptr) << "the failure dialog";
     // The player's progress is the restart copy's again, in memory and on
     // disk; no result of the player's is recorded.
     EXPECT_EQ(player_of(session).progress()->score(1), score_before) << "the restart copy is back";
@@ -443,7 +463,7 @@ TEST(LevelPlay, AHeldTakeIsAskedAboutAndTheAnswerGoesBackToTheGame) {
     const auto connection = session.action_dispatcher().connect(logic::action_id::confirm_take_obj_answer, [&](logic::GameAction& action) {
         if (auto data = action.data<logic::GameActionData_Bool>()) answers.push_back(data->value);
     });
-    for (const auto button : {gui::ConfirmTakeObjScreen::no, gui::ConfirmTakeObjScreen::yes}) {
+    for (const char* button : {"cancel", "ok"}) {
         screen->desktop().game().post_action(boost::make_shared<logic::GameAction>(logic::action_id::confirm_take_obj));
         ASSERT_TRUE(driver->step_until([&] { return top_as<gui::ConfirmTakeObjScreen>(*driver) != nullptr; }, 5));
         ASSERT_TRUE(driver->step_past_push_effect(*top_as<gui::ConfirmTakeObjScreen>(*driver)));
@@ -623,7 +643,7 @@ TEST_P(EveryPlayMode, TheLevelIsWonWithItsKeysAndPrizesCountedExactly) {
     EXPECT_GT(expected, 0);
     ASSERT_TRUE(driver->step_until([&] { return top_as<gui::LevelCompleteScreen>(*driver) != nullptr; }, 600));
     const gui::LevelCompleteScreen& complete = *top_as<gui::LevelCompleteScreen>(*driver);
-    EXPECT_EQ(complete.score_before() - score_start, expected + bonus_prizes)
+    EXPECT_EQ(complete.level_score() - score_start, expected + bonus_prizes)
         << "the level's score before its prize and bonuses: the takes' prizes";
     // The profile on disk holds the same keys.
     const auto saved = player_on_disk(session);

@@ -27,6 +27,7 @@
 #include "gui/renderers/ghost_renderer.h"
 #include "gui/screens/level_action_stand_ins.h"
 #include "gui/play_field/level_sounds_player.h"
+#include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/renderers/obj_renderer.h"
 #include "gui/renderers/purse_renderer.h"
@@ -311,7 +312,7 @@ TEST_F(PlayFieldTest, ADialogOverTheLevelPutsTheOverriddenCursorBackAtOnce) {
     ASSERT_EQ(cursors.current_kind(), 10) << "a ghost is active";
     game->show_game_break_screen();
     driver->step();
-    ASSERT_NE(dynamic_cast<gui::DialogScreen*>(driver->screens().top_screen()), nullptr);
+    ASSERT_NE(dynamic_cast<gui::GameBreakScreen*>(driver->screens().top_screen()), nullptr);
     EXPECT_NE(cursors.current_kind(), 10) << "the dialog shows the cursor the level replaced";
     figure->finished = true;
 }

@@ -37,16 +37,30 @@ Canvas icon_picture() {
     return c;
 }
 
-// Parchment in a wooden frame, a darker band where the title sits.
-Canvas dialog_picture() {
+// The title's band: the rows y0 to y1 (exclusive), `side` pixels in from
+// both edges.
+Mask band_mask(int w, int h, int side, int y0, int y1) {
+    Mask band(w, h);
+    for (int y = y0; y < y1; ++y)
+        for (int x = side; x < w - side; ++x) band(x, y) = 1.0f;
+    return band;
+}
+
+// A dialog-sized board in a rounded frame, each a vertical gradient.
+Canvas framed_board(float board_inset, float board_radius, Rgb frame_top, Rgb frame_bottom, Rgb board_top,
+                    Rgb board_bottom) {
     const int w = dialog_width, h = dialog_height;
     Canvas c(w, h);
-    paint_mask(c, rounded_rect_mask(w, h, 0.0f, 18.0f), Rgb{0.5f, 0.3f, 0.13f}, Rgb{0.3f, 0.16f, 0.06f});
-    paint_mask(c, rounded_rect_mask(w, h, 6.0f, 13.0f), Rgb{0.99f, 0.95f, 0.84f}, Rgb{0.9f, 0.82f, 0.62f});
-    Mask band(w, h);
-    for (int y = 14; y < 62; ++y)
-        for (int x = 14; x < w - 14; ++x) band(x, y) = 1.0f;
-    paint_mask(c, band, Rgb{0.62f, 0.4f, 0.18f}, Rgb{0.5f, 0.3f, 0.12f}, 0.9f);
+    paint_mask(c, rounded_rect_mask(w, h, 0.0f, 18.0f), frame_top, frame_bottom);
+    paint_mask(c, rounded_rect_mask(w, h, board_inset, board_radius), board_top, board_bottom);
+    return c;
+}
+
+// Parchment in a wooden frame, a darker band where the title sits.
+Canvas dialog_picture() {
+    Canvas c = framed_board(6.0f, 13.0f, Rgb{0.5f, 0.3f, 0.13f}, Rgb{0.3f, 0.16f, 0.06f}, Rgb{0.99f, 0.95f, 0.84f},
+                            Rgb{0.9f, 0.82f, 0.62f});
+    paint_mask(c, band_mask(c.width, c.height, 14, 14, 62), Rgb{0.62f, 0.4f, 0.18f}, Rgb{0.5f, 0.3f, 0.12f}, 0.9f);
     return c;
 }
 
@@ -73,10 +87,20 @@ Canvas scroll_picture() {
                    Rgb{0.8f, 0.58f, 0.32f}, Rgb{0.7f, 0.48f, 0.24f}, 0.7f);
     }
     // The title's band: a red wax ribbon across the top.
-    Mask band(w, h);
-    for (int y = 28; y < 62; ++y)
-        for (int x = 30; x < w - 30; ++x) band(x, y) = 1.0f;
-    paint_mask(c, band, Rgb{0.62f, 0.16f, 0.12f}, Rgb{0.45f, 0.08f, 0.06f}, 0.92f);
+    paint_mask(c, band_mask(w, h, 30, 28, 62), Rgb{0.62f, 0.16f, 0.12f}, Rgb{0.45f, 0.08f, 0.06f}, 0.92f);
+    return c;
+}
+
+// A night-blue board in a gilt frame with a gold band for the title and
+// small gold studs in the corners: the look of scores and records.
+Canvas scoreboard_picture() {
+    const int w = dialog_width, h = dialog_height;
+    Canvas c = framed_board(5.0f, 14.0f, Rgb{0.95f, 0.78f, 0.35f}, Rgb{0.6f, 0.42f, 0.12f}, Rgb{0.16f, 0.22f, 0.38f},
+                            Rgb{0.06f, 0.09f, 0.18f});
+    paint_mask(c, blur(band_mask(w, h, 40, 14, 60), 2), Rgb{0.86f, 0.64f, 0.24f}, Rgb{0.6f, 0.4f, 0.1f}, 0.85f);
+    for (const float x : {22.0f, float(w) - 22.0f})
+        for (const float y : {22.0f, float(h) - 22.0f})
+            paint_mask(c, disc(w, h, x, y, 5.0f), Rgb{1.0f, 0.9f, 0.55f}, Rgb{0.7f, 0.5f, 0.15f});
     return c;
 }
 
@@ -86,6 +110,7 @@ void write_app_look(const std::string& data) {
     write_canvas_file(data + "/icon.png", icon_picture());
     write_canvas_file(data + "/gui/menu/dialogs/question.png", dialog_picture());
     write_canvas_file(data + "/gui/menu/dialogs/scroll.png", scroll_picture());
+    write_canvas_file(data + "/gui/menu/dialogs/scoreboard.png", scoreboard_picture());
 }
 
 }  // namespace game_data

@@ -8,7 +8,7 @@
 
 #include "Core/campaign_base.h"
 #include "gui/play_field/game_desktop.h"
-#include "gui/play_field/input_controls.h"
+#include "gui/screens/input_controls.h"
 #include "gui/play_field/level_sounds_player.h"
 #include "platform/crt_rand.h"
 #include "tests/gui/gui_test_support.h"

@@ -1,4 +1,4 @@
-#include "gui/play_field/input_controls.h"
+#include "gui/screens/input_controls.h"
 
 #include "gui/screens/accessors.h"
 #include "gui/screens/screen_system.h"
