@@ -113,13 +113,20 @@ bool EditorInterface::has_focus() const {
 }
 
 void EditorInterface::notify_params_changed() {
-    if (m_on_params_changed) m_on_params_changed();
+    if (m_callbacks.editor_apply_params) {
+        m_callbacks.editor_apply_params();
+        return;
+    }
+    // Without a dialog nothing reads the fields: told once.
+    if (!m_apply_params_missing_told) begin_expect() << "m_callbacks.editor_apply_params" << end_line;
+    m_apply_params_missing_told = true;
 }
 
 // --- Edit mode ----------------------------------------------------------------------
 
 void EditorInterface::enter_editing() {
     m_dragged.reset();
+    fill_lists();
     reload_places();
 }
 
@@ -351,11 +358,6 @@ void EditorInterface::on_context_release() {
 }
 
 // --- Editing ------------------------------------------------------------------------
-
-void EditorInterface::select_place(PlaceIt place) {
-    m_selected = place;
-    notify_params_changed();
-}
 
 void EditorInterface::refresh_selection() {
     if (selected()) select_place(m_selected);
