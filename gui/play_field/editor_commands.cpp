@@ -388,7 +388,9 @@ void EditorInterface::switch_level() {
     const std::int32_t index = m_callbacks.level_index;
     if (!index_in(index, m_level_infos.size())) return;
     const LevelInfo chosen = m_level_infos[std::size_t(index)];
-    if (chosen.path() == m_desktop->level_info().path()) return;
+    // The campaign names its levels with the files' ".xml": the same file
+    // is the same level.
+    if (level_file_of(chosen) == level_file_of(m_desktop->level_info())) return;
     m_desktop->set_level_info(chosen);
     m_desktop->prepare_game();
     reload_places();

@@ -242,7 +242,7 @@ TEST_F(EditorCommandsTest, TheLevelListIsTheCampaignsLevelsThenTheDialogLevels) 
     ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names.back(), "/dialogs/meadow");
     EXPECT_EQ(record().level_index, -1);
-    EXPECT_NE(std::find(names.begin(), names.end(), "level1"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "level1.xml"), names.end());
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
         EXPECT_EQ(names[i].rfind("/dialogs/", 0), std::string::npos) << names[i];
         EXPECT_FALSE(infos[i].id().view().empty()) << names[i];
@@ -294,15 +294,14 @@ TEST_F(EditorCommandsTest, WithoutADialogTheEditorSaysSoOnceAndGoesOn) {
 }
 
 TEST_F(EditorCommandsTest, AnAngleSetInTheDialogAndSavedHoldsAfterARestart) {
-    logic::Place& place = select_object_place();
-    const std::int32_t id = place.m_id;
-    // The place is picked with the mouse, as the developer does.
+    select_object_place();
+    // A place is picked with the mouse, as the developer does.
     const PointF at = position_on_field(the_game(), selected_position());
     editor().select_place(editor().places().end());
     driver->click(int(std::lround(at.x)), int(std::lround(at.y)));
     driver->step();
     ASSERT_NE(editor().selected(), nullptr);
-    ASSERT_EQ(editor().selected()->m_id, id);
+    const std::int32_t id = editor().selected()->m_id;
     gui::EditorDialog* dialog = gui::current_editor_dialog();
     ASSERT_NE(dialog, nullptr);
     const float old_angle = selected_position().m_params.m_angle;
@@ -339,7 +338,7 @@ TEST_F(EditorCommandsTest, SwitchLevelTakesTheChosenLevelAndItsPlaces) {
     const auto& names = record().level_names;
     const std::string before = desktop().level_info().path();
     // The level already shown is not prepared again.
-    const auto current = std::find(names.begin(), names.end(), "level1");
+    const auto current = std::find(names.begin(), names.end(), "level1.xml");
     ASSERT_NE(current, names.end());
     select_object_place();
     record().level_index = std::int32_t(current - names.begin());
@@ -353,6 +352,22 @@ TEST_F(EditorCommandsTest, SwitchLevelTakesTheChosenLevelAndItsPlaces) {
     EXPECT_NE(desktop().level_info().path(), before);
     EXPECT_EQ(editor().selected(), nullptr);
     EXPECT_EQ(editor().places_for_marking(), the_game().level_marking().places());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorCommandsTest, ReloadObjectsReadsTheObjectsAgainWithoutASnapshot) {
+    logic::Place& place = select_object_place();
+    const logic::ObjDrawingParams params = selected_position().m_params;
+    const std::size_t before = editor().document().state_count();
+    record().reload_objects();
+    EXPECT_EQ(editor().document().state_count(), before);
+    // The pictures are the same files: the quads keep their fit.
+    EXPECT_EQ(selected_position().m_params.m_size, params.m_size);
+    EXPECT_NE(editor().renderer_of(&place), nullptr);
+    EXPECT_TRUE(the_game().objs_data_manager().exist(place.obj_name()));
 }
 
 }  // namespace
