@@ -300,7 +300,7 @@ void EditorInterface::fill_object_list() {
     auto& list = m_callbacks.objects;
     list.assign(1, {kEmptyEntry, kEmptyEntry});
     for (const auto& [name, data] : game().objs_data_manager().data().objects) {
-        if (!TOVIK_EXPECT(data)) continue;
+        if (!expect(data != nullptr, "obj_data")) continue;
         if (data->kind() != logic::ObjData::kind_dynamic) list.emplace_back(data->group(), data->name());
     }
     m_callbacks.object_index = -1;

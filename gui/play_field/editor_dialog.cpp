@@ -231,10 +231,15 @@ void EditorDialog::press(const std::string& button) {
     throw_runtime_error(TOVIK_HERE, "No editor dialog button " + button);
 }
 
-std::wstring EditorDialog::field_text(const std::string& field) const {
+kiln::EditBox* EditorDialog::field_box(const std::string& field) const {
     for (std::size_t i = 0; i < kDialogFields.size(); ++i)
-        if (field == kDialogFields[i].name) return m_boxes[i]->text();
-    return {};
+        if (field == kDialogFields[i].name) return m_boxes[i].get();
+    return nullptr;
+}
+
+std::wstring EditorDialog::field_text(const std::string& field) const {
+    const kiln::EditBox* box = field_box(field);
+    return box ? box->text() : std::wstring();
 }
 
 void EditorDialog::on_draw(Kiln::Graphics* g) {

@@ -57,8 +57,10 @@ public:
     void enter(const std::string& field, const std::wstring& text);
     // The button's command runs, as on a click.
     void press(const std::string& button);
-    // The text the field shows.
+    // The text the field shows, and its control; null for a name the
+    // dialog lacks.
     std::wstring field_text(const std::string& field) const;
+    kiln::EditBox* field_box(const std::string& field) const;
     // The line shown under the buttons (the save outcome).
     void set_status_source(std::function<std::string()> status) { m_status = std::move(status); }
     std::string status() const { return m_status ? m_status() : std::string(); }

@@ -12,7 +12,10 @@
 #include <optional>
 #include <set>
 
+#include "framework/app/widget_manager.h"
 #include "gui/play_field/editor_dialog.h"
+#include "gui/screens/screen_system.h"
+#include "tovik/kiln/gui/edit_box.h"
 #include "gui/play_field/editor_interface.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
@@ -73,6 +76,21 @@ TEST_F(EditorCommandsTest, TheDialogIsOursAndReadsTheRecord) {
     EXPECT_EQ(dialog->field_text("place_value"), std::to_wstring(place.m_placement_value));
     EXPECT_FALSE(dialog->field_text("angle").empty());
     EXPECT_EQ(record().object_index >= 0, true) << place.obj_name();
+
+    // Typing in a field keeps the editor's keys away: Delete stays in the
+    // text.
+    const std::size_t places = editor().places().size();
+    Kiln::WidgetManager* widgets = desktop().screen_system().widget_manager();
+    ASSERT_NE(widgets, nullptr);
+    ASSERT_NE(dialog->field_box("data"), nullptr);
+    widgets->set_focus(dialog->field_box("data"));
+    EXPECT_TRUE(editor().has_focus());
+    driver->key(SDL_SCANCODE_DELETE);
+    driver->step();
+    EXPECT_EQ(editor().places().size(), places);
+    ASSERT_NE(editor().selected(), nullptr);
+    widgets->set_focus(nullptr);
+
     driver->key(SDL_SCANCODE_F4);
     driver->step();
     EXPECT_FALSE(dialog->visible());
