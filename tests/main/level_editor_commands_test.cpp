@@ -389,3 +389,45 @@ TEST_F(EditorCommandsTest, ReloadObjectsReadsTheObjectsAgainWithoutASnapshot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorCommandsTest, RaiseAndLowerDepthOrderOverlappingPlacesOfThePlane) {
+    logic::Place& moved = select_object_place();
+    logic::Position& m = selected_position();
+    m.m_plane = editor().plane();
+    // Another place given the same object and put on the same point.
+    logic::Position* other = nullptr;
+    for (logic::Place& place : editor().places())
+        if (&place != &moved && !other && place.current_position(the_game())) {
+            place.m_obj_name = moved.obj_name();
+            other = place.current_position(the_game());
+            other->m_plane = m.m_plane;
+        }
+    ASSERT_NE(other, nullptr);
+    // Far from everything else of the plane: only the two overlap.
+    m.m_point = {-5000, -5000};
+    other->m_point = m.m_point;
+    other->m_level = m.m_level + 3;
+    const std::int32_t depth = m.m_level, other_depth = other->m_level;
+    const std::size_t before = editor().document().state_count();
+    record().raise_depth();
+    EXPECT_EQ(editor().document().state_count(), before + 1);
+    EXPECT_EQ(m.m_level, other_depth + 1);
+    EXPECT_EQ(other->m_level, other_depth);
+    record().lower_depth();
+    EXPECT_EQ(m.m_level, other_depth);
+    EXPECT_EQ(other->m_level, other_depth + 1);
+    EXPECT_NE(depth, m.m_level);
+
+    // The dialog's object index, typed: the empty entry frees the place.
+    gui::EditorDialog* dialog = gui::current_editor_dialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->enter("object_index", L"0");
+    EXPECT_TRUE(moved.obj_name().empty());
+    // A stale index typed in does nothing.
+    dialog->enter("object_index", std::to_wstring(record().objects.size() + 2));
+    EXPECT_TRUE(moved.obj_name().empty());
+}
+
+}  // namespace
