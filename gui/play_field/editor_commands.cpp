@@ -393,6 +393,8 @@ void EditorInterface::switch_level() {
     if (level_file_of(chosen) == level_file_of(m_desktop->level_info())) return;
     m_desktop->set_level_info(chosen);
     m_desktop->prepare_game();
+    // The lists of the level left behind would name its objects.
+    fill_lists();
     reload_places();
 }
 

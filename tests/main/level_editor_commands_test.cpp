@@ -370,6 +370,9 @@ TEST_F(EditorCommandsTest, SwitchLevelTakesTheChosenLevelAndItsPlaces) {
     EXPECT_NE(desktop().level_info().path(), before);
     EXPECT_EQ(editor().selected(), nullptr);
     EXPECT_EQ(editor().places_for_marking(), the_game().level_marking().places());
+    // The lists are the new level's.
+    EXPECT_EQ(record().dyn_objs.size(), the_game().level_marking().dyn_objs().size());
+    EXPECT_EQ(record().level_index, -1);
 }
 
 }  // namespace
