@@ -80,6 +80,8 @@ public:
     const std::vector<Place>& places() const { return m_places; }
     std::vector<Place>& places() { return m_places; }
     const std::vector<DynObjDesc>& dyn_objs() const { return m_dyn_objs; }
+    // Writable for the editor's depth ordering of the states.
+    std::vector<DynObjDesc>& dyn_objs() { return m_dyn_objs; }
     const std::vector<DynObjDesc>& xml_dyn_objs() const { return m_xml_dyn_objs; }
     const std::string& music() const { return m_music; }
     const std::string& ambience() const { return m_ambience; }

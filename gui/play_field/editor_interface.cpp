@@ -14,6 +14,7 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/base/image_cache.h"
+#include "gui/play_field/editor_dialog.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/renderers/obj_renderer.h"
 #include "gui/screens/screen_system.h"
@@ -107,19 +108,28 @@ logic::Place* EditorInterface::selected() const {
 bool EditorInterface::has_focus() const {
     const Kiln::WidgetManager* widgets = m_desktop->screen_system().widget_manager();
     if (!widgets || !widgets->m_focus_widget || !widgets->m_focus_widget->m_has_focus) return false;
+    // A field of the panel or of the dialog of values is being typed in.
+    const EditorDialog* dialog = current_editor_dialog();
     for (const Kiln::WidgetContainer* w = widgets->m_focus_widget->parent(); w; w = w->parent())
-        if (w == widget()) return true;
+        if (w == widget() || (dialog && w == dialog->widget())) return true;
     return false;
 }
 
 void EditorInterface::notify_params_changed() {
-    if (m_on_params_changed) m_on_params_changed();
+    if (m_callbacks.editor_apply_params) {
+        m_callbacks.editor_apply_params();
+        return;
+    }
+    // Without a dialog nothing reads the fields: told once.
+    if (!m_apply_params_missing_told) begin_expect() << "m_callbacks.editor_apply_params" << end_line;
+    m_apply_params_missing_told = true;
 }
 
 // --- Edit mode ----------------------------------------------------------------------
 
 void EditorInterface::enter_editing() {
     m_dragged.reset();
+    fill_lists();
     reload_places();
 }
 
@@ -351,11 +361,6 @@ void EditorInterface::on_context_release() {
 }
 
 // --- Editing ------------------------------------------------------------------------
-
-void EditorInterface::select_place(PlaceIt place) {
-    m_selected = place;
-    notify_params_changed();
-}
 
 void EditorInterface::refresh_selection() {
     if (selected()) select_place(m_selected);

@@ -20,8 +20,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "gui/base/level_info.h"
 #include "gui/base/play_field_helpers.h"
+#include "gui/play_field/editor_callbacks.h"
+#include "gui/play_field/obj_level_manager.h"
 #include "gui/play_field/moveable_point.h"
 #include "gui/play_field/places_with_undo.h"
 #include "gui/play_field/play_field_keys.h"
@@ -106,12 +110,40 @@ public:
     void previous_plane() override;
     void delete_place() override;
 
-    // Called after the selection or the selected place's values changed
-    // (the parameter dialog reads them again).
-    void set_on_params_changed(std::function<void()> callback) { m_on_params_changed = std::move(callback); }
-    // The mask brush's size in pixels (0: an empty brush).
-    void set_brush_size(float size) { m_brush_size = size; }
-    float brush_size() const { return m_brush_size; }
+    // The mask brush's size in pixels (0: an empty brush); the dialog's
+    // field.
+    void set_brush_size(float size) { m_callbacks.brush_size = size; }
+    float brush_size() const { return m_callbacks.brush_size; }
+
+    // --- The dialog's record (editor_commands.cpp) ---
+    // Binds commands 0 to 38 and gives the record's address.
+    EditorCallbacks* bind_callbacks();
+    EditorCallbacks& callbacks() { return m_callbacks; }
+    // The objects list: "<empty>", then (group, name) of every object that
+    // is not dynamic, in name order; the object index becomes -1.
+    void fill_object_list();
+    // "<empty>", then every shadow name; the shadow index becomes -1.
+    void fill_shadow_list();
+    // The campaign's hidden-object levels, then "/dialogs/<name>" for each
+    // "*.xml" in the levels folder's "dialogs", in name order; the level
+    // index becomes -1.
+    void fill_level_list();
+    // The marking's dynamic objects with their state counts; the state's
+    // id field is emptied.
+    void fill_dyn_obj_list();
+    void fill_lists();
+    // The object index of the name (-1 when none), the list rebuilt first;
+    // with `notify` the dialog reads the fields again.
+    void select_object_entry(const std::string& name, bool notify);
+    void select_shadow_entry(const std::string& name, bool notify);
+    // The object's picture and pivot; not found without a description, a
+    // presentation or a picture.
+    ObjImageInfo object_image_info(const std::string& obj_name) const;
+    ObjImageInfo presentation_image_info(const std::string& presentation) const;
+    // The levels behind the level names.
+    const std::vector<LevelInfo>& level_infos() const { return m_level_infos; }
+    // The last save_marking's outcome: empty after success.
+    const std::string& save_error() const { return m_save_error; }
 
     // --- State ---
     int mode() const { return m_mode; }
@@ -164,6 +196,21 @@ private:
     void draw_corner_handles(Kiln::Graphics& g);
     void draw_planes_info(Kiln::Graphics& g);
     void notify_params_changed();
+    // The commands behind the record.
+    void switch_level();
+    void reload_objects();
+    void save_marking();
+    void apply_object();
+    void apply_dyn_obj();
+    void apply_shadow();
+    // A change of the selected position without a snapshot.
+    void apply_to_position(const std::function<void(logic::Place&, logic::Position&)>& change);
+    // A change of the selected place after a snapshot (taken without a
+    // selection too).
+    void apply_with_snapshot(const std::function<void(logic::Place&, logic::Position&)>& change);
+    void change_depth(bool raise);
+    void change_state_depth(bool raise);
+    ObjLevelManager level_manager();
 
     GameDesktop* m_desktop;
     int m_plane = 0;
@@ -177,21 +224,51 @@ private:
     bool m_left_down = false;
     bool m_right_down = false;
     math::Point2<int> m_last_mouse;
-    std::function<void()> m_on_params_changed;
-    float m_brush_size = 0.0f;
+    EditorCallbacks m_callbacks;
+    std::vector<LevelInfo> m_level_infos;
+    std::string m_save_error;
+    bool m_apply_params_missing_told = false;
 };
 
-// The level editor's dialog of values, outside the program: nothing here
-// opens one; the play field asks it to show and hide with edit mode.
+// The level editor's dialog of values, reached through five entry points
+// looked up by name in a table (by default the dialog of this program,
+// editor_dialog.h); a missing entry point is simply not called.
 class EditorDialogLibrary {
 public:
-    virtual ~EditorDialogLibrary() = default;
-    virtual void show() { m_shown = true; }
-    virtual void hide() { m_shown = false; }
+    using Resolver = std::function<void*(std::string_view name)>;
+    using InitFn = void (*)(EditorCallbacks*);
+    using InitedFn = bool (*)();
+    using VoidFn = void (*)();
+
+    EditorDialogLibrary();
+    explicit EditorDialogLibrary(Resolver resolver) : m_resolver(std::move(resolver)) {}
+    // Releases the dialog when it was loaded.
+    virtual ~EditorDialogLibrary();
+    EditorDialogLibrary(const EditorDialogLibrary&) = delete;
+    EditorDialogLibrary& operator=(const EditorDialogLibrary&) = delete;
+
+    // Looks the entry points up on the first call only.
+    void load();
+    // load, then the dialog's init with the record when it has one.
+    void init(EditorCallbacks* record);
+    // Shown (hidden) when the dialog has its show (hide) and is ready.
+    virtual void show();
+    virtual void hide();
     bool shown() const { return m_shown; }
+    bool load_tried() const { return m_load_tried; }
+
+    InitFn init_editor_dialog = nullptr;
+    InitedFn inited_editor_dialog = nullptr;
+    VoidFn show_editor_dialog = nullptr;
+    VoidFn hide_editor_dialog = nullptr;
+    VoidFn editor_dialog = nullptr;
 
 private:
+    Resolver m_resolver;
+    InitFn m_release = nullptr;
+    EditorCallbacks* m_record = nullptr;
     bool m_shown = false;
+    bool m_load_tried = false;
 };
 
 }  // namespace tovik::game::gui

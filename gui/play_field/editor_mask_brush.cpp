@@ -31,7 +31,7 @@ BrushStampPtr brush_stamp(float size) {
 
 void EditorInterface::draw_brush(Kiln::Graphics& g, const math::Point2<int>& at) {
     const Kiln::Color previous = g.get_color();
-    const BrushStampPtr stamp = brush_stamp(m_brush_size);
+    const BrushStampPtr stamp = brush_stamp(m_callbacks.brush_size);
     for (const BrushStampEntry& entry : *stamp) {
         g.set_color(Kiln::Color(255, 255, 255, entry.alpha));
         g.draw_rect(at.x + entry.offset.x, at.y + entry.offset.y, 1, 1);
@@ -47,7 +47,7 @@ void EditorInterface::paint_stroke() {
     const auto mask = reader.mask(place->obj_name());
     if (!mask) return;
     const bool raise = m_left_down;
-    const BrushStampPtr stamp = brush_stamp(m_brush_size);
+    const BrushStampPtr stamp = brush_stamp(m_callbacks.brush_size);
     const math::Point2<int> to = m_desktop->mouse_position();
     const float dx = float(to.x - m_last_mouse.x), dy = float(to.y - m_last_mouse.y);
     const float length = std::sqrt(dx * dx + dy * dy);

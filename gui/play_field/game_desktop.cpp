@@ -1,4 +1,5 @@
 #include "gui/play_field/game_desktop.h"
+#include "gui/play_field/editor_dialog.h"
 
 #include "gui/play_field/game_desktop_impl.h"
 
@@ -53,7 +54,12 @@ GameDesktop::GameDesktop(kiln::Control& parent, ScreenSystem& system, SessionCon
                          const LevelInfo* level)
     : kiln::Control(parent, ""), m_impl(std::make_unique<Impl_>(*this, system, controller, level)) {
     m_impl->m_interface.set_up();
-    if (g_cheating.value()) m_impl->m_editor = std::make_unique<EditorInterface>(*this);
+    if (g_cheating.value()) {
+        m_impl->m_editor = std::make_unique<EditorInterface>(*this);
+        EditorInterface* editor = m_impl->m_editor.get();
+        set_editor_dialog_host(this, [editor] { return editor->save_error(); });
+        m_impl->m_editor_library.init(editor->bind_callbacks());
+    }
 }
 
 GameDesktop::~GameDesktop() {

@@ -1,0 +1,86 @@
+// The level editor's dialog of values: a panel on the play field made of
+// framework controls, one text field per value of the editor's record and
+// buttons for the commands without a value. Enter in a field writes the
+// value into the record and runs the field's command; the panel reads every
+// field and list again whenever the editor tells it (editor_apply_params).
+//
+// It is reached through five entry points looked up by name, so the play
+// field needs nothing but their names: find_editor_dialog_entry is the
+// table of them (a sixth name, release_editor_dialog, drops the panel with
+// the play field).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/play_field/editor_callbacks.h"
+#include "tovik/kiln/gui/control.h"
+
+namespace tovik::kiln {
+class EditBox;
+class ImageTextPushButton;
+}  // namespace tovik::kiln
+
+namespace tovik::game::gui {
+
+// The entry points.
+void init_editor_dialog(EditorCallbacks* record);
+bool inited_editor_dialog();
+void show_editor_dialog();
+void hide_editor_dialog();
+void editor_dialog();
+// Drops the dialog of the record (none when a newer one took its place).
+void release_editor_dialog(EditorCallbacks* record);
+
+// The entry point of the name; null for a name the table lacks.
+void* find_editor_dialog_entry(std::string_view name);
+// The control the panel is placed on and where its status line comes from
+// (the play field sets itself before the dialog's init); null drops the
+// panel.
+void set_editor_dialog_host(kiln::Control* host, std::function<std::string()> status = {});
+
+class EditorDialog : public kiln::Control {
+public:
+    static constexpr const char* skin_path = "menu/editor-dialog";
+
+    EditorDialog(kiln::Control& host, EditorCallbacks& record);
+    ~EditorDialog() override;
+
+    // Every field and list shown as the record has them.
+    void read_record();
+    // The field of that name takes the text, as if typed followed by Enter:
+    // the value goes into the record (a text that is not a number changes
+    // nothing) and the field's command runs.
+    void enter(const std::string& field, const std::wstring& text);
+    // The button's command runs, as on a click.
+    void press(const std::string& button);
+    // The text the field shows, and its control; null for a name the
+    // dialog lacks.
+    std::wstring field_text(const std::string& field) const;
+    kiln::EditBox* field_box(const std::string& field) const;
+    // The line shown under the buttons (the save outcome).
+    void set_status_source(std::function<std::string()> status) { m_status = std::move(status); }
+    std::string status() const { return m_status ? m_status() : std::string(); }
+
+    void on_draw(Kiln::Graphics* g) override;
+
+    struct Field;
+    struct Button;
+
+private:
+    void write_field(std::size_t index, const std::wstring& text);
+    void run(int command);
+
+    EditorCallbacks* m_record;
+    std::vector<std::unique_ptr<kiln::EditBox>> m_boxes;
+    std::vector<std::unique_ptr<kiln::ImageTextPushButton>> m_buttons;
+    std::function<std::string()> m_status;
+};
+
+// The dialog in use (null before init and after release).
+EditorDialog* current_editor_dialog();
+
+}  // namespace tovik::game::gui
