@@ -132,9 +132,10 @@ TEST(EditorDialogEntries, ResolveByNameAndAMissingNameIsNone) {
     EXPECT_EQ(find_editor_dialog_entry(""), nullptr);
     EXPECT_EQ(find_editor_dialog_entry("init_editor_dialog "), nullptr);
 
-    // Without a host the dialog is not ready: show and hide do nothing.
-    EditorDialogLibrary library;
+    // Without a host the dialog is not ready: show and hide do nothing. The
+    // record outlives the libraries that release it, as on the play field.
     EditorCallbacks record;
+    EditorDialogLibrary library;
     library.init(&record);
     EXPECT_TRUE(library.load_tried());
     EXPECT_NE(library.init_editor_dialog, nullptr);
