@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include "framework/graphics/memory_image.h"
@@ -89,14 +88,7 @@ void load_xml(const std::uint8_t* data, std::size_t size) {
     const BrushParams before{3.0f, 4.0f, 5.0f};
     BrushParams params = before;
     bool read = false;
-    kiln_fuzz::expect_answer([&] {
-        try {
-            read = params.load(path, "brush");
-        } catch (const std::domain_error&) {
-            // The reader's conversion error for a value that is no number:
-            // the answer to such a file, the record left as it was.
-        }
-    });
+    kiln_fuzz::expect_answer([&] { read = params.load(path, "brush"); });
     if (read)
         check_round_trip(params);
     else if (!(params == before))
