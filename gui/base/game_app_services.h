@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "gui/base/tutor_interface.h"
+
 namespace tovik::game::gui {
 
 class CampaignManagerInterface;
@@ -37,6 +39,13 @@ public:
     virtual bool mouse_inside_client_area(bool& inside) = 0;
     // A campaign manager that pushes its screens through the controller.
     virtual std::unique_ptr<CampaignManagerInterface> create_campaign_manager(SessionControllerBase& controller) = 0;
+    // The tutor of one owner, showing its overlays through the controller.
+    // By default one that teaches nothing.
+    virtual std::unique_ptr<TutorInterface> create_tutor(SessionControllerBase& controller, const TutorOwner& owner) {
+        (void)controller;
+        (void)owner;
+        return std::make_unique<TutorInterface>();
+    }
 };
 
 }  // namespace tovik::game::gui

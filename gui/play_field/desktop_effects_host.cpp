@@ -1,3 +1,4 @@
+#include "gui/play_field/interface.h"
 #include "gui/play_field/desktop_effects_host.h"
 
 #include <boost/make_shared.hpp>
@@ -9,7 +10,6 @@
 #include "gui/base/game_app_services.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/level_sounds_player.h"
-#include "gui/play_field/play_field_parts.h"
 #include "logic/game.h"
 #include "logic/game_action.h"
 #include "logic/play_params.h"

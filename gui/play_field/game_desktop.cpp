@@ -16,7 +16,6 @@
 #include "gui/play_field/lighting.h"
 #include "gui/renderers/obj_renderer.h"
 #include "gui/play_field/play_field_drawing.h"
-#include "gui/play_field/play_field_parts.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "gui/play_field/simple_game_creator.h"

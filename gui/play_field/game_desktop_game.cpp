@@ -303,7 +303,7 @@ int previous_state_index(int current, int states) {
 
 void GameDesktop::Impl_::on_bad_click(logic::GameActionData_BadClick& data) {
     play("data//sound//game//bad_click");
-    data.counts = m_tutor.counts_bad_click();
+    data.counts = m_tutor->allows_bad_click();
     data.reset_on_foul = !(m_session && m_session->foul().type() == core::fouls_ghosts);
 }
 

@@ -13,10 +13,13 @@
 #include "gui/play_field/editor_interface.h"
 #include "gui/renderers/fairies_manager.h"
 #include "gui/play_field/game_desktop.h"
+#include "gui/play_field/interface.h"
+#include "gui/base/game_app_services.h"
 #include "gui/base/image_cache.h"
+#include "gui/base/tutor_interface.h"
 #include "gui/play_field/level_sounds_player.h"
 #include "gui/play_field/lighting.h"
-#include "gui/play_field/play_field_parts.h"
+#include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "gui/play_field/simple_game_creator.h"
 #include "logic/game.h"
@@ -42,7 +45,8 @@ struct GameDesktop::Impl_ {
           m_lighting(make_desktop_lighting_host(owner)),
           m_level_info(level ? *level : LevelInfo()),
           m_effects(owner),
-          m_sounds([this] { return m_game.time(); }) {
+          m_sounds([this] { return m_game.time(); }),
+          m_tutor(make_tutor(system, controller, owner)) {
         m_image_cache.set_objects_data(m_session ? &m_session->objects_data() : nullptr);
         if (level) m_lighting.set_up(darkening_file_of(*level));
     }
@@ -68,7 +72,6 @@ struct GameDesktop::Impl_ {
     DifferencesCursor m_differences_cursor{m_owner};
     bool m_no_ghosts = true;
     bool m_complete_shown = false, m_failure_handled = false, m_won_handled = false;
-    Tutor m_tutor;
     float m_last_ghost_kick = -infinity;
     ImageCache m_image_cache;
     float m_foul_cursor_until = infinity;
@@ -81,6 +84,16 @@ struct GameDesktop::Impl_ {
     // Where the play field's sounds go (the application's by default).
     SoundLayer* m_sound_layer = &default_sound_layer();
     LevelSoundsPlayer m_sounds;
+    // The level's tutor: the application's, else one that teaches nothing.
+    std::unique_ptr<TutorInterface> m_tutor;
+
+    static std::unique_ptr<TutorInterface> make_tutor(ScreenSystem& system, SessionControllerBase* controller,
+                                                      GameDesktop& desktop) {
+        GameAppServices* app = system.app();
+        if (!app || !controller) return std::make_unique<TutorInterface>();
+        std::unique_ptr<TutorInterface> tutor = app->create_tutor(*controller, TutorOwner{&desktop, nullptr, nullptr});
+        return tutor ? std::move(tutor) : std::make_unique<TutorInterface>();
+    }
 
     // The camera: the arrow keys held, and a scripted scroll (a tip
     // bringing its objects into view) with the distance still to go.

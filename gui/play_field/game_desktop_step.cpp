@@ -55,7 +55,7 @@ void GameDesktop::Impl_::calculate() {
         add_play_time(dt);
         const bool has_id = m_owner.has_level_id();
         if (has_id && (!m_game.mission() || mission_in_progress()) && m_game.mode() == logic::Game::mode_play)
-            m_tutor.update();
+            m_tutor->update();
         ProfileScope check("check mission");
         if (has_id && m_game.mission() && !mission_in_progress()) on_mission_state(m_game.mission()->state());
     }

@@ -1,3 +1,4 @@
+#include "gui/play_field/interface.h"
 #include "gui/play_field/game_screen.h"
 
 #include "Core/session.h"
@@ -8,7 +9,6 @@
 #include "gui/screens/game_screen_factory.h"
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/menu_screens.h"
-#include "gui/play_field/play_field_parts.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "logic/game.h"
