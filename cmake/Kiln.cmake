@@ -6,6 +6,10 @@
 #   WHOLE_ARCHIVE marks a library whose objects register themselves at static
 #   initialisation; every executable linking it keeps all of its objects.
 #
+# kiln_compile_alone(<files>...)
+#   Files of the calling folder that compile on their own rather than in the
+#   library's unity batches: their file-local names clash with a neighbour's.
+#
 # kiln_test(<target> [OPTIMISED] [DEPS <targets>...])
 #   One GoogleTest executable made of the .cpp files of the calling folder,
 #   registered with CTest suite by suite, run headless. OPTIMISED keeps the
@@ -79,12 +83,21 @@ function(kiln_library target)
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     set_target_properties(${target} PROPERTIES KILN_WHOLE_ARCHIVE ${ARG_WHOLE_ARCHIVE})
+    if(KILN_UNITY_LIBRARIES)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KILN_UNITY_BATCH_SIZE})
+    endif()
     kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
+endfunction()
+
+function(kiln_compile_alone)
+  foreach(file IN LISTS ARGN)
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
 endfunction()
 
 # Links libraries into an executable, keeping every object of the

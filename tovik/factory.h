@@ -104,4 +104,4 @@ public:
 #define TOVIK_FACTORY_CONCAT2(a, b) a##b
 #define TOVIK_FACTORY_CONCAT(a, b) TOVIK_FACTORY_CONCAT2(a, b)
 #define TOVIK_REGISTER_FACTORY(Type) \
-    static ::tovik::Factory<Type, 3> TOVIK_FACTORY_CONCAT(tovik_factory_, __LINE__)
+    static ::tovik::Factory<Type, 3> TOVIK_FACTORY_CONCAT(tovik_factory_, __COUNTER__)
