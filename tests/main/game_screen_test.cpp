@@ -185,10 +185,10 @@ TEST_F(GameScreenTest, BreakContinueAndOptionsResume) {
     driver.step();
     top<gui::GameBreakScreen>()->on_button(gui::GameBreakScreen::options);
     driver.step();
-    auto* options = top<gui::DialogScreen>();
+    auto* options = top<gui::OptionsScreen>();
     ASSERT_NE(options, nullptr);
     EXPECT_TRUE(game->desktop().is_game_paused()) << "paused under the options";
-    options->press(0);
+    options->on_button(gui::OptionsScreen::ok);
     driver.step();
     EXPECT_FALSE(game->desktop().is_game_paused());
     EXPECT_EQ(top<gui::GameScreen>(), game);
