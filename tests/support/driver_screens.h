@@ -52,10 +52,11 @@ inline bool type_new_player_name(GameDriver& driver, const std::string& utf8_nam
 // player, after which the menu is on top with a player current; false when
 // that did not happen.
 inline bool name_first_player(GameDriver& driver, const std::string& utf8_name = "Player") {
-    if (!driver.step_until([&] { return main_menu_on_top(driver); }, 400)) return false;
-    driver.step();  // the menu asks at its activation
-    if (top_as<tovik::game::gui::NewPlayerScreen>(driver) != nullptr && !type_new_player_name(driver, utf8_name))
+    using tovik::game::gui::NewPlayerScreen;
+    // The menu asks at its activation: the dialog comes in the same step.
+    if (!driver.step_until([&] { return main_menu_on_top(driver) || top_as<NewPlayerScreen>(driver); }, 400))
         return false;
+    if (top_as<NewPlayerScreen>(driver) != nullptr && !type_new_player_name(driver, utf8_name)) return false;
     tovik::game::core::Session* session = driver.screens().session_controller()->session();
     return driver.step_until([&] { return main_menu_on_top(driver) && session->has_current_profile(); }, 20);
 }
