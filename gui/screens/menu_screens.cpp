@@ -46,7 +46,9 @@ LogoScreen::LogoScreen(ScreenSystem& system, std::function<void()> on_done)
         m_logos[i] = language.load_image(logo_paths[i], true);
         if (m_logos[i]) add_logo(m_logos[i]);
     }
-    if (g_skip_logo.value()) m_done = true;
+    // Skipped: the queue empties at once (so that no logo starts fading
+    // in) and the finished callback sets m_done.
+    if (g_skip_logo.value()) skip();
     system.hide_system_cursor();
 }
 
