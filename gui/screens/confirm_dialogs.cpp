@@ -3,7 +3,6 @@
 #include <boost/make_shared.hpp>
 
 #include "Core/session.h"
-#include "framework/foundation/string_utils.h"
 #include "gui/base/game_app_services.h"
 #include "gui/screens/accessors.h"
 #include "gui/screens/input_controls.h"
@@ -12,6 +11,7 @@
 #include "gui/screens/session_controller.h"
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
+#include "platform/text.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/skin.h"
@@ -110,7 +110,7 @@ ConfirmRemovePlayerScreen::ConfirmRemovePlayerScreen(ScreenSystem& system, const
     const std::string node = std::string(skin_path) + "/name";
     m_name.set_font(language.font_at(node + "/font"));
     m_name.set_color(language.color(node));
-    m_name.set_text(::widen_string(name));
+    m_name.set_text(platform::cp1251_decode(name));
     m_name.set_size(m_name.size());
     // Centred; a name wider than the dialog starts left of it.
     m_name.set_position({(control().dimensions().width - m_name.size().width) / 2, language.position(node).y});

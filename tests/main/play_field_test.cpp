@@ -79,6 +79,8 @@ protected:
         GameDriver::Options options;
         options.app_config["debug/@fast_game_loading"] = "true";
         options.app_config["debug/@fast_level_loading"] = "true";
+        // The objects by title, whatever mode the draw would give.
+        options.app_config["debug/@play_mode_prefer"] = "by_title";
         options.edit_data = [this](const std::string& folder) { edit_data(folder); };
         driver.emplace(options);
         driver->start();

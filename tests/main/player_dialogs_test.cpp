@@ -167,7 +167,7 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(kiln_test::start_to_main_menu(driver));
         core::ProfileList& profiles = session_of(driver).profiles();
-        profiles.add(boost::make_shared<core::Profile>("Bob"));
+        profiles.add(boost::make_shared<core::Profile>(boris));
         profiles.add(boost::make_shared<core::Profile>("Cid"));
         dialog = push_dialog(driver, driver.screens().session_controller()->create_select_player_screen());
     }
@@ -175,12 +175,14 @@ protected:
     std::vector<std::wstring> lines() const { return dialog->list_box().full_texts(); }
     int selected() const { return dialog->list_box().selected_index(); }
 
+    // A name in the game's code page.
+    const std::string boris = platform::cp1251_encode(L"Борис");
     GameDriver driver{kiln_test::fast_loading()};
     gui::SelectPlayerScreen* dialog = nullptr;
 };
 
 TEST_F(SelectPlayerTest, FillSelectsTheLastLoggedPlayerElseTheFirstLine) {
-    EXPECT_EQ(lines(), (std::vector<std::wstring>{L"Player", L"Bob", L"Cid"}));
+    EXPECT_EQ(lines(), (std::vector<std::wstring>{L"Player", L"Борис", L"Cid"}));
     EXPECT_EQ(selected(), 0) << "Player logged in last";
     session_of(driver).set_current_profile(session_of(driver).profiles().find("Cid"));
     dialog->fill();
@@ -199,7 +201,7 @@ TEST_F(SelectPlayerTest, RemovingTheSecondOfThreeMovesTheThirdIntoItsLine) {
     driver.step();
     auto* question = top_as<gui::ConfirmRemovePlayerScreen>(driver);
     ASSERT_NE(question, nullptr);
-    EXPECT_EQ(question->name_spot().text(), L"Bob");
+    EXPECT_EQ(question->name_spot().text(), L"Борис") << "widened through the code page";
     ASSERT_TRUE(driver.step_past_push_effect(*question));
     question->on_forward();
     driver.step();
@@ -209,7 +211,7 @@ TEST_F(SelectPlayerTest, RemovingTheSecondOfThreeMovesTheThirdIntoItsLine) {
     core::ProfileList saved;
     saved.open(session_of(driver).profiles().file_name());
     saved.load();
-    EXPECT_FALSE(saved.contains("Bob")) << "the removal is saved";
+    EXPECT_FALSE(saved.contains(boris)) << "the removal is saved";
     EXPECT_TRUE(saved.contains("Cid"));
 }
 
@@ -247,7 +249,7 @@ TEST_F(SelectPlayerTest, RemovingTheCurrentPlayerLogsOutAndDeletesItsFolder) {
     const std::string folder = platform::resolve_path(session.player_save_path());
     ASSERT_FALSE(folder.empty());
     kiln_test::write_file(folder + "/level_0;0", "saved");
-    const auto bob_player = session.profiles().find("Bob");
+    const auto bob_player = session.profiles().find(boris);
     session.set_current_profile(bob_player);
     const std::string bob_folder = platform::resolve_path(session.player_save_path());
     kiln_test::write_file(bob_folder + "/level_0;0", "saved");
