@@ -67,23 +67,18 @@ std::optional<std::string> player_name_from_text(const std::wstring& text) {
 // --- PlayerDialogScreen ---------------------------------------------------------
 
 PlayerDialogScreen::PlayerDialogScreen(ScreenSystem& system, const std::string& skin_path)
-    : BasicModalScreen(system, skin_path), m_skin_path(skin_path), m_effect(create_screen_push_effect(*this, skin_path)) {}
+    : BasicModalScreen(system, skin_path),
+      m_skin_path(skin_path),
+      m_effect(create_screen_push_effect(*this, skin_path)),
+      m_buttons(control(), skin_path) {}
 
 PlayerDialogScreen::~PlayerDialogScreen() = default;
 
 kiln::ImageTextPushButton& PlayerDialogScreen::add_button(const std::string& key, std::function<void()> on_click) {
-    auto button = std::make_unique<kiln::ImageTextPushButton>(control(), m_skin_path + "/" + key);
-    button->set_on_click(std::move(on_click));
-    kiln::ImageTextPushButton& made = *button;
-    m_buttons.emplace_back(key, std::move(button));
-    return made;
+    return m_buttons.add(key, std::move(on_click));
 }
 
-kiln::ImageTextPushButton* PlayerDialogScreen::button(const std::string& key) const {
-    for (const auto& [name, button] : m_buttons)
-        if (name == key) return button.get();
-    return nullptr;
-}
+kiln::ImageTextPushButton* PlayerDialogScreen::button(const std::string& key) const { return m_buttons.find(key); }
 
 kiln::PushScreenEffect* PlayerDialogScreen::push_screen_effect() { return m_effect.get(); }
 

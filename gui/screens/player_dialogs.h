@@ -75,7 +75,7 @@ protected:
 private:
     std::string m_skin_path;
     std::unique_ptr<kiln::PushScreenEffect> m_effect;
-    std::vector<std::pair<std::string, std::unique_ptr<kiln::ImageTextPushButton>>> m_buttons;
+    DialogButtons m_buttons;
 };
 
 class SelectPlayerScreen : public PlayerDialogScreen {
