@@ -379,6 +379,10 @@ protected:
 TEST_F(OptionsTest, OpeningWithFullScreenOnRunsItsHandlerOnceWithoutAModeSwitch) {
     EXPECT_TRUE(dialog->full_screen().checked());
     EXPECT_FALSE(dialog->custom_cursors().checked());
+    for (tovik::kiln::ImageCheckButton* box :
+         {&dialog->full_screen(), &dialog->acceleration(), &dialog->custom_cursors()})
+        EXPECT_NE(box->current_image(), nullptr) << "the check boxes' pictures";
+    EXPECT_NE(dialog->full_screen().current_image(), dialog->custom_cursors().current_image()) << "checked or not";
     EXPECT_EQ(trace_count("custom cursors"), 1) << "one apply, by the full-screen handler";
     EXPECT_EQ(trace_count("screen mode"), 0) << "nothing changed";
 }
