@@ -88,8 +88,9 @@ boost::shared_ptr<CampaignPlayer> Session_Impl_::current_player() const {
     return m_profile ? m_profile->find_property<CampaignPlayer>() : boost::shared_ptr<CampaignPlayer>();
 }
 
-std::string Session_Impl_::player_save_path() const {
-    const auto player = current_player();
+std::string Session_Impl_::player_save_path() const { return player_save_path(current_player().get()); }
+
+std::string Session_Impl_::player_save_path(CampaignPlayer* player) {
     if (!player) return std::string();
     const std::string id = player->id();
     if (!generated_player_id(id)) {
@@ -198,8 +199,14 @@ std::string Session::restart_folder(const LevelId& level_id) const {
     return folder.empty() ? folder : folder + "/restart_for_" + level_id.str();
 }
 
-bool Session::remove_player_folder() {
-    const std::string folder = player_save_path();
+bool Session::remove_player_folder() { return remove_folder_of(m_impl->player_save_path()); }
+
+bool Session::remove_player_folder(const Profile& profile) {
+    const auto player = profile.find_property<CampaignPlayer>();
+    return remove_folder_of(Session_Impl_::player_save_path(player.get()));
+}
+
+bool Session::remove_folder_of(const std::string& folder) {
     if (folder.empty()) {
         unnamed_error_channel().begin() << "No player folder to delete" << std::endl;
         return false;

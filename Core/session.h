@@ -91,6 +91,9 @@ public:
     // Deletes the current player's folder; false when there is no player
     // folder to delete or it could not be deleted.
     bool remove_player_folder();
+    // The same for the folder of any profile's player (a profile being
+    // removed, current or not).
+    bool remove_player_folder(const Profile& profile);
 
     void write_statistics(io::OStream& out) const;
     // Stops at the first failure, keeping what was read.
@@ -100,6 +103,12 @@ public:
 
 protected:
     explicit Session(Session_Impl_* impl) : m_impl(impl) {}
+
+private:
+    // Deletes the folder; false (logged) when it is empty or not deleted.
+    static bool remove_folder_of(const std::string& folder);
+
+protected:
 
     Session_Impl_* m_impl;
 };

@@ -34,6 +34,9 @@ public:
     // The current player's folder; empty without a player or when its id is
     // not of the generated form.
     std::string player_save_path() const;
+    // The folder of the player; empty without one or when its id is not of
+    // the generated form.
+    static std::string player_save_path(CampaignPlayer* player);
     // "saves\autosave" in the user data folder.
     static std::string autosave_folder();
     // "saves\results.bin" in the user data folder.

@@ -67,7 +67,7 @@ struct WaveOverlay {
     WaveOverlay() {
         tovik::kiln::user_config().set<bool>("screen/@acceleration_3d", true);
         gui::SessionControllerBase& controller = *bench_level_driver().screens().session_controller();
-        dialog = controller.create_dialog_screen(gui::SessionControllerBase::Slot::new_player);
+        dialog = controller.create_dialog_screen(gui::SessionControllerBase::Slot::campaign);
         if (!dialog) return;
         wave = std::make_unique<gui::WavePushScreenEffect>(*dialog);
         wave->start();

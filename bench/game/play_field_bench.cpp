@@ -31,6 +31,7 @@
 #include "gui/play_field/play_field_drawing.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
+#include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 #include "bench/framework/graphics/whole_frame_scene.h"
 #include "bench/game/bench_level.h"
@@ -55,12 +56,8 @@ struct LoadedLevel {
         driver.start();
         driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3);
         driver.click(500, 400);
-        driver.step_until([&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()); }, 200);
+        kiln_test::name_first_player(driver, "Ann");
         gui::SessionControllerBase& controller = *driver.screens().session_controller();
-        core::Session& session = *controller.session();
-        auto ann = boost::make_shared<core::Profile>("Ann");
-        session.profiles().add(ann);
-        session.set_current_profile(ann);
         auto level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string("0_0")), "level1");
         auto screen = std::make_shared<gui::GameScreen>(driver.screens(), level);
         game = screen.get();

@@ -9,6 +9,7 @@
 #include "gui/screens/game_screen_factory.h"
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/menu_screens.h"
+#include "gui/screens/player_dialogs.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "logic/game.h"
@@ -123,8 +124,8 @@ void GameScreen::on_game_break_button(int id) {
         break;
     case 2:
         if (SessionControllerBase* controller = screen_system().session_controller()) {
-            DialogScreen* options = controller->create_dialog_screen(SessionControllerBase::options);
-            options->set_on_button([this](int button) { on_options_button(button); });
+            OptionsScreen* options = controller->create_options_screen();
+            options->set_on_button([this](OptionsScreen::ButtonId button) { on_options_button(button); });
             screen_system().queue_push_modal_screen(options);
         }
         break;
@@ -133,7 +134,11 @@ void GameScreen::on_game_break_button(int id) {
     }
 }
 
-void GameScreen::on_options_button(int) { m_impl->m_desktop.resume_game(); }
+// The options leave their pop to their opener.
+void GameScreen::on_options_button(int) {
+    screen_system().queue_pop_screen();
+    m_impl->m_desktop.resume_game();
+}
 
 void GameScreen::on_level_failed() {
     m_impl->m_desktop.pause_game();

@@ -3,7 +3,6 @@
 #include <boost/make_shared.hpp>
 
 #include "Core/session.h"
-#include "framework/foundation/string_utils.h"
 #include "gui/base/game_app_services.h"
 #include "gui/screens/accessors.h"
 #include "gui/screens/input_controls.h"
@@ -12,6 +11,7 @@
 #include "gui/screens/session_controller.h"
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
+#include "platform/text.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/skin.h"
@@ -29,28 +29,41 @@ void call_if_set(const std::function<void()>& function) {
 
 }  // namespace
 
-// --- ButtonDialogScreen ---------------------------------------------------------
+// --- DialogButtons --------------------------------------------------------------
 
-ButtonDialogScreen::ButtonDialogScreen(ScreenSystem& system, const std::string& skin_path, bool with_push_effect)
-    : ModalScreenWithText(system, skin_path) {
-    if (with_push_effect) m_effect = create_screen_push_effect(*this, skin_path);
-}
+DialogButtons::DialogButtons(kiln::Control& parent, std::string skin_path)
+    : m_parent(parent), m_skin_path(std::move(skin_path)) {}
 
-ButtonDialogScreen::~ButtonDialogScreen() = default;
+DialogButtons::~DialogButtons() = default;
 
-kiln::ImageTextPushButton& ButtonDialogScreen::add_button(const std::string& key, std::function<void()> on_click) {
-    auto button = std::make_unique<kiln::ImageTextPushButton>(control(), skin_path() + "/" + key);
+kiln::ImageTextPushButton& DialogButtons::add(const std::string& key, std::function<void()> on_click) {
+    auto button = std::make_unique<kiln::ImageTextPushButton>(m_parent, m_skin_path + "/" + key);
     button->set_on_click(std::move(on_click));
     kiln::ImageTextPushButton& made = *button;
     m_buttons.emplace_back(key, std::move(button));
     return made;
 }
 
-kiln::ImageTextPushButton* ButtonDialogScreen::button(const std::string& key) const {
+kiln::ImageTextPushButton* DialogButtons::find(const std::string& key) const {
     for (const auto& [name, button] : m_buttons)
         if (name == key) return button.get();
     return nullptr;
 }
+
+// --- ButtonDialogScreen ---------------------------------------------------------
+
+ButtonDialogScreen::ButtonDialogScreen(ScreenSystem& system, const std::string& skin_path, bool with_push_effect)
+    : ModalScreenWithText(system, skin_path), m_buttons(control(), skin_path) {
+    if (with_push_effect) m_effect = create_screen_push_effect(*this, skin_path);
+}
+
+ButtonDialogScreen::~ButtonDialogScreen() = default;
+
+kiln::ImageTextPushButton& ButtonDialogScreen::add_button(const std::string& key, std::function<void()> on_click) {
+    return m_buttons.add(key, std::move(on_click));
+}
+
+kiln::ImageTextPushButton* ButtonDialogScreen::button(const std::string& key) const { return m_buttons.find(key); }
 
 kiln::PushScreenEffect* ButtonDialogScreen::push_screen_effect() { return m_effect.get(); }
 
@@ -110,7 +123,7 @@ ConfirmRemovePlayerScreen::ConfirmRemovePlayerScreen(ScreenSystem& system, const
     const std::string node = std::string(skin_path) + "/name";
     m_name.set_font(language.font_at(node + "/font"));
     m_name.set_color(language.color(node));
-    m_name.set_text(::widen_string(name));
+    m_name.set_text(platform::cp1251_decode(name));
     m_name.set_size(m_name.size());
     // Centred; a name wider than the dialog starts left of it.
     m_name.set_position({(control().dimensions().width - m_name.size().width) / 2, language.position(node).y});

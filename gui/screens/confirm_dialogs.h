@@ -20,6 +20,7 @@
 #include "tovik/kiln/gui/string_spot.h"
 
 namespace tovik::kiln {
+class Control;
 class ImageTextPushButton;
 class PushScreenEffect;
 }  // namespace tovik::kiln
@@ -33,6 +34,25 @@ class LevelRestartTarget {
 public:
     virtual ~LevelRestartTarget() = default;
     virtual void restart_level() = 0;
+};
+
+// Skinned push buttons by key under a screen's root control, each at the
+// screen's skin path + "/" + its key.
+class DialogButtons {
+public:
+    DialogButtons(kiln::Control& parent, std::string skin_path);
+    ~DialogButtons();
+    DialogButtons(const DialogButtons&) = delete;
+    DialogButtons& operator=(const DialogButtons&) = delete;
+
+    kiln::ImageTextPushButton& add(const std::string& key, std::function<void()> on_click);
+    // The button of the key, or null.
+    kiln::ImageTextPushButton* find(const std::string& key) const;
+
+private:
+    kiln::Control& m_parent;
+    std::string m_skin_path;
+    std::vector<std::pair<std::string, std::unique_ptr<kiln::ImageTextPushButton>>> m_buttons;
 };
 
 // The common part: the buttons by key and the push effect the skin names
@@ -52,7 +72,7 @@ protected:
 
 private:
     std::unique_ptr<kiln::PushScreenEffect> m_effect;
-    std::vector<std::pair<std::string, std::unique_ptr<kiln::ImageTextPushButton>>> m_buttons;
+    DialogButtons m_buttons;
 };
 
 // "There is no move left": "/ok", Enter and Escape pop it, then notify

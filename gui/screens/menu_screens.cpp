@@ -7,6 +7,7 @@
 #include "Core/profile_list.h"
 #include "Core/session.h"
 #include "gui/screens/accessors.h"
+#include "gui/screens/player_dialogs.h"
 #include "gui/screens/push_screen_effects.h"
 #include "gui/base/campaign_manager_interface.h"
 #include "gui/base/game_app_services.h"
@@ -15,8 +16,8 @@
 #include "logic/game.h"
 #include "logic/game_action.h"
 #include "tovik/kiln/gui/buttons.h"
-#include "tovik/kiln/gui/logo_fader_screen.h"
 #include "tovik/kiln/gui/screen_control.h"
+#include "tovik/config_value.h"
 #include "tovik/kiln/skin.h"
 
 namespace tovik::game::gui {
@@ -25,38 +26,52 @@ namespace tovik::game::gui {
 
 namespace {
 
-std::unique_ptr<kiln::LogoFaderScreen>& kept_logo_screen() {
-    static std::unique_ptr<kiln::LogoFaderScreen> screen;
+kiln::ConfigValueReadOnly<bool> g_skip_logo("debug/@skip_logo", false);
+
+constexpr const char* logo_paths[] = {"data//logo//publisher", "data//logo//publisher2", "data//logo//developer"};
+
+std::unique_ptr<LogoScreen>& kept_logo_screen() {
+    static std::unique_ptr<LogoScreen> screen;
     return screen;
 }
 
 }  // namespace
 
-void show_logos(ScreenSystem& system, std::function<void()> done) {
-    auto screen = std::make_unique<kiln::LogoFaderScreen>(system);
-    screen->set_step_seconds(static_cast<float>(system.frame_time()) * 0.001f);
+LogoScreen::LogoScreen(ScreenSystem& system, std::function<void()> on_done)
+    : kiln::LogoFaderScreen(system), m_system(system), m_on_done(std::move(on_done)) {
+    set_step_seconds(static_cast<float>(system.frame_time()) * 0.001f);
+    set_finished_callback([this] { m_done = true; });
     kiln::Skin& language = kiln::skin();
-    for (int i = 0;; ++i) {
-        const std::string node = "menu/logos/logo" + std::to_string(i);
-        if (!language.value_exist(node, "path")) break;
-        if (kiln::SkinImagePtr image = language.path_image(node)) screen->add_logo(image);
+    for (std::size_t i = 0; i < m_logos.size(); ++i) {
+        m_logos[i] = language.load_image(logo_paths[i], true);
+        if (m_logos[i]) add_logo(m_logos[i]);
     }
-    // The fader calls back at every step once it has no logos left: the
-    // start goes on only once.
-    auto called = std::make_shared<bool>(false);
-    screen->set_finished_callback([called, done = std::move(done)] {
-        if (*called) return;
-        *called = true;
-        if (done) done();
-    });
+    // Skipped: the queue empties at once (so that no logo starts fading
+    // in) and the finished callback sets m_done.
+    if (g_skip_logo.value()) skip();
+    system.hide_system_cursor();
+}
+
+LogoScreen::~LogoScreen() = default;
+
+void LogoScreen::on_calculate() {
+    kiln::LogoFaderScreen::on_calculate();
+    if (!m_done || m_completed || m_system.top_screen() != this) return;
+    // The screen stays until delete_logo_screen: the completion runs once.
+    m_completed = true;
+    m_system.queue_pop_screen();
+    if (const std::function<void()> on_done = m_on_done) on_done();
+}
+
+void show_logos(ScreenSystem& system, std::function<void()> done) {
     delete_logo_screen();
-    kept_logo_screen() = std::move(screen);
+    kept_logo_screen() = std::make_unique<LogoScreen>(system, std::move(done));
     system.queue_push_screen(kept_logo_screen().get());
 }
 
 void delete_logo_screen() { kept_logo_screen().reset(); }
 
-kiln::BasicScreen* logo_screen() { return kept_logo_screen().get(); }
+LogoScreen* logo_screen() { return kept_logo_screen().get(); }
 
 // --- Main menu ------------------------------------------------------------------
 
@@ -72,19 +87,47 @@ MainMenuScreen::MainMenuScreen(ScreenSystem& system)
 
 MainMenuScreen::~MainMenuScreen() = default;
 
+void MainMenuScreen::on_activated() {
+    BasicScreen::on_activated();
+    ensure_player();
+}
+
+void MainMenuScreen::ensure_player() {
+    SessionControllerBase* controller = session_controller();
+    core::Session* current = controller ? controller->session() : nullptr;
+    if (!expect(current != nullptr, "session") || current->has_current_profile()) return;
+    core::ProfileList& profiles = current->profiles();
+    if (profiles.size() == 0) {
+        NewPlayerScreen* dialog = controller->create_new_player_screen(false);
+        dialog->set_on_name([this](const std::string& name) { on_new_player_name(name); });
+        screen_system().queue_push_modal_screen(dialog);
+        return;
+    }
+    const std::string last = current->last_logged_name();
+    if (!last.empty() && profiles.contains(last)) {
+        current->set_current_profile(profiles.find(last));
+        return;
+    }
+    screen_system().queue_push_modal_screen(controller->create_select_player_screen());
+}
+
+void MainMenuScreen::on_new_player_name(const std::string& name) {
+    screen_system().queue_pop_screen();
+    SessionControllerBase* controller = session_controller();
+    core::Session* current = controller ? controller->session() : nullptr;
+    if (!current || name.empty()) return;
+    core::ProfileList& profiles = current->profiles();
+    profiles.add(boost::make_shared<core::Profile>(name));
+    current->set_current_profile(profiles.find(name));
+}
+
 void MainMenuScreen::play() {
     SessionControllerBase* controller = session_controller();
     core::Session* current = controller ? controller->session() : nullptr;
     if (!expect(current != nullptr, "session")) return;
     if (!current->has_current_profile()) {
-        constexpr const char* name = "Player";
-        core::ProfileList& profiles = current->profiles();
-        boost::shared_ptr<core::Profile> profile = profiles.find(name);
-        if (!profile) {
-            profile = boost::make_shared<core::Profile>(name);
-            profiles.add(profile);
-        }
-        current->set_current_profile(profile);
+        ensure_player();
+        return;
     }
     GameAppServices* app = game_app();
     if (!app) return;

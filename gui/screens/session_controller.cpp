@@ -5,6 +5,7 @@
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/loading_screen.h"
 #include "gui/screens/menu_screens.h"
+#include "gui/screens/player_dialogs.h"
 #include "gui/screens/records_screens.h"
 #include "gui/screens/screen_system.h"
 #include "tovik/kiln/gui/basic_screen.h"
@@ -34,11 +35,7 @@ struct DialogKind {
 const DialogKind* dialog_kind(SessionControllerBase::Slot slot) {
     using S = SessionControllerBase;
     static const std::map<int, DialogKind> kinds = {
-        {S::new_player, {"menu/new_player", {{"ok", 0}, {"cancel", 1}}, 1, 0}},
-        {S::select_player, {"menu/select_player", {{"ok", 0}, {"cancel", 1}}, 1, 0}},
-        {S::options, {"menu/options", {{"ok", 0}, {"cancel", 1}}, 1, 0}},
         {S::campaign, {"menu/campaign", {{"back", 0}}, 0, 0}},
-        {S::select_game_mode, {"menu/select_game_mode", {{"campaign", 0}, {"back", 1}}, 1, 0}},
     };
     const auto at = kinds.find(slot);
     return at == kinds.end() ? nullptr : &at->second;
@@ -102,6 +99,20 @@ MissionFailedScreen* SessionControllerBase::create_mission_failed_screen() {
 }
 
 GamePauseScreen* SessionControllerBase::create_game_pause_screen() { return fill_slot<GamePauseScreen>(game_pause); }
+
+NewPlayerScreen* SessionControllerBase::create_new_player_screen(bool cancel_allowed) {
+    return fill_slot<NewPlayerScreen>(new_player, cancel_allowed);
+}
+
+SelectPlayerScreen* SessionControllerBase::create_select_player_screen() {
+    return fill_slot<SelectPlayerScreen>(select_player);
+}
+
+SelectGameModeScreen* SessionControllerBase::create_select_game_mode_screen() {
+    return fill_slot<SelectGameModeScreen>(select_game_mode);
+}
+
+OptionsScreen* SessionControllerBase::create_options_screen() { return fill_slot<OptionsScreen>(options); }
 
 DialogScreen* SessionControllerBase::create_dialog_screen(Slot slot) {
     const DialogKind* kind = dialog_kind(slot);

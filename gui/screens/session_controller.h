@@ -34,7 +34,11 @@ class LoseLifeScreen;
 class MissionFailedScreen;
 class LoadingScreen;
 class MainMenuScreen;
+class NewPlayerScreen;
+class OptionsScreen;
 class ScreenSystem;
+class SelectGameModeScreen;
+class SelectPlayerScreen;
 
 class SessionControllerBase {
 public:
@@ -88,7 +92,12 @@ public:
     LoseLifeScreen* create_lose_life_screen();
     MissionFailedScreen* create_mission_failed_screen();
     GamePauseScreen* create_game_pause_screen();
-    // The kinds that come with the menus: message dialogs until then.
+    NewPlayerScreen* create_new_player_screen(bool cancel_allowed);
+    SelectPlayerScreen* create_select_player_screen();
+    SelectGameModeScreen* create_select_game_mode_screen();
+    OptionsScreen* create_options_screen();
+    // The kinds that come with the menus (the campaign map): message
+    // dialogs until then; null for another slot.
     DialogScreen* create_dialog_screen(Slot slot);
 
     // Keeps the screen until it has left the stack, then queues its push.

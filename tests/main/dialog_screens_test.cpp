@@ -46,13 +46,13 @@ TEST(DialogScreens, TypeGivesTheLookTheNodeGivesTextsAndPlaces) {
     GameDriver driver(text_without_dimensions());
     driver.start();
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
-    gui::DialogScreen* dialog = controller.create_dialog_screen(Slot::new_player);
+    gui::DialogScreen* dialog = controller.create_dialog_screen(Slot::campaign);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->skin_path(), "menu/new_player");
+    EXPECT_EQ(dialog->skin_path(), "menu/campaign");
     EXPECT_EQ(dialog->skin_path_base(), "menu/dialogs/question");
     EXPECT_EQ(dialog->key(), "menu/dialogs/question") << "the screen is built on its type";
-    EXPECT_EQ(dialog->title().text(), L"New player");
-    EXPECT_EQ(dialog->text().text(), L"Players are created with the player's menu.");
+    EXPECT_EQ(dialog->title().text(), L"Campaign");
+    EXPECT_EQ(dialog->text().text(), L"The campaign map comes with the campaign menu.");
     const auto root = dialog->control().dimensions();
     EXPECT_EQ(root.width, 520) << "the panel's size";
     EXPECT_EQ(root.height, 300);
@@ -61,8 +61,8 @@ TEST(DialogScreens, TypeGivesTheLookTheNodeGivesTextsAndPlaces) {
     EXPECT_EQ(dialog->text().position(), (tovik::math::Point2<int>{30, 84}));
     EXPECT_EQ(dialog->text().BasicSpot::size(), (tovik::math::Dimensions2<int>{460, 130}));
     ASSERT_NE(dialog->button(0), nullptr);
-    EXPECT_EQ(dialog->button(0)->text(), L"OK");
-    EXPECT_EQ(dialog->button(1)->text(), L"Cancel");
+    EXPECT_EQ(dialog->button(0)->text(), L"Back");
+    EXPECT_EQ(dialog->button(1), nullptr);
 
     // Without a size the text reaches the dialog's bottom-right corner.
     gui::LoseLifeScreen* lose_life = controller.create_lose_life_screen();
@@ -71,16 +71,22 @@ TEST(DialogScreens, TypeGivesTheLookTheNodeGivesTextsAndPlaces) {
     // A new text is laid out again; making the kind again replaces it.
     dialog->set_text(L"Another text");
     EXPECT_EQ(dialog->text().text(), L"Another text");
-    gui::DialogScreen* again = controller.create_dialog_screen(Slot::new_player);
-    EXPECT_EQ(controller.screen(Slot::new_player), again);
+    gui::DialogScreen* again = controller.create_dialog_screen(Slot::campaign);
+    EXPECT_EQ(controller.screen(Slot::campaign), again);
     EXPECT_EQ(controller.create_dialog_screen(Slot::main_menu), nullptr) << "not a message dialog";
+    EXPECT_EQ(controller.create_dialog_screen(Slot::new_player), nullptr) << "the player dialogs are their own";
+    EXPECT_EQ(controller.create_dialog_screen(Slot::options), nullptr);
 }
 
 TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
     GameDriver driver(kiln_test::fast_loading());
     ASSERT_NO_FATAL_FAILURE(start_to_main_menu(driver));
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
-    gui::DialogScreen* dialog = controller.create_dialog_screen(Slot::select_game_mode);
+    // A message dialog with two ids on the game mode's node.
+    auto kept = std::make_shared<gui::DialogScreen>(
+        driver.screens(), "menu/select-gamemode",
+        std::vector<gui::DialogScreen::ButtonDef>{{"campaign", 0}, {"back", 1}}, 1, 0);
+    gui::DialogScreen* dialog = kept.get();
     std::vector<int> pressed;
     dialog->set_on_button([&](int id) { pressed.push_back(id); });
     driver.screens().queue_push_modal_screen(dialog);
@@ -180,7 +186,7 @@ TEST(DialogScreens, TheFontsAreTheLooksResourcesAndAMissingOneIsNamed) {
     {
         GameDriver driver;
         driver.start();
-        gui::DialogScreen* dialog = driver.screens().session_controller()->create_dialog_screen(Slot::new_player);
+        gui::DialogScreen* dialog = driver.screens().session_controller()->create_dialog_screen(Slot::campaign);
         ASSERT_NE(dialog, nullptr);
         EXPECT_GT(dialog->title().size().height, 0) << "the title has its font";
         EXPECT_NE(dialog->text().font(), nullptr) << "the text has its font";
@@ -197,7 +203,7 @@ TEST(DialogScreens, TheFontsAreTheLooksResourcesAndAMissingOneIsNamed) {
     GameDriver driver(options);
     driver.start();
     try {
-        driver.screens().session_controller()->create_dialog_screen(Slot::new_player);
+        driver.screens().session_controller()->create_dialog_screen(Slot::campaign);
         ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("Font resource not found: menu/dialogs/question/text/font"),

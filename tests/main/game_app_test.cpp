@@ -41,11 +41,12 @@ using kiln_test::GameDriver;
 using kiln_test::top_as;
 using kiln_test::fast_loading;
 
-// Steps until the main menu is on top (a click skips the logos).
+// Steps until the main menu is on top with the first player named (a click
+// skips the logos).
 void run_to_menu(GameDriver& driver) {
     ASSERT_TRUE(driver.step_until([&] { return top_as<tovik::kiln::LogoFaderScreen>(driver) != nullptr; }, 3));
     driver.click(10, 10);
-    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::MainMenuScreen>(driver) != nullptr; }, 400));
+    ASSERT_TRUE(kiln_test::name_first_player(driver));
 }
 
 // --- Product files ----------------------------------------------------------------

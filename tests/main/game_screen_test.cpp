@@ -32,6 +32,7 @@
 #include "logic/game.h"
 #include "logic/mission.h"
 #include "platform/paths.h"
+#include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 
 namespace fs = std::filesystem;
@@ -55,12 +56,8 @@ protected:
         driver.start();
         ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
         driver.click(500, 400);  // past the logos
-        ASSERT_TRUE(driver.step_until([&] { return top<gui::MainMenuScreen>() != nullptr; }, 200));
+        ASSERT_TRUE(kiln_test::name_first_player(driver, "Ann"));
         level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string("0_0")), "level1");
-        core::Session& s = session();
-        auto ann = boost::make_shared<core::Profile>("Ann");
-        s.profiles().add(ann);
-        s.set_current_profile(ann);
         // A screen below the level's, as the campaign's map is.
         below = std::make_shared<gui::BasicScreen>(driver.screens(), "menu/main");
         controller().push_screen(below);
@@ -185,10 +182,10 @@ TEST_F(GameScreenTest, BreakContinueAndOptionsResume) {
     driver.step();
     top<gui::GameBreakScreen>()->on_button(gui::GameBreakScreen::options);
     driver.step();
-    auto* options = top<gui::DialogScreen>();
+    auto* options = top<gui::OptionsScreen>();
     ASSERT_NE(options, nullptr);
     EXPECT_TRUE(game->desktop().is_game_paused()) << "paused under the options";
-    options->press(0);
+    options->on_button(gui::OptionsScreen::ok);
     driver.step();
     EXPECT_FALSE(game->desktop().is_game_paused());
     EXPECT_EQ(top<gui::GameScreen>(), game);
@@ -468,8 +465,7 @@ TEST(PlayFlow, PlayReachesTheLevelAndLeavingThroughTheBreakKeepsItForTheNextPlay
     auto top_game = [&] { return dynamic_cast<gui::GameScreen*>(driver.screens().top_screen()); };
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
     driver.click(500, 400);
-    ASSERT_TRUE(driver.step_until(
-        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
+    ASSERT_TRUE(kiln_test::name_first_player(driver));
     auto* menu = dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen());
     menu->play();
     ASSERT_TRUE(driver.step_until([&] { return top_game() && top_game()->desktop().enabled(); }, 400));

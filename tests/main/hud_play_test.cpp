@@ -80,6 +80,8 @@ int changed(const Drawn& a, const Drawn& b, const gui::Rect& r) {
 TEST(HudPlay, ATakenTaskIsWipedOutAndTheOthersGlideUp) {
     GameDriver::Options options;
     options.app_config["debug/@cheating"] = "true";
+    // The objects by title, whatever mode the draw would give.
+    options.app_config["debug/@play_mode_prefer"] = "by_title";
     std::optional<GameDriver> holder;
     gui::GameScreen* game_screen = play_field_test::start_level(holder, options, "0_0", "level1");
     ASSERT_NE(game_screen, nullptr);

@@ -227,7 +227,8 @@ void win_the_first_level(GameDriver& driver, std::int32_t& level_score) {
     driver.start();
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
     driver.click(10, 10);  // past the logos
-    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::MainMenuScreen>(driver) != nullptr; }, 400));
+    // A new installation: the menu asks for the player's name first.
+    ASSERT_TRUE(kiln_test::name_first_player(driver, "Tester"));
     click_control(driver, top_as<gui::MainMenuScreen>(driver)->play_button());
     ASSERT_TRUE(driver.step_until([&] { return top_as<tovik::amber_vale::QuestDialogScreen>(driver) != nullptr; }, 10));
     tovik::amber_vale::QuestDialogScreen& dialog = *top_as<tovik::amber_vale::QuestDialogScreen>(driver);

@@ -28,6 +28,7 @@
 #include "logic/game.h"
 #include "logic/play_params.h"
 #include "tests/main/play_field_test_support.h"
+#include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 
 namespace {
@@ -209,8 +210,7 @@ TEST(MainMenu, TheBackgroundGradientIsSmooth) {
     driver.start();
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
     driver.click(500, 400);  // past the logos
-    ASSERT_TRUE(driver.step_until(
-        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
+    ASSERT_TRUE(kiln_test::name_first_player(driver));
     driver.steps(2);
     ASSERT_TRUE(driver.app().display()->is_3d());
     const kiln_test::Frame frame = driver.frame();

@@ -1,5 +1,6 @@
 // The start that the menu and dialog tests share: the real game with the
-// fast level loading, stepped past the logos to the main menu.
+// fast level loading, stepped past the logos to the main menu, where a new
+// installation names its first player.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,14 +12,13 @@
 
 namespace kiln_test {
 
-// Starts the game and steps past the logos to the main menu.
+// Starts the game and steps past the logos to the main menu, with the
+// player "Player" current.
 inline void start_to_main_menu(GameDriver& driver) {
     driver.start();
     driver.steps(2);
     driver.click(10, 10);  // past the logos
-    ASSERT_TRUE(driver.step_until(
-        [&] { return dynamic_cast<tovik::game::gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; },
-        200));
+    ASSERT_TRUE(name_first_player(driver)) << "the main menu with a player";
 }
 
 }  // namespace kiln_test

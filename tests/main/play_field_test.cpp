@@ -79,16 +79,14 @@ protected:
         GameDriver::Options options;
         options.app_config["debug/@fast_game_loading"] = "true";
         options.app_config["debug/@fast_level_loading"] = "true";
+        // The objects by title, whatever mode the draw would give.
+        options.app_config["debug/@play_mode_prefer"] = "by_title";
         options.edit_data = [this](const std::string& folder) { edit_data(folder); };
         driver.emplace(options);
         driver->start();
         ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() != nullptr; }, 3));
         driver->click(500, 400);  // past the logos
-        ASSERT_TRUE(driver->step_until(
-            [&] { return dynamic_cast<gui::MainMenuScreen*>(driver->screens().top_screen()) != nullptr; }, 200));
-        auto ann = boost::make_shared<core::Profile>("Ann");
-        session().profiles().add(ann);
-        session().set_current_profile(ann);
+        ASSERT_TRUE(kiln_test::name_first_player(*driver, "Ann"));
         auto level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string("0_0")), "level1");
         auto screen = std::make_shared<gui::GameScreen>(driver->screens(), level);
         game = screen.get();
@@ -600,12 +598,8 @@ TEST(PictureTasks, TheListHoldsEveryPictureThePlayShows) {
     driver.start();
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
     driver.click(500, 400);  // past the logos
-    ASSERT_TRUE(driver.step_until(
-        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) != nullptr; }, 200));
+    ASSERT_TRUE(kiln_test::name_first_player(driver, "Ann"));
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
-    auto ann = boost::make_shared<core::Profile>("Ann");
-    controller.session()->profiles().add(ann);
-    controller.session()->set_current_profile(ann);
     auto level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string("0_1")), "level2");
     auto screen = std::make_shared<gui::GameScreen>(driver.screens(), level);
     gui::GameScreen* game = screen.get();

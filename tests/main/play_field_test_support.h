@@ -21,6 +21,7 @@
 #include "logic/game.h"
 #include "logic/obj.h"
 #include "logic/tasks_list.h"
+#include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 
 namespace play_field_test {
@@ -39,14 +40,10 @@ inline gui::GameScreen* start_level(std::optional<GameDriver>& driver, GameDrive
     driver->start();
     if (!driver->step_until([&] { return driver->screens().top_screen() != nullptr; }, 3)) return nullptr;
     driver->click(500, 400);  // past the logos
-    if (!driver->step_until(
-            [&] { return dynamic_cast<gui::MainMenuScreen*>(driver->screens().top_screen()) != nullptr; }, 200))
-        return nullptr;
+    // The main menu asks for the first player: "Ann".
+    if (!kiln_test::name_first_player(*driver, "Ann")) return nullptr;
     gui::SessionControllerBase& controller = *driver->screens().session_controller();
     core::Session& session = *controller.session();
-    auto ann = boost::make_shared<core::Profile>("Ann");
-    session.profiles().add(ann);
-    session.set_current_profile(ann);
     if (before_push) before_push(session);
     auto level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string(id)), name);
     auto screen = std::make_shared<gui::GameScreen>(driver->screens(), level);

@@ -41,15 +41,10 @@ protected:
                       fs::copy_options::overwrite_existing);
         fs::create_directories(dir.file("config"));
         // The loading screen waits for its continue button, so that it is
-        // still on top when the window is closed.
+        // still on top when the window is closed; no logos, so that it
+        // comes at the first steps.
         kiln_test::write_file(dir.file("config/config.cfg.xml"),
-                              "<root><loading_screen close_auto=\"false\"/></root>");
-        // No logos: the loading screen comes at the first steps.
-        std::string skin = kiln_test::read_file(dir.file("data/skin_en.xml"));
-        const auto from = skin.find("<logos>"), to = skin.find("</logos>");
-        ASSERT_NE(from, std::string::npos);
-        skin.erase(from, to + 8 - from);
-        kiln_test::write_file(dir.file("data/skin_en.xml"), skin);
+                              "<root><loading_screen close_auto=\"false\"/><debug skip_logo=\"true\"/></root>");
     }
 
     // Starts the program; `close_when` is polled, and when it holds the

@@ -223,7 +223,8 @@ TEST(StoryFlow, PlayRunsTheFirstLevelsDialogAndScenarioAndTheProgressIsSavedAtEx
         driver.start();
         ASSERT_TRUE(driver.step_until([&] { return top_as<kiln::LogoFaderScreen>(driver) != nullptr; }, 3));
         driver.click(10, 10);
-        ASSERT_TRUE(driver.step_until([&] { return top_as<gui::MainMenuScreen>(driver) != nullptr; }, 400));
+        // A new installation: the menu asks for the player's name first.
+        ASSERT_TRUE(kiln_test::name_first_player(driver, "Player"));
         click_control(driver, top_as<gui::MainMenuScreen>(driver)->play_button());
         ASSERT_TRUE(driver.step_until([&] { return top_as<QuestDialogScreen>(driver) != nullptr; }, 10));
         QuestDialogScreen& dialog = *top_as<QuestDialogScreen>(driver);

@@ -8,6 +8,7 @@
 #include "gui/screens/accessors.h"
 #include "gui/screens/loading_screen.h"
 #include "gui/screens/menu_screens.h"
+#include "gui/screens/player_dialogs.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "gui/screens/tessellon_loading.h"
@@ -60,7 +61,9 @@ TEST(StartSequence, CommonLoadsOverStepsWaitsForTheMinimumTimeThenTheMenuReplace
 
     ASSERT_TRUE(driver.step_until([&] { return loading->finished(); }, 400));
     ASSERT_NE(loading->animation(), nullptr);
-    EXPECT_GE(driver.clock().now_ns() / 1000000 - shown_at,
+    // The loading screen is made at the logos' last step and shown at the
+    // next: its minimum time counts from the first.
+    EXPECT_GE(driver.clock().now_ns() / 1000000 - shown_at + driver.screens().frame_time(),
               std::uint64_t(loading->animation()->loading_time_min() * 1000.0f));
     EXPECT_EQ(driver.screens().cursor_manager().is_enabled(), true) << "the cursors after the loading";
     // The loading screen queues its pop, then the menu's push follows: the
@@ -72,11 +75,15 @@ TEST(StartSequence, CommonLoadsOverStepsWaitsForTheMinimumTimeThenTheMenuReplace
     EXPECT_EQ(actions[0].kind, tovik::screens::ScreenActionKind::pop_screen);
     EXPECT_EQ(actions[1].kind, tovik::screens::ScreenActionKind::push_screen);
     EXPECT_NE(dynamic_cast<gui::MainMenuScreen*>(actions[1].screen), nullptr);
+    // A new installation: the menu asks for the first player's name as it
+    // comes in, and the dialog cannot be cancelled.
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().actions_empty(); }, 10));
-    EXPECT_NE(top_as<gui::MainMenuScreen>(driver), nullptr);
-    EXPECT_EQ(driver.screens().stack().size(), 1u);
+    auto* name = top_as<gui::NewPlayerScreen>(driver);
+    ASSERT_NE(name, nullptr);
+    EXPECT_FALSE(name->cancel_allowed());
+    ASSERT_EQ(driver.screens().stack().size(), 2u);
+    EXPECT_NE(dynamic_cast<gui::MainMenuScreen*>(driver.screens().stack().front()), nullptr);
     EXPECT_EQ(gui::logo_screen(), nullptr) << "the logos were deleted";
-    EXPECT_TRUE(driver.screens().actions_empty());
 }
 
 TEST(StartSequence, WithoutCloseAutoTheContinueButtonLeaves) {
@@ -93,7 +100,8 @@ TEST(StartSequence, WithoutCloseAutoTheContinueButtonLeaves) {
     EXPECT_EQ(top_as<gui::LoadingScreen>(driver), loading) << "waits for the player";
     loading->on_continue();
     driver.step();
-    EXPECT_NE(top_as<gui::MainMenuScreen>(driver), nullptr);
+    ASSERT_EQ(driver.screens().stack().size(), 2u) << "the menu, asking for a name";
+    EXPECT_NE(dynamic_cast<gui::MainMenuScreen*>(driver.screens().stack().front()), nullptr);
 }
 
 TEST(StartSequence, KeptScreensGoOneStepAfterTheyLeftTheStack) {
@@ -102,7 +110,7 @@ TEST(StartSequence, KeptScreensGoOneStepAfterTheyLeftTheStack) {
     GameDriver driver(options);
     driver.start();
     skip_logos(driver);
-    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::MainMenuScreen>(driver) != nullptr; }, 100));
+    ASSERT_TRUE(kiln_test::name_first_player(driver));
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
     std::weak_ptr<tovik::kiln::BasicScreen> kept, staying;
     {
@@ -157,7 +165,8 @@ TEST(SystemCursor, HiddenInsideShownOutsideOneCallPerCrossing) {
     // Through the loading: its leaving shows the cursor through the mirror,
     // and the next step hides it again over the window.
     driver.click(500, 400);
-    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::MainMenuScreen>(driver) != nullptr; }, 200));
+    ASSERT_TRUE(driver.step_until(
+        [&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().stack().front()) != nullptr; }, 200));
     driver.step();
     EXPECT_FALSE(screens.system_cursor_shown());
     EXPECT_EQ(show_count(), base - 1) << "hidden inside after the loading";

@@ -1,8 +1,15 @@
 // The driver's screens as the tests look at them: the screen on top as a
-// kind, a click on the centre of a control.
+// kind, a click on the centre of a control, the first player's name that a
+// new installation's main menu asks for.
 #pragma once
 
+#include <string>
+
+#include "Core/session.h"
+#include "gui/screens/menu_screens.h"
+#include "gui/screens/player_dialogs.h"
 #include "gui/screens/screen_system.h"
+#include "gui/screens/session_controller.h"
 #include "tests/support/game_driver.h"
 #include "tovik/kiln/gui/control.h"
 
@@ -25,6 +32,33 @@ inline void click_control(GameDriver& driver, const tovik::kiln::Control& contro
     const auto at = control.absolute_position();
     const auto size = control.dimensions();
     driver.click(at.x + size.width / 2, at.y + size.height / 2);
+}
+
+inline bool main_menu_on_top(GameDriver& driver) { return top_as<tovik::game::gui::MainMenuScreen>(driver) != nullptr; }
+
+// Types the name (UTF-8) into the new-player dialog on top, once its
+// controls show, and presses Enter; false when no such dialog came.
+inline bool type_new_player_name(GameDriver& driver, const std::string& utf8_name) {
+    using tovik::game::gui::NewPlayerScreen;
+    if (!driver.step_until([&] { return top_as<NewPlayerScreen>(driver) != nullptr; }, 20)) return false;
+    if (!driver.step_past_push_effect(*top_as<NewPlayerScreen>(driver))) return false;
+    driver.text(utf8_name);
+    driver.step();
+    driver.key(SDL_SCANCODE_RETURN);
+    return true;
+}
+
+// From the main menu's first showing on: a new installation names its
+// player, after which the menu is on top with a player current; false when
+// that did not happen.
+inline bool name_first_player(GameDriver& driver, const std::string& utf8_name = "Player") {
+    using tovik::game::gui::NewPlayerScreen;
+    // The menu asks at its activation: the dialog comes in the same step.
+    if (!driver.step_until([&] { return main_menu_on_top(driver) || top_as<NewPlayerScreen>(driver); }, 400))
+        return false;
+    if (top_as<NewPlayerScreen>(driver) != nullptr && !type_new_player_name(driver, utf8_name)) return false;
+    tovik::game::core::Session* session = driver.screens().session_controller()->session();
+    return driver.step_until([&] { return main_menu_on_top(driver) && session->has_current_profile(); }, 20);
 }
 
 }  // namespace kiln_test

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -250,6 +251,14 @@ void GameDriver::key_event(SDL_Scancode scancode, bool down) {
 void GameDriver::key(SDL_Scancode scancode) {
     key_event(scancode, true);
     key_event(scancode, false);
+}
+
+void GameDriver::text(const std::string& utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    if (utf8.size() >= sizeof(e.text.text)) throw std::invalid_argument("text too long for one event: " + utf8);
+    std::copy(utf8.begin(), utf8.end(), e.text.text);
+    push(e);
 }
 
 void GameDriver::alt_key(SDL_Scancode scancode) {

@@ -110,6 +110,9 @@ public:
     // point, the mouse moved there first.
     void mouse_button(int x, int y, int button, bool down);
     void key(SDL_Scancode scancode);
+    // Typed text (UTF-8, up to 31 bytes), as the keyboard's text input
+    // gives it.
+    void text(const std::string& utf8);
     // The key pressed and released while Alt is held.
     void alt_key(SDL_Scancode scancode);
     void mouse_enter();

@@ -20,6 +20,7 @@ constexpr int list_w = 320, list_h = 220;
 constexpr int bar_w = 18;                   // the scroll bar is as tall as the list
 constexpr int bar_thumb_h = 36;
 constexpr int arrow_h = 18;
+constexpr int check_size = 24;
 
 constexpr Rgb rgb(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f}; }
 
@@ -145,6 +146,36 @@ Canvas arrow(bool up, int look) {
     return c;
 }
 
+// A check box: a parchment square in a wooden rim, lit when the cursor is
+// on it, pressed in when held, faded when disabled; the checked looks add
+// an amber tick.
+Canvas check_box(int look, bool checked) {
+    const int s = check_size;
+    const Rgb face_top = look == 1 ? rgb(255, 248, 226) : look == 2 ? parchment_dark : parchment;
+    const Rgb face_bottom = look == 2 ? rgb(206, 180, 132) : parchment_dark;
+    const Rgb rim = look == 1 ? amber : wood_dark;
+    Canvas c = plate(s, s, 4.0f, face_top, face_bottom, rim);
+    if (checked) {
+        const float shift = look == 2 ? 1.0f : 0.0f;
+        Mask tick = supersampled(s, s, [shift](float px, float py) {
+            // Two strokes: down to the bottom point, then up to the right.
+            auto near_segment = [](float x, float y, float ax, float ay, float bx, float by) {
+                const float dx = bx - ax, dy = by - ay;
+                const float t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+                return std::hypot(x - ax - t * dx, y - ay - t * dy) < 2.2f;
+            };
+            return near_segment(px, py, 6 + shift, 12 + shift, 10 + shift, 17 + shift) ||
+                   near_segment(px, py, 10 + shift, 17 + shift, 18 + shift, 6 + shift);
+        });
+        fill_mask(c, tick, look == 3 ? rgb(170, 150, 120) : rgb(176, 96, 16));
+    }
+    if (look == 3) {
+        Mask veil = rounded_box(s, s, 0, 0, float(s), float(s), 4.0f);
+        fill_mask(c, veil, rgb(200, 196, 188), 0.5f);
+    }
+    return c;
+}
+
 struct Maker {
     ControlPicture picture;
     std::function<Canvas()> draw;
@@ -167,6 +198,12 @@ std::vector<Maker> makers() {
         list.push_back({{std::string("scrollbar_down_") + looks[look] + ".png", bar_w, arrow_h},
                         [look] { return arrow(false, look); }});
     }
+    const char* states[] = {"normal", "active", "selected", "disabled"};
+    for (int checked = 0; checked < 2; ++checked)
+        for (int look = 0; look < 4; ++look)
+            list.push_back({{std::string("check_") + (checked ? "checked_" : "") + states[look] + ".png", check_size,
+                             check_size},
+                            [look, checked] { return check_box(look, checked != 0); }});
     return list;
 }
 

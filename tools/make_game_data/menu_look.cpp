@@ -183,6 +183,44 @@ void write_menu_background(const std::string& file) {
     write_canvas(file, c);
 }
 
+// The credits' backdrop: a deep dusk gradient in a thin amber frame.
+void write_credits_background(const std::string& file) {
+    const int w = 1024, h = 768;
+    Canvas c(w, h);
+    Mask all(w, h);
+    std::fill(all.a.begin(), all.a.end(), 1.0f);
+    paint_mask(c, all, Rgb{0.1f, 0.08f, 0.2f}, Rgb{0.28f, 0.16f, 0.12f});
+    Mask frame(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int edge = std::min({x - 24, w - 25 - x, y - 24, h - 25 - y});
+            frame(x, y) = edge >= 0 && edge < 3 ? 1.0f : 0.0f;
+        }
+    paint_mask(c, frame, Rgb{0.9f, 0.7f, 0.35f}, Rgb{0.7f, 0.5f, 0.2f});
+    write_canvas(file, c);
+}
+
+// A slide of the credits: a small scene of discs on a sky of its own, in a
+// rounded frame. Each index has its own colours and arrangement.
+void write_slide(const std::string& file, int index) {
+    const int w = 400, h = 300;
+    const Rgb skies[4][2] = {{{0.3f, 0.45f, 0.75f}, {0.95f, 0.8f, 0.55f}},
+                             {{0.16f, 0.14f, 0.32f}, {0.6f, 0.35f, 0.4f}},
+                             {{0.45f, 0.65f, 0.5f}, {0.9f, 0.9f, 0.7f}},
+                             {{0.5f, 0.3f, 0.15f}, {0.95f, 0.75f, 0.4f}}};
+    Canvas c(w, h);
+    paint_mask(c, rounded_rect(w, h, 0.0f, 18.0f), shade_of(skies[index][0], 0.6f), shade_of(skies[index][1], 0.6f));
+    paint_mask(c, rounded_rect(w, h, 6.0f, 13.0f), skies[index][0], skies[index][1]);
+    for (int i = 0; i < 3 + index; ++i) {
+        const double a = 2 * kPi * i / (3 + index) + index;
+        const float cx = w / 2.0f + float(110 * std::cos(a)), cy = h / 2.0f + float(70 * std::sin(a));
+        const Rgb tone = shade_of(skies[index][1], 0.7f + 0.1f * float(i % 3));
+        paint_mask(c, disc(w, h, cx, cy, 26.0f + 4.0f * float(i % 2)), shade_of(tone, 1.2f), shade_of(tone, 0.6f));
+    }
+    paint_mask(c, disc(w, h, w / 2.0f, h / 2.0f, 44.0f), Rgb{1.0f, 0.9f, 0.6f}, Rgb{0.85f, 0.55f, 0.2f});
+    write_canvas(file, c);
+}
+
 }  // namespace
 
 // --- Sounds -----------------------------------------------------------------------
@@ -252,9 +290,15 @@ void write_menu_look(const std::string& data) {
     write_tooltip_frame(data + "/gui/menu/tutor/tooltip.png");
     write_logo(data + "/logo/publisher.png", Rgb{0.85f, 0.6f, 0.2f}, Rgb{0.35f, 0.18f, 0.08f}, "KAVROSTA",
                "games for quiet evenings");
+    write_logo(data + "/logo/publisher2.png", Rgb{0.55f, 0.6f, 0.85f}, Rgb{0.12f, 0.14f, 0.32f}, "Tovik Press",
+               "published together with KAVROSTA");
     write_logo(data + "/logo/developer.png", Rgb{0.4f, 0.7f, 0.45f}, Rgb{0.1f, 0.25f, 0.15f}, "Amber Vale",
                "made by the Amber Vale team");
     write_menu_background(data + "/gui/menu/main_background.jpg");
+    // The options' measuring sound: a short, even tone at the new volume.
+    write_bytes(data + "/sound/menu/measuring.wav", wave_of(blip(880, 880, 0.3, 0.5)));
+    write_credits_background(data + "/gui/backgrounds/credits-background.png");
+    for (int i = 0; i < 4; ++i) write_slide(data + "/gui/credits/slide" + std::to_string(i) + ".png", i);
     write_image_font(data + "/fonts", "menu_button", system_font_look("menu_button", "DejaVu Sans", 14, true));
     write_image_font(data + "/fonts", "tooltip", system_font_look("tooltip", "DejaVu Sans", 11, false));
 }

@@ -21,7 +21,7 @@ TEST(ControlPictures, EveryPictureIsWrittenAtItsSizeTheSameEachTime) {
     game_data::make_control_pictures(first.file("controls"));
     game_data::make_control_pictures(second.file("controls"));
     const auto pictures = game_data::control_pictures();
-    ASSERT_EQ(pictures.size(), 13u);
+    ASSERT_EQ(pictures.size(), 21u);
     for (const game_data::ControlPicture& p : pictures) {
         const std::string path = first.file("controls/" + p.file);
         ImageLib::ImagePtr image = ImageLib::load_png_file(path);

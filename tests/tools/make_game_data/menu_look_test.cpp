@@ -92,8 +92,16 @@ TEST(MenuLookFiles, TheStateSoundsAreShortMonoWaves) {
         ASSERT_GT(bytes.size(), 44u) << sound;
         EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ") << sound;
     }
-    for (const char* logo : {"publisher", "developer"})
+    for (const char* logo : {"publisher", "publisher2", "developer"})
         EXPECT_TRUE(platform::path_exists(std::string(KILN_GAME_DATA_DIR) + "/logo/" + logo + ".png")) << logo;
+    // The options' measuring sound, the credits' backdrop and slides.
+    const std::string measuring = kiln_test::read_file(std::string(KILN_GAME_DATA_DIR) + "/sound/menu/measuring.wav");
+    EXPECT_EQ(measuring.substr(8, 8), "WAVEfmt ");
+    EXPECT_TRUE(platform::path_exists(std::string(KILN_GAME_DATA_DIR) + "/gui/backgrounds/credits-background.png"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(platform::path_exists(std::string(KILN_GAME_DATA_DIR) + "/gui/credits/slide" + std::to_string(i) +
+                                          ".png"))
+            << i;
 }
 
 }  // namespace
