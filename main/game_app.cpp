@@ -19,6 +19,7 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/rasteriser/triangle_fillers.h"
+#include "tutor/tutor.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
 #include "gui/screens/confirm_dialogs.h"
@@ -353,6 +354,11 @@ bool GameApp::mouse_inside_client_area(bool& inside) {
 
 std::unique_ptr<gui::CampaignManagerInterface> GameApp::create_campaign_manager(gui::SessionControllerBase& controller) {
     return std::make_unique<CampaignManager>(controller);
+}
+
+std::unique_ptr<gui::TutorInterface> GameApp::create_tutor(gui::SessionControllerBase& controller,
+                                                           const gui::TutorOwner& owner) {
+    return game::create_tutor(controller, owner);
 }
 
 void GameApp::set_window_title(const std::wstring& title) {
