@@ -17,7 +17,7 @@ EmptyScreen::EmptyScreen(ScreenSystem& system, Tutor& tutor)
     const auto size = this->size();
     m_darkness.allocate(std::max(1, size.width), std::max(1, size.height));
     const std::uint32_t dark = std::uint32_t(overlay_darkness_alpha) << 24;
-    std::uint32_t* pixels = m_darkness.argb_pixels.get();
+    std::uint32_t* pixels = m_darkness.pixels();
     for (std::size_t i = 0; i < m_darkness.pixel_count(); ++i) pixels[i] = dark;
     m_darkness.bits_changed();
 }

@@ -29,10 +29,19 @@ namespace gui = tovik::game::gui;
 namespace core = tovik::game::core;
 using kiln_test::GameDriver;
 
+// Every lesson kind taught to the current player: the tutor stays silent.
+inline void teach_every_lesson(core::Session& session) {
+    auto player = session.current_profile()->find_property<core::CampaignPlayer>();
+    for (std::size_t kind = 0; kind < 24; ++kind) player->mark_lesson_taught(kind);
+}
+
 // The driver past the logos with a current player, and the level's screen
-// pushed and stepped until the level runs.
+// pushed and stepped until the level runs. Unless `lessons` is set the
+// player has been taught every lesson, so that no tutor overlay covers the
+// level.
 inline gui::GameScreen* start_level(std::optional<GameDriver>& driver, GameDriver::Options options, const char* id,
-                             const char* name, const std::function<void(core::Session&)>& before_push = {}) {
+                             const char* name, const std::function<void(core::Session&)>& before_push = {},
+                             bool lessons = false) {
     options.app_config["debug/@fast_game_loading"] = "true";
     options.app_config["debug/@fast_level_loading"] = "true";
     driver.emplace(options);
@@ -47,6 +56,7 @@ inline gui::GameScreen* start_level(std::optional<GameDriver>& driver, GameDrive
     auto ann = boost::make_shared<core::Profile>("Ann");
     session.profiles().add(ann);
     session.set_current_profile(ann);
+    if (!lessons) teach_every_lesson(session);
     if (before_push) before_push(session);
     auto level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string(id)), name);
     auto screen = std::make_shared<gui::GameScreen>(driver->screens(), level);
