@@ -14,7 +14,13 @@
 #include "Core/profile.h"
 #include "Core/session.h"
 #include "framework/graphics/memory_image.h"
+#include "gui/base/effect_action_data.h"
+#include "gui/play_field/desktop_effects_host.h"
 #include "gui/play_field/game_desktop.h"
+#include "gui/renderers/fairy_renderer.h"
+#include "logic/dynamic_obj.h"
+#include "logic/game_action.h"
+#include "logic/game_packet_sender.h"
 #include "gui/play_field/game_screen.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/screen_system.h"
@@ -567,6 +573,118 @@ TEST(TutorLessons, TasksListLessonShowsAtOnceResumesOnOkAndATakeTeachesItForGood
     auto* taught = tutor_find_lesson<tg::TutorLesson_TasksList>(*tutor_of_screen(*second), kind);
     ASSERT_NE(taught, nullptr);
     EXPECT_FALSE(taught->pending());
+}
+
+TEST(TutorLessons, TheFairyLessonWaitsUntilTheWholeFairyIsOnScreen) {
+    std::optional<GameDriver> driver;
+    tgui::GameScreen* screen = pft::start_level(driver, {}, "0_0", "level1", teach_tutor_all_but({20}), true);
+    ASSERT_NE(screen, nullptr);
+    tg::Tutor& tutor = *tutor_of_screen(*screen);
+    auto* lesson = tutor_find_lesson<tg::TutorLesson_Fairy>(tutor, 20);
+    ASSERT_NE(lesson, nullptr);
+    EXPECT_TRUE(lesson->can_teach()) << "always ready";
+    EXPECT_TRUE(lesson->create_tooltips().empty()) << "no fairy yet";
+    auto fairy = boost::make_shared<tgui::FairyRenderer>(screen->desktop().effects_host());
+    tg::logic::GameAction appeared(tg::logic::action_id::fairy_appeared,
+                                   boost::make_shared<tgui::GameActionData_Fairy>(fairy));
+    tutor.session()->action_dispatcher().send(appeared);
+    const auto size = fairy->image_size();
+    ASSERT_GT(size.width, 0);
+    const auto inside = [&] {
+        const int x = int(fairy->centre().x), y = int(fairy->centre().y);
+        const int left = x - size.width / 2, top = y - size.height / 2;
+        return left >= 0 && left + size.width < 1024 && top >= 0 && top + size.height < 768;
+    };
+    EXPECT_FALSE(inside()) << "a fairy comes in from the border";
+    int updates = 0;
+    while (!inside() && updates < 2000) {
+        EXPECT_TRUE(lesson->create_tooltips().empty()) << "partly outside the screen";
+        fairy->update(0.02f);
+        ++updates;
+    }
+    ASSERT_TRUE(inside());
+    const auto tips = lesson->create_tooltips();
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_FALSE(lesson->pending()) << "taught as it shows";
+    EXPECT_EQ(tips[0]->text(), tovik::kiln::skin().text("menu/tutor/fairy"));
+    EXPECT_EQ(tips[0]->tooltip_key(), "menu/tutor/tooltip_with_pointer");
+    ASSERT_TRUE(tips[0]->region().mask);
+    EXPECT_EQ(tips[0]->region().mask.get(), fairy->hint_light_image().get());
+    EXPECT_EQ(tips[0]->region().position.x, int(fairy->centre().x) - fairy->hint_light_image()->width / 2);
+    fairy.reset();
+    EXPECT_TRUE(lesson->create_tooltips().empty());
+}
+
+TEST(TutorLessons, DynamicObjectLessonFollowsTheLeadingEnabledRunActionFourteenAndEndsAtTwelve) {
+    std::optional<GameDriver> driver;
+    tgui::GameScreen* screen = pft::start_level(driver, {}, "0_0", "level1", teach_tutor_all_but({12}), true);
+    ASSERT_NE(screen, nullptr);
+    tg::Tutor& tutor = *tutor_of_screen(*screen);
+    auto* lesson = tutor_find_lesson<tg::TutorLesson_DynObj>(tutor, 12);
+    ASSERT_NE(lesson, nullptr);
+    tg::logic::Game& game = screen->desktop().game();
+    ASSERT_TRUE(game.dyn_obj_at(0).lock()) << "the chest of level 1";
+    boost::shared_ptr<tg::logic::DynamicObj> expected;
+    for (int n = 0;; ++n) {
+        auto obj = game.dyn_obj_at(n).lock();
+        if (!obj || !obj->status().enable) break;
+        expected = obj;
+    }
+    EXPECT_EQ(lesson->object().lock(), expected) << "the last of the leading enabled run";
+    // Not before tutor_lesson_dyn_obj/@time_to_teach of play.
+    EXPECT_LT(tutor.play_time(), 15.0f);
+    EXPECT_TRUE(lesson->create_tooltips().empty());
+    // A dynamic object that turns enabled (action 14) becomes the one shown.
+    boost::shared_ptr<tg::logic::DynamicObj> other;
+    for (int n = 0; auto obj = game.dyn_obj_at(n).lock(); ++n)
+        if (!obj->status().enable) other = obj;
+    if (!other) other = game.dyn_obj_at(0).lock();
+    other->set_enabled(false);
+    other->set_enabled(true);
+    EXPECT_EQ(lesson->object().lock(), other);
+    ASSERT_TRUE(driver->step_until([&] { return kiln_test::top_as<tgui::EmptyScreen>(*driver) != nullptr; }, 3000))
+        << "shown once 15 s have been played";
+    auto* overlay = kiln_test::top_as<tgui::EmptyScreen>(*driver);
+    ASSERT_EQ(overlay->tooltips().size(), 1u);
+    const auto tip = overlay->tooltips()[0];
+    EXPECT_EQ(tip->text(), tovik::kiln::skin().text("menu/tutor/dyn_obj"));
+    EXPECT_NE(tip->light_point(), nullptr) << "an object tooltip lights its point";
+    EXPECT_TRUE(tip->region().mask) << "the object's own drawing";
+    tg::logic::GameAction used(tg::logic::action_id::dyn_obj_next_state,
+                               boost::make_shared<tg::logic::GameActionData_DynObj>(other));
+    tutor.session()->action_dispatcher().send(used);
+    EXPECT_FALSE(lesson->pending());
+    EXPECT_TRUE(tutor.player()->lesson_taught(12));
+    EXPECT_FALSE(tip->visible()) << "closed by the handler";
+    EXPECT_EQ(tip->light_point(), nullptr) << "its light point removed";
+    ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == screen; }, 10));
+    EXPECT_FALSE(game.paused());
+}
+
+TEST(TutorLessons, TheCandlestickShowsOnlyWhileThePlayerHoldsTheFittingItem) {
+    std::optional<GameDriver> driver;
+    tgui::GameScreen* screen = pft::start_level(driver, {}, "0_0", "level1", teach_tutor_all_but({14}), true);
+    ASSERT_NE(screen, nullptr);
+    tg::Tutor& tutor = *tutor_of_screen(*screen);
+    auto* lesson = tutor_find_lesson<tg::TutorLesson_Obj>(tutor, 14);
+    ASSERT_NE(lesson, nullptr);
+    tg::logic::Game& game = screen->desktop().game();
+    const tg::logic::SpecialObjNames& names = game.special_obj_names();
+    EXPECT_EQ(lesson->object_name(), names[1]);
+    auto candlestick = lesson->object().lock();
+    ASSERT_TRUE(candlestick) << "level 1 shows the candlestick";
+    const std::string p = candlestick->presentation_curr_name();
+    ASSERT_TRUE(p == names[3] || p == names[4]) << p;
+    const std::string item = p == names[3] ? names[0] : names[2];
+    const std::string text_key = p == names[3] ? "menu/tutor/candlestick" : "menu/tutor/candlestick_with_candle";
+    game.campaign_keys().remove_key(item);
+    EXPECT_TRUE(lesson->create_tooltips().empty()) << "without " << item;
+    game.campaign_keys().add_key(item);
+    const auto tips = lesson->create_tooltips();
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0]->text(), tovik::kiln::skin().text(text_key));
+    EXPECT_TRUE(lesson->pending()) << "taught only when the player uses it";
+    tips[0]->close();
 }
 
 }  // namespace
