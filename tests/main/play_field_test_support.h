@@ -19,6 +19,8 @@
 #include "gui/screens/session_controller.h"
 #include "logic/dynamic_obj.h"
 #include "logic/game.h"
+#include "logic/game_action.h"
+#include "logic/game_packet_sender.h"
 #include "logic/obj.h"
 #include "logic/tasks_list.h"
 #include "tests/support/game_driver.h"
@@ -33,6 +35,23 @@ using kiln_test::GameDriver;
 inline void teach_every_lesson(core::Session& session) {
     auto player = session.current_profile()->find_property<core::CampaignPlayer>();
     for (std::size_t kind = 0; kind < 24; ++kind) player->mark_lesson_taught(kind);
+}
+
+// From now on every player who enters (action 40), and the current one, has
+// been taught every lesson: no tutor overlay covers the levels of a test
+// about something else.
+inline void silence_tutor(GameDriver& driver) {
+    gui::SessionControllerBase* controller = driver.screens().session_controller();
+    core::Session* session = controller ? controller->session() : nullptr;
+    if (!session) {
+        ADD_FAILURE() << "no session to silence the tutor of";
+        return;
+    }
+    if (session->current_profile()) teach_every_lesson(*session);
+    session->action_dispatcher().connect(tovik::game::logic::action_id::profile_entered,
+                                         [session](tovik::game::logic::GameAction&) {
+                                             if (session->current_profile()) teach_every_lesson(*session);
+                                         });
 }
 
 // The driver past the logos with a current player, and the level's screen
