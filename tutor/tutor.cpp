@@ -12,6 +12,7 @@
 #include "logic/game.h"
 #include "tovik/config_value.h"
 #include "tovik/kiln/sound.h"
+#include "tovik/profiler.h"
 #include "tutor/empty_screen.h"
 #include "tutor/tutor_lesson.h"
 #include "tutor/tutor_lessons.h"
@@ -90,6 +91,7 @@ bool Tutor::is_ready() const {
 }
 
 void Tutor::update() {
+    ProfileScope scope("Tutor::update()");
     TutorTooltips tips;
     for (const auto& lesson : m_lessons) {
         if (!lesson->can_teach()) continue;

@@ -61,6 +61,9 @@ struct LoadedLevel {
         auto ann = boost::make_shared<core::Profile>("Ann");
         session.profiles().add(ann);
         session.set_current_profile(ann);
+        // The field is measured, not the tutor: the player knows every lesson.
+        for (std::size_t kind = 0; kind < 24; ++kind)
+            ann->find_property<core::CampaignPlayer>()->mark_lesson_taught(kind);
         auto level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string("0_0")), "level1");
         auto screen = std::make_shared<gui::GameScreen>(driver.screens(), level);
         game = screen.get();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <boost/make_shared.hpp>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -22,6 +23,7 @@
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
 #include "gui/play_field/game_screen.h"
+#include "gui/play_field/interface.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
@@ -37,6 +39,8 @@
 #include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/gui/statics.h"
 #include "tovik/kiln/skin.h"
+#include "tovik/log.h"
+#include "tests/tovik/log_capture.h"
 #include "tutor/empty_screen.h"
 #include "tutor/tutor.h"
 #include "tutor/tutor_lesson.h"
@@ -422,6 +426,16 @@ TEST(TutorLessons, TheDesktopHoldsTheRealTutorWithItsEighteenLessonsInOrder) {
     for (const auto& lesson : tutor->lessons()) EXPECT_FALSE(lesson->pending()) << lesson->kind();
     EXPECT_EQ(tutor->own_screen(), screen);
     EXPECT_EQ(tutor->desktop(), &screen->desktop());
+    // The bundled level shows the special objects the object lessons teach.
+    for (int kind : {14, 15, 16}) {
+        auto* lesson = tutor_find_lesson<tg::TutorLesson_Obj>(*tutor, kind);
+        ASSERT_NE(lesson, nullptr);
+        EXPECT_FALSE(lesson->object_name().empty()) << kind;
+        EXPECT_TRUE(lesson->object().lock()) << kind << " " << lesson->object_name();
+    }
+    const tgui::Interface& hud = screen->desktop().interface();
+    for (const tgui::Rect& r : {hud.time_rect(), hud.fouls_rect(), hud.score_rect(), hud.tasks_list_rect()})
+        EXPECT_TRUE(r.right > r.left && r.bottom > r.top) << "the HUD parts the lessons point at are shown";
 }
 
 TEST(TutorLessons, BadClicksShowAtTheThresholdAndHoldTheFoulWhilePending) {
@@ -685,6 +699,100 @@ TEST(TutorLessons, TheCandlestickShowsOnlyWhileThePlayerHoldsTheFittingItem) {
     EXPECT_EQ(tips[0]->text(), tovik::kiln::skin().text(text_key));
     EXPECT_TRUE(lesson->pending()) << "taught only when the player uses it";
     tips[0]->close();
+}
+
+// Replaces the first `from` of the data file by `to`.
+void tutor_edit_file(const std::string& file, const std::string& from, const std::string& to) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// The HUD lessons: shown after their time of play with a pointer at the HUD
+// part and its region cut, taught when their tooltip is closed.
+TEST(TutorLessons, HudLessonsShowAfterTheirTimeAndAreTaughtWhenClosed) {
+    struct Case {
+        int kind;
+        const char* text;
+    };
+    for (const Case& c : {Case{18, "menu/tutor/time"}, Case{19, "menu/tutor/ghosts"}, Case{21, "menu/tutor/score"}}) {
+        std::optional<GameDriver> driver;
+        GameDriver::Options options;
+        options.app_config["tutor_lesson_time/@time_to_teach"] = "1";
+        options.app_config["tutor_lesson_ghosts/@time_to_teach"] = "1";
+        options.edit_data = [](const std::string& data) {
+            tutor_edit_file(data + "common_skin.xml", "<TutorLesson_Score time_to_teach=\"45\"/>",
+                            "<TutorLesson_Score time_to_teach=\"1\"/>");
+        };
+        tgui::GameScreen* screen = pft::start_level(driver, options, "0_0", "level1",
+                                                    teach_tutor_all_but({std::size_t(c.kind)}), true);
+        ASSERT_NE(screen, nullptr) << c.text;
+        tg::Tutor& tutor = *tutor_of_screen(*screen);
+        ASSERT_TRUE(driver->step_until([&] { return kiln_test::top_as<tgui::EmptyScreen>(*driver) != nullptr; }, 200))
+            << c.text;
+        EXPECT_GE(tutor.play_time(), 1.0f) << c.text;
+        auto* overlay = kiln_test::top_as<tgui::EmptyScreen>(*driver);
+        ASSERT_EQ(overlay->tooltips().size(), 1u) << c.text;
+        const auto tip = overlay->tooltips()[0];
+        EXPECT_EQ(tip->text(), tovik::kiln::skin().text(c.text));
+        EXPECT_EQ(tip->tooltip_key(), "menu/tutor/tooltip_with_pointer") << c.text;
+        ASSERT_TRUE(tip->region().mask) << c.text;
+        const auto at = tip->region().position;
+        EXPECT_EQ(overlay->darkness().pixels()[std::size_t(at.y + 10) * 1024 + std::size_t(at.x + 10)] >> 24, 0u)
+            << c.text << ": the HUD part stays bright";
+        EXPECT_TRUE(tutor_find_lesson<tg::TutorLesson>(tutor, c.kind)->pending()) << c.text;
+        tip->close();
+        EXPECT_TRUE(tutor.player()->lesson_taught(std::size_t(c.kind))) << c.text;
+        ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == screen; }, 10)) << c.text;
+        EXPECT_FALSE(screen->desktop().game().paused()) << c.text;
+    }
+}
+
+TEST(TutorLessons, AMissingMaskCutsNothingAndAMissingFontFallsBack) {
+    std::optional<GameDriver> driver;
+    GameDriver::Options options;
+    options.edit_data = [](const std::string& data) {
+        tutor_edit_file(data + "common_skin.xml", "<TutorLesson_Score time_to_teach=\"45\"/>",
+                        "<TutorLesson_Score time_to_teach=\"0\"/>");
+        tutor_edit_file(data + "resources.xml",
+                        "<Font id=\"menu/tutor/tooltip_with_pointer/font\" path=\"fonts/tooltip.txt\"/>", "");
+        std::filesystem::remove(data + "gui/images/score_region_without_dark.png");
+    };
+    tgui::GameScreen* screen = pft::start_level(driver, options, "0_0", "level1", teach_tutor_all_but({21}), true);
+    ASSERT_NE(screen, nullptr);
+    tg::Tutor& tutor = *tutor_of_screen(*screen);
+    auto* lesson = tutor_find_lesson<tg::TutorLesson_Score>(tutor, 21);
+    ASSERT_NE(lesson, nullptr);
+    tovik_test::CapturedChannel captured(tovik::unnamed_error_channel());
+    const auto tips = lesson->create_tooltips();
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_NE(captured.text().find("EXPECT: region_without_dark.mask"), std::string::npos) << captured.text();
+    EXPECT_FALSE(tips[0]->region().mask) << "shown without a cut";
+    ASSERT_NE(tips[0]->fallback_font(), nullptr) << "the system font";
+    EXPECT_EQ(tips[0]->text_control().font(), tips[0]->fallback_font());
+    tips[0]->close();
+    auto plain = tgui::make_tutor_tooltip(L"plain", 0, 0, 1024, 768);
+    EXPECT_EQ(plain->fallback_font(), nullptr) << "the plain frame keeps its font";
+}
+
+TEST(TutorLessons, TheGhostLessonShowsOnceAGhostHasFlown) {
+    std::optional<GameDriver> driver;
+    tgui::GameScreen* screen = pft::start_level(driver, {}, "0_0", "level1", teach_tutor_all_but({10}), true);
+    ASSERT_NE(screen, nullptr);
+    tg::Tutor& tutor = *tutor_of_screen(*screen);
+    auto* lesson = tutor_find_lesson<tg::TutorLesson_Ghost>(tutor, 10);
+    ASSERT_NE(lesson, nullptr);
+    EXPECT_TRUE(lesson->create_tooltips().empty());
+    tg::logic::GameAction ghost(tg::logic::action_id::ghost);
+    tutor.session()->action_dispatcher().send(ghost);
+    const auto tips = lesson->create_tooltips();
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_FALSE(lesson->pending()) << "taught as it shows";
+    EXPECT_EQ(tips[0]->text(), tovik::kiln::skin().text("menu/tutor/ghost"));
+    EXPECT_EQ(tips[0]->tooltip_key(), "menu/tutor/tooltip");
 }
 
 }  // namespace
