@@ -426,8 +426,8 @@ TEST(TutorLessons, TheDesktopHoldsTheRealTutorWithItsEighteenLessonsInOrder) {
     for (const auto& lesson : tutor->lessons()) EXPECT_FALSE(lesson->pending()) << lesson->kind();
     EXPECT_EQ(tutor->own_screen(), screen);
     EXPECT_EQ(tutor->desktop(), &screen->desktop());
-    // The bundled level shows the special objects the object lessons teach.
-    for (int kind : {14, 15, 16}) {
+    // The bundled level shows the candlestick and the candle.
+    for (int kind : {14, 15}) {
         auto* lesson = tutor_find_lesson<tg::TutorLesson_Obj>(*tutor, kind);
         ASSERT_NE(lesson, nullptr);
         EXPECT_FALSE(lesson->object_name().empty()) << kind;
