@@ -19,7 +19,6 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/rasteriser/triangle_fillers.h"
-#include "tutor/tutor.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
 #include "gui/screens/confirm_dialogs.h"
@@ -52,6 +51,7 @@
 #include "tovik/kiln/property_kiln.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/kiln/sound.h"
+#include "tutor/tutor.h"
 
 namespace tovik::game {
 

@@ -17,6 +17,7 @@
 #include "framework/graphics/memory_image.h"
 #include "gui/base/effect_action_data.h"
 #include "gui/play_field/desktop_effects_host.h"
+#include "gui/base/game_app_services.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/renderers/fairy_renderer.h"
 #include "logic/dynamic_obj.h"
@@ -230,6 +231,17 @@ TEST_F(TutorOverlayTest, AnAlwaysReadyLessonStacksASecondOverlayEachReleasingIts
     EXPECT_EQ(view->pauses, 0);
     EXPECT_FALSE(tutor->busy());
     EXPECT_EQ(tutor->open_overlays(), 0);
+}
+
+TEST_F(TutorOverlayTest, TheApplicationMakesTheRealTutorOnlyForAPlayField) {
+    // Without an owner's lessons here (the mini-game host, the trophy room):
+    // one that teaches nothing.
+    tgui::GameAppServices& app = driver->app();
+    auto other = app.create_tutor(*controller, tgui::TutorOwner{});
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(dynamic_cast<tg::Tutor*>(other.get()), nullptr);
+    EXPECT_TRUE(other->allows_bad_click());
+    other->update();
 }
 
 TEST_F(TutorOverlayTest, WithoutAPlayerTheLessonsStaySilent) {
