@@ -51,6 +51,7 @@
 #include "tovik/kiln/property_kiln.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/kiln/sound.h"
+#include "tutor/tutor.h"
 
 namespace tovik::game {
 
@@ -353,6 +354,11 @@ bool GameApp::mouse_inside_client_area(bool& inside) {
 
 std::unique_ptr<gui::CampaignManagerInterface> GameApp::create_campaign_manager(gui::SessionControllerBase& controller) {
     return std::make_unique<CampaignManager>(controller);
+}
+
+std::unique_ptr<gui::TutorInterface> GameApp::create_tutor(gui::SessionControllerBase& controller,
+                                                           const gui::TutorOwner& owner) {
+    return game::create_tutor(controller, owner);
 }
 
 void GameApp::set_window_title(const std::wstring& title) {

@@ -77,6 +77,9 @@ public:
     bool mouse_inside_client_area(bool& inside) override;
     std::unique_ptr<gui::CampaignManagerInterface> create_campaign_manager(
         gui::SessionControllerBase& controller) override;
+    // The play field's real tutor; the other owners keep the no-op one.
+    std::unique_ptr<gui::TutorInterface> create_tutor(gui::SessionControllerBase& controller,
+                                                      const gui::TutorOwner& owner) override;
 
     // The window's title and icon (after the window exists).
     void set_window_title(const std::wstring& title);

@@ -6,6 +6,10 @@
 // the game's own screen picture; main prints each in memcpy-frames of a
 // 1024 x 768 32-bit frame (target <= 8).
 //
+// The same frame under the tutor's overlay: the darkness with the tasks
+// list cut out (cut once, when the tooltip was added) blitted over the
+// field, and a pointer tooltip on it, as a lesson shows over a level.
+//
 // The same frame with a dialog coming in over it: a question dialog's wave
 // half way (3D on, so its strips sway at fractional positions), drawing the
 // darkening over the whole window and the dialog's picture strip by strip
@@ -35,6 +39,11 @@
 #include "bench/game/bench_level.h"
 #include "tests/support/game_driver.h"
 #include "tovik/config_store.h"
+#include "tovik/kiln/skin.h"
+#include "tutor/empty_screen.h"
+#include "tutor/tutor.h"
+#include "tutor/tutor_lessons.h"
+#include "tutor/tutor_tooltip.h"
 
 using namespace tovik::game;
 
@@ -45,7 +54,7 @@ std::map<std::pair<int, long>, double>& full_frame_seconds() {
     static std::map<std::pair<int, long>, double> seconds;
     return seconds;
 }
-enum Row { plain_frame = 0, with_wave = 1 };
+enum Row { plain_frame = 0, with_wave = 1, with_tutor = 2 };
 
 // The renderer of the object the player takes: the first task object of
 // the level, else the first object drawn from a picture.
@@ -77,6 +86,36 @@ struct WaveOverlay {
     std::unique_ptr<gui::WavePushScreenEffect> wave;
 };
 
+// The owner of a tutor that teaches nothing by itself.
+class BenchTutorView : public TutorOwnerView {
+public:
+    float play_time() const override { return 0.0f; }
+    void pause_play() override {}
+    void resume_play() override {}
+    tovik::kiln::Control* root_control() const override { return nullptr; }
+    tovik::screens::Screen* own_screen() const override { return nullptr; }
+};
+
+// The tutor's overlay with the tasks-list lesson's tooltip.
+struct TutorOverlay {
+    TutorOverlay() {
+        gui::SessionControllerBase& controller = *bench_level_driver().screens().session_controller();
+        tutor = std::make_unique<Tutor>(controller, std::make_unique<BenchTutorView>(), std::vector<TutorLessonPtr>{});
+        screen = std::make_unique<gui::EmptyScreen>(bench_level_driver().screens(), *tutor);
+        const auto region = read_hud_region({"menu/game/interface/tasks_list/region_without_dark",
+                                             "data\\Gui\\Images\\tasks_list_region_without_dark"});
+        tip = gui::make_pointer_tooltip(tovik::kiln::skin().text("menu/tutor/search_by_title"), {512, 710}, region);
+        screen->add_tooltip(tip);
+    }
+    void draw(Kiln::Graphics& g) {
+        screen->on_screen_control_draw(&g);
+        tip->draw_at(g, tip->position().x, tip->position().y);
+    }
+    std::unique_ptr<Tutor> tutor;
+    std::unique_ptr<gui::EmptyScreen> screen;
+    gui::TutorTooltipPtr tip;
+};
+
 void full_play_field_frame(benchmark::State& state, Row row) {
     gui::GameDesktop& desktop = bench_level_screen().desktop();
     BenchEffectsHost host(desktop);
@@ -91,6 +130,8 @@ void full_play_field_frame(benchmark::State& state, Row row) {
         return;
     }
     WaveOverlay overlay;
+    std::unique_ptr<TutorOverlay> tutor;
+    if (row == with_tutor) tutor = std::make_unique<TutorOverlay>();
     if (row == with_wave && !overlay.wave) {
         state.SkipWithError("no dialog with a wave");
         return;
@@ -121,6 +162,7 @@ void full_play_field_frame(benchmark::State& state, Row row) {
         last = now - 1.0f / 60.0f;
         drawing.draw(g);
         if (row == with_wave) overlay.wave->on_draw(&g);
+        if (tutor) tutor->draw(g);
         if (effect->is_finished()) {
             effect = take();
             ++restarts;
@@ -142,12 +184,13 @@ void full_play_field_frame(benchmark::State& state, Row row) {
 
 void BM_full_play_field_frame(benchmark::State& state) { full_play_field_frame(state, plain_frame); }
 void BM_full_play_field_frame_with_wave(benchmark::State& state) { full_play_field_frame(state, with_wave); }
+void BM_full_play_field_frame_with_tutor(benchmark::State& state) { full_play_field_frame(state, with_tutor); }
 
 }  // namespace
 
 void print_full_frame_figures(double memcpy_seconds) {
     static const char* const targets[] = {"memory frame", "screen picture"};
-    static const char* const rows[] = {"", " and a dialog's wave"};
+    static const char* const rows[] = {"", " and a dialog's wave", " under a tutor overlay"};
     for (const auto& [key, seconds] : full_frame_seconds())
         std::printf("full play-field frame with HUD and a take effect%s (%s): %.3f ms = %.2f memcpy-frames (target <= 8)\n",
                     rows[key.first], targets[key.second == 1], seconds * 1e3, seconds / memcpy_seconds);
@@ -155,3 +198,4 @@ void print_full_frame_figures(double memcpy_seconds) {
 
 BENCHMARK(BM_full_play_field_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_full_play_field_frame_with_wave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_full_play_field_frame_with_tutor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

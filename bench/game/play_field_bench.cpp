@@ -58,6 +58,11 @@ struct LoadedLevel {
         driver.click(500, 400);
         kiln_test::name_first_player(driver, "Ann");
         gui::SessionControllerBase& controller = *driver.screens().session_controller();
+        core::Session& session = *controller.session();
+        // The field is measured, not the tutor: the player knows every lesson.
+        auto ann = session.current_profile();
+        for (std::size_t kind = 0; kind < 24; ++kind)
+            ann->find_property<core::CampaignPlayer>()->mark_lesson_taught(kind);
         auto level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string("0_0")), "level1");
         auto screen = std::make_shared<gui::GameScreen>(driver.screens(), level);
         game = screen.get();

@@ -87,6 +87,7 @@ const LevelInfo& GameDesktop::level_info() const { return m_impl->m_level_info; 
 void GameDesktop::set_level_info(const LevelInfo& level) { m_impl->m_level_info = level; }
 SimpleGameCreator& GameDesktop::creator() const { return m_impl->m_creator; }
 EditorInterface* GameDesktop::editor() const { return m_impl->m_editor.get(); }
+TutorInterface& GameDesktop::tutor() const { return *m_impl->m_tutor; }
 
 math::Point2<int> GameDesktop::mouse_position() const { return screen_system().mouse_position(); }
 math::Point2<float> GameDesktop::mouse_position_f() const { return float_to_point(mouse_position()); }

@@ -64,6 +64,7 @@ class ScreenSystem;
 class SessionControllerBase;
 class SimpleGameCreator;
 class SoundLayer;
+class TutorInterface;
 
 // Marks the ghost renderers: the desktop keeps a weak list of them.
 class GhostRendererTag {
@@ -96,6 +97,8 @@ public:
     SimpleGameCreator& creator() const;
     // The level editor (only with debug/@cheating), else null.
     EditorInterface* editor() const;
+    // The level's tutor (the application's, else one that teaches nothing).
+    TutorInterface& tutor() const;
 
     math::Point2<int> mouse_position() const;
     math::Point2<float> mouse_position_f() const;

@@ -35,6 +35,10 @@ public:
     PointF centre() const { return m_flight.position(); }
     float leave_time() const { return m_leave_time; }
     const SmoothMovement& flight() const { return m_flight; }
+    // The size of one frame of the fairy's picture (0 without one).
+    math::Dimensions2<int> image_size() const { return {m_w, m_h}; }
+    // The light drawn under the fairy while the tip is charged (may be null).
+    const std::shared_ptr<Kiln::MemoryImage>& hint_light_image() const { return m_light; }
 
 private:
     void on_click(logic::GameAction& action);

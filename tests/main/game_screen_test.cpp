@@ -33,6 +33,7 @@
 #include "logic/mission.h"
 #include "platform/paths.h"
 #include "tests/support/driver_screens.h"
+#include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +55,7 @@ class GameScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         driver.start();
+        play_field_test::silence_tutor(driver);
         ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
         driver.click(500, 400);  // past the logos
         ASSERT_TRUE(kiln_test::name_first_player(driver, "Ann"));
@@ -462,6 +464,7 @@ TEST(PlayFlow, PlayReachesTheLevelAndLeavingThroughTheBreakKeepsItForTheNextPlay
     core::forget_campaign_xml();
     GameDriver driver(options);
     driver.start();
+    play_field_test::silence_tutor(driver);
     auto top_game = [&] { return dynamic_cast<gui::GameScreen*>(driver.screens().top_screen()); };
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
     driver.click(500, 400);

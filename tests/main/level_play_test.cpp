@@ -225,6 +225,7 @@ void win_the_first_level(GameDriver& driver, std::int32_t& level_score) {
     CampaignManager::forget_quests();
     core::forget_campaign_xml();
     driver.start();
+    play_field_test::silence_tutor(driver);
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
     driver.click(10, 10);  // past the logos
     // A new installation: the menu asks for the player's name first.
@@ -377,6 +378,7 @@ TEST(LevelPlay, TheWonLevelRecordedAsADemoPlaysBackToTheSameScore) {
     CampaignManager::forget_quests();
     core::forget_campaign_xml();
     player.start();
+    play_field_test::silence_tutor(player);
     ASSERT_TRUE(player.app().m_demo_playing) << "the demo was read";
     const int length = player.app().m_demo_length;
     ASSERT_GT(length, 0);

@@ -84,6 +84,7 @@ protected:
         options.edit_data = [this](const std::string& folder) { edit_data(folder); };
         driver.emplace(options);
         driver->start();
+        play_field_test::silence_tutor(*driver);
         ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() != nullptr; }, 3));
         driver->click(500, 400);  // past the logos
         ASSERT_TRUE(kiln_test::name_first_player(*driver, "Ann"));
@@ -596,6 +597,7 @@ TEST(PictureTasks, TheListHoldsEveryPictureThePlayShows) {
     options.app_config["debug/@play_mode_prefer"] = "by_image";
     GameDriver driver(options);
     driver.start();
+    play_field_test::silence_tutor(driver);
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
     driver.click(500, 400);  // past the logos
     ASSERT_TRUE(kiln_test::name_first_player(driver, "Ann"));

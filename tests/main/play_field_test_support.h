@@ -19,6 +19,8 @@
 #include "gui/screens/session_controller.h"
 #include "logic/dynamic_obj.h"
 #include "logic/game.h"
+#include "logic/game_action.h"
+#include "logic/game_packet_sender.h"
 #include "logic/obj.h"
 #include "logic/tasks_list.h"
 #include "tests/support/driver_screens.h"
@@ -30,10 +32,36 @@ namespace gui = tovik::game::gui;
 namespace core = tovik::game::core;
 using kiln_test::GameDriver;
 
+// Every lesson kind taught to the current player: the tutor stays silent.
+inline void teach_every_lesson(core::Session& session) {
+    auto player = session.current_profile()->find_property<core::CampaignPlayer>();
+    for (std::size_t kind = 0; kind < 24; ++kind) player->mark_lesson_taught(kind);
+}
+
+// From now on every player who enters (action 40), and the current one, has
+// been taught every lesson: no tutor overlay covers the levels of a test
+// about something else.
+inline void silence_tutor(GameDriver& driver) {
+    gui::SessionControllerBase* controller = driver.screens().session_controller();
+    core::Session* session = controller ? controller->session() : nullptr;
+    if (!session) {
+        ADD_FAILURE() << "no session to silence the tutor of";
+        return;
+    }
+    if (session->current_profile()) teach_every_lesson(*session);
+    session->action_dispatcher().connect(tovik::game::logic::action_id::profile_entered,
+                                         [session](tovik::game::logic::GameAction&) {
+                                             if (session->current_profile()) teach_every_lesson(*session);
+                                         });
+}
+
 // The driver past the logos with a current player, and the level's screen
-// pushed and stepped until the level runs.
+// pushed and stepped until the level runs. Unless `lessons` is set the
+// player has been taught every lesson, so that no tutor overlay covers the
+// level.
 inline gui::GameScreen* start_level(std::optional<GameDriver>& driver, GameDriver::Options options, const char* id,
-                             const char* name, const std::function<void(core::Session&)>& before_push = {}) {
+                             const char* name, const std::function<void(core::Session&)>& before_push = {},
+                             bool lessons = false) {
     options.app_config["debug/@fast_game_loading"] = "true";
     options.app_config["debug/@fast_level_loading"] = "true";
     driver.emplace(options);
@@ -44,6 +72,7 @@ inline gui::GameScreen* start_level(std::optional<GameDriver>& driver, GameDrive
     if (!kiln_test::name_first_player(*driver, "Ann")) return nullptr;
     gui::SessionControllerBase& controller = *driver->screens().session_controller();
     core::Session& session = *controller.session();
+    if (!lessons) teach_every_lesson(session);
     if (before_push) before_push(session);
     auto level = std::make_shared<gui::LevelInfo>(tovik::StrDup(std::string(id)), name);
     auto screen = std::make_shared<gui::GameScreen>(driver->screens(), level);

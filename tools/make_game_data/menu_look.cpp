@@ -134,6 +134,42 @@ void write_tooltip_frame(const std::string& file) {
     write_canvas(file, c);
 }
 
+// The tutor's tooltip with a pointer: the same bubble over the upper part,
+// its tail in the bottom-right corner piece, pointing down 20 pixels inside
+// the right edge.
+void write_tooltip_with_pointer_frame(const std::string& file) {
+    const int size = 64, body = 44;
+    Canvas c(size, size);
+    Mask outline = rounded_rect(size, body, 0.0f, 10.0f), inner = rounded_rect(size, body, 3.0f, 7.0f);
+    Mask tail_outline(size, size), tail_inner(size, size), frame(size, size), fill(size, size);
+    const float tip_x = float(size - 20);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            // A triangle narrowing from 20 pixels wide at the body to the tip.
+            const float t = float(y - (body - 6)) / float(size - (body - 6));
+            const float half = 10.0f * (1.0f - t);
+            const float dx = std::abs(float(x) + 0.5f - tip_x);
+            if (t >= 0.0f && t <= 1.0f) {
+                tail_outline(x, y) = std::clamp(half - dx + 0.5f, 0.0f, 1.0f);
+                tail_inner(x, y) = t < 0.85f ? std::clamp(half - 3.0f - dx + 0.5f, 0.0f, 1.0f) : 0.0f;
+            }
+            const float o = y < body ? outline(x, y) : 0.0f, i = y < body ? inner(x, y) : 0.0f;
+            frame(x, y) = std::max(o, tail_outline(x, y));
+            fill(x, y) = std::max(i, tail_inner(x, y));
+        }
+    paint_mask(c, frame, Rgb{0.45f, 0.28f, 0.12f}, Rgb{0.35f, 0.2f, 0.08f});
+    paint_mask(c, fill, Rgb{0.98f, 0.94f, 0.82f}, Rgb{0.93f, 0.86f, 0.68f});
+    write_canvas(file, c);
+}
+
+// A mask that keeps a HUD part bright on the tutor's overlay: opaque white
+// with a soft rounded edge, laid at the common skin's position.
+void write_region_mask(const std::string& file, int w, int h) {
+    Canvas c(w, h);
+    paint_mask(c, rounded_rect(w, h, 0.0f, 8.0f), Rgb{1, 1, 1}, Rgb{1, 1, 1});
+    write_canvas(file, c);
+}
+
 // A logo of the screen's size: an emblem and two lines of text, centred,
 // on transparent black.
 void write_logo(const std::string& file, const Rgb& ring, const Rgb& core, const std::string& title,
@@ -288,6 +324,19 @@ void write_menu_look(const std::string& data) {
     write_bytes(data + "/sound/game/start_level.wav", wave_of(blip(660, 990, 0.35, 0.4)));
     write_bytes(data + "/sound/game/game_level_failed.wav", wave_of(blip(440, 220, 0.6, 0.4)));
     write_tooltip_frame(data + "/gui/menu/tutor/tooltip.png");
+    write_tooltip_with_pointer_frame(data + "/gui/menu/tutor/tooltip_with_pointer.png");
+    // The tutor's region masks, sized to the HUD of skin_en.xml (the
+    // positions are the common skin's).
+    write_region_mask(data + "/gui/images/tasks_list_region_without_dark.png", 552, 108);
+    write_region_mask(data + "/gui/images/ghosts_region_without_dark.png", 56, 124);
+    write_region_mask(data + "/gui/images/game_time_region_without_dark.png", 120, 32);
+    write_region_mask(data + "/gui/images/score_region_without_dark.png", 120, 32);
+    write_region_mask(data + "/gui/images/bonus_task_region_without_dark.png", 232, 272);
+    // A lesson opens with two soft rising notes.
+    std::vector<std::int16_t> lesson = blip(520, 620, 0.18, 0.35);
+    const std::vector<std::int16_t> second = blip(780, 880, 0.3, 0.35);
+    lesson.insert(lesson.end(), second.begin(), second.end());
+    write_bytes(data + "/sound/game/lesson.wav", wave_of(lesson));
     write_logo(data + "/logo/publisher.png", Rgb{0.85f, 0.6f, 0.2f}, Rgb{0.35f, 0.18f, 0.08f}, "KAVROSTA",
                "games for quiet evenings");
     write_logo(data + "/logo/publisher2.png", Rgb{0.55f, 0.6f, 0.85f}, Rgb{0.12f, 0.14f, 0.32f}, "Tovik Press",

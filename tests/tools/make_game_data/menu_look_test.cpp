@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/graphics/image_font.h"
+#include "framework/graphics/memory_image.h"
 #include "framework/graphics/resource_host.h"
 #include "framework/graphics/resource_loader.h"
 #include "tests/support/test_support.h"
@@ -75,6 +76,34 @@ TEST_F(MenuLook, TheTooltipFrameWrapsItsText) {
     EXPECT_GT(tip.dimensions().width, 28);
 }
 
+TEST_F(MenuLook, TheTutorsPointerFrameAndRegionMasksLoad) {
+    skin().load_resources("Common");
+    TextTooltip tip("menu/tutor/tooltip_with_pointer", L"");
+    EXPECT_EQ(tip.fallback_font(), nullptr) << "the bundled font";
+    EXPECT_EQ(tip.border().right, 32);
+    EXPECT_EQ(tip.border().bottom, 32);
+    Kiln::MemoryImage* frame = skin().find_image("menu/tutor/tooltip_with_pointer");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->get_width(), 64);
+    const std::uint32_t* px = frame->pixels();
+    EXPECT_GT(px[58 * 64 + 44] >> 24, 128u) << "the tail, 20 pixels inside the right edge";
+    EXPECT_EQ(px[58 * 64 + 8] >> 24, 0u) << "nothing below the bubble elsewhere";
+    struct Mask {
+        const char* file;
+        int width, height;
+    };
+    for (const Mask& m : {Mask{"tasks_list", 552, 108}, Mask{"ghosts", 56, 124}, Mask{"game_time", 120, 32},
+                          Mask{"score", 120, 32}, Mask{"bonus_task", 232, 272}}) {
+        const auto image = skin().load_image(std::string("data\\Gui\\Images\\") + m.file + "_region_without_dark", true);
+        ASSERT_TRUE(image) << m.file;
+        EXPECT_EQ(image->get_width(), m.width) << m.file;
+        EXPECT_EQ(image->get_height(), m.height) << m.file;
+        EXPECT_EQ(image->pixels()[std::size_t(m.height / 2) * std::size_t(m.width) + std::size_t(m.width / 2)] >> 24,
+                  255u)
+            << m.file << ": opaque inside";
+    }
+}
+
 TEST(MenuLookFiles, TheStateSoundsAreShortMonoWaves) {
     for (const char* state : {"activated", "deactivated", "selected", "deselected"}) {
         SCOPED_TRACE(state);
@@ -87,7 +116,7 @@ TEST(MenuLookFiles, TheStateSoundsAreShortMonoWaves) {
         EXPECT_EQ(bytes[22], 1) << "mono";
         EXPECT_LT(bytes.size(), 22050u * 2u / 5u) << "a fifth of a second at most";
     }
-    for (const char* sound : {"start_level", "game_level_failed"}) {
+    for (const char* sound : {"start_level", "game_level_failed", "lesson"}) {
         const std::string bytes = kiln_test::read_file(std::string(KILN_GAME_DATA_DIR) + "/sound/game/" + sound + ".wav");
         ASSERT_GT(bytes.size(), 44u) << sound;
         EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ") << sound;
