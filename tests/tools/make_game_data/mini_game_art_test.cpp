@@ -14,6 +14,7 @@
 #include "framework/graphics/resource_loader.h"
 #include "pipe/pipe_connection.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/make_game_data/bundled_skin_fixture.h"
 #include "tests/tovik/kiln/skin_test_support.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/xml_reader.h"
@@ -22,24 +23,7 @@ namespace {
 
 using namespace tovik::kiln;
 
-class MiniGameArt : public ::testing::Test {
-protected:
-    MiniGameArt() {
-        const std::string data = KILN_GAME_DATA_DIR;
-        set_language_skin_file(data + "/skin_en.xml");
-        set_skin_language("en");
-        set_text_table_file(data + "/en.xml");
-        set_resources_file(data + "/resources.xml");
-        set_data_root("data/");
-        create_language_skin(resources);
-    }
-    ~MiniGameArt() override { reset_language_skin(); }
-
-    kiln_test::ScopedCwd cwd{KILN_PROGRAM_DIR};
-    skin_test::ScopedPropertyManagers managers;
-    Kiln::StandaloneResourceHost host;
-    Kiln::ResourceLoader resources{&host};
-};
+class MiniGameArt : public game_data_test::BundledLanguageSkin {};
 
 TEST_F(MiniGameArt, BothPipesGamesBuildOnTheGeneratedPictures) {
     XmlReader reader;
