@@ -13,6 +13,7 @@
 #include "Core/campaign_progress_base.h"
 #include "Core/profile.h"
 #include "Core/session.h"
+#include "gui/base/tutor_interface.h"
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/mini_game_screen.h"
@@ -259,6 +260,48 @@ TEST_F(MiniGameHost, TheCloseButtonRunsOnlyTheCloseCallback) {
     const auto offset = kiln::skin().offset("menu/game/interface/close_dyn_obj");
     EXPECT_EQ(host->close_button().position().x,
               host->size().width - host->close_button().dimensions().width - offset.x);
+}
+
+// The host's tutor comes from the application, made for the host, and is
+// asked once a step while the game runs: not while paused or complete.
+TEST_F(MiniGameHost, TheTutorIsTheApplicationsAndStepsWithThePlay) {
+    struct CountingTutor : gui::TutorInterface {
+        explicit CountingTutor(int& updates) : updates(updates) {}
+        void update() override { ++updates; }
+        int& updates;
+    };
+    int updates = 0, made = 0;
+    gui::MiniGameScreen* owner = nullptr;
+    GameDriver::Options options = kiln_test::fast_loading();
+    options.before_start = [&](kiln_test::DrivenGame& app) {
+        app.make_tutor = [&](gui::SessionControllerBase&, const gui::TutorOwner& o) {
+            if (!o.mini_game_screen) return std::make_unique<gui::TutorInterface>();
+            ++made;
+            owner = o.mini_game_screen;
+            EXPECT_EQ(o.desktop, nullptr);
+            EXPECT_EQ(o.trophy_screen, nullptr);
+            return std::unique_ptr<gui::TutorInterface>(std::make_unique<CountingTutor>(updates));
+        };
+    };
+    start(options);
+    push_host();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(owner, host.get());
+    const int running = updates;
+    driver->steps(3);
+    EXPECT_EQ(updates, running + 3);
+    controller->push_modal_screen(std::make_shared<gui::BasicModalScreen>(driver->screens(), "menu/pipe_game"));
+    driver->steps(2);
+    const int covered = updates;
+    driver->steps(3);
+    EXPECT_EQ(updates, covered) << "not while paused";
+    driver->screens().queue_pop_screen();
+    driver->steps(2);
+    game->complete = true;
+    driver->step();
+    const int done = updates;
+    driver->steps(3);
+    EXPECT_EQ(updates, done) << "not once complete";
 }
 
 TEST_F(MiniGameHost, WithoutAutoCompletionTheCheatKeyCompletes) {
