@@ -1,5 +1,6 @@
 #include "pipe/pipe_settings.h"
 
+#include <climits>
 #include <cmath>
 
 #include "tovik/exception.h"
@@ -13,15 +14,23 @@ namespace {
     throw_runtime_error(SourceLocation{"pipe/PipeSettings", __LINE__, function}, "Pipe settings: " + what);
 }
 
+// Truncated toward zero and held to the int range (NaN is 0).
+int whole(float value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483520.0f) return INT_MAX;
+    if (value <= -2147483648.0f) return INT_MIN;
+    return int(value);
+}
+
 // A cell written "row;col".
 Cell cell_of_text(const std::string& text) {
     const math::Vector2<float> v = math::to_vector2f(text);
-    return {int(v.y), int(v.x)};
+    return {whole(v.y), whole(v.x)};
 }
 
 math::Vector2<int> int_pair(const std::string& text) {
     const math::Vector2<float> v = math::to_vector2f(text);
-    return {int(v.x), int(v.y)};
+    return {whole(v.x), whole(v.y)};
 }
 
 bool positive(float value) { return std::isfinite(value) && value > 0.0f; }
@@ -131,7 +140,12 @@ void PipeSettings::check() const {
     if (rows < 1 || cols < 1 || rows > max_cells || cols > max_cells || rows * cols > max_cells)
         refuse(function, "the board of " + std::to_string(rows) + " rows and " + std::to_string(cols) +
                              " columns is not 1 to " + std::to_string(max_cells) + " cells");
-    if (element_size.width <= 0 || element_size.height <= 0) refuse(function, "the element size is not above 0");
+    if (element_size.width <= 0 || element_size.height <= 0 || element_size.width > max_size ||
+        element_size.height > max_size)
+        refuse(function, "the element size is not 1 to " + std::to_string(max_size));
+    const auto out = [](int v) { return v < -max_position || v > max_position; };
+    if (out(board_position.x) || out(board_position.y))
+        refuse(function, "the board position lies beyond " + std::to_string(max_position));
     if (!positive(time_up) || !positive(time_down) || !positive(time_activation))
         refuse(function, "time_up, time_down and time_activation must be above 0");
     for (const NeedConnect& pair : need_connect) {
@@ -140,8 +154,9 @@ void PipeSettings::check() const {
     }
     if (element_types.empty()) refuse(function, "the element catalogue \"pipe/elements\" is empty");
     for (const PipeElementType& type : element_types) {
-        if (type.rows_in_animations == 0)
-            refuse(function, "the element \"" + type.id + "\" has no rows_in_animations");
+        if (type.rows_in_animations == 0 || type.rows_in_animations > unsigned(max_size))
+            refuse(function, "the element \"" + type.id + "\" has rows_in_animations not 1 to " +
+                                 std::to_string(max_size));
         if (!std::isfinite(type.animation_time) || type.animation_time < 0.0f)
             refuse(function, "the element \"" + type.id + "\" has a bad animation_time");
     }

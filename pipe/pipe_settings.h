@@ -12,8 +12,9 @@
 // error, naming what is wrong): rows or columns below 1 or more than 4096 cells, a
 // need-connect cell off the board, an empty catalogue or a cell naming a
 // type beyond it, a connection other than one or two of the letters U, R,
-// D, L, a type without animation rows, and element sizes or times that are
-// not above 0.
+// D, L, a type without animation rows (or more than 4096), element sizes
+// that are not 1 to 4096, a board position more than a million pixels out,
+// and times that are not above 0.
 #pragma once
 
 #include <map>
@@ -63,8 +64,12 @@ struct PipeCell {
 
 class PipeSettings : public kiln::MiniGameSettingsBase {
 public:
-    // At most this many cells on a board.
+    // At most this many cells on a board; element sizes and animation rows
+    // at most max_size, the board's position within max_position of the
+    // origin.
     static constexpr int max_cells = 4096;
+    static constexpr int max_size = 4096;
+    static constexpr int max_position = 1000000;
 
     // Reads the game at prefix `path` and the shared catalogue
     // "pipe/elements"; on_rotate is the notification (called as an element

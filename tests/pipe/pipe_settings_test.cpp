@@ -132,6 +132,14 @@ TEST(PipeSettingsReading, RefusesWhatTheBoardCannotHold) {
         {"no element size", game_file(good_board, "", catalogue("size=\"0;10\" time_up=\"1\" time_down=\"1\" "
                                                                 "time_activation=\"1\"")),
          "size"},
+        {"huge element size", game_file(good_board, "", catalogue("size=\"10;4097\" time_up=\"1\" time_down=\"1\" "
+                                                                  "time_activation=\"1\"")),
+         "size"},
+        {"board far out", game_file("pos=\"-1e30;0\" rows_cols=\"2;2\"", ""), "position"},
+        {"need-connect cell beyond int", game_file(good_board, "<need_connect0 cell0=\"0;0\" cell1=\"1e30;1\"/>"),
+         "off the board"},
+        {"too many animation rows", with_element("<element0 id=\"x\" rows_in_animations=\"4294967295\"/>"),
+         "rows_in_animations"},
         {"no time_up", game_file(good_board, "", catalogue("size=\"10;10\" time_down=\"1\" time_activation=\"1\"")),
          "time_up"},
         {"negative time_down",
