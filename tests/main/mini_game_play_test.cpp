@@ -29,6 +29,8 @@
 #include "pipe/pipe_connection.h"
 #include "tests/main/menu_start_support.h"
 #include "tests/main/play_field_test_support.h"
+#include "tutor/empty_screen.h"
+#include "tutor/tutor_tooltip.h"
 
 namespace {
 
@@ -92,7 +94,7 @@ int solve_by_clicks(GameDriver& driver, pipe::PipeConnection& game) {
         const int x = s.board_position.x + cell.x * s.element_size.width + s.element_size.width / 2;
         const int y = s.board_position.y + cell.y * s.element_size.height + s.element_size.height / 2;
         // Another way through may open before the whole path is turned.
-        while (e.rotation() != rotation && !game.is_complete()) {
+        for (int turns = 0; turns < 4 && e.rotation() != rotation && !game.is_complete(); ++turns) {
             driver.click(x, y);
             ++clicks;
             EXPECT_TRUE(driver.step_until([&] { return e.state() != pipe::PipeElement::resting; }, 5));
@@ -130,7 +132,17 @@ TEST(MiniGamePlay, TheCampaignsValveIsSolvedByClicksAndTheLevelGoesOn) {
     ASSERT_NE(game, nullptr);
     EXPECT_FALSE(game->is_complete()) << "a new board is not solved";
 
+    // A new player first hears how the pipes play; OK lets the game go on.
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::EmptyScreen>(driver) != nullptr; }, 5));
+    gui::EmptyScreen* lesson = kiln_test::top_as<gui::EmptyScreen>(driver);
+    ASSERT_EQ(lesson->tooltips().size(), 1u);
+    kiln_test::click_control(driver, lesson->tooltips()[0]->ok_button());
+    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() == host; }, 10));
+    core::CampaignPlayer& player = *ann->find_property<core::CampaignPlayer>();
+    EXPECT_FALSE(player.lesson_taught(9)) << "not by closing: by playing";
+
     const int clicks = solve_by_clicks(driver, *game);
+    EXPECT_TRUE(player.lesson_taught(9)) << "the first turn taught it";
     ASSERT_GT(clicks, 0);
     EXPECT_EQ(std::count(actions.begin(), actions.end(), 21), clicks) << "one action 21 a turn";
     EXPECT_EQ(actions.back(), logic::action_id::mini_game_complete);

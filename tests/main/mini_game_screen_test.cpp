@@ -27,6 +27,8 @@
 #include "tovik/config_store.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/skin.h"
+#include "tutor/empty_screen.h"
+#include "tutor/tutor_tooltip.h"
 
 namespace {
 
@@ -65,6 +67,8 @@ struct MiniGameHost : ::testing::Test {
     int completed = 0, closed = 0, removed = 0;
     std::vector<int> actions;
     std::vector<logic::GamePacketSender::ConnectionHandle> connections;
+    // Unless cleared, Ann knows every lesson: no tutor overlay covers the host.
+    bool taught = true;
 
     void start(GameDriver::Options options = kiln_test::fast_loading()) {
         driver = std::make_unique<GameDriver>(options);
@@ -74,6 +78,9 @@ struct MiniGameHost : ::testing::Test {
         auto ann = boost::make_shared<core::Profile>("Ann");
         session->profiles().add(ann);
         session->set_current_profile(ann);
+        if (taught)
+            for (std::size_t kind = 0; kind < 24; ++kind)
+                ann->find_property<core::CampaignPlayer>()->mark_lesson_taught(kind);
         for (int id : {logic::action_id::mini_game_complete, 21})
             connections.push_back(session->action_dispatcher().connect(
                 id, [this](logic::GameAction& a) { actions.push_back(a.id()); }));
@@ -302,6 +309,42 @@ TEST_F(MiniGameHost, TheTutorIsTheApplicationsAndStepsWithThePlay) {
     const int done = updates;
     driver->steps(3);
     EXPECT_EQ(updates, done) << "not once complete";
+}
+
+// The host's real tutor teaches the lesson of its game's type: at the first
+// ready step, again a reminder interval of play after a close, and no more
+// once the game has told of a move (action 21 for pipes).
+TEST_F(MiniGameHost, TheRealTutorTeachesThePipesLessonUntilAnElementTurns) {
+    taught = false;
+    start();
+    core::CampaignPlayer& ann = *session->current_profile()->find_property<core::CampaignPlayer>();
+    push_host("pipe");
+    driver->step();
+    gui::EmptyScreen* overlay = kiln_test::top_as<gui::EmptyScreen>(*driver);
+    ASSERT_NE(overlay, nullptr) << "shown at the first ready step";
+    ASSERT_EQ(overlay->tooltips().size(), 1u);
+    EXPECT_EQ(overlay->tooltips()[0]->text(), kiln::skin().text("menu/tutor/pipe"));
+    EXPECT_TRUE(game->paused());
+    EXPECT_EQ(ann.lesson_shown_count(9), 1);
+    EXPECT_FALSE(ann.lesson_taught(9));
+
+    overlay->tooltips()[0]->close();
+    ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == host.get(); }, 5));
+    EXPECT_FALSE(game->paused());
+    const float closed_at = game->elapsed();
+    ASSERT_TRUE(driver->step_until([&] { return kiln_test::top_as<gui::EmptyScreen>(*driver) != nullptr; }, 2000));
+    EXPECT_GE(game->elapsed() - closed_at, 3.0f) << "the reminder waits tutor/@remind_interval";
+    EXPECT_EQ(ann.lesson_shown_count(9), 2);
+
+    logic::GameAction turn(logic::action_id::pipe_event);
+    session->action_dispatcher().send(turn);
+    EXPECT_TRUE(ann.lesson_taught(9)) << "an element turning teaches it";
+    ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == host.get(); }, 5))
+        << "the lesson's tooltip closed with it";
+    driver->steps(400);
+    EXPECT_EQ(kiln_test::top_as<gui::EmptyScreen>(*driver), nullptr);
+    EXPECT_EQ(ann.lesson_shown_count(9), 2);
+    EXPECT_FALSE(ann.lesson_taught(6)) << "other games' lessons wait for their games";
 }
 
 TEST_F(MiniGameHost, WithoutAutoCompletionTheCheatKeyCompletes) {
