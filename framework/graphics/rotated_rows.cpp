@@ -7,6 +7,8 @@
 
 namespace Kiln::rotated_rows {
 
+namespace {
+
 #if defined(__SSE2__)
 // The normal rotated blit of one row, the texel sums formed four channels at
 // a time: the coverages k = (alpha * w) >> 16 are the high halves of 16-bit
@@ -15,8 +17,8 @@ namespace Kiln::rotated_rows {
 // one multiply-add (every product and sum is a whole number well inside 32
 // bits, so the sums are exactly those of the per-channel loop).
 template <bool Tinted>
-void normal_row(const uint32_t* texels, std::size_t width, uint32_t* out, int64_t first, int64_t last, int64_t pu,
-                int64_t pv, int64_t du, int64_t dv, const Rect& rect, const RotatedBlend& blend) {
+void sums_row(const uint32_t* texels, std::size_t width, uint32_t* out, int64_t first, int64_t last, int64_t pu,
+              int64_t pv, int64_t du, int64_t dv, const Rect& rect, const RotatedBlend& blend) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i colour_alpha = _mm_set1_epi32(blend.alpha);
     for (int64_t j = first; j <= last; ++j, pu += du, pv += dv) {
@@ -49,11 +51,21 @@ void normal_row(const uint32_t* texels, std::size_t width, uint32_t* out, int64_
         }
     }
 }
-
-template void normal_row<false>(const uint32_t*, std::size_t, uint32_t*, int64_t, int64_t, int64_t, int64_t, int64_t,
-                                int64_t, const Rect&, const RotatedBlend&);
-template void normal_row<true>(const uint32_t*, std::size_t, uint32_t*, int64_t, int64_t, int64_t, int64_t, int64_t,
-                               int64_t, const Rect&, const RotatedBlend&);
 #endif
+
+}  // namespace
+
+bool normal_row(const uint32_t* texels, std::size_t width, uint32_t* out, int64_t first, int64_t last, int64_t pu,
+                int64_t pv, int64_t du, int64_t dv, const Rect& rect, const RotatedBlend& blend) {
+#if defined(__SSE2__)
+    const auto row = blend.untinted ? &sums_row<false> : &sums_row<true>;
+    row(texels, width, out, first, last, pu, pv, du, dv, rect, blend);
+    return true;
+#else
+    (void)texels, (void)width, (void)out, (void)first, (void)last, (void)pu, (void)pv, (void)du, (void)dv;
+    (void)rect, (void)blend;
+    return false;
+#endif
+}
 
 }  // namespace Kiln::rotated_rows

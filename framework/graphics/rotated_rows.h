@@ -88,10 +88,14 @@ struct RotatedBlend {
     }
 };
 
-#if defined(__SSE2__)
-template <bool Tinted>
-void normal_row(const uint32_t* texels, std::size_t width, uint32_t* out, int64_t first, int64_t last, int64_t pu,
-                int64_t pv, int64_t du, int64_t dv, const Rect& rect, const RotatedBlend& blend);
-#endif
+// The normal (not additive) rotated blit of pixels first .. last of the row
+// `out`, pixel j sampling the four texels at (pu, pv) + (j - first) (du, dv)
+// in 16.16 of the source rectangle `rect` of `texels` (32-bit pixels,
+// `width` a row), every one of them inside it: each pixel the rule's
+// RotatedBlend::apply gives. False, with nothing drawn, where the processor
+// has no vector form (the caller then takes the rule pixel by pixel).
+bool normal_row(const std::uint32_t* texels, std::size_t width, std::uint32_t* out, std::int64_t first,
+                std::int64_t last, std::int64_t pu, std::int64_t pv, std::int64_t du, std::int64_t dv,
+                const Rect& rect, const RotatedBlend& blend);
 
 }  // namespace Kiln::rotated_rows

@@ -16,10 +16,6 @@
 #include "framework/rasteriser/small_division.h"
 #include "framework/rasteriser/triangle_entry.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace Kiln {
 
 namespace {
@@ -205,12 +201,8 @@ void MemoryImage::draw_rotated(Image* source, float x, float y, const Rect& sour
         };
         if (image->palette_indices) {
             sample_row([image](std::size_t i) { return image->source_pixel(i); });
-#if defined(__SSE2__)
-        } else if (!blend.additive) {
-            const auto row = blend.untinted ? &rotated_rows::normal_row<false> : &rotated_rows::normal_row<true>;
-            row(image->argb_pixels.get(), std::size_t(image->width), out, first, last, pu, pv, du, dv, rect, blend);
-#endif
-        } else {
+        } else if (blend.additive || !rotated_rows::normal_row(image->argb_pixels.get(), std::size_t(image->width), out,
+                                                               first, last, pu, pv, du, dv, rect, blend)) {
             const uint32_t* texels = image->argb_pixels.get();
             sample_row([texels](std::size_t i) { return texels[i]; });
         }
