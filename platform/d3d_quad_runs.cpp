@@ -89,11 +89,7 @@ struct Renderer::Half {
     // Whether pixels x and x + 1 of a row are inside the edge (bits 0
     // and 1), by the arithmetic of triangle()'s test.
     static __attribute__((always_inline)) int inside_pair(const Edge& edge, double k, int x) {
-        const __m128d f = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(edge.A), _mm_cvtepi32_pd(_mm_setr_epi32(x, x + 1, 0, 0))),
-                                     _mm_set1_pd(k));
-        const int above = _mm_movemask_pd(_mm_cmpgt_pd(f, _mm_setzero_pd()));
-        const int on = _mm_movemask_pd(_mm_cmpeq_pd(f, _mm_setzero_pd()));
-        return above | (edge.tie ? on : 0);
+        return platform::inside_pair(edge.A, k, x, edge.tie);
     }
 
     // Row y's span lo..hi (lo > hi where it has none), as triangle()

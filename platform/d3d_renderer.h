@@ -238,6 +238,23 @@ struct TargetFormat {
     }
 };
 
+// Whether pixels x and x + 1 of a row lie inside an edge (bits 0 and 1):
+// f = A x + k above 0, or 0 where `tie` gives the edge the centres on it,
+// both tested at once by the same double arithmetic as one pixel's test.
+__attribute__((always_inline)) inline int inside_pair(double A, double k, int x, bool tie) {
+#if defined(__SSE2__)
+    const __m128d f = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(A), _mm_set_pd(double(x + 1), double(x))), _mm_set1_pd(k));
+    const int above = _mm_movemask_pd(_mm_cmpgt_pd(f, _mm_setzero_pd()));
+    return tie ? above | _mm_movemask_pd(_mm_cmpeq_pd(f, _mm_setzero_pd())) : above;
+#else
+    const auto inside = [&](int p) {
+        const double f = A * p + k;
+        return f > 0 || (f == 0 && tie);
+    };
+    return int(inside(x)) | int(inside(x + 1)) << 1;
+#endif
+}
+
 // One blend factor applied to an 8-bit channel.
 inline int blend_factor(std::uint32_t factor, int value, const int src[4], const int dst[3], int channel) {
     switch (factor) {
