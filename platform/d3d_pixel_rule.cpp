@@ -269,9 +269,9 @@ void Renderer::triangle(const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
             if (steady) {
                 int row_colour[4];
                 for (int ch = 0; ch < 4; ++ch) row_colour[ch] = std::clamp(int(at[2 + ch] + 0.5), 0, 255);
-                (this->*kernel)(y, lo, hi, at, row_colour);
+                kernel(*this, y, lo, hi, at, row_colour);
             } else {
-                (this->*kernel)(y, lo, hi, at, colour);
+                kernel(*this, y, lo, hi, at, colour);
             }
             continue;
         }

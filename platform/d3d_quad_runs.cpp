@@ -230,13 +230,13 @@ inline bool Renderer::texel_quad(const Half halves[2], std::uint32_t c) {
             if (texels[0] && texels[1] && hi[left] + 1 == lo[right] && t[0] == t[1] &&
                 x[right] - x[left] == lo[right] - lo[left]) {
                 attr_step[0] = halves[left].attr_a[0];
-                (this->*textured_row_kernel)(y, lo[left], hi[right], at[left], colour);
+                textured_row_kernel(*this, y, lo[left], hi[right], at[left], colour);
                 continue;
             }
             for (int i = 0; i < 2; ++i) {
                 if (lo[i] > hi[i]) continue;
                 attr_step[0] = halves[i].attr_a[0];
-                (this->*textured_row_kernel)(y, lo[i], hi[i], at[i], colour);
+                textured_row_kernel(*this, y, lo[i], hi[i], at[i], colour);
             }
         }
     }
