@@ -354,7 +354,6 @@ ShifterMatch Shifter::find_match(unsigned snap) const {
     const int p = wrap_int(int(position), near, far);
     const int f = modulo(p - near, length);
     if (unsigned(std::min(f, length - f)) > snap) return match;
-    const Cell across = line.m_vertical ? Cell{1, 0} : Cell{0, 1};
     for (int i = 0; i < int(line.m_elements.size()); ++i) {
         const math::Point2<float> at = line.element_position(i);
         const float ax = std::isfinite(at.x) ? std::clamp(at.x, -1.0e9f, 1.0e9f) : 0.0f;
@@ -363,15 +362,9 @@ ShifterMatch Shifter::find_match(unsigned snap) const {
                                        wrap_int(int(ay) + m_cell_size.height / 2, board.y, board.y + board.height)};
         const Cell e = cell_at(centre);
         if (i == 0) match.target = line.m_vertical ? e.y : e.x;
-        const int kind = line.m_elements[std::size_t(i)]->kind();
-        std::vector<Cell> cells;
-        for (Cell c{e.x - across.x, e.y - across.y}; on_board(c) && slot(c) && slot(c)->kind() == kind;
-             c = {c.x - across.x, c.y - across.y})
-            cells.push_back(c);
-        for (Cell c{e.x + across.x, e.y + across.y}; on_board(c) && slot(c) && slot(c)->kind() == kind;
-             c = {c.x + across.x, c.y + across.y})
-            cells.push_back(c);
-        if (cells.size() + 1 >= m_settings->run_length) {
+        // Across a row line is its column, across a column line its row.
+        const std::vector<Cell> cells = run_through(e, line.m_elements[std::size_t(i)]->kind(), !line.m_vertical);
+        if (!cells.empty()) {
             match.cells.insert(match.cells.end(), cells.begin(), cells.end());
             match.indices.push_back(i);
         }

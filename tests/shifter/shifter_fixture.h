@@ -11,7 +11,7 @@
 
 #include "framework/graphics/memory_image.h"
 #include "shifter/shifter.h"
-#include "tests/support/test_support.h"
+#include "tests/support/mini_game_files.h"
 #include "tovik/xml_reader.h"
 
 namespace shifter_test {
@@ -42,23 +42,9 @@ inline std::string game_file(const std::string& game_attributes = "cells_images_
     return "<mini_games><g " + game_attributes + ">" + board + elements + rest + "</g></mini_games>";
 }
 
-struct Files {
-    kiln_test::TempDir dir;
-    tovik::kiln::XmlReader reader;
+using Files = kiln_test::MiniGameFile;
 
-    const tovik::kiln::XmlReader& load(const std::string& text) {
-        const std::string path = dir.file("mini_games.xml");
-        kiln_test::write_file(path, text);
-        if (!reader.load(path)) throw std::runtime_error("test file did not load");
-        return reader;
-    }
-};
-
-inline std::shared_ptr<Kiln::MemoryImage> picture(int w, int h) {
-    auto image = std::make_shared<Kiln::MemoryImage>(nullptr);
-    image->allocate(w, h);
-    return image;
-}
+inline std::shared_ptr<Kiln::MemoryImage> picture(int w, int h) { return kiln_test::blank_picture(w, h); }
 
 struct Game {
     Files files;
