@@ -1,11 +1,13 @@
 // "mini_games.xml": the input is the mini-games file as the host reads it
 // (its screen skin name for every game found in it), and every game of the
-// file with a board goes through PipeSettings, whose refusals (and the
-// reader's conversion errors) are the answers to bad data. A game the
-// settings accept is built on tiny pictures and played: presses of both
-// buttons at cells and points drawn from the input, with and without 3D,
-// and a bounded number of steps. Anything else escaping, a step that never
-// ends or a sanitizer report is a finding.
+// file with a board goes through PipeSettings and ShifterSettings, whose
+// refusals (and the reader's conversion errors) are the answers to bad
+// data. A game the settings accept is built on tiny pictures and played:
+// pipes by presses of both buttons at cells and points drawn from the
+// input, with and without 3D; the shifter (whose board build may give up
+// with its error) by drags of rows and columns; each for a bounded number
+// of steps. Anything else escaping, a step that never ends or a sanitizer
+// report is a finding.
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -17,6 +19,7 @@
 #include "fuzz/xml_seeds.h"
 #include "pipe/pipe_connection.h"
 #include "pipe/pipe_settings.h"
+#include "shifter/shifter.h"
 #include "tovik/xml_reader.h"
 
 namespace {
@@ -49,6 +52,34 @@ void play(tovik::pipe::PipeConnection& game, kiln_fuzz::Choices& choices, tovik:
     }
 }
 
+// Drags: a press on the board, moves of the cursor, a release; steps of
+// varying length between.
+void play_shifter(tovik::shifter::Shifter& game, kiln_fuzz::Choices& choices, tovik::math::Point2<int>& cursor) {
+    const tovik::shifter::ShifterSettings& s = game.shifter_settings();
+    const tovik::math::Dimensions2<int> cell = game.cell_size();
+    for (int step = 0; step < 160; ++step) {
+        const std::uint8_t what = choices.byte();
+        if ((what & 3) == 0) {
+            cursor = {s.board_position.x + int(choices.byte() % 16) * cell.width + int(what % 5),
+                      s.board_position.y + int(choices.byte() % 16) * cell.height + int(what % 3)};
+            game.on_select_press(cursor.x, cursor.y);
+        } else if ((what & 3) == 1) {
+            cursor.x += int(std::int8_t(choices.byte()));
+            cursor.y += int(std::int8_t(choices.byte())) / 2;
+        } else if ((what & 3) == 2) {
+            game.on_select_release();
+        }
+        game.calculate(float(what % 9) * 0.03f);
+        game.is_complete();
+        game.need_shuffle();
+        if (choices.empty() && step > 20) {
+            game.on_select_release();
+            break;
+        }
+    }
+    if (game.need_shuffle()) game.shuffle();
+}
+
 }  // namespace
 
 void kiln_fuzz::make_seeds(Seeds& seeds) {
@@ -74,6 +105,19 @@ void kiln_fuzz::make_seeds(Seeds& seeds) {
                   "<need_connect1 cell0=\"1;0\" cell1=\"1;2\"/><cell_0_0 element_id=\"end\" situation=\"1\"/>"
                   "<cell_0_2 element_id=\"end\" situation=\"3\"/><cell_1_0 element_id=\"end\" situation=\"1\"/>"
                   "<cell_1_2 element_id=\"end\" situation=\"3\"/></board></g></mini_games>");
+    std::string kinds;
+    for (int i = 0; i < 4; ++i) {
+        kinds += "<element" + std::to_string(i) + " id=\"k" + std::to_string(i) + "\"><states>";
+        for (const char* state : {"normal0", "normal1", "active", "disappear", "hint"})
+            kinds += std::string("<") + state + " rows_in_animation=\"2\" animation_time=\"0.1\"/>";
+        kinds += "</states></element" + std::to_string(i) + ">";
+    }
+    seeds.add("shifter.xml", "<mini_games><shifter_game screen_skin_name=\"shifter_game\" cells_images_dir=\"d\" "
+                             "num_consume_for_complete=\"12\"><board pos=\"10;20\" rows_cols=\"5;5\"/>" +
+                                 kinds +
+                                 "<consume num=\"3\" dist_start=\"2\" dist_finish=\"3\"/><line initial_speed=\"40\" "
+                                 "acceleration=\"900\" speed_max=\"300\" back_accel_path=\"10\"/><elements><states>"
+                                 "<normal1 time_interval=\"1;2\"/></states></elements></shifter_game></mini_games>");
     seeds.add("no_pairs.xml", "<mini_games>" + catalogue +
                                   "<g><board pos=\"-5;7\" rows_cols=\"1;4\"/></g></mini_games>");
 }
@@ -103,6 +147,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         game.set_settings(settings);
         game.create();
         play(game, choices, cursor);
+    }
+    for (const std::string& id : games) {
+        tovik::math::Point2<int> cursor{0, 0};
+        std::shared_ptr<tovik::shifter::ShifterSettings> settings;
+        kiln_fuzz::expect_answer([&] {
+            settings = std::make_shared<tovik::shifter::ShifterSettings>(reader, id, [&cursor] { return cursor; },
+                                                                         [] {});
+        });
+        if (!settings) continue;
+        tovik::shifter::Shifter game;
+        game.set_image_loader([](const std::string&) { return picture(4, 8); });
+        game.set_sound_player([](const std::string&) {});
+        game.set_settings(settings);
+        bool built = false;
+        kiln_fuzz::expect_answer([&] {
+            game.create();
+            built = true;
+        });
+        if (built) play_shifter(game, choices, cursor);
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "gui/screens/mini_game_screen.h"
 
+#include <algorithm>
+
 #include "Core/campaign_base.h"
 #include "Core/campaign_progress_base.h"
 #include "Core/profile.h"
@@ -18,10 +20,13 @@
 #include "logic/game_packet_sender.h"
 #include "pipe/pipe_connection.h"
 #include "pipe/pipe_settings.h"
+#include "shifter/accelerated_motion.h"
+#include "shifter/shifter.h"
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
 #include "framework/graphics/graphics.h"
 #include "tovik/kiln/gui/buttons.h"
+#include "tovik/kiln/gui/spot.h"
 #include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/kiln/sound.h"
@@ -38,6 +43,8 @@ kiln::ConfigValueReadOnly<bool> g_cheating("debug/@cheating", false);
 constexpr const char* close_button_key = "menu/game/interface/close_dyn_obj";
 constexpr const char* frame_image = "data//gui//backgrounds//dyn_obj_frame";
 constexpr const char* complete_sound = "data//sound//game//mini_game_complete";
+constexpr const char* progress_image = "data\\Gui\\MiniGames\\progress";
+constexpr const char* progress_patch_image = "data\\Gui\\MiniGames\\progress_patch";
 constexpr int space_key = 32;
 constexpr int complete_key = 67;  // "C"
 
@@ -100,12 +107,66 @@ struct MiniGameScreen::Impl_ {
         if (m_type == "pipe") {
             settings = std::make_shared<pipe::PipeSettings>(reader, id, cursor, [this] { send_action(21); });
             m_game = std::make_unique<pipe::PipeConnection>();
+        } else if (m_type == "shifter") {
+            settings = std::make_shared<shifter::ShifterSettings>(reader, id, cursor, [this] { send_action(22); });
+            m_game = std::make_unique<shifter::Shifter>();
         } else {
             throw_runtime_error(SourceLocation{"gui/MiniGameScreen", __LINE__, function},
                                 "Incorrect mini-game type: " + m_type);
         }
         m_game->set_settings(std::move(settings));
         m_game->create();
+        if (m_type == "shifter") start_progress();
+    }
+
+    // The shifter's bar: the image slides in from the left toward
+    // consumed / num_consume_for_complete.
+    void start_progress() {
+        kiln::Skin& skin = kiln::skin();
+        const std::string key = m_screen.key() + "/progress";
+        m_progress_pos = kiln::common_skin().position(key);
+        m_progress_image = skin.load_image(progress_image, true);
+        m_progress_patch = skin.load_image(progress_patch_image, true);
+        m_progress_spot.set_image(m_progress_image.get());
+        m_progress_spot.set_size(m_progress_spot.image_size());
+        m_progress_spot.set_position(m_progress_pos);
+        m_progress = 0.0f;
+        m_progress_motion.start(0.0f, skin.real(key, "speed_max"), skin.real(key, "accel"),
+                                skin.real(key, "back_accel_path"));
+    }
+
+    shifter::Shifter* shifter_game() const {
+        return m_type == "shifter" ? dynamic_cast<shifter::Shifter*>(m_game.get()) : nullptr;
+    }
+
+    // The shuffle notice and the bar, once a step.
+    void step_shifter(float dt) {
+        shifter::Shifter* game = shifter_game();
+        if (!game) return;
+        if (!m_game->paused() && game->need_shuffle() && on_top()) {
+            if (SessionControllerBase* controller = m_screen.session_controller()) {
+                auto notice = std::make_shared<ShifterNeedShuffleScreen>(m_screen.screen_system());
+                notice->set_notify([this] { shuffle_and_resume(); });
+                controller->push_modal_screen(notice);
+                m_game->pause();
+            }
+        }
+        const unsigned need = game->shifter_settings().num_consume_for_complete;
+        const float target = need == 0 ? 1.0f : std::min(1.0f, float(game->consumed()) / float(need));
+        m_progress = m_progress_motion.step(dt, m_progress, target);
+        const int width = m_progress_spot.size().width;
+        m_progress_spot.set_position({m_progress_pos.x - int((1.0f - m_progress) * float(width)), m_progress_pos.y});
+    }
+
+    void shuffle_and_resume() {
+        if (shifter::Shifter* game = shifter_game()) game->shuffle();
+        resume_game();
+    }
+
+    void draw_progress(Kiln::Graphics& g) {
+        if (m_progress == 0.0f) return;
+        m_progress_spot.draw(g);
+        if (m_progress_patch) g.draw_image(m_progress_patch.get(), 0, 0);
     }
 
     std::unique_ptr<TutorInterface> make_tutor() {
@@ -168,8 +229,10 @@ struct MiniGameScreen::Impl_ {
         const float dt = float(m_screen.screen_system().frame_time()) * 0.001f;
         m_game->calculate(dt);
         add_play_time(dt);
-        if (m_game->is_complete() && !kiln::config_plain_value(g_disable_auto_complete) && on_top())
+        if (m_game->is_complete() && !kiln::config_plain_value(g_disable_auto_complete) && on_top() &&
+            (m_type != "shifter" || m_progress == 1.0f))
             m_screen.complete();
+        step_shifter(dt);
         if (!m_game->is_complete()) {
             update_cursor();
             if (!m_game->paused()) m_tutor->update();
@@ -200,6 +263,12 @@ struct MiniGameScreen::Impl_ {
     core::Session* m_session;
     kiln::SkinImagePtr m_background;
     kiln::SkinImagePtr m_frame;
+    kiln::SkinImagePtr m_progress_image;
+    kiln::SkinImagePtr m_progress_patch;
+    kiln::ImageSpot m_progress_spot;
+    float m_progress = 0.0f;
+    shifter::AcceleratedMotion m_progress_motion;
+    math::Point2<int> m_progress_pos{0, 0};
     kiln::ImageTextPushButton m_close_button;
     std::string m_complete_text_key;
     std::string m_type;
@@ -250,6 +319,7 @@ void MiniGameScreen::on_screen_control_draw(Kiln::Graphics* g) {
     if (!g) return;
     if (m_impl->m_background) g->draw_image(m_impl->m_background.get(), 0, 0);
     m_impl->m_game->draw(*g);
+    m_impl->draw_progress(*g);
     if (m_impl->m_frame) draw_frame_by_corners(*g, m_impl->m_frame.get(), 0, 0, size().width, size().height);
 }
 

@@ -523,10 +523,10 @@ TEST_F(ProgressTest, BundledCampaign) {
     EXPECT_EQ(campaign.score_groups(), (std::vector<ScoreGroup>{{10, 20}, {5, 5}}));
     EXPECT_EQ(texts(campaign.level_list()), (Ids{"0;0", "0;1", "1;0"}));
     // The first level opens with a story dialog and a scenario action, the
-    // second with a dialog and the pipes of its valve; each ends with its
-    // game.
+    // second with a dialog and the pipes of its valve, the third with the
+    // amber shifter; each ends with its game.
     const char* const files[] = {"level1.xml", "level2.xml", "level3.xml"};
-    const int game_at[] = {2, 2, 0};
+    const int game_at[] = {2, 2, 1};
     for (std::size_t i = 0; i < 3; ++i) {
         const LevelDescriptor& level = campaign.level(campaign.level_list()[i]);
         ASSERT_EQ(level.game_action_index(), game_at[i]);
@@ -538,6 +538,9 @@ TEST_F(ProgressTest, BundledCampaign) {
     const auto* valve = campaign.level(campaign.level_list()[1]).actions[1].data_as<LevelActionData_MiniGame>();
     ASSERT_NE(valve, nullptr);
     EXPECT_EQ(valve->mini_game_type, "pipe");
+    const auto* shifter = campaign.level(campaign.level_list()[2]).actions[0].data_as<LevelActionData_MiniGame>();
+    ASSERT_NE(shifter, nullptr);
+    EXPECT_EQ(shifter->mini_game_type, "shifter");
     EXPECT_EQ(valve->id, "pipes_valve");
 
     std::unique_ptr<CampaignProgressBase> progress = campaign.create_progress();

@@ -127,7 +127,8 @@ TEST(MiniGameFile, CreatingRefusesAMissingFileAnUnknownTypeAndBadSettings) {
         }
         return "made";
     };
-    EXPECT_EQ(message("shifter", "pipes_valve"), "Incorrect mini-game type: shifter");
+    EXPECT_EQ(message("gears", "pipes_valve"), "Incorrect mini-game type: gears");
+    EXPECT_NE(message("shifter", "pipes_valve").find("Shifter settings: "), std::string::npos);
     EXPECT_EQ(message("Pipe", "pipes_valve"), "Incorrect mini-game type: Pipe") << "the word as it stands";
     EXPECT_NE(message("pipe", "no_such_game").find("Pipe settings: the board"), std::string::npos);
 

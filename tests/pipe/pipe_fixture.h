@@ -9,7 +9,7 @@
 #include "framework/graphics/memory_image.h"
 #include "pipe/pipe_connection.h"
 #include "pipe/pipe_settings.h"
-#include "tests/support/test_support.h"
+#include "tests/support/mini_game_files.h"
 #include "tovik/xml_reader.h"
 
 namespace pipe_test {
@@ -32,23 +32,9 @@ inline std::string game_file(const std::string& board_attributes, const std::str
     return "<mini_games>" + pipe + "<g><board " + board_attributes + ">" + board + "</board></g></mini_games>";
 }
 
-struct Files {
-    kiln_test::TempDir dir;
-    tovik::kiln::XmlReader reader;
+using Files = kiln_test::MiniGameFile;
 
-    const tovik::kiln::XmlReader& load(const std::string& text) {
-        const std::string path = dir.file("mini_games.xml");
-        kiln_test::write_file(path, text);
-        if (!reader.load(path)) throw std::runtime_error("test file did not load");
-        return reader;
-    }
-};
-
-inline std::shared_ptr<Kiln::MemoryImage> picture(int w, int h) {
-    auto image = std::make_shared<Kiln::MemoryImage>(nullptr);
-    image->allocate(w, h);
-    return image;
-}
+inline std::shared_ptr<Kiln::MemoryImage> picture(int w, int h) { return kiln_test::blank_picture(w, h); }
 
 // A game on tiny pictures: resting 10 x 10, lifted 20 x 20 (lift ratio 2),
 // strips of 20 x 20 frames; the cursor and the notifications are the
