@@ -1,7 +1,7 @@
 // Stand-ins for the level-action screens that come with the mini-games and
-// the menus: a mini-game host and a comics page that finish as soon as they
-// are shown (the comics page's way when it has no fragments), and the tip
-// purchase, which closes unbought.
+// the menus: a mini-game host that finishes as soon as it is shown, and the
+// tip purchase, which closes unbought. (The comics page is its own screen:
+// gui/screens/comics_screen.h.)
 #pragma once
 
 #include <functional>
@@ -11,6 +11,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "gui/screens/basic_screen.h"
+#include "gui/screens/comics_screen.h"
 
 namespace tovik::game::core {
 class CampaignPlayer;
@@ -51,27 +52,6 @@ private:
 
 std::shared_ptr<MiniGameScreen> create_minigame_screen(ScreenSystem& system, const std::string& type,
                                                        const std::string& settings_path);
-
-// A comics page without fragments: queues its own pop and calls the
-// finished callback when first shown.
-class ComicsScreen : public BasicScreen {
-public:
-    ComicsScreen(ScreenSystem& system, std::string images_folder, std::string fragments_skin_path,
-                 std::function<void()> on_finished);
-    ~ComicsScreen() override;
-
-    void on_activated() override;
-
-private:
-    std::string m_images_folder;
-    std::string m_fragments_skin_path;
-    std::function<void()> m_on_finished;
-    bool m_done = false;
-};
-
-std::shared_ptr<ComicsScreen> create_comics_screen(ScreenSystem& system, const std::string& images_folder,
-                                                   const std::string& fragments_skin_path,
-                                                   std::function<void()> on_finished);
 
 // The purchase of a tip for the campaign score: closes when first shown.
 class TipBuyScreen : public BasicScreen {

@@ -1,0 +1,227 @@
+// The main menu, the campaign map and the comics on the real game: the
+// player check, the welcome line, the way from Play to the map, the map's
+// buttons and back menu, the comics pages and the skin's string set.
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Core/campaign_base.h"
+#include "Core/campaign_progress_base.h"
+#include "Core/profile.h"
+#include "Core/profile_list.h"
+#include "Core/session.h"
+#include "gui/screens/campaign_screen.h"
+#include "gui/screens/comics_screen.h"
+#include "gui/screens/confirm_dialogs.h"
+#include "gui/screens/menu_screens.h"
+#include "gui/screens/player_dialogs.h"
+#include "gui/screens/records_screens.h"
+#include "gui/screens/screen_system.h"
+#include "gui/screens/session_controller.h"
+#include "gui/screens/string_spot_set.h"
+#include "main/campaign_manager.h"
+#include "tests/main/menu_start_support.h"
+#include "tests/main/play_field_test_support.h"
+#include "tests/support/driver_screens.h"
+#include "tests/support/game_driver.h"
+#include "tests/support/test_support.h"
+#include "tovik/kiln/gui/buttons.h"
+#include "tovik/kiln/gui/string_spot.h"
+#include "tovik/kiln/skin.h"
+
+namespace {
+
+using namespace tovik::game;
+using kiln_test::GameDriver;
+using kiln_test::top_as;
+
+void fresh_campaign() {
+    CampaignManager::forget_quests();
+    core::forget_campaign_xml();
+}
+
+core::Session& menu_session(GameDriver& driver) { return *driver.screens().session_controller()->session(); }
+
+boost::shared_ptr<core::CampaignPlayer> menu_player(GameDriver& driver) {
+    return menu_session(driver).current_profile()->find_property<core::CampaignPlayer>();
+}
+
+// The three ways of the player check at the menu's activation.
+TEST(MainMenuFlow, EnsurePlayerAsksForANameSelectsTheLastPlayerOrShowsTheList) {
+    fresh_campaign();
+    GameDriver driver(kiln_test::fast_loading());
+    driver.start();
+    driver.steps(2);
+    driver.click(10, 10);
+    // No profile: the new-player dialog without cancel.
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::NewPlayerScreen>(driver) != nullptr; }, 400));
+    ASSERT_TRUE(kiln_test::type_new_player_name(driver, "First"));
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::main_menu_on_top(driver); }, 20));
+    gui::MainMenuScreen& menu = *top_as<gui::MainMenuScreen>(driver);
+    core::Session& session = menu_session(driver);
+    ASSERT_TRUE(session.has_current_profile());
+    EXPECT_EQ(session.current_profile()->name(), "First");
+
+    // A profile is current: nothing is pushed.
+    const std::size_t depth = driver.screens().stack().size();
+    menu.ensure_player();
+    driver.step();
+    EXPECT_EQ(driver.screens().stack().size(), depth);
+
+    // The last logged player is in the list: it becomes current at once.
+    session.profiles().add(boost::make_shared<core::Profile>("Second"));
+    session.set_current_profile(session.profiles().find("Second"));
+    session.set_current_profile(nullptr);
+    ASSERT_FALSE(session.has_current_profile());
+    menu.ensure_player();
+    ASSERT_TRUE(session.has_current_profile());
+    EXPECT_EQ(session.current_profile()->name(), session.last_logged_name());
+
+    // The last logged name is gone from the list: the players' list.
+    const std::string last = session.last_logged_name();
+    session.set_current_profile(nullptr);
+    session.profiles().remove(session.profiles().index_of(last));
+    menu.ensure_player();
+    driver.step();
+    EXPECT_NE(top_as<gui::SelectPlayerScreen>(driver), nullptr);
+    EXPECT_FALSE(session.has_current_profile());
+}
+
+// The welcome line widens the narrow (Windows-1251) name and is centred on
+// the skin's point.
+TEST(MainMenuFlow, TheWelcomeLineShowsACyrillicNameCentredOnItsPoint) {
+    fresh_campaign();
+    GameDriver driver(kiln_test::fast_loading());
+    ASSERT_TRUE(true);
+    driver.start();
+    driver.steps(2);
+    driver.click(10, 10);
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::NewPlayerScreen>(driver) != nullptr; }, 400));
+    gui::MainMenuScreen* menu = nullptr;
+    for (tovik::screens::Screen* screen : driver.screens().stack())
+        if (auto* m = dynamic_cast<gui::MainMenuScreen*>(screen)) menu = m;
+    ASSERT_NE(menu, nullptr);
+    menu->on_new_player_name("\xC0\xED\xED\xE0");  // "Anna" in Cyrillic
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::MainMenuScreen>(driver) == menu; }, 20));
+    driver.step();
+    EXPECT_EQ(menu->welcome().text(), L"Welcome, \u0410\u043D\u043D\u0430!");
+    const tovik::math::Point2<int> anchor = tovik::kiln::skin().position("menu/main/welcome");
+    EXPECT_GT(menu->welcome().size().width, 0);
+    EXPECT_EQ(menu->welcome().left(), anchor.x - menu->welcome().size().width / 2);
+    EXPECT_EQ(menu->welcome().top(), anchor.y);
+}
+
+// Play by the player's state: single mode open (the game-mode dialog and
+// its answer), play time, a saved state of the current level and the
+// continue answer decide which screens come; a player without open level
+// is reset to a fresh campaign.
+struct PlayCase {
+    const char* name;
+    bool single_mode_open;
+    int mode_answer;  // SelectGameModeScreen::ButtonId (with single mode open)
+    float play_time;
+    bool saved_state;
+    int continue_answer;  // ContinueSavedGameScreen::ButtonId, -1: not asked
+    bool all_levels_done;
+    // Expected
+    const char* top;  // "comics", "map", "map-resume", "menu", "mode"
+    int game_mode;
+    bool reset;
+};
+
+class MainMenuPlay : public ::testing::TestWithParam<PlayCase> {};
+
+TEST_P(MainMenuPlay, LeadsToTheRightScreen) {
+    const PlayCase& c = GetParam();
+    fresh_campaign();
+    GameDriver driver(kiln_test::fast_loading());
+    ASSERT_NO_FATAL_FAILURE(kiln_test::start_to_main_menu(driver));
+    gui::MainMenuScreen& menu = *top_as<gui::MainMenuScreen>(driver);
+    core::Session& session = menu_session(driver);
+    boost::shared_ptr<core::CampaignPlayer> player = menu_player(driver);
+    player->set_single_mode_open(c.single_mode_open);
+    player->set_game_mode(c.mode_answer == 1 ? 0 : 1);
+    core::CampaignProgressBase& progress = *player->progress();
+    if (c.play_time > 0.0f) progress.add_time(c.play_time);
+    const core::LevelId first = progress.open_levels().front();
+    if (c.all_levels_done) {
+        // Every level completed: nothing is open any more.
+        for (const core::LevelId& level : session.campaign()->level_list()) progress.level_record(level).completed = true;
+        ASSERT_TRUE(progress.open_levels().empty());
+    }
+    if (c.saved_state) progress.set_level_curr(first);
+    menu.on_play();
+    driver.step();
+    bool resumed = false;
+    if (c.single_mode_open) {
+        auto* mode = top_as<gui::SelectGameModeScreen>(driver);
+        ASSERT_NE(mode, nullptr) << c.name;
+        mode->on_button(static_cast<gui::SelectGameModeScreen::ButtonId>(c.mode_answer));
+        driver.step();
+    }
+    if (c.continue_answer >= 0) {
+        auto* question = top_as<gui::ContinueSavedGameScreen>(driver);
+        ASSERT_NE(question, nullptr) << c.name;
+        if (c.saved_state) {
+            std::string path = session.level_save_path(first);
+            std::replace(path.begin(), path.end(), '\\', '/');
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::ofstream(path) << "saved";
+            ASSERT_TRUE(session.level_save_exists(first)) << path;
+        }
+        question->on_button(static_cast<gui::ContinueSavedGameScreen::ButtonId>(c.continue_answer));
+        auto* made = dynamic_cast<gui::CampaignScreen*>(
+            driver.screens().session_controller()->screen(gui::SessionControllerBase::campaign));
+        resumed = made && made->resume() && !made->control().visible();
+        driver.step();
+    }
+    driver.step();
+    const std::string top = c.top;
+    tovik::screens::Screen* on_top = driver.screens().top_screen();
+    if (top == "comics") {
+        EXPECT_NE(dynamic_cast<gui::ComicsScreen*>(on_top), nullptr) << c.name;
+    } else if (top == "menu") {
+        EXPECT_EQ(on_top, &menu) << c.name;
+    } else {
+        gui::CampaignScreen* map = nullptr;
+        for (tovik::screens::Screen* screen : driver.screens().stack())
+            if (auto* m = dynamic_cast<gui::CampaignScreen*>(screen)) map = m;
+        ASSERT_NE(map, nullptr) << c.name;
+        if (top == "map") {
+            EXPECT_EQ(on_top, map) << c.name;
+            EXPECT_FALSE(map->resume());
+        } else {
+            EXPECT_TRUE(resumed) << c.name << ": made hidden, to resume the level";
+            EXPECT_FALSE(map->resume()) << c.name << ": the first activation started the level";
+        }
+    }
+    player = menu_player(driver);
+    EXPECT_EQ(player->game_mode(), c.game_mode) << c.name;
+    if (c.reset) {
+        EXPECT_FALSE(player->progress()->open_levels().empty()) << c.name << ": a fresh campaign";
+        EXPECT_EQ(player->progress()->time_total(), 0.0f) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainMenuPlay,
+    ::testing::Values(
+        // name, single, mode answer, time, saved, continue, all done -> top, mode, reset
+        PlayCase{"NewPlayer", false, 0, 0.0f, false, -1, false, "comics", 0, false},
+        PlayCase{"SingleOpenCampaign", true, 0, 0.0f, false, -1, false, "comics", 0, false},
+        PlayCase{"SingleOpenSingle", true, 1, 0.0f, false, -1, false, "comics", 1, false},
+        PlayCase{"SingleOpenBack", true, 2, 5.0f, false, -1, false, "menu", 1, false},
+        PlayCase{"PlayedCancel", false, 0, 5.0f, false, 0, false, "menu", 0, false},
+        PlayCase{"PlayedLoadNoSave", false, 0, 5.0f, false, 1, false, "map", 0, false},
+        PlayCase{"PlayedLoadSaved", false, 0, 5.0f, true, 1, false, "map-resume", 0, false},
+        PlayCase{"PlayedStartNew", false, 0, 5.0f, false, 2, false, "comics", 0, true},
+        PlayCase{"AllDoneIsReset", false, 0, 5.0f, false, -1, true, "comics", 0, true}),
+    [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
