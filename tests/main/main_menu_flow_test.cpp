@@ -21,6 +21,10 @@
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/player_dialogs.h"
+#include "gui/screens/quest_dialog_screen.h"
+#include "gui/screens/scenario_action_screen.h"
+#include "gui/play_field/game_desktop.h"
+#include "gui/play_field/game_screen.h"
 #include "gui/screens/records_screens.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
@@ -98,7 +102,6 @@ TEST(MainMenuFlow, EnsurePlayerAsksForANameSelectsTheLastPlayerOrShowsTheList) {
 TEST(MainMenuFlow, TheWelcomeLineShowsACyrillicNameCentredOnItsPoint) {
     fresh_campaign();
     GameDriver driver(kiln_test::fast_loading());
-    ASSERT_TRUE(true);
     driver.start();
     driver.steps(2);
     driver.click(10, 10);
@@ -223,5 +226,66 @@ INSTANTIATE_TEST_SUITE_P(
         PlayCase{"PlayedStartNew", false, 0, 5.0f, false, 2, false, "comics", 0, true},
         PlayCase{"AllDoneIsReset", false, 0, 5.0f, false, -1, true, "comics", 0, true}),
     [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// End to end on fresh user folders: a new player, Play, Next through the
+// comics, the map's first button: the first level's first action is on
+// top; on into the level's game. After quitting and starting again, Play
+// asks whether to continue, and loading returns to the map, which resumes
+// the saved level at once.
+TEST(MainMenuFlow, FromANewPlayerThroughTheComicsAndTheMapIntoTheFirstLevelAndBackAfterARestart) {
+    fresh_campaign();
+    GameDriver driver(kiln_test::fast_loading());
+    ASSERT_NO_FATAL_FAILURE(kiln_test::start_to_main_menu(driver));
+    play_field_test::silence_tutor(driver);
+    ASSERT_TRUE(kiln_test::play_to_first_level(driver));
+    ASSERT_TRUE(driver.step_until([&] { return top_as<tovik::amber_vale::QuestDialogScreen>(driver) != nullptr; }, 20))
+        << "the first level opens with its story dialog";
+    // Through the story and the scenario into the level's game, which
+    // counts the play time.
+    tovik::amber_vale::QuestDialogScreen& dialog = *top_as<tovik::amber_vale::QuestDialogScreen>(driver);
+    driver.steps(40);  // the fade-in
+    for (int page = 0; page < 2; ++page) {
+        kiln_test::click_control(driver, dialog.root_page().next_button());
+        driver.steps(2);
+    }
+    ASSERT_FALSE(dialog.root_page().buttons().empty());
+    kiln_test::click_control(driver, *dialog.root_page().buttons()[0]);
+    ASSERT_TRUE(driver.step_until([&] { return top_as<tovik::amber_vale::ScenarioActionScreen>(driver) != nullptr; }, 10));
+    driver.steps(40);
+    kiln_test::click_control(driver, top_as<tovik::amber_vale::ScenarioActionScreen>(driver)->page().next_button());
+    ASSERT_TRUE(driver.step_until(
+        [&] { return top_as<gui::GameScreen>(driver) && top_as<gui::GameScreen>(driver)->desktop().enabled(); }, 400));
+    driver.steps(30);
+    EXPECT_GT(menu_player(driver)->progress()->time_total(), 0.0f);
+
+    driver.restart();
+    driver.steps(2);
+    driver.click(10, 10);  // past the logos
+    ASSERT_TRUE(kiln_test::name_first_player(driver)) << "the last player is current again";
+    gui::MainMenuScreen& menu = *top_as<gui::MainMenuScreen>(driver);
+    kiln_test::click_control(driver, menu.play_button());
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::ContinueSavedGameScreen>(driver) != nullptr; }, 10));
+    gui::ContinueSavedGameScreen& question = *top_as<gui::ContinueSavedGameScreen>(driver);
+    ASSERT_TRUE(driver.step_past_push_effect(question));
+    ASSERT_NE(question.button("load-saved-game"), nullptr);
+    // The quit saved the running level: loading resumes it at once above
+    // the (hidden) map.
+    const boost::shared_ptr<core::CampaignPlayer> player = menu_player(driver);
+    ASSERT_TRUE(menu_session(driver).level_save_exists(player->progress()->level_id_curr()));
+    kiln_test::click_control(driver, *question.button("load-saved-game"));
+    auto map_in_stack = [&] {
+        for (tovik::screens::Screen* screen : driver.screens().stack())
+            if (dynamic_cast<gui::CampaignScreen*>(screen)) return true;
+        return false;
+    };
+    ASSERT_TRUE(driver.step_until(map_in_stack, 10)) << "the map";
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::GameScreen>(driver) != nullptr; }, 400))
+        << "the saved level resumes";
+    EXPECT_TRUE(map_in_stack());
+}
 
 }  // namespace
