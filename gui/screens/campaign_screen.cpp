@@ -210,6 +210,9 @@ void CampaignScreen::on_calculate() {
     }
     for (const std::shared_ptr<LevelButton>& button : m_level_buttons) button->update(dt);
     m_chosen_level->set_text(std::wstring());
+    // The map draws its buttons itself (their controls draw nothing), so
+    // the fades and hover pictures need the whole screen drawn again.
+    control().mark_dirty();
     if (current->open_levels().empty() && is_top() && !m_leaving) {
         m_leaving = true;
         screen_system().queue_pop_screen();

@@ -66,6 +66,8 @@ void ComicsScreen::on_calculate() {
     ProfileScope scope("ComicsScreen::on_calculate()");
     BasicScreen::on_calculate();
     const float dt = static_cast<float>(screen_system().frame_time()) * 0.001f;
+    // The fading and flying page changes the whole screen at every step.
+    control().mark_dirty();
     switch (m_state) {
     case appearing:
         m_text->set_visible(true);

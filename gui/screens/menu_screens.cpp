@@ -254,6 +254,15 @@ void MainMenuScreen::on_calculate() {
         developer_start_done() = true;
     }
     m_strings->update(dt);
+    // The brackets lie outside their button: a change of the hovered one
+    // draws the menu again.
+    unsigned hovered = 0, bit = 1;
+    for (kiln::ImageTextPushButton* button : bracket_buttons()) {
+        if (button->active()) hovered |= bit;
+        bit <<= 1;
+    }
+    if (hovered != m_hovered) control().mark_dirty();
+    m_hovered = hovered;
 }
 
 void MainMenuScreen::on_screen_control_draw(Kiln::Graphics* g) {

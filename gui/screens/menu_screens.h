@@ -148,6 +148,8 @@ private:
     std::unique_ptr<InputControl> m_input;
     std::unique_ptr<ImageCache> m_images;
     std::unique_ptr<StringSpotSet> m_strings;
+    // The hovered bracket buttons of the last step, one bit each.
+    unsigned m_hovered = 0;
 };
 
 // The common skin's "enable" of "menu/campaign".

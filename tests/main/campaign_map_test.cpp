@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -160,6 +161,40 @@ TEST_F(CampaignMap, TheBackQuestionExitsContinuesOrOpensTheOptions) {
     EXPECT_FALSE(in_stack(map));
 }
 
+// A level whose button node the skin lacks: the button has no picture and
+// shows as the 50 x 50 outline (green, red while hovered) and still starts
+// its level.
+TEST_F(CampaignMap, AButtonWithoutSkinNodeIsTheFiftyPixelOutline) {
+    GameDriver::Options options = kiln_test::fast_loading();
+    options.edit_data = [](const std::string& data) {
+        std::string campaign = kiln_test::read_file(data + "logic/levels/campaign.xml");
+        const std::string id = "level_button_id=\"level_button0\"";
+        const std::size_t at = campaign.find(id);
+        ASSERT_NE(at, std::string::npos);
+        campaign.replace(at, id.size(), "level_button_id=\"nowhere\"");
+        kiln_test::write_file(data + "logic/levels/campaign.xml", campaign);
+    };
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    gui::CampaignScreen* map = show_map();
+    ASSERT_EQ(map->level_buttons().size(), 1u);
+    gui::LevelButton& button = *map->level_buttons().front();
+    EXPECT_EQ(button.level_button_id(), "nowhere");
+    EXPECT_EQ(button.dimensions(), (tovik::math::Dimensions2<int>{50, 50}));
+    const auto at = button.absolute_position();
+    auto edges = [&](int x, int y) {
+        driver->mouse_move(x, y);
+        driver->steps(2);
+        const kiln_test::Frame frame = driver->frame();
+        return std::vector<unsigned>{frame.at(at.x + 25, at.y) & 0xFFFFFFu,
+                                     frame.at(at.x + 50, at.y + 25) & 0xFFFFFFu};
+    };
+    const std::vector<unsigned> green{0x00FF00u, 0x00FF00u}, red{0xFF0000u, 0xFF0000u};
+    EXPECT_EQ(edges(600, 600), green) << "the cursor elsewhere";
+    EXPECT_EQ(edges(at.x + 5, at.y + 45), red) << "hovered (the cursor below the sampled edges)";
+    kiln_test::click_control(*driver, button);
+    ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() != map; }, 10)) << "it still starts the level";
+}
+
 // A current profile without campaign progress: the map leaves instead of
 // showing nothing it could play.
 TEST_F(CampaignMap, AProfileWithoutCampaignProgressMakesTheMapLeave) {
@@ -223,6 +258,13 @@ TEST_F(CampaignMap, ComicsPagesAppearFlyAndCloseWithOneCompletion) {
     EXPECT_EQ(comics->current(), 0u);
     EXPECT_GT(comics->alpha(), 0);
     EXPECT_LT(comics->alpha(), 255) << "the fade counts steps";
+    // The page fades in, centred: its middle is lit on the black screen.
+    const std::uint32_t early = driver->frame().at(512, 210) & 0xFFFFFFu;
+    ASSERT_TRUE(driver->step_until([&] { return comics->alpha() == 255; }, 200));
+    driver->step();
+    const std::uint32_t full = driver->frame().at(512, 210) & 0xFFFFFFu;
+    EXPECT_NE(full, 0u);
+    EXPECT_NE(full, early) << "drawn again as it fades";
     comics->on_next();
     EXPECT_EQ(comics->state(), gui::ComicsScreen::flying);
     comics->on_next();  // lands at once
