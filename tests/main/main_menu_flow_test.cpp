@@ -6,6 +6,7 @@
 #include <boost/make_shared.hpp>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -286,6 +287,53 @@ TEST(MainMenuFlow, FromANewPlayerThroughTheComicsAndTheMapIntoTheFirstLevelAndBa
     ASSERT_TRUE(driver.step_until([&] { return top_as<gui::GameScreen>(driver) != nullptr; }, 400))
         << "the saved level resumes";
     EXPECT_TRUE(map_in_stack());
+}
+
+}  // namespace
+
+namespace {
+
+// The sum of a frame's pixels in a rectangle.
+long menu_region_sum(const kiln_test::Frame& frame, int x0, int y0, int w, int h) {
+    long sum = 0;
+    for (int y = std::max(0, y0); y < std::min(frame.height, y0 + h); ++y)
+        for (int x = std::max(0, x0); x < std::min(frame.width, x0 + w); ++x) sum += long(frame.at(x, y) & 0xFFFFFFu);
+    return sum;
+}
+
+// A hovered exit button gets its brackets left and right; the log-off
+// button never does.
+TEST(MainMenuFlow, BracketsFrameTheHoveredButtonButNeverLogOff) {
+    fresh_campaign();
+    GameDriver driver(kiln_test::fast_loading());
+    ASSERT_NO_FATAL_FAILURE(kiln_test::start_to_main_menu(driver));
+    gui::MainMenuScreen& menu = *top_as<gui::MainMenuScreen>(driver);
+    auto beside = [&](const tovik::kiln::Control& button, int hover_x, int hover_y) {
+        driver.mouse_move(hover_x, hover_y);
+        driver.steps(2);
+        const kiln_test::Frame frame = driver.frame();
+        const auto at = button.absolute_position();
+        const auto size = button.dimensions();
+        return std::array<long, 2>{menu_region_sum(frame, at.x - 24, at.y, 24, size.height),
+                                   menu_region_sum(frame, at.x + size.width, at.y, 24, size.height)};
+    };
+    const auto exit_at = menu.exit_button().absolute_position();
+    const auto exit_size = menu.exit_button().dimensions();
+    const std::array<long, 2> exit_plain = beside(menu.exit_button(), 1000, 10);
+    const std::array<long, 2> exit_hovered =
+        beside(menu.exit_button(), exit_at.x + exit_size.width / 2, exit_at.y + exit_size.height / 2);
+    EXPECT_NE(exit_plain[0], exit_hovered[0]) << "the left bracket";
+    EXPECT_NE(exit_plain[1], exit_hovered[1]) << "the right bracket";
+    EXPECT_EQ(beside(menu.exit_button(), 1000, 10), exit_plain) << "gone again";
+
+    const auto off_at = menu.logoff_button().absolute_position();
+    const auto off_size = menu.logoff_button().dimensions();
+    const std::array<long, 2> off_plain = beside(menu.logoff_button(), 1000, 10);
+    // Hovered from above its right end, so that the cursor lies beside it
+    // on neither side.
+    const std::array<long, 2> off_hovered =
+        beside(menu.logoff_button(), off_at.x + off_size.width / 2, off_at.y + 2);
+    EXPECT_EQ(off_plain[1], off_hovered[1]) << "no bracket for log-off";
 }
 
 }  // namespace
