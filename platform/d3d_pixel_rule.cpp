@@ -219,16 +219,7 @@ void Renderer::triangle(const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
             const double guess = guess_b[e] * y + guess_c[e];
             // Whether pixels x and x + 1 are inside (bits 0 and 1), both
             // tested at once, by the same arithmetic as `inside`.
-            const auto inside_pair = [&](int x) {
-#if defined(__SSE2__)
-                const __m128d f = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(A), _mm_set_pd(double(x + 1), double(x))),
-                                             _mm_set1_pd(k));
-                const int above = _mm_movemask_pd(_mm_cmpgt_pd(f, _mm_setzero_pd()));
-                return tie[e] ? above | _mm_movemask_pd(_mm_cmpeq_pd(f, _mm_setzero_pd())) : above;
-#else
-                return int(inside(x)) | int(inside(x + 1)) << 1;
-#endif
-            };
+            const auto inside_pair = [&](int x) { return platform::inside_pair(A, k, x, tie[e]); };
             // The guess held to the box is the bound where its pixel and
             // the one beyond it say so: for a rising edge, x is the first
             // pixel of x0..x1 inside (x1 + 1 where none is) when x is
@@ -278,9 +269,9 @@ void Renderer::triangle(const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
             if (steady) {
                 int row_colour[4];
                 for (int ch = 0; ch < 4; ++ch) row_colour[ch] = std::clamp(int(at[2 + ch] + 0.5), 0, 255);
-                (this->*kernel)(y, lo, hi, at, row_colour);
+                kernel(*this, y, lo, hi, at, row_colour);
             } else {
-                (this->*kernel)(y, lo, hi, at, colour);
+                kernel(*this, y, lo, hi, at, colour);
             }
             continue;
         }

@@ -89,11 +89,7 @@ struct Renderer::Half {
     // Whether pixels x and x + 1 of a row are inside the edge (bits 0
     // and 1), by the arithmetic of triangle()'s test.
     static __attribute__((always_inline)) int inside_pair(const Edge& edge, double k, int x) {
-        const __m128d f = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(edge.A), _mm_cvtepi32_pd(_mm_setr_epi32(x, x + 1, 0, 0))),
-                                     _mm_set1_pd(k));
-        const int above = _mm_movemask_pd(_mm_cmpgt_pd(f, _mm_setzero_pd()));
-        const int on = _mm_movemask_pd(_mm_cmpeq_pd(f, _mm_setzero_pd()));
-        return above | (edge.tie ? on : 0);
+        return platform::inside_pair(edge.A, k, x, edge.tie);
     }
 
     // Row y's span lo..hi (lo > hi where it has none), as triangle()
@@ -234,13 +230,13 @@ inline bool Renderer::texel_quad(const Half halves[2], std::uint32_t c) {
             if (texels[0] && texels[1] && hi[left] + 1 == lo[right] && t[0] == t[1] &&
                 x[right] - x[left] == lo[right] - lo[left]) {
                 attr_step[0] = halves[left].attr_a[0];
-                (this->*textured_row_kernel)(y, lo[left], hi[right], at[left], colour);
+                textured_row_kernel(*this, y, lo[left], hi[right], at[left], colour);
                 continue;
             }
             for (int i = 0; i < 2; ++i) {
                 if (lo[i] > hi[i]) continue;
                 attr_step[0] = halves[i].attr_a[0];
-                (this->*textured_row_kernel)(y, lo[i], hi[i], at[i], colour);
+                textured_row_kernel(*this, y, lo[i], hi[i], at[i], colour);
             }
         }
     }

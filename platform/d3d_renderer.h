@@ -5,8 +5,10 @@
 // The loop's parts live apart:
 // - d3d_pixel_rule.cpp: the per-pixel rule (triangles, lines, one pixel's
 //   texel and blend), which every fast path must match pixel for pixel;
-// - d3d_rows_sse2.cpp: the row kernels of four pixels (SSE2) and the choice
-//   of every row kernel for a draw, the AVX2 ones of d3d_rows.h included;
+// - d3d_rows_sse2.cpp: the row kernels of four pixels (SSE2), free
+//   functions of the renderer's state and one row (Renderer::Row), and the
+//   choice of every row kernel for a draw, the AVX2 ones of d3d_rows.h
+//   included;
 // - d3d_quad_runs.cpp: quads drawn as strips of two triangles, both halves'
 //   rows handed to the kernels together;
 // - d3d_device_memo.cpp: quads kept in the memo (d3d_quad_memo.h).
@@ -238,6 +240,23 @@ struct TargetFormat {
     }
 };
 
+// Whether pixels x and x + 1 of a row lie inside an edge (bits 0 and 1):
+// f = A x + k above 0, or 0 where `tie` gives the edge the centres on it,
+// both tested at once by the same double arithmetic as one pixel's test.
+__attribute__((always_inline)) inline int inside_pair(double A, double k, int x, bool tie) {
+#if defined(__SSE2__)
+    const __m128d f = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(A), _mm_set_pd(double(x + 1), double(x))), _mm_set1_pd(k));
+    const int above = _mm_movemask_pd(_mm_cmpgt_pd(f, _mm_setzero_pd()));
+    return tie ? above | _mm_movemask_pd(_mm_cmpeq_pd(f, _mm_setzero_pd())) : above;
+#else
+    const auto inside = [&](int p) {
+        const double f = A * p + k;
+        return f > 0 || (f == 0 && tie);
+    };
+    return int(inside(x)) | int(inside(x + 1)) << 1;
+#endif
+}
+
 // One blend factor applied to an 8-bit channel.
 inline int blend_factor(std::uint32_t factor, int value, const int src[4], const int dst[3], int channel) {
     switch (factor) {
@@ -273,7 +292,10 @@ struct Direct3DDevice::Renderer {
     // the memo has had its say (a quad it draws reads none of them): a
     // Renderer starts with them unset, and clear_kernels() sets them to none
     // before the draw's kernels are chosen.
-    using Row = void (Renderer::*)(int, int, int, const double[6], const int[4]) const;
+    // The four-pixel kernels (d3d_rows_sse2.cpp) are free functions of the
+    // renderer's state and one row: y, lo, hi, the attributes at pixel lo
+    // and the flat colour.
+    using Row = void (*)(const Renderer&, int, int, int, const double[6], const int[4]);
     Row textured_row_kernel, flat_row_kernel, shaded_row_kernel;
     // The sixteen-pixel kernel of untinted texel rows (see texel_row) where
     // the processor has AVX2, or null.
@@ -332,35 +354,8 @@ struct Direct3DDevice::Renderer {
     bool memo_quad(const D3DTLVERTEX* q, const d3d_memo::QuadKey& key, d3d_memo::QuadMemo& memo) const;
 
 #if defined(__SSE2__)
-    // A blend factor as base + sign * x, x the source's channel or its alpha,
-    // in 16-bit lanes.
-    struct FactorLanes {
-        __m128i base, sign, from_alpha;
-    };
-
-    // The four-pixel row kernels (d3d_rows_sse2.cpp).
-    static FactorLanes factor_lanes(std::uint32_t factor);
-    template <RowBlend Blend>
-    static __m128i mix(__m128i words, __m128i alpha, __m128i dw, const FactorLanes factors[2]);
-    __m128i mix_any(__m128i words, __m128i alpha, __m128i dw, const FactorLanes factors[2]) const;
-    template <RowBlend Blend, bool Shaded, class Target>
-    void coloured_row(int y, int lo, int hi, const double at[6], const int colour[4]) const;
-    template <RowBlend Blend, class Texels, class Target>
-    static void texel_words_row(std::uint8_t* row, int lo, int hi, const std::uint8_t* texels,
-                                const FactorLanes factors[2]);
+    // What the stepped kernel's rows of a triangle share (d3d_rows_sse2.cpp).
     d3d_rows::SteppedRows stepped_state(const int colour[4]) const;
-    template <bool Linear, class Texels, class Target>
-    void textured_row(int y, int lo, int hi, const double at[2], const int colour[4]) const;
-    template <class Texels, class Target, class Run>
-    static __attribute__((always_inline)) void in_wide_row(std::uint8_t* out, const std::uint8_t* texels, int count,
-                                                           const std::uint8_t* words, const Run& run);
-    template <bool Linear, class Texels, class Target>
-    __attribute__((noinline)) void textured_row_rest(int y, int lo, int hi, const double at[2], const int colour[4],
-                                                     const std::uint8_t* row_texels) const;
-    template <RowBlend Blend, bool Shaded>
-    struct Coloured;
-    template <bool Linear, class Texels>
-    struct Textured;
 
     // Quads drawn as strips of two triangles (d3d_quad_runs.cpp).
     struct Half;

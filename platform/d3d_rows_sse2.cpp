@@ -60,7 +60,35 @@ bool d3d_rows::processor_has_avx2() {
 
 using Renderer = Direct3DDevice::Renderer;
 
-inline Renderer::FactorLanes Renderer::factor_lanes(std::uint32_t factor) {
+// What the stepped kernel's rows of a triangle share. Unblended, the
+// colour stands: source times one, nothing of the pixel.
+d3d_rows::SteppedRows Renderer::stepped_state(const int colour[4]) const {
+    const bool mixed = row_blend != row_replace;
+    return {width,
+            attr_step[0],
+            attr_step[1],
+            texture->texels(),
+            texture->pitch(),
+            texture->width(),
+            texture->height(),
+            {colour[0], colour[1], colour[2], colour[3]},
+            modulate_alpha,
+            mixed ? src_factor : std::uint32_t(D3DBLEND_ONE),
+            mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO),
+            {}};
+}
+
+namespace {
+
+using enum Renderer::RowBlend;
+
+// A blend factor as base + sign * x, x the source's channel or its alpha,
+// in 16-bit lanes.
+struct FactorLanes {
+    __m128i base, sign, from_alpha;
+};
+
+inline FactorLanes factor_lanes(std::uint32_t factor) {
     int base = 255, sign = 0;
     bool from_alpha = false;
     switch (factor) {
@@ -86,7 +114,7 @@ inline Renderer::FactorLanes Renderer::factor_lanes(std::uint32_t factor) {
 //   a quotient above 255 that the pack holds to 255; below that
 //   ((x * 0x8081) >> 16) >> 7 is x / 255 exactly.
 template <Renderer::RowBlend Blend>
-inline __m128i Renderer::mix(__m128i words, __m128i alpha, __m128i dw, const FactorLanes factors[2]) {
+inline __m128i mix(__m128i words, __m128i alpha, __m128i dw, const FactorLanes factors[2]) {
     if constexpr (Blend == row_replace) {
         return words;
     } else {
@@ -115,8 +143,8 @@ inline __m128i Renderer::mix(__m128i words, __m128i alpha, __m128i dw, const Fac
 }
 
 // The blend step of a textured row, whichever the draw's blend is.
-inline __m128i Renderer::mix_any(__m128i words, __m128i alpha, __m128i dw,
-                                 const FactorLanes factors[2]) const {
+inline __m128i mix_any(Renderer::RowBlend row_blend, __m128i words, __m128i alpha, __m128i dw,
+                       const FactorLanes factors[2]) {
     switch (row_blend) {
         case row_normal: return mix<row_normal>(words, alpha, dw, factors);
         case row_factors: return mix<row_factors>(words, alpha, dw, factors);
@@ -132,14 +160,15 @@ inline __m128i Renderer::mix_any(__m128i words, __m128i alpha, __m128i dw,
 // not fit an int becomes INT_MIN, as the scalar conversion does), then the
 // saturating packs.
 template <Renderer::RowBlend Blend, bool Shaded, class Target>
-inline void Renderer::coloured_row(int y, int lo, int hi, const double at[6], const int colour[4]) const {
-    const FactorLanes factors[2] = {factor_lanes(src_factor), factor_lanes(dest_factor)};
-    std::uint8_t* const row = bits + std::size_t(y) * std::size_t(pitch);
+void coloured_row(const Renderer& r, int y, int lo, int hi, const double at[6], const int colour[4]) {
+    const FactorLanes factors[2] = {factor_lanes(r.src_factor), factor_lanes(r.dest_factor)};
+    std::uint8_t* const row = r.bits + std::size_t(y) * std::size_t(r.pitch);
     __m128i words = _mm_set1_epi32(colour[0] << 16 | colour[1] << 8 | colour[2]);
     __m128i alpha = _mm_set1_epi32(colour[3]);
     // Blue and green, red and alpha: the order of a colour word's bytes.
     __m128d bg = _mm_set_pd(at[3], at[4]), ra = _mm_set_pd(at[5], at[2]);
-    const __m128d step_bg = _mm_set_pd(attr_step[3], attr_step[4]), step_ra = _mm_set_pd(attr_step[5], attr_step[2]);
+    const __m128d step_bg = _mm_set_pd(r.attr_step[3], r.attr_step[4]);
+    const __m128d step_ra = _mm_set_pd(r.attr_step[5], r.attr_step[2]);
     const __m128d half = _mm_set1_pd(0.5);
     for (int x = lo; x <= hi; x += 4) {
         const int n = std::min(4, hi - x + 1);
@@ -178,8 +207,8 @@ inline void Renderer::coloured_row(int y, int lo, int hi, const double at[6], co
 // pixels (where the target keeps its words), groups all opaque under
 // the normal blend take the texels, the rest mix.
 template <Renderer::RowBlend Blend, class Texels, class Target>
-inline void Renderer::texel_words_row(std::uint8_t* row, int lo, int hi, const std::uint8_t* texels,
-                                      const FactorLanes factors[2]) {
+inline void texel_words_row(std::uint8_t* row, int lo, int hi, const std::uint8_t* texels,
+                            const FactorLanes factors[2]) {
     const __m128i zero = _mm_setzero_si128(), byte = _mm_set1_epi32(0xFF);
     // The group of n pixels from x: whether it is stored, the pixels'
     // words as read (where the store needs them) and their new colours.
@@ -233,86 +262,6 @@ inline void Renderer::texel_words_row(std::uint8_t* row, int lo, int hi, const s
     if (ragged) put(hi - 3, 4, last);
 }
 
-// What the stepped kernel's rows of a triangle share. Unblended, the
-// colour stands: source times one, nothing of the pixel.
-d3d_rows::SteppedRows Renderer::stepped_state(const int colour[4]) const {
-    const bool mixed = row_blend != row_replace;
-    return {width,
-            attr_step[0],
-            attr_step[1],
-            texture->texels(),
-            texture->pitch(),
-            texture->width(),
-            texture->height(),
-            {colour[0], colour[1], colour[2], colour[3]},
-            modulate_alpha,
-            mixed ? src_factor : std::uint32_t(D3DBLEND_ONE),
-            mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO),
-            {}};
-}
-
-// One row of a flat-coloured textured triangle: rows of texels (see
-// texel_row) that nothing tints where the 16-bit copies or the wide
-// kernel take them, and tinted ones where the wide kernel's tinted form
-// takes them, here; the rest by textured_row_rest.
-template <bool Linear, class Texels, class Target>
-inline void Renderer::textured_row(int y, int lo, int hi, const double at[2], const int colour[4]) const {
-    int x0 = 0, y0 = 0;
-    const std::uint8_t* const row_texels = texel_row<Texels>(lo, hi, at, x0, y0);
-    const bool white = colour[0] == 255 && colour[1] == 255 && colour[2] == 255;
-    const bool tint_alpha = modulate_alpha && colour[3] != 255;
-    if (row_texels && white && !tint_alpha) {
-        constexpr std::size_t bytes = Texels::bytes;
-        std::uint8_t* const row = bits + std::size_t(y) * std::size_t(pitch);
-        // Opaque R5G6B5 texels drawn texel for texel onto the same format,
-        // untinted and unblended or blended normally, are their own words.
-        if constexpr (std::is_same_v<Texels, TexelsR5G6B5> && std::is_same_v<Target, TargetR5G6B5>) {
-            if (row_blend != row_factors) {
-                std::memcpy(row + std::size_t(lo) * Target::bytes, row_texels, std::size_t(hi - lo + 1) * bytes);
-                return;
-            }
-        }
-        // A8R8G8B8 texels onto a 16-bit target, untinted: where they are
-        // the pixels' new colours (unblended, or a row of opaque texels
-        // blended normally) the texture's 16-bit copy holds the row's words.
-        const std::uint8_t* row_words = nullptr;
-        if constexpr (std::is_same_v<Texels, Texels8888> && Target::bytes == 2) {
-            if (words16) {
-                // The copy's rows are the texture's width of words apart.
-                const std::size_t index = std::size_t(y0) * std::size_t(texture->width()) + std::size_t(x0);
-                const std::uint16_t* const words = words16->words.data() + index;
-                if (row_blend == row_replace ||
-                    (row_blend == row_normal && words16->opaque_rows[std::size_t(y0)])) {
-                    std::memcpy(row + std::size_t(lo) * Target::bytes, words, std::size_t(hi - lo + 1) * 2);
-                    return;
-                }
-                row_words = reinterpret_cast<const std::uint8_t*>(words);
-            }
-        }
-        if (wide_texel_row && hi - lo + 1 >= narrow_texel_row_min) {
-            std::uint8_t* const out = row + std::size_t(lo) * Target::bytes;
-            const std::uint8_t *const next_out = below(y, out), *const next_texels = texels_below(row_texels);
-            return in_wide_row<Texels, Target>(out, row_texels, hi - lo + 1, row_words,
-                                               [&](std::uint8_t* o, const std::uint8_t* t, int n,
-                                                   const std::uint8_t* words) {
-                                                   wide_texel_row(o, t, n, src_factor, dest_factor, next_out,
-                                                                  next_texels, words);
-                                               });
-        }
-    } else if (row_texels && tinted_texel_row && hi - lo + 1 >= narrow_texel_row_min) {
-        // A tinted texel row (a picture faded or coloured, drawn at its
-        // own scale).
-        std::uint8_t* const out = bits + std::size_t(y) * std::size_t(pitch) + std::size_t(lo) * Target::bytes;
-        const d3d_rows::Tint tint{{colour[0], colour[1], colour[2], colour[3]}, modulate_alpha};
-        const std::uint8_t *const next_out = below(y, out), *const next_texels = texels_below(row_texels);
-        return in_wide_row<Texels, Target>(
-            out, row_texels, hi - lo + 1, nullptr,
-            [&](std::uint8_t* o, const std::uint8_t* t, int n, const std::uint8_t*) {
-                tinted_texel_row(o, t, n, tint, src_factor, dest_factor, next_out, next_texels);
-            });
-    }
-    textured_row_rest<Linear, Texels, Target>(y, lo, hi, at, colour, row_texels);
-}
 // A texel row of `count` pixels through a wide kernel, run(out, texels,
 // count, words). One narrower than the kernel's sixteen pixels (a
 // glyph's row, a picture's narrow end) goes through it all the same:
@@ -322,9 +271,8 @@ inline void Renderer::textured_row(int y, int lo, int hi, const double at[2], co
 // texels) changes none of them; the words are left out, as a group with
 // clear texels never takes them.
 template <class Texels, class Target, class Run>
-inline __attribute__((always_inline)) void Renderer::in_wide_row(std::uint8_t* out, const std::uint8_t* texels,
-                                                                 int count, const std::uint8_t* words,
-                                                                 const Run& run) {
+inline __attribute__((always_inline)) void in_wide_row(std::uint8_t* out, const std::uint8_t* texels, int count,
+                                                       const std::uint8_t* words, const Run& run) {
     constexpr int n = d3d_rows::texel_row_min;
     if (count >= n) return run(out, texels, count, words);
     alignas(32) std::uint8_t pixels[n * Target::bytes] = {}, texel_copy[n * Texels::bytes] = {};
@@ -336,12 +284,11 @@ inline __attribute__((always_inline)) void Renderer::in_wide_row(std::uint8_t* o
 // The rest of textured_row: row_texels is the row's texels, or null
 // (see texel_row).
 template <bool Linear, class Texels, class Target>
-__attribute__((noinline)) void Renderer::textured_row_rest(int y, int lo, int hi, const double at[2],
-                                                           const int colour[4],
-                                                           const std::uint8_t* const row_texels) const {
-    const int w = texture->width(), h = texture->height();
-    const std::uint8_t* const texels = texture->texels();
-    const std::size_t texture_pitch = std::size_t(texture->pitch());
+__attribute__((noinline)) void textured_row_rest(const Renderer& r, int y, int lo, int hi, const double at[2],
+                                                  const int colour[4], const std::uint8_t* const row_texels) {
+    const int w = r.texture->width(), h = r.texture->height();
+    const std::uint8_t* const texels = r.texture->texels();
+    const std::size_t texture_pitch = std::size_t(r.texture->pitch());
     constexpr std::size_t bytes = Texels::bytes;
     // A texel's stored word, and the word widened.
     const auto raw = [&](int tx, int ty) {
@@ -373,8 +320,8 @@ __attribute__((noinline)) void Renderer::textured_row_rest(int y, int lo, int hi
     const __m128i last_x = _mm_set1_epi32(w - 1), last_y = _mm_set1_epi32(h - 1);
     // The states as locals: the stores to the target may not be taken to
     // leave the renderer's own members alone.
-    const bool blended = row_blend != row_replace, tint_alpha = modulate_alpha && colour[3] != 255;
-    const FactorLanes factors[2] = {factor_lanes(src_factor), factor_lanes(dest_factor)};
+    const bool blended = r.row_blend != row_replace, tint_alpha = r.modulate_alpha && colour[3] != 255;
+    const FactorLanes factors[2] = {factor_lanes(r.src_factor), factor_lanes(r.dest_factor)};
     const bool white = colour[0] == 255 && colour[1] == 255 && colour[2] == 255;
     const __m128i tint[4] = {_mm_set1_epi32(colour[0]), _mm_set1_epi32(colour[1]), _mm_set1_epi32(colour[2]),
                              _mm_set1_epi32(colour[3])};
@@ -399,22 +346,22 @@ __attribute__((noinline)) void Renderer::textured_row_rest(int y, int lo, int hi
         v = _mm_packus_epi16(_mm_packs_epi32(v, v), zero);
         return _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
     };
-    std::uint8_t* const row = bits + std::size_t(y) * std::size_t(pitch);
+    std::uint8_t* const row = r.bits + std::size_t(y) * std::size_t(r.pitch);
     // The texture coordinates (u, v) stepped together; lanes past the
     // row's end step on and are worked but never stored.
-    const __m128d step = _mm_set_pd(attr_step[1], attr_step[0]);
+    const __m128d step = _mm_set_pd(r.attr_step[1], r.attr_step[0]);
     __m128d uv = _mm_set_pd(at[1], at[0]);
     if (row_texels && white && !tint_alpha) {
-        switch (row_blend) {
+        switch (r.row_blend) {
             case row_replace: return texel_words_row<row_replace, Texels, Target>(row, lo, hi, row_texels, factors);
             case row_normal: return texel_words_row<row_normal, Texels, Target>(row, lo, hi, row_texels, factors);
             case row_factors: return texel_words_row<row_factors, Texels, Target>(row, lo, hi, row_texels, factors);
         }
     }
     if constexpr (std::is_same_v<Texels, Texels8888>) {
-        if (!row_texels && stepped_rows) {
+        if (!row_texels && r.stepped_rows) {
             const d3d_rows::SteppedSpan span{row, lo, hi, at[0], at[1]};
-            return stepped_rows(stepped_state(colour), &span, 1);
+            return r.stepped_rows(r.stepped_state(colour), &span, 1);
         }
     }
     for (int x = lo; x <= hi; x += 4) {
@@ -548,7 +495,7 @@ __attribute__((noinline)) void Renderer::textured_row_rest(int y, int lo, int hi
         }
         std::uint8_t* const out = row + std::size_t(x) * Target::bytes;
         const __m128i d = Target::load(out, n);
-        if (row_blend == row_normal) {
+        if (r.row_blend == row_normal) {
             // Lanes all opaque take the colour, lanes all clear leave
             // the pixels as they are (where the target's words hold
             // nothing the rule's rewrite would clear).
@@ -558,27 +505,91 @@ __attribute__((noinline)) void Renderer::textured_row_rest(int y, int lo, int hi
             if ((_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, byte)) & lanes) != lanes)
                 words = mix<row_normal>(words, alpha, Target::channels(d), factors);
         } else if (blended) {
-            words = mix_any(words, alpha, Target::channels(d), factors);
+            words = mix_any(r.row_blend, words, alpha, Target::channels(d), factors);
         }
         Target::store(out, n, d, words);
     }
 }
+// One row of a flat-coloured textured triangle: rows of texels (see
+// texel_row) that nothing tints where the 16-bit copies or the wide
+// kernel take them, and tinted ones where the wide kernel's tinted form
+// takes them, here; the rest by textured_row_rest.
+template <bool Linear, class Texels, class Target>
+void textured_row(const Renderer& r, int y, int lo, int hi, const double at[2], const int colour[4]) {
+    int x0 = 0, y0 = 0;
+    const std::uint8_t* const row_texels = r.template texel_row<Texels>(lo, hi, at, x0, y0);
+    const bool white = colour[0] == 255 && colour[1] == 255 && colour[2] == 255;
+    const bool tint_alpha = r.modulate_alpha && colour[3] != 255;
+    if (row_texels && white && !tint_alpha) {
+        constexpr std::size_t bytes = Texels::bytes;
+        std::uint8_t* const row = r.bits + std::size_t(y) * std::size_t(r.pitch);
+        // Opaque R5G6B5 texels drawn texel for texel onto the same format,
+        // untinted and unblended or blended normally, are their own words.
+        if constexpr (std::is_same_v<Texels, TexelsR5G6B5> && std::is_same_v<Target, TargetR5G6B5>) {
+            if (r.row_blend != row_factors) {
+                std::memcpy(row + std::size_t(lo) * Target::bytes, row_texels, std::size_t(hi - lo + 1) * bytes);
+                return;
+            }
+        }
+        // A8R8G8B8 texels onto a 16-bit target, untinted: where they are
+        // the pixels' new colours (unblended, or a row of opaque texels
+        // blended normally) the texture's 16-bit copy holds the row's words.
+        const std::uint8_t* row_words = nullptr;
+        if constexpr (std::is_same_v<Texels, Texels8888> && Target::bytes == 2) {
+            if (r.words16) {
+                // The copy's rows are the texture's width of words apart.
+                const std::size_t index = std::size_t(y0) * std::size_t(r.texture->width()) + std::size_t(x0);
+                const std::uint16_t* const words = r.words16->words.data() + index;
+                if (r.row_blend == row_replace ||
+                    (r.row_blend == row_normal && r.words16->opaque_rows[std::size_t(y0)])) {
+                    std::memcpy(row + std::size_t(lo) * Target::bytes, words, std::size_t(hi - lo + 1) * 2);
+                    return;
+                }
+                row_words = reinterpret_cast<const std::uint8_t*>(words);
+            }
+        }
+        if (r.wide_texel_row && hi - lo + 1 >= Renderer::narrow_texel_row_min) {
+            std::uint8_t* const out = row + std::size_t(lo) * Target::bytes;
+            const std::uint8_t *const next_out = r.below(y, out), *const next_texels = r.texels_below(row_texels);
+            return in_wide_row<Texels, Target>(out, row_texels, hi - lo + 1, row_words,
+                                               [&](std::uint8_t* o, const std::uint8_t* t, int n,
+                                                   const std::uint8_t* words) {
+                                                   r.wide_texel_row(o, t, n, r.src_factor, r.dest_factor, next_out,
+                                                                  next_texels, words);
+                                               });
+        }
+    } else if (row_texels && r.tinted_texel_row && hi - lo + 1 >= Renderer::narrow_texel_row_min) {
+        // A tinted texel row (a picture faded or coloured, drawn at its
+        // own scale).
+        std::uint8_t* const out = r.bits + std::size_t(y) * std::size_t(r.pitch) + std::size_t(lo) * Target::bytes;
+        const d3d_rows::Tint tint{{colour[0], colour[1], colour[2], colour[3]}, r.modulate_alpha};
+        const std::uint8_t *const next_out = r.below(y, out), *const next_texels = r.texels_below(row_texels);
+        return in_wide_row<Texels, Target>(
+            out, row_texels, hi - lo + 1, nullptr,
+            [&](std::uint8_t* o, const std::uint8_t* t, int n, const std::uint8_t*) {
+                r.tinted_texel_row(o, t, n, tint, r.src_factor, r.dest_factor, next_out, next_texels);
+            });
+    }
+    textured_row_rest<Linear, Texels, Target>(r, y, lo, hi, at, colour, row_texels);
+}
 
-// The kernels as members of a family waiting for the target's format.
+// The kernels of a family waiting for the target's format.
 template <Renderer::RowBlend Blend, bool Shaded>
-struct Renderer::Coloured {
+struct Coloured {
     template <class Target>
     struct On {
-        static constexpr Row row = &Renderer::coloured_row<Blend, Shaded, Target>;
+        static constexpr Renderer::Row row = &coloured_row<Blend, Shaded, Target>;
     };
 };
 template <bool Linear, class Texels>
-struct Renderer::Textured {
+struct Textured {
     template <class Target>
     struct On {
-        static constexpr Row row = &Renderer::textured_row<Linear, Texels, Target>;
+        static constexpr Renderer::Row row = &textured_row<Linear, Texels, Target>;
     };
 };
+
+}  // namespace
 
 #endif
 
@@ -604,8 +615,8 @@ void choose_row_kernels(Direct3DDevice::Renderer& r, const DDPIXELFORMAT& target
         };
         if (r.texture) {
             const auto pick = [&]<class Texels>() -> Renderer::Row {
-                if (r.linear) return on_target.operator()<Renderer::Textured<true, Texels>::template On>();
-                return on_target.operator()<Renderer::Textured<false, Texels>::template On>();
+                if (r.linear) return on_target.operator()<Textured<true, Texels>::template On>();
+                return on_target.operator()<Textured<false, Texels>::template On>();
             };
             const DDPIXELFORMAT& tf = r.texture->format();
             if (tf.bit_count == 32)
@@ -639,8 +650,8 @@ void choose_row_kernels(Direct3DDevice::Renderer& r, const DDPIXELFORMAT& target
             }
         } else {
             const auto pick = [&]<Renderer::RowBlend Blend>() {
-                r.flat_row_kernel = on_target.operator()<Renderer::Coloured<Blend, false>::template On>();
-                r.shaded_row_kernel = on_target.operator()<Renderer::Coloured<Blend, true>::template On>();
+                r.flat_row_kernel = on_target.operator()<Coloured<Blend, false>::template On>();
+                r.shaded_row_kernel = on_target.operator()<Coloured<Blend, true>::template On>();
             };
             switch (r.row_blend) {
                 case Renderer::row_replace: pick.operator()<Renderer::row_replace>(); break;

@@ -7,10 +7,12 @@
 #include "Core/session.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
+#include "gui/screens/mini_game_screen.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "logic/game.h"
 #include "tovik/config_value.h"
+#include "tovik/kiln/mini_game_base.h"
 #include "tovik/kiln/sound.h"
 #include "tovik/profiler.h"
 #include "tutor/empty_screen.h"
@@ -49,7 +51,34 @@ private:
     gui::GameDesktop& m_desktop;
 };
 
+class MiniGameView : public TutorOwnerView {
+public:
+    explicit MiniGameView(gui::MiniGameScreen& screen) : m_screen(screen) {}
+
+    float play_time() const override {
+        kiln::MiniGameBase* game = m_screen.mini_game();
+        return game ? game->elapsed() : 0.0f;
+    }
+    void pause_play() override {
+        if (kiln::MiniGameBase* game = m_screen.mini_game()) game->pause();
+    }
+    void resume_play() override {
+        if (kiln::MiniGameBase* game = m_screen.mini_game()) game->resume();
+    }
+    kiln::Control* root_control() const override { return &m_screen.control(); }
+    screens::Screen* own_screen() const override { return &m_screen; }
+    kiln::MiniGameBase* mini_game() const override { return m_screen.mini_game(); }
+    std::string mini_game_type() const override { return m_screen.mini_game_type(); }
+
+private:
+    gui::MiniGameScreen& m_screen;
+};
+
 }  // namespace
+
+std::unique_ptr<TutorOwnerView> make_mini_game_view(gui::MiniGameScreen& screen) {
+    return std::make_unique<MiniGameView>(screen);
+}
 
 std::unique_ptr<TutorOwnerView> make_desktop_view(gui::SessionControllerBase& controller,
                                                   gui::GameDesktop& desktop) {
@@ -62,6 +91,9 @@ math::Point2<int> rect_centre(int left, int top, int right, int bottom) {
 
 Tutor::Tutor(gui::SessionControllerBase& controller, gui::GameDesktop& desktop)
     : Tutor(controller, make_desktop_view(controller, desktop), create_game_lessons()) {}
+
+Tutor::Tutor(gui::SessionControllerBase& controller, gui::MiniGameScreen& screen)
+    : Tutor(controller, make_mini_game_view(screen), create_mini_game_lessons()) {}
 
 Tutor::Tutor(gui::SessionControllerBase& controller, std::unique_ptr<TutorOwnerView> view,
              std::vector<TutorLessonPtr> lessons)
@@ -146,7 +178,8 @@ void Tutor::on_lessons_closed() {
 std::unique_ptr<gui::TutorInterface> create_tutor(gui::SessionControllerBase& controller,
                                                   const gui::TutorOwner& owner) {
     if (owner.desktop) return std::make_unique<Tutor>(controller, *owner.desktop);
-    // The mini-game host's and the trophy room's lessons come with them.
+    if (owner.mini_game_screen) return std::make_unique<Tutor>(controller, *owner.mini_game_screen);
+    // The trophy room's lesson comes with it.
     return std::make_unique<gui::TutorInterface>();
 }
 

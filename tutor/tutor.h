@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gui/base/tutor_interface.h"
@@ -24,7 +25,8 @@ class Screen;
 
 namespace tovik::kiln {
 class Control;
-}
+class MiniGameBase;
+}  // namespace tovik::kiln
 
 namespace tovik::game::core {
 class CampaignPlayer;
@@ -37,6 +39,7 @@ class Game;
 
 namespace tovik::game::gui {
 class GameDesktop;
+class MiniGameScreen;
 class SessionControllerBase;
 class TutorTooltip;
 }  // namespace tovik::game::gui
@@ -66,14 +69,22 @@ public:
     virtual bool lessons_blocked() const { return false; }
     virtual logic::Game* game() const { return nullptr; }
     virtual gui::GameDesktop* desktop() const { return nullptr; }
+    // The mini-game host's game and its type word ("pipe", ...).
+    virtual kiln::MiniGameBase* mini_game() const { return nullptr; }
+    virtual std::string mini_game_type() const { return {}; }
 };
 
 // The play field's view: the desktop's game time, game pause and screen.
 std::unique_ptr<TutorOwnerView> make_desktop_view(gui::SessionControllerBase& controller,
                                                   gui::GameDesktop& desktop);
 
+// The mini-game host's view: the game's own play time and pause.
+std::unique_ptr<TutorOwnerView> make_mini_game_view(gui::MiniGameScreen& screen);
+
 // The 18 lessons of the play field, in teaching order.
 std::vector<TutorLessonPtr> create_game_lessons();
+// The four lessons of the mini-game host (gears, shifter, puzzle, pipes).
+std::vector<TutorLessonPtr> create_mini_game_lessons();
 
 // What the overlays and tooltips keep of their tutor: null once it is gone.
 struct TutorLink {
@@ -84,6 +95,8 @@ class Tutor : public gui::TutorInterface {
 public:
     // The play field's tutor with its 18 lessons.
     Tutor(gui::SessionControllerBase& controller, gui::GameDesktop& desktop);
+    // The mini-game host's tutor with its four lessons.
+    Tutor(gui::SessionControllerBase& controller, gui::MiniGameScreen& screen);
     // Any owner with the given lessons (attached here, in list order).
     Tutor(gui::SessionControllerBase& controller, std::unique_ptr<TutorOwnerView> view,
           std::vector<TutorLessonPtr> lessons);
@@ -109,6 +122,8 @@ public:
     core::Session* session() const;
     logic::Game* game() const { return m_view->game(); }
     gui::GameDesktop* desktop() const { return m_view->desktop(); }
+    kiln::MiniGameBase* mini_game() const { return m_view->mini_game(); }
+    std::string mini_game_type() const { return m_view->mini_game_type(); }
     kiln::Control* root_control() const { return m_view->root_control(); }
     bool lessons_blocked() const { return m_view->lessons_blocked(); }
     gui::SessionControllerBase& session_controller() const { return m_controller; }
@@ -135,8 +150,8 @@ private:
     float m_last_teach_time;
 };
 
-// For the application: the real tutor of a play field; the no-op one for
-// the owners whose lessons are not built here.
+// For the application: the real tutor of a play field or a mini-game host;
+// the no-op one for the owners whose lessons are not built here.
 std::unique_ptr<gui::TutorInterface> create_tutor(gui::SessionControllerBase& controller,
                                                   const gui::TutorOwner& owner);
 

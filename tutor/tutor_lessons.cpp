@@ -16,6 +16,7 @@
 #include "logic/obj.h"
 #include "logic/shape.h"
 #include "tovik/config_value.h"
+#include "tovik/kiln/mini_game_base.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/control.h"
 #include "tovik/kiln/skin.h"
@@ -406,6 +407,48 @@ TutorTooltips TutorLesson_BonusTask::create_tooltips() {
 }
 
 // --- The play field's list ------------------------------------------------------
+
+// --- Mini-games --------------------------------------------------------------
+
+TutorLesson_MiniGame::TutorLesson_MiniGame(int kind) : TutorLesson(kind), m_type(type_word(kind)) {}
+
+std::string TutorLesson_MiniGame::type_word(int kind) {
+    static const char* const words[] = {"gears", "shifter", "puzzle", "pipe"};
+    return kind >= lesson_kind::gears && kind <= lesson_kind::pipe ? words[kind - lesson_kind::gears] : "";
+}
+
+bool TutorLesson_MiniGame::game_is_mine() const {
+    return tutor() && !m_type.empty() && tutor()->mini_game_type() == m_type;
+}
+
+float TutorLesson_MiniGame::elapsed() const {
+    kiln::MiniGameBase* game = tutor() ? tutor()->mini_game() : nullptr;
+    return game ? game->elapsed() : 0.0f;
+}
+
+void TutorLesson_MiniGame::connect_actions() {
+    for (int id : {logic::action_id::mini_game_complete, logic::action_id::gears_event, logic::action_id::puzzle_event,
+                   logic::action_id::pipe_event, logic::action_id::shifter_event})
+        connect(id, [this](logic::GameAction&) {
+            if (game_is_mine()) close_and_mark_taught();
+        });
+}
+
+TutorTooltips TutorLesson_MiniGame::create_tooltips() {
+    if (!game_is_mine() || !tutor()->mini_game() || elapsed() < m_next_time || has_live_tooltip()) return {};
+    auto tip = plain_tooltip(*tutor(), text_of("menu/tutor/" + m_type));
+    if (tip) tip->set_on_close(weak_call(&TutorLesson_MiniGame::schedule_reminder));
+    return one(tip);
+}
+
+void TutorLesson_MiniGame::schedule_reminder() { m_next_time = elapsed() + value(remind_interval); }
+
+std::vector<TutorLessonPtr> create_mini_game_lessons() {
+    std::vector<TutorLessonPtr> lessons;
+    for (int kind = lesson_kind::gears; kind <= lesson_kind::pipe; ++kind)
+        lessons.push_back(std::make_shared<TutorLesson_MiniGame>(kind));
+    return lessons;
+}
 
 std::vector<TutorLessonPtr> create_game_lessons() {
     std::vector<TutorLessonPtr> lessons;

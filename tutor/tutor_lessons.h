@@ -17,6 +17,27 @@
 namespace tovik::game::logic {
 class DynamicObj;
 class MaterialObj;
+// Kinds 6-9: how to play the host's game. Shown while a game of its type
+// runs, taught by any event of the game (actions 18-22); each close until
+// then schedules a reminder.
+class TutorLesson_MiniGame : public TutorLesson {
+public:
+    explicit TutorLesson_MiniGame(int kind);
+    // "gears", "shifter", "puzzle", "pipe" for kinds 6-9; else empty.
+    static std::string type_word(int kind);
+    const std::string& type() const { return m_type; }
+    void connect_actions() override;
+    TutorTooltips create_tooltips() override;
+
+private:
+    bool game_is_mine() const;
+    float elapsed() const;
+    void schedule_reminder();
+
+    std::string m_type;
+    float m_next_time = 0.0f;
+};
+
 }  // namespace tovik::game::logic
 
 namespace tovik::game::gui {
@@ -27,6 +48,8 @@ namespace tovik::game {
 
 namespace lesson_kind {
 inline constexpr int bad_clicks = 0;
+inline constexpr int gears = 6;  // 6-9 the mini-games: gears, shifter, puzzle, pipes
+inline constexpr int pipe = 9;
 inline constexpr int tasks_list_first = 1;  // + play mode
 inline constexpr int ghost = 10;
 inline constexpr int tip = 11;
@@ -192,6 +215,27 @@ class TutorLesson_BonusTask : public TutorLesson {
 public:
     TutorLesson_BonusTask() : TutorLesson(lesson_kind::bonus_task) {}
     TutorTooltips create_tooltips() override;
+};
+
+// Kinds 6-9: how to play the host's game. Shown while a game of its type
+// runs, taught by any event of the game (actions 18-22); each close until
+// then schedules a reminder.
+class TutorLesson_MiniGame : public TutorLesson {
+public:
+    explicit TutorLesson_MiniGame(int kind);
+    // "gears", "shifter", "puzzle", "pipe" for kinds 6-9; else empty.
+    static std::string type_word(int kind);
+    const std::string& type() const { return m_type; }
+    void connect_actions() override;
+    TutorTooltips create_tooltips() override;
+
+private:
+    bool game_is_mine() const;
+    float elapsed() const;
+    void schedule_reminder();
+
+    std::string m_type;
+    float m_next_time = 0.0f;
 };
 
 }  // namespace tovik::game

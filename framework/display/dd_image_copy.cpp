@@ -5,10 +5,6 @@
 // that whole runs of transparent pixels are skipped and opaque ones copied.
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "framework/display/dd_image_surface.h"
 #include "framework/graphics/blit_rows.h"
 #include "framework/graphics/transformed_drawing.h"
@@ -179,64 +175,19 @@ ChannelMasks channel_masks(const LockedSurface& s) {
 int column_of(int x, int width, int i, bool mirrored) { return mirrored ? x + width - 1 - i : x + i; }
 
 // The colour-tinted rule on a 16-bit surface (each channel its own factor)
-// for whole rows, eight pixels at a time in 16-bit lanes. With c a
-// channel's field (mask >> shift, at most 6 bits), the rule's
-// ((d & mask) w + (v & mask) f) >> 8 & mask is ((dc w + vc f) << shift) >> 8
-// & mask, and dc w + vc f stays below 63 * 511 < 65536; w is 256 - ta
-// (0 for an opaque pixel under an opaque tint), ta = a A / 255 with a A at
-// most 255 * 255, where (x + 1 + (x >> 8)) >> 8 is x / 255 exactly. Clear
-// pixels are left as they are, as the runs leave them; the last pixels of
-// a row short of eight take the rule itself.
+// for whole rows: the row kernel's groups of eight pixels, the rest of each
+// row by the rule. Clear pixels are left as they are, as the runs leave them.
 void tinted_rows16(LockedSurface& s, const NativeTexels& t, int x, int y, const Rect& part, const BlendRule& rule) {
-    std::uint8_t* const bits = s.bits;
-    const int whole = part.width - part.width % 8;
-#if defined(__SSE2__)
-    const __m128i A = _mm_set1_epi16(short(rule.A)), one = _mm_set1_epi16(1), full = _mm_set1_epi16(255);
-    const __m128i w_opaque_tint = rule.A == 255 ? _mm_set1_epi16(-1) : _mm_setzero_si128();
-    const __m128i zero = _mm_setzero_si128();
-    __m128i field[3], mask[3], factor[3], up[3], down[3];
-    for (int k = 0; k < 3; ++k) {
-        const Channel& c = s.ch[k];
-        field[k] = _mm_set1_epi16(short(c.top()));
-        mask[k] = _mm_set1_epi16(short(c.mask));
-        factor[k] = _mm_set1_epi16(short(rule.tint[k]));
-        up[k] = _mm_cvtsi32_si128(c.shift >= 8 ? c.shift - 8 : 0);
-        down[k] = _mm_cvtsi32_si128(c.shift >= 8 ? 0 : 8 - c.shift);
-    }
-#endif
+    const blit_rows::SurfaceTint16 tint{{std::uint16_t(s.ch[0].mask), std::uint16_t(s.ch[1].mask),
+                                         std::uint16_t(s.ch[2].mask)},
+                                        {rule.tint[0], rule.tint[1], rule.tint[2]},
+                                        rule.A};
+    const int done = int(blit_rows::over_premultiplied_tinted_16(surface_rows16(s, t, x, y, part), tint));
     for (int r = 0; r < part.height; ++r) {
-        auto* const out = reinterpret_cast<std::uint16_t*>(bits + std::size_t(y + r) * std::size_t(s.pitch)) + x;
+        const auto* const out =
+            reinterpret_cast<const std::uint16_t*>(s.bits + std::size_t(y + r) * std::size_t(s.pitch)) + x;
         const u32* const src = t.native + std::size_t(part.y + r) * std::size_t(t.stride) + std::size_t(part.x);
-        int i = 0;
-#if defined(__SSE2__)
-        for (; i < whole; i += 8) {
-            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
-            // The values' low words (sign-extended so that they pack as
-            // they are) and their alphas.
-            const __m128i v = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(v0, 16), 16),
-                                              _mm_srai_epi32(_mm_slli_epi32(v1, 16), 16));
-            const __m128i a = _mm_packs_epi32(_mm_srli_epi32(v0, 24), _mm_srli_epi32(v1, 24));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
-            const __m128i x_ = _mm_mullo_epi16(a, A);
-            const __m128i ta = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x_, one), _mm_srli_epi16(x_, 8)), 8);
-            const __m128i opaque = _mm_and_si128(_mm_cmpeq_epi16(a, full), w_opaque_tint);
-            const __m128i w = _mm_andnot_si128(opaque, _mm_sub_epi16(_mm_set1_epi16(256), ta));
-            __m128i result = zero;
-            for (int k = 0; k < 3; ++k) {
-                const __m128i shift = _mm_cvtsi32_si128(s.ch[k].shift);
-                const __m128i dc = _mm_and_si128(_mm_srl_epi16(d, shift), field[k]);
-                const __m128i vc = _mm_and_si128(_mm_srl_epi16(v, shift), field[k]);
-                const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(dc, w), _mm_mullo_epi16(vc, factor[k]));
-                const __m128i placed = _mm_srl_epi16(_mm_sll_epi16(sum, up[k]), down[k]);
-                result = _mm_or_si128(result, _mm_and_si128(placed, mask[k]));
-            }
-            const __m128i clear = _mm_cmpeq_epi16(a, zero);
-            result = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, result));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
-        }
-#endif
-        for (; i < part.width; ++i) {
+        for (int i = done; i < part.width; ++i) {
             const u32 v = src[i];
             if (visible(v)) s.put(x + i, y + r, rule(out[i], v, v >= 0xFF000000u));
         }

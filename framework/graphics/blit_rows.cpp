@@ -745,6 +745,61 @@ int lift_of(std::uint16_t mask) {
 
 }  // namespace rule
 
+// Eight pixels at a time in 16-bit lanes. With c a channel's field (mask >>
+// shift, at most 6 bits), the rule's ((d & mask) w + (v & mask) f) >> 8 &
+// mask is ((dc w + vc f) << shift) >> 8 & mask, and dc w + vc f stays below
+// 63 * 511 < 65536; ta = a A / 255 with a A at most 255 * 255, where
+// (x + 1 + (x >> 8)) >> 8 is x / 255 exactly.
+std::size_t over_premultiplied_tinted_16(const Rows16& rows, const SurfaceTint16& tint) {
+#if defined(__SSE2__)
+    const std::size_t whole = rows.width - rows.width % 8;
+    const __m128i A = _mm_set1_epi16(short(tint.alpha)), one = _mm_set1_epi16(1), full = _mm_set1_epi16(255);
+    const __m128i w_opaque_tint = tint.alpha == 255 ? _mm_set1_epi16(-1) : _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    __m128i field[3], mask[3], factor[3], up[3], down[3], shift[3];
+    for (int k = 0; k < 3; ++k) {
+        const int at = tint.masks[k] ? __builtin_ctz(tint.masks[k]) : 0;
+        field[k] = _mm_set1_epi16(short(tint.masks[k] >> at));
+        mask[k] = _mm_set1_epi16(short(tint.masks[k]));
+        factor[k] = _mm_set1_epi16(short(tint.factor[k]));
+        shift[k] = _mm_cvtsi32_si128(at);
+        up[k] = _mm_cvtsi32_si128(at >= 8 ? at - 8 : 0);
+        down[k] = _mm_cvtsi32_si128(at >= 8 ? 0 : 8 - at);
+    }
+    each_row(rows, [&](std::uint16_t* out, const std::uint32_t* src) {
+        for (std::size_t i = 0; i < whole; i += 8) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
+            // The values' low words (sign-extended so that they pack as
+            // they are) and their alphas.
+            const __m128i v = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(v0, 16), 16),
+                                              _mm_srai_epi32(_mm_slli_epi32(v1, 16), 16));
+            const __m128i a = _mm_packs_epi32(_mm_srli_epi32(v0, 24), _mm_srli_epi32(v1, 24));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+            const __m128i x_ = _mm_mullo_epi16(a, A);
+            const __m128i ta = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x_, one), _mm_srli_epi16(x_, 8)), 8);
+            const __m128i opaque = _mm_and_si128(_mm_cmpeq_epi16(a, full), w_opaque_tint);
+            const __m128i w = _mm_andnot_si128(opaque, _mm_sub_epi16(_mm_set1_epi16(256), ta));
+            __m128i result = zero;
+            for (int k = 0; k < 3; ++k) {
+                const __m128i dc = _mm_and_si128(_mm_srl_epi16(d, shift[k]), field[k]);
+                const __m128i vc = _mm_and_si128(_mm_srl_epi16(v, shift[k]), field[k]);
+                const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(dc, w), _mm_mullo_epi16(vc, factor[k]));
+                const __m128i placed = _mm_srl_epi16(_mm_sll_epi16(sum, up[k]), down[k]);
+                result = _mm_or_si128(result, _mm_and_si128(placed, mask[k]));
+            }
+            const __m128i clear = _mm_cmpeq_epi16(a, zero);
+            result = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, result));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+        }
+    });
+    return whole;
+#else
+    (void)rows, (void)tint;
+    return 0;
+#endif
+}
+
 void allow_avx2(bool allowed) {
 #if defined(__SSE2__)
     g_kernels = allowed && processor_has_avx2() ? &eight_pixel_kernels : &four_pixel_kernels;

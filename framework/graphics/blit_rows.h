@@ -129,6 +129,22 @@ void add_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3]);
 // opaque copy).
 void over_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits);
 
+// The colour-tinted blend of premultiplied source values onto a 16-bit
+// surface row with channels `masks` (red, green, blue), each channel's
+// factor its own: `factor` the tint of each (times the tint's alpha over
+// 255), `alpha` the tint's alpha A, ta = a * A / 255 for a source alpha a.
+// A source alpha of 0 leaves the destination word; any other gives, for
+// each channel, ((d & mask) * w + (v & mask) * f) >> 8 & mask, where w = 0
+// when a = A = 255 and 256 - ta otherwise. The kernel does each row's
+// groups of eight and returns how many leading pixels of every row it did
+// (none without SSE2): the caller does the rest by the rule.
+struct SurfaceTint16 {
+    std::uint16_t masks[3];
+    std::uint32_t factor[3];
+    std::uint32_t alpha;
+};
+std::size_t over_premultiplied_tinted_16(const Rows16& rows, const SurfaceTint16& tint);
+
 // The blend of the filtered stretch: source pixels s of alpha t onto a
 // row; t = 0 leaves the destination pixel, any other gives each colour
 // channel min(((d_c * (256 - t)) >> 8) + ((t * s_c) >> 8), 255) and alpha

@@ -12,16 +12,15 @@
 #include "framework/graphics/matrix_draw_memo.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/pixel_format.h"
+#include "framework/graphics/rotated_rows.h"
 #include "framework/rasteriser/small_division.h"
 #include "framework/rasteriser/triangle_entry.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace Kiln {
 
 namespace {
+
+using rotated_rows::RotatedBlend;
 
 int channel(int value) { return std::clamp(value, 0, 255); }
 
@@ -47,124 +46,6 @@ struct RotatedSampler {
         return u >= 0 && v >= 0 && (u >> 16) <= rect.width - 2 && (v >> 16) <= rect.height - 2;
     }
 };
-
-// Blends the filtered sample of four texels (colours s, coverages k) into one
-// destination pixel, by the rule for the draw mode and the colour.
-struct RotatedBlend {
-    bool additive;
-    bool untinted;
-    int red, green, blue, alpha;
-
-    void apply(uint32_t& pixel, const uint32_t (&texel)[4], const uint32_t (&k)[4]) const {
-        const uint32_t d = pixel;
-        const int dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
-        auto sum_channel = [&](const uint32_t (&weights)[4], int shift) {
-            int64_t sum = 0;
-            for (int i = 0; i < 4; ++i) sum += int64_t((texel[i] >> shift) & 0xFF) * weights[i];
-            return sum;
-        };
-        if (additive) {
-            if (k[0] + k[1] + k[2] + k[3] == 0) return;
-            const int64_t pr = sum_channel(k, 16), pg = sum_channel(k, 8), pb = sum_channel(k, 0);
-            int r, g, b;
-            if (untinted) {
-                r = saturate(dr + int(pr / 256));
-                g = saturate(dg + int(pg / 256));
-                b = saturate(db + int(pb / 256));
-            } else {
-                const int64_t qr = red * alpha / 255, qg = green * alpha / 255, qb = blue * alpha / 255;
-                r = saturate(dr + int(qr * (pr / 256) / 256));
-                g = saturate(dg + int(qg * pg / 65536));
-                b = saturate(db + int(qb * pb / 65536));
-            }
-            pixel = (d & 0xFF000000u) | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
-            return;
-        }
-        int64_t t, qr, qg, qb;
-        if (untinted) {
-            t = k[0] + k[1] + k[2] + k[3];
-            qr = sum_channel(k, 16) / 256;
-            qg = sum_channel(k, 8) / 256;
-            qb = sum_channel(k, 0) / 256;
-        } else {
-            uint32_t kc[4];
-            for (int i = 0; i < 4; ++i) kc[i] = (uint32_t(alpha) * k[i]) >> 8;
-            t = kc[0] + kc[1] + kc[2] + kc[3];
-            qr = sum_channel(kc, 16) * (red + 1) / 65536;
-            qg = (sum_channel(kc, 8) / 256) * (green + 1) / 256;
-            qb = (sum_channel(kc, 0) / 256) * (blue + 1) / 256;
-        }
-        over(pixel, t, qr, qg, qb);
-    }
-
-    // The normal blend of a sample of total coverage t and colour sums q
-    // (each already over 256).
-    void over(uint32_t& pixel, int64_t t, int64_t qr, int64_t qg, int64_t qb) const {
-        if (t == 0) return;
-        const uint32_t d = pixel;
-        const int dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF, da = d >> 24;
-        if (t >= 251) {
-            // Opaque, with the colour as accumulated (not divided by t).
-            pixel = 0xFF000000u | uint32_t(std::min<int64_t>(qr, 255)) << 16 |
-                    uint32_t(std::min<int64_t>(qg, 255)) << 8 | uint32_t(std::min<int64_t>(qb, 255));
-            return;
-        }
-        const int64_t a = 256 - ((256 - da) * (256 - t)) / 256;
-        // Every term is non-negative, q < t < 251 (the colour sums are
-        // weighted by the coverages that make up t), so the dividend stays
-        // below 256 * 250 + 254 * 255 < 2^17, and a is 1..256 (t > 0): the
-        // quotient is exact through the reciprocal table.
-        auto out = [&](int64_t q, int dc) {
-            const uint32_t n = uint32_t(256 * q + (dc * da / 256) * (256 - t));
-            return std::min<uint32_t>(divide_small(n, uint32_t(a)), 255);
-        };
-        pixel = uint32_t(a - 1) << 24 | out(qr, dr) << 16 | out(qg, dg) << 8 | out(qb, db);
-    }
-};
-
-#if defined(__SSE2__)
-// The normal rotated blit of one row, the texel sums formed four channels at
-// a time: the coverages k = (alpha * w) >> 16 are the high halves of 16-bit
-// products (tinted, each then scaled by the colour's alpha, a product below
-// 2^16 shifted down by 8), and each pair of texels is weighed and summed by
-// one multiply-add (every product and sum is a whole number well inside 32
-// bits, so the sums are exactly those of the per-channel loop).
-template <bool Tinted>
-void normal_row(const uint32_t* texels, std::size_t width, uint32_t* out, int64_t first, int64_t last, int64_t pu,
-                int64_t pv, int64_t du, int64_t dv, const Rect& rect, const RotatedBlend& blend) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i colour_alpha = _mm_set1_epi32(blend.alpha);
-    for (int64_t j = first; j <= last; ++j, pu += du, pv += dv) {
-        const std::size_t base = static_cast<std::size_t>(rect.y + (pv >> 16)) * width + rect.x + (pu >> 16);
-        const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + base));
-        const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + base + width));
-        const uint32_t fx = (static_cast<uint32_t>(pu) & 0xFFFE) | 1;
-        const uint32_t fy = (static_cast<uint32_t>(pv) & 0xFFFE) | 1;
-        const __m128i w = _mm_set_epi32(int((fx * fy) >> 16), int(((0x10000 - fx) * fy) >> 16),
-                                        int((fx * (0x10000 - fy)) >> 16), int(((0x10000 - fx) * (0x10000 - fy)) >> 16));
-        const __m128i alphas = _mm_srli_epi32(_mm_unpacklo_epi64(top, bottom), 24);
-        __m128i k = _mm_mulhi_epu16(alphas, w);  // k0..k3 in 32-bit lanes
-        if constexpr (Tinted) k = _mm_srli_epi32(_mm_mullo_epi16(k, colour_alpha), 8);
-        const __m128i k16 = _mm_packs_epi32(k, k);  // k0 k1 k2 k3 k0 k1 k2 k3
-        const __m128i k01 = _mm_shuffle_epi32(k16, 0x00);
-        const __m128i k23 = _mm_shuffle_epi32(k16, 0x55);
-        const __m128i pair01 = _mm_unpacklo_epi8(_mm_unpacklo_epi8(top, _mm_srli_si128(top, 4)), zero);
-        const __m128i pair23 = _mm_unpacklo_epi8(_mm_unpacklo_epi8(bottom, _mm_srli_si128(bottom, 4)), zero);
-        const __m128i sums = _mm_add_epi32(_mm_madd_epi16(pair01, k01), _mm_madd_epi16(pair23, k23));
-        alignas(16) uint32_t q[4];
-        alignas(16) uint32_t kk[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(q), sums);
-        _mm_store_si128(reinterpret_cast<__m128i*>(kk), k);
-        const int64_t t = int64_t(kk[0]) + kk[1] + kk[2] + kk[3];
-        if constexpr (Tinted) {
-            blend.over(out[j], t, int64_t(q[2]) * (blend.red + 1) / 65536,
-                       int64_t(q[1] / 256) * (blend.green + 1) / 256, int64_t(q[0] / 256) * (blend.blue + 1) / 256);
-        } else {
-            blend.over(out[j], t, q[2] / 256, q[1] / 256, q[0] / 256);
-        }
-    }
-}
-#endif
 
 }  // namespace
 
@@ -320,12 +201,8 @@ void MemoryImage::draw_rotated(Image* source, float x, float y, const Rect& sour
         };
         if (image->palette_indices) {
             sample_row([image](std::size_t i) { return image->source_pixel(i); });
-#if defined(__SSE2__)
-        } else if (!blend.additive) {
-            const auto row = blend.untinted ? &normal_row<false> : &normal_row<true>;
-            row(image->argb_pixels.get(), std::size_t(image->width), out, first, last, pu, pv, du, dv, rect, blend);
-#endif
-        } else {
+        } else if (blend.additive || !rotated_rows::normal_row(image->argb_pixels.get(), std::size_t(image->width), out,
+                                                               first, last, pu, pv, du, dv, rect, blend)) {
             const uint32_t* texels = image->argb_pixels.get();
             sample_row([texels](std::size_t i) { return texels[i]; });
         }

@@ -15,6 +15,7 @@
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/input_controls.h"
 #include "gui/screens/level_action_stand_ins.h"
+#include "gui/screens/mini_game_screen.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/renderers/obj_renderer.h"
 #include "gui/base/play_field_helpers.h"

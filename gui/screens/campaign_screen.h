@@ -55,7 +55,7 @@ public:
     void on_deselected() override;
     void on_activated() override;
     void on_deactivated() override;
-    void on_draw(Kiln::Graphics* g) override {}
+    void on_draw(Kiln::Graphics*) override {}
 
     void set_open(bool open);
     bool open() const { return m_open; }

@@ -28,6 +28,10 @@ void InputControl::attach_to(kiln::Control& parent) { parent.add_child(*this); }
 void InputControl::set_on_key_press(std::function<void(int)> handler) { m_on_key_press = std::move(handler); }
 void InputControl::set_on_select_press(std::function<void()> handler) { m_on_select_press = std::move(handler); }
 void InputControl::set_on_select_release(std::function<void()> handler) { m_on_select_release = std::move(handler); }
+void InputControl::set_on_context_press(std::function<void()> handler) { m_on_context_press = std::move(handler); }
+void InputControl::set_on_context_release(std::function<void()> handler) {
+    m_on_context_release = std::move(handler);
+}
 
 bool is_input_event(const kiln::events::Event& event) {
     using namespace kiln;

@@ -1,6 +1,7 @@
 // Two invisible controls of the game's screens:
-//   InputControl               hands every key press and left-button press
-//                              and release that no other control consumed
+//   InputControl               hands every key press and left- and
+//                              right-button press and release that no other
+//                              control consumed
 //                              to its owner's handlers, wherever the cursor
 //                              is, and never consumes anything itself;
 //   DummyAnyKeyScreenControl   turns a left-button press or the space bar
@@ -26,6 +27,8 @@ public:
     void set_on_key_press(std::function<void(int)> handler);
     void set_on_select_press(std::function<void()> handler);
     void set_on_select_release(std::function<void()> handler);
+    void set_on_context_press(std::function<void()> handler);
+    void set_on_context_release(std::function<void()> handler);
 
     kiln::EventResult accepts(const kiln::events::Event& event) override;
     kiln::EventResult on_event(kiln::events::Event& event) override;

@@ -1,7 +1,6 @@
-// Stand-ins for the level-action screens that come with the mini-games and
-// the menus: a mini-game host that finishes as soon as it is shown, and the
-// tip purchase, which closes unbought. (The comics page is its own screen:
-// gui/screens/comics_screen.h.)
+// The stand-in for the tip purchase, which closes unbought. The mini-game
+// host is gui/screens/mini_game_screen.h, the comics page
+// gui/screens/comics_screen.h.
 #pragma once
 
 #include <functional>
@@ -23,35 +22,6 @@ class Game;
 namespace tovik::game::gui {
 
 class ScreenSystem;
-
-// The host screen of a mini-game: reports the mini-game completed when it
-// is first shown (after queuing its own pop).
-class MiniGameScreen : public BasicScreen {
-public:
-    MiniGameScreen(ScreenSystem& system, std::string type, std::string settings_path);
-    ~MiniGameScreen() override;
-
-    void on_activated() override;
-    void on_removed() override;
-
-    void set_on_complete(std::function<void()> callback) { m_on_complete = std::move(callback); }
-    void set_on_close(std::function<void()> callback) { m_on_close = std::move(callback); }
-    void set_on_removed(std::function<void()> callback) { m_on_removed = std::move(callback); }
-
-    const std::string& type() const { return m_type; }
-    const std::string& settings_path() const { return m_settings_path; }
-
-private:
-    std::string m_type;
-    std::string m_settings_path;
-    std::function<void()> m_on_complete;
-    std::function<void()> m_on_close;
-    std::function<void()> m_on_removed;
-    bool m_done = false;
-};
-
-std::shared_ptr<MiniGameScreen> create_minigame_screen(ScreenSystem& system, const std::string& type,
-                                                       const std::string& settings_path);
 
 // The purchase of a tip for the campaign score: closes when first shown.
 class TipBuyScreen : public BasicScreen {

@@ -143,6 +143,7 @@ public:
     MiniGameCompleteScreen(ScreenSystem& system, std::function<void()> on_continue);
     ~MiniGameCompleteScreen() override;
     kiln::PushScreenEffect* push_screen_effect() override;
+    kiln::ImageTextPushButton& continue_button() const { return *m_continue; }
 
 private:
     std::unique_ptr<kiln::ImageTextPushButton> m_continue;

@@ -523,11 +523,11 @@ TEST_F(ProgressTest, BundledCampaign) {
     EXPECT_EQ(campaign.score_groups(), (std::vector<ScoreGroup>{{10, 20}, {5, 5}}));
     EXPECT_EQ(texts(campaign.level_list()), (Ids{"0;0", "0;1", "1;0"}));
     // The first level opens with a story dialog and a scenario action, the
-    // second with a dialog; each ends with its game, the last followed by
-    // its comics pages.
+    // second with a dialog and the pipes of its valve; each ends with its
+    // game, the last followed by its comics pages.
     const char* const files[] = {"level1.xml", "level2.xml", "level3.xml"};
-    const int game_at[] = {2, 1, 0};
-    const std::size_t action_count[] = {3, 2, 2};
+    const int game_at[] = {2, 2, 0};
+    const std::size_t action_count[] = {3, 3, 2};
     for (std::size_t i = 0; i < 3; ++i) {
         const LevelDescriptor& level = campaign.level(campaign.level_list()[i]);
         ASSERT_EQ(level.game_action_index(), game_at[i]);
@@ -536,6 +536,10 @@ TEST_F(ProgressTest, BundledCampaign) {
     }
     EXPECT_EQ(campaign.level(campaign.level_list()[1]).actions[0].data_as<LevelActionData_Dialog>()->background_level,
               "/dialogs/meadow.xml");
+    const auto* valve = campaign.level(campaign.level_list()[1]).actions[1].data_as<LevelActionData_MiniGame>();
+    ASSERT_NE(valve, nullptr);
+    EXPECT_EQ(valve->mini_game_type, "pipe");
+    EXPECT_EQ(valve->id, "pipes_valve");
     const auto* comics = campaign.level(campaign.level_list()[2]).actions[1].data_as<LevelActionData_Comics>();
     ASSERT_NE(comics, nullptr);
     EXPECT_EQ(comics->images_folder, "data/Gui/Comics/chapter1");

@@ -230,7 +230,7 @@ TEST_F(Manager, TheDevelopersJumpCompletesTheLevelsBeforeTheStartLevel) {
     log_in();
     CampaignManager manager(controller(), stubs());
     EXPECT_EQ(progress().open_levels(), (std::vector<core::LevelId>{id("1;0")}));
-    EXPECT_EQ(progress().done_actions().size(), 5u);
+    EXPECT_EQ(progress().done_actions().size(), 6u);
     EXPECT_TRUE(made.empty()) << "the jump shows nothing";
 }
 

@@ -269,12 +269,13 @@ TEST_F(LevelEditorTest, DeleteAndPressesSnapshotAndErasedPlacesLeaveNoRenderer) 
 TEST_F(LevelEditorTest, ANewPlaceIsInFrontOfTheDynamicObjectsStatesAndBindsTheOneUnderTheMouse) {
     start();
     enter();
-    // Without places only the chest's states count.
+    // Without places only the dynamic objects' states (the chest's and the
+    // casket's) count.
     std::int32_t deepest = -1;
-    const logic::DynObjDesc* chest = the_game().level_marking().dyn_obj_desc("chest");
-    ASSERT_NE(chest, nullptr);
-    for (const logic::DynObjState& state : chest->states)
-        if (state.position.m_plane == 0) deepest = std::max(deepest, state.position.m_level);
+    ASSERT_NE(the_game().level_marking().dyn_obj_desc("chest"), nullptr);
+    for (const logic::DynObjDesc& desc : the_game().level_marking().dyn_objs())
+        for (const logic::DynObjState& state : desc.states)
+            if (state.position.m_plane == 0) deepest = std::max(deepest, state.position.m_level);
     ASSERT_GE(deepest, 0);
     replace_places({});
     const Point at = free_point();

@@ -275,21 +275,16 @@ TEST(StoryFlow, PlayRunsTheFirstLevelsDialogAndScenarioAndTheProgressIsSavedAtEx
 
 namespace {
 
-// The stand-ins of the comics page and the mini-game finish as soon as they
-// are shown: their own pop first, then the callback.
-TEST_F(Screens, TheComicsAndMiniGameStandInsFinishWhenShown) {
-    int comics = 0, mini_game = 0, removed = 0;
+// The stand-in of the comics page finishes as soon as it is shown: its own
+// pop first, then the callback.
+TEST_F(Screens, TheComicsStandInFinishesWhenShown) {
+    int comics = 0;
     auto page = gui::create_comics_screen(driver->screens(), "data/comics/1", "menu/comics/1", [&] { ++comics; });
-    auto game = gui::create_minigame_screen(driver->screens(), "gears", "gears_1");
-    game->set_on_complete([&] { ++mini_game; });
-    game->set_on_removed([&] { ++removed; });
     gui::SessionControllerBase& controller = *driver->screens().session_controller();
     controller.push_screen(page);
     driver->step();
     EXPECT_EQ(comics, 1);
-    controller.push_modal_screen(game);
-    ASSERT_TRUE(driver->step_until([&] { return removed == 1; }, 5));
-    EXPECT_EQ(mini_game, 1);
+    ASSERT_TRUE(driver->step_until([&] { return page->removed(); }, 5));
     EXPECT_EQ(comics, 1) << "once";
     EXPECT_TRUE(page->removed());
 }

@@ -45,6 +45,14 @@ public:
     std::unique_ptr<tovik::kiln::ScreenSystem> create_screen_system() override;
     void switch_screen_mode(bool windowed, bool use_3d, bool force) override;
     void set_custom_cursors_enabled(bool enabled) override;
+    // When set, makes the tutors in place of the game's own.
+    std::function<std::unique_ptr<tovik::game::gui::TutorInterface>(tovik::game::gui::SessionControllerBase&,
+                                                                     const tovik::game::gui::TutorOwner&)>
+        make_tutor;
+    std::unique_ptr<tovik::game::gui::TutorInterface> create_tutor(
+        tovik::game::gui::SessionControllerBase& controller, const tovik::game::gui::TutorOwner& owner) override {
+        return make_tutor ? make_tutor(controller, owner) : GameApp::create_tutor(controller, owner);
+    }
     using GameApp::capture_screen;
     using GameApp::check_display;
     using GameApp::main_window_handle;

@@ -6,7 +6,10 @@ struct MiniGameBase::Impl {
     float m_elapsed = 0.0f;
     int m_pause_count = 0;
     std::uint32_t m_result = 0;
+    std::shared_ptr<MiniGameSettingsBase> m_settings;
 };
+
+MiniGameSettingsBase::~MiniGameSettingsBase() = default;
 
 MiniGameBase::MiniGameBase() : m_impl(std::make_unique<Impl>()) {}
 
@@ -18,6 +21,11 @@ void MiniGameBase::calculate(float dt) {
     m_impl->m_result = 0;
     on_update(dt);
 }
+
+void MiniGameBase::set_settings(std::shared_ptr<MiniGameSettingsBase> settings) {
+    m_impl->m_settings = std::move(settings);
+}
+const std::shared_ptr<MiniGameSettingsBase>& MiniGameBase::settings() const { return m_impl->m_settings; }
 
 void MiniGameBase::pause() { ++m_impl->m_pause_count; }
 void MiniGameBase::resume() { --m_impl->m_pause_count; }

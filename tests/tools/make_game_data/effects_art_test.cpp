@@ -15,6 +15,7 @@
 #include "framework/graphics/resource_host.h"
 #include "framework/graphics/resource_loader.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/make_game_data/bundled_skin_fixture.h"
 #include "tests/tovik/kiln/skin_test_support.h"
 #include "tovik/kiln/skin.h"
 
@@ -22,29 +23,16 @@ namespace {
 
 using namespace tovik::kiln;
 
-class EffectsArt : public ::testing::Test {
+class EffectsArt : public game_data_test::BundledLanguageSkin {
 protected:
     EffectsArt() {
-        const std::string data = KILN_GAME_DATA_DIR;
-        set_language_skin_file(data + "/skin_en.xml");
-        set_skin_language("en");
-        set_text_table_file(data + "/en.xml");
-        set_resources_file(data + "/resources.xml");
-        set_data_root("data/");
-        create_language_skin(resources);
-        set_common_skin_file(data + "/common_skin.xml");
+        set_common_skin_file(std::string(KILN_GAME_DATA_DIR) + "/common_skin.xml");
         create_common_skin(resources);
     }
     ~EffectsArt() override {
         reset_common_skin();
         set_common_skin_file("");
-        reset_language_skin();
     }
-
-    kiln_test::ScopedCwd cwd{KILN_PROGRAM_DIR};
-    skin_test::ScopedPropertyManagers managers;
-    Kiln::StandaloneResourceHost host;
-    Kiln::ResourceLoader resources{&host};
 };
 
 TEST_F(EffectsArt, TheStarsAndTheScoreFontLoadWithTheirGroup) {

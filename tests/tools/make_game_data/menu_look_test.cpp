@@ -14,6 +14,7 @@
 #include "framework/graphics/resource_host.h"
 #include "framework/graphics/resource_loader.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/make_game_data/bundled_skin_fixture.h"
 #include "tests/tovik/kiln/skin_test_support.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/tooltip.h"
@@ -24,25 +25,7 @@ namespace {
 
 using namespace tovik::kiln;
 
-class MenuLook : public ::testing::Test {
-protected:
-    MenuLook() {
-        const std::string data = KILN_GAME_DATA_DIR;
-        set_language_skin_file(data + "/skin_en.xml");
-        set_skin_language("en");
-        set_text_table_file(data + "/en.xml");
-        set_resources_file(data + "/resources.xml");
-        set_data_root("data/");
-        create_language_skin(resources);
-    }
-    ~MenuLook() override { reset_language_skin(); }
-
-    // The manifest's paths are relative to the program's folder.
-    kiln_test::ScopedCwd cwd{KILN_PROGRAM_DIR};
-    skin_test::ScopedPropertyManagers managers;
-    Kiln::StandaloneResourceHost host;
-    Kiln::ResourceLoader resources{&host};
-};
+class MenuLook : public game_data_test::BundledLanguageSkin {};
 
 TEST_F(MenuLook, EveryTemplateMakesAWholeButton) {
     ASSERT_NO_THROW(skin().load_resources("Common"));

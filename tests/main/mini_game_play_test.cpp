@@ -1,0 +1,194 @@
+// The pipes mini-game played end to end on the real game: the campaign's
+// valve action, solved by clicks worked out from its settings, through the
+// completion dialog to the level's next action; and the amber hall's
+// casket, whose pipes lock opens it and gives the level back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+
+#include "Core/campaign_base.h"
+#include "Core/campaign_progress_base.h"
+#include "Core/profile.h"
+#include "Core/session.h"
+#include "gui/screens/level_complete_screen.h"
+#include "gui/screens/mini_game_screen.h"
+#include "gui/screens/screen_system.h"
+#include "gui/screens/session_controller.h"
+#include "logic/game_action.h"
+#include "logic/game_packet_sender.h"
+#include "gui/play_field/game_desktop.h"
+#include "gui/play_field/game_screen.h"
+#include "logic/dynamic_obj.h"
+#include "logic/game.h"
+#include "main/campaign_manager.h"
+#include "pipe/pipe_connection.h"
+#include "tests/main/menu_start_support.h"
+#include "tests/main/play_field_test_support.h"
+#include "tutor/empty_screen.h"
+#include "tutor/tutor_tooltip.h"
+
+namespace {
+
+using namespace tovik;
+using namespace tovik::game;
+using kiln_test::GameDriver;
+using pipe::Cell;
+
+// The rotation every element on one path from the pair's start to its
+// target needs (a depth-first search over the board; fixed elements keep
+// theirs).
+struct PathSolver {
+    const pipe::PipeConnection& game;
+    const pipe::NeedConnect& pair;
+    std::vector<std::pair<Cell, int>> path;
+    std::vector<bool> visited;
+
+    bool solve() {
+        const pipe::PipeSettings& s = game.pipe_settings();
+        visited.assign(std::size_t(s.rows * s.cols), false);
+        const pipe::PipeElement& start = *game.element(pair.cell0);
+        visited[index(pair.cell0)] = true;
+        for (int e : start.type().ends)
+            if (enter(pipe::neighbour_cell(pair.cell0, pipe::rotate_side(e, start.rotation())),
+                      pipe::opposite_side(pipe::rotate_side(e, start.rotation()))))
+                return true;
+        return false;
+    }
+    std::size_t index(const Cell& c) const { return std::size_t(c.x + c.y * game.pipe_settings().cols); }
+    bool enter(const Cell& cell, int entry) {
+        const pipe::PipeElement* e = game.element(cell);
+        if (!e || visited[index(cell)]) return false;
+        if (cell == pair.cell1) return e->has_end(entry);
+        visited[index(cell)] = true;
+        for (int r = 0; r < 4; ++r) {
+            if (!e->rotatable() && r != e->rotation()) continue;
+            for (const auto& [a, b] : e->type().passages) {
+                const int a_world = pipe::rotate_side(a, r), b_world = pipe::rotate_side(b, r);
+                const int exit = a_world == entry ? b_world : b_world == entry ? a_world : -1;
+                if (exit < 0) continue;
+                path.emplace_back(cell, r);
+                if (enter(pipe::neighbour_cell(cell, exit), pipe::opposite_side(exit))) return true;
+                path.pop_back();
+            }
+        }
+        visited[index(cell)] = false;
+        return false;
+    }
+};
+
+// Turns the elements of a way through until the game is complete and its
+// dialog is on top; gives the number of clicks.
+int solve_by_clicks(GameDriver& driver, pipe::PipeConnection& game) {
+    const pipe::PipeSettings& s = game.pipe_settings();
+    EXPECT_EQ(s.need_connect.size(), 1u);
+    PathSolver solver{game, s.need_connect[0], {}, {}};
+    EXPECT_TRUE(solver.solve()) << "the board has a way through";
+    int clicks = 0;
+    for (const auto& [cell, rotation] : solver.path) {
+        pipe::PipeElement& e = *game.element(cell);
+        const int x = s.board_position.x + cell.x * s.element_size.width + s.element_size.width / 2;
+        const int y = s.board_position.y + cell.y * s.element_size.height + s.element_size.height / 2;
+        // Another way through may open before the whole path is turned.
+        for (int turns = 0; turns < 4 && e.rotation() != rotation && !game.is_complete(); ++turns) {
+            driver.click(x, y);
+            ++clicks;
+            EXPECT_TRUE(driver.step_until([&] { return e.state() != pipe::PipeElement::resting; }, 5));
+            EXPECT_TRUE(driver.step_until([&] { return e.state() == pipe::PipeElement::resting; }, 100));
+        }
+    }
+    EXPECT_TRUE(driver.step_until(
+        [&] { return kiln_test::top_as<gui::MiniGameCompleteScreen>(driver) != nullptr; }, 10));
+    return clicks;
+}
+
+TEST(MiniGamePlay, TheCampaignsValveIsSolvedByClicksAndTheLevelGoesOn) {
+    GameDriver driver(kiln_test::fast_loading());
+    kiln_test::start_to_main_menu(driver);
+    gui::SessionControllerBase& controller = *driver.screens().session_controller();
+    core::Session& session = *controller.session();
+    auto ann = boost::make_shared<core::Profile>("Ann");
+    session.profiles().add(ann);
+    session.set_current_profile(ann);
+    std::vector<int> actions;
+    std::vector<logic::GamePacketSender::ConnectionHandle> connections;
+    for (int id : {logic::action_id::mini_game_complete, 21})
+        connections.push_back(
+            session.action_dispatcher().connect(id, [&](logic::GameAction& a) { actions.push_back(a.id()); }));
+
+    // The second level's dialog is behind the player: its valve is next.
+    const core::LevelId level(std::string("0;1"));
+    core::CampaignProgressBase& progress = *ann->find_property<core::CampaignPlayer>()->progress();
+    progress.action_done(level, 0);
+    CampaignManager manager(controller);
+    manager.start_level(level);
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::MiniGameScreen>(driver) != nullptr; }, 20));
+    auto* host = kiln_test::top_as<gui::MiniGameScreen>(driver);
+    auto* game = dynamic_cast<pipe::PipeConnection*>(host->mini_game());
+    ASSERT_NE(game, nullptr);
+    EXPECT_FALSE(game->is_complete()) << "a new board is not solved";
+
+    // A new player first hears how the pipes play; OK lets the game go on.
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::EmptyScreen>(driver) != nullptr; }, 5));
+    gui::EmptyScreen* lesson = kiln_test::top_as<gui::EmptyScreen>(driver);
+    ASSERT_EQ(lesson->tooltips().size(), 1u);
+    kiln_test::click_control(driver, lesson->tooltips()[0]->ok_button());
+    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() == host; }, 10));
+    core::CampaignPlayer& player = *ann->find_property<core::CampaignPlayer>();
+    EXPECT_FALSE(player.lesson_taught(9)) << "not by closing: by playing";
+
+    const int clicks = solve_by_clicks(driver, *game);
+    EXPECT_TRUE(player.lesson_taught(9)) << "the first turn taught it";
+    ASSERT_GT(clicks, 0);
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), 21), clicks) << "one action 21 a turn";
+    EXPECT_EQ(actions.back(), logic::action_id::mini_game_complete);
+    auto* dialog = kiln_test::top_as<gui::MiniGameCompleteScreen>(driver);
+    ASSERT_TRUE(driver.step_past_push_effect(*dialog));
+    kiln_test::click_control(driver, dialog->continue_button());
+    ASSERT_TRUE(driver.step_until([&] { return progress.level_action_index(level) == 2; }, 20))
+        << "the valve's action is done";
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::MiniGameScreen>(driver) == nullptr; }, 20));
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), logic::action_id::mini_game_complete), 1);
+    for (const auto& c : connections) session.action_dispatcher().disconnect(c);
+}
+
+TEST(MiniGamePlay, TheHallsCasketOpensByItsPipesAndTheLevelGoesOn) {
+    std::optional<GameDriver> driver;
+    gui::GameScreen* screen = play_field_test::start_level(driver, {}, "0_0", "level1");
+    ASSERT_NE(screen, nullptr);
+    gui::GameDesktop& desktop = screen->desktop();
+    logic::Game& game = desktop.game();
+    const auto casket = game.dyn_obj_by_id("casket").lock();
+    ASSERT_TRUE(casket);
+    EXPECT_TRUE(casket->status().locked);
+    driver->steps(5);  // the objects are clickable once the field has run
+    std::optional<math::Point2<int>> at;
+    const logic::Shape::Box box = casket->shape()->visible_box();
+    for (int y = int(box.min.y) + 2; y < std::min(int(box.max.y), 630) && !at; y += 3)
+        for (int x = int(box.min.x) + 2; x < int(box.max.x) && !at; x += 3)
+            if (game.top_obj_at({float(x), float(y)}).lock() == casket) at = math::Point2<int>{x, y};
+    ASSERT_TRUE(at) << "the casket can be clicked";
+    driver->click(at->x, at->y);
+    ASSERT_TRUE(driver->step_until([&] { return kiln_test::top_as<gui::MiniGameScreen>(*driver) != nullptr; }, 20));
+    auto* host = kiln_test::top_as<gui::MiniGameScreen>(*driver);
+    EXPECT_EQ(host->mini_game_type(), "pipe");
+    EXPECT_TRUE(desktop.is_game_paused()) << "the level waits";
+    auto* pipes = dynamic_cast<pipe::PipeConnection*>(host->mini_game());
+    ASSERT_NE(pipes, nullptr);
+    EXPECT_EQ(pipes->elements().size(), 9u);
+    EXPECT_GT(solve_by_clicks(*driver, *pipes), 0);
+    auto* dialog = kiln_test::top_as<gui::MiniGameCompleteScreen>(*driver);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(driver->step_past_push_effect(*dialog));
+    kiln_test::click_control(*driver, dialog->continue_button());
+    ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == screen; }, 20));
+    driver->step();
+    EXPECT_FALSE(desktop.is_game_paused()) << "the level goes on";
+    EXPECT_FALSE(casket->status().locked) << "the casket is open";
+}
+
+}  // namespace

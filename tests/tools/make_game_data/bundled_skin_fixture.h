@@ -1,0 +1,38 @@
+// A fixture of the generated data as the game reads it: the bundled
+// language skin (English) over the build's data folder, the program's
+// folder as the working folder (the data's paths are relative to it).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "framework/graphics/resource_host.h"
+#include "framework/graphics/resource_loader.h"
+#include "tests/support/test_support.h"
+#include "tests/tovik/kiln/skin_test_support.h"
+#include "tovik/kiln/skin.h"
+
+namespace game_data_test {
+
+class BundledLanguageSkin : public ::testing::Test {
+protected:
+    BundledLanguageSkin() {
+        using namespace tovik::kiln;
+        const std::string data = KILN_GAME_DATA_DIR;
+        set_language_skin_file(data + "/skin_en.xml");
+        set_skin_language("en");
+        set_text_table_file(data + "/en.xml");
+        set_resources_file(data + "/resources.xml");
+        set_data_root("data/");
+        create_language_skin(resources);
+    }
+    ~BundledLanguageSkin() override { tovik::kiln::reset_language_skin(); }
+
+    kiln_test::ScopedCwd cwd{KILN_PROGRAM_DIR};
+    skin_test::ScopedPropertyManagers managers;
+    Kiln::StandaloneResourceHost host;
+    Kiln::ResourceLoader resources{&host};
+};
+
+}  // namespace game_data_test
