@@ -57,15 +57,21 @@ boost::shared_ptr<core::CampaignPlayer> menu_player(GameDriver& driver) {
     return menu_session(driver).current_profile()->find_property<core::CampaignPlayer>();
 }
 
-// The three ways of the player check at the menu's activation.
-TEST(MainMenuFlow, EnsurePlayerAsksForANameSelectsTheLastPlayerOrShowsTheList) {
+// A new installation past the logos, up to the new-player dialog the menu
+// asks with.
+bool start_to_new_player_dialog(GameDriver& driver) {
     fresh_campaign();
-    GameDriver driver(kiln_test::fast_loading());
     driver.start();
     driver.steps(2);
     driver.click(10, 10);
+    return driver.step_until([&] { return top_as<gui::NewPlayerScreen>(driver) != nullptr; }, 400);
+}
+
+// The three ways of the player check at the menu's activation.
+TEST(MainMenuFlow, EnsurePlayerAsksForANameSelectsTheLastPlayerOrShowsTheList) {
+    GameDriver driver(kiln_test::fast_loading());
+    ASSERT_TRUE(start_to_new_player_dialog(driver));
     // No profile: the new-player dialog without cancel.
-    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::NewPlayerScreen>(driver) != nullptr; }, 400));
     ASSERT_TRUE(kiln_test::type_new_player_name(driver, "First"));
     ASSERT_TRUE(driver.step_until([&] { return kiln_test::main_menu_on_top(driver); }, 20));
     gui::MainMenuScreen& menu = *top_as<gui::MainMenuScreen>(driver);
@@ -101,12 +107,8 @@ TEST(MainMenuFlow, EnsurePlayerAsksForANameSelectsTheLastPlayerOrShowsTheList) {
 // The welcome line widens the narrow (Windows-1251) name and is centred on
 // the skin's point.
 TEST(MainMenuFlow, TheWelcomeLineShowsACyrillicNameCentredOnItsPoint) {
-    fresh_campaign();
     GameDriver driver(kiln_test::fast_loading());
-    driver.start();
-    driver.steps(2);
-    driver.click(10, 10);
-    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::NewPlayerScreen>(driver) != nullptr; }, 400));
+    ASSERT_TRUE(start_to_new_player_dialog(driver));
     gui::MainMenuScreen* menu = nullptr;
     for (tovik::screens::Screen* screen : driver.screens().stack())
         if (auto* m = dynamic_cast<gui::MainMenuScreen*>(screen)) menu = m;
