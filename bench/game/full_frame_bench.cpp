@@ -30,6 +30,7 @@
 #include "gui/renderers/obj_renderer.h"
 #include "gui/play_field/play_field_drawing.h"
 #include "gui/renderers/star_effects.h"
+#include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/push_screen_effects.h"
 #include "gui/screens/screen_system.h"
@@ -76,13 +77,13 @@ struct WaveOverlay {
     WaveOverlay() {
         tovik::kiln::user_config().set<bool>("screen/@acceleration_3d", true);
         gui::SessionControllerBase& controller = *bench_level_driver().screens().session_controller();
-        dialog = controller.create_dialog_screen(gui::SessionControllerBase::Slot::campaign);
+        dialog = controller.create_continue_saved_game_screen();
         if (!dialog) return;
         wave = std::make_unique<gui::WavePushScreenEffect>(*dialog);
         wave->start();
         for (int i = 0; i < 6; ++i) wave->update();
     }
-    gui::DialogScreen* dialog = nullptr;
+    gui::ContinueSavedGameScreen* dialog = nullptr;
     std::unique_ptr<gui::WavePushScreenEffect> wave;
 };
 

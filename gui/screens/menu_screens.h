@@ -1,13 +1,4 @@
-// The menus as far as the start of the game needs them: the logos, a main
-// menu with Play (the first open level, as a stand-in for the campaign map)
-// and Exit that makes sure a player is current whenever it shows, and the
-// message dialog that stands for the campaign map, a titled text with
-// buttons that call one callback with the button's id.
-//
-// Skin: the main menu is the screen "menu/main" with the buttons
-// "menu/main/play" and "menu/main/exit". A dialog is a ModalScreenWithText
-// on its own node P (see gui/screens/basic_screen.h) with a button for each
-// of its kind's ids at P + "/" + the button's name.
+// The start-up logos and the main menu.
 #pragma once
 
 #include <array>
@@ -20,14 +11,20 @@
 #include "tovik/kiln/gui/logo_fader_screen.h"
 
 namespace tovik::kiln {
+class ImageSpot;
 class ImageTextPushButton;
-class PushScreenEffect;
+class OrientedString;
 }  // namespace tovik::kiln
+
+namespace tovik::game {
+class ImageCache;
+}
 
 namespace tovik::game::gui {
 
-class CampaignManagerInterface;
+class InputControl;
 class ScreenSystem;
+class StringSpotSet;
 
 // The makers' logos at start-up, each fading in, holding and fading out
 // over black: the pictures "data//logo//publisher", "publisher2" and
@@ -62,6 +59,20 @@ void delete_logo_screen();
 // The kept logo screen, or null.
 LogoScreen* logo_screen();
 
+// The screen between sessions of play. Play goes through the game-mode
+// choice (when single mode is open for the player), then the intro comics
+// for a player without play time or the question whether to continue the
+// saved game, to the campaign map. Options, results, log off and exit open
+// their dialogs (exit asks first). On every activation a player is made
+// current and the welcome line shows the player's name, centred on its
+// skin point. The trophy room, gallery and colouring canvas do not exist
+// yet: their buttons stay hidden.
+//
+// Skin "menu/main": the buttons "/play", "/options", "/results", "/exit",
+// "/logoff", "/trophy_room", "/gallery"; "/welcome" (colour, position,
+// text with "%name%") and its "/font"; the logos "/publisher" and
+// "/developer" (image resource, position, scale); "/version" (common:
+// colour, row, "/font"); "/strings" (see gui/screens/string_spot_set.h).
 class MainMenuScreen : public BasicScreen {
 public:
     static constexpr const char* skin_path = "menu/main";
@@ -69,12 +80,35 @@ public:
     explicit MainMenuScreen(ScreenSystem& system);
     ~MainMenuScreen() override;
 
-    kiln::ImageTextPushButton& play_button() const { return *m_play; }
-    kiln::ImageTextPushButton& exit_button() const { return *m_exit; }
+    static std::unique_ptr<MainMenuScreen> allocate(ScreenSystem& system);
 
-    // With a current player the first open level runs through the menu's
-    // campaign manager; without one the player is asked for first.
-    void play();
+    kiln::ImageTextPushButton& play_button() const { return *m_play; }
+    kiln::ImageTextPushButton& options_button() const { return *m_options; }
+    kiln::ImageTextPushButton& results_button() const { return *m_results; }
+    kiln::ImageTextPushButton& exit_button() const { return *m_exit; }
+    kiln::ImageTextPushButton& logoff_button() const { return *m_logoff; }
+    kiln::ImageTextPushButton& trophy_room_button() const { return *m_trophy_room; }
+    kiln::ImageTextPushButton& gallery_button() const { return *m_gallery; }
+    const kiln::OrientedString& welcome() const { return *m_welcome; }
+    const StringSpotSet& strings() const { return *m_strings; }
+
+    void on_play();
+    void on_options();
+    void on_results();
+    void on_exit();
+    void on_logoff();
+    // The game mode (0 campaign, 1 single; 2 back changes nothing), the
+    // campaign reset when no level is open, then the intro comics (no play
+    // time yet) or the continue question.
+    void on_game_mode_chosen(bool pop_first, int button);
+    // 1 load: the map (resuming when the current level has a saved state);
+    // 2 start new: reset, then the comics; 0 cancel: nothing.
+    void on_continue_answer(int button);
+    void on_options_closed(int button);
+    // The campaign map (not resuming); also the intro comics' end.
+    void start_game();
+    void on_key(int key);
+
     // A profile is current, or the player is asked: the new-player dialog
     // (no cancel) when there is no profile, else the last logged player
     // becomes current when the list holds it, else the players list.
@@ -83,49 +117,42 @@ public:
     // and becomes current.
     void on_new_player_name(const std::string& name);
 
+    void on_enabled() override;
     void on_activated() override;
-    // Made at the first play.
-    CampaignManagerInterface* campaign_manager() const { return m_campaign_manager.get(); }
+    void on_deactivated() override {}
+    void on_calculate() override;
+    void on_screen_control_draw(Kiln::Graphics* g) override;
+
+    // Whether the developer start (debug/@cheating with
+    // debug/@start_level_id) already ran in this process; tests reset it.
+    static bool& developer_start_done();
 
 private:
-    std::unique_ptr<CampaignManagerInterface> m_campaign_manager;
+    // The player's folder goes and the campaign starts afresh.
+    void reset_campaign();
+    void show_intro_comics();
+    void open_campaign_map(bool resume);
+    void update_welcome();
+    std::vector<kiln::ImageTextPushButton*> bracket_buttons() const;
+
     std::unique_ptr<kiln::ImageTextPushButton> m_play;
+    std::unique_ptr<kiln::ImageTextPushButton> m_options;
+    std::unique_ptr<kiln::ImageTextPushButton> m_results;
     std::unique_ptr<kiln::ImageTextPushButton> m_exit;
+    std::unique_ptr<kiln::ImageTextPushButton> m_logoff;
+    std::unique_ptr<kiln::ImageTextPushButton> m_trophy_room;
+    std::unique_ptr<kiln::ImageTextPushButton> m_gallery;
+    std::unique_ptr<kiln::OrientedString> m_welcome;
+    std::unique_ptr<kiln::ImageSpot> m_publisher;
+    std::unique_ptr<kiln::ImageSpot> m_developer;
+    std::unique_ptr<InputControl> m_input;
+    std::unique_ptr<ImageCache> m_images;
+    std::unique_ptr<StringSpotSet> m_strings;
+    // The hovered bracket buttons of the last step, one bit each.
+    unsigned m_hovered = 0;
 };
 
-// A message dialog: a button per id; a click pops the dialog, then calls
-// the callback with the id. Escape gives the back id, Enter the forward id
-// (-1: none).
-class DialogScreen : public ModalScreenWithText {
-public:
-    struct ButtonDef {
-        std::string name;  // node below the dialog's skin path
-        int id;
-    };
-
-    DialogScreen(ScreenSystem& system, const std::string& skin_path, std::vector<ButtonDef> buttons,
-                 int back_id = -1, int forward_id = -1);
-    ~DialogScreen() override;
-
-    void set_on_button(std::function<void(int)> callback) { m_on_button = std::move(callback); }
-    // Pops the dialog (when it is on top), then the callback.
-    void press(int id);
-
-    void on_back() override;
-    void on_forward() override;
-
-    // The button of an id, or null.
-    kiln::ImageTextPushButton* button(int id) const;
-
-    // The transition effect the skin names for the dialog (or its look).
-    kiln::PushScreenEffect* push_screen_effect() override;
-
-private:
-    std::unique_ptr<kiln::PushScreenEffect> m_effect;
-    std::vector<std::pair<int, std::unique_ptr<kiln::ImageTextPushButton>>> m_buttons;
-    std::function<void(int)> m_on_button;
-    int m_back_id;
-    int m_forward_id;
-};
+// The common skin's "enable" of "menu/campaign".
+bool campaign_map_enabled();
 
 }  // namespace tovik::game::gui

@@ -1,6 +1,7 @@
 #include "gui/screens/session_controller.h"
 
 #include "gui/screens/basic_screen.h"
+#include "gui/screens/campaign_screen.h"
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/loading_screen.h"
@@ -11,8 +12,6 @@
 #include "tovik/kiln/gui/basic_screen.h"
 #include "tovik/log.h"
 
-#include <map>
-#include <vector>
 
 namespace tovik::game::gui {
 
@@ -21,25 +20,6 @@ namespace {
 // Declared for the controllers; nothing here writes to them yet.
 LogChannel g_session_controller_channel("Quorl.SessionController", log_info);
 LogChannel g_single_session_controller_channel("Quorl.SingleSessionController", log_info);
-
-// The message dialogs that stand for the menu kinds not built yet: their
-// skin node, their buttons with the ids their callers expect, and the ids
-// of Escape and Enter.
-struct DialogKind {
-    const char* skin_path;
-    std::vector<DialogScreen::ButtonDef> buttons;
-    int back_id;
-    int forward_id;
-};
-
-const DialogKind* dialog_kind(SessionControllerBase::Slot slot) {
-    using S = SessionControllerBase;
-    static const std::map<int, DialogKind> kinds = {
-        {S::campaign, {"menu/campaign", {{"back", 0}}, 0, 0}},
-    };
-    const auto at = kinds.find(slot);
-    return at == kinds.end() ? nullptr : &at->second;
-}
 
 }  // namespace
 
@@ -114,10 +94,8 @@ SelectGameModeScreen* SessionControllerBase::create_select_game_mode_screen() {
 
 OptionsScreen* SessionControllerBase::create_options_screen() { return fill_slot<OptionsScreen>(options); }
 
-DialogScreen* SessionControllerBase::create_dialog_screen(Slot slot) {
-    const DialogKind* kind = dialog_kind(slot);
-    if (!kind) return nullptr;
-    return fill_slot<DialogScreen>(slot, std::string(kind->skin_path), kind->buttons, kind->back_id, kind->forward_id);
+CampaignScreen* SessionControllerBase::create_campaign_screen(bool resume) {
+    return fill_slot<CampaignScreen>(campaign, resume);
 }
 
 void SessionControllerBase::push_screen(const std::shared_ptr<kiln::BasicScreen>& screen) {

@@ -23,11 +23,11 @@ namespace tovik::game::gui {
 
 class BasicScreen;
 class BestResultsScreen;
+class CampaignScreen;
 class ConfirmCloseGameScreen;
 class ConfirmRemovePlayerScreen;
 class ConfirmRemoveResultsScreen;
 class ContinueSavedGameScreen;
-class DialogScreen;
 class GameBreakScreen;
 class GamePauseScreen;
 class LoseLifeScreen;
@@ -96,9 +96,9 @@ public:
     SelectPlayerScreen* create_select_player_screen();
     SelectGameModeScreen* create_select_game_mode_screen();
     OptionsScreen* create_options_screen();
-    // The kinds that come with the menus (the campaign map): message
-    // dialogs until then; null for another slot.
-    DialogScreen* create_dialog_screen(Slot slot);
+    // The campaign map; resume: it stays hidden and starts the player's
+    // current level at its first activation.
+    CampaignScreen* create_campaign_screen(bool resume);
 
     // Keeps the screen until it has left the stack, then queues its push.
     void push_screen(const std::shared_ptr<kiln::BasicScreen>& screen);

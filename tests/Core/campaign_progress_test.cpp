@@ -524,13 +524,15 @@ TEST_F(ProgressTest, BundledCampaign) {
     EXPECT_EQ(texts(campaign.level_list()), (Ids{"0;0", "0;1", "1;0"}));
     // The first level opens with a story dialog and a scenario action, the
     // second with a dialog and the pipes of its valve, the third with the
-    // amber shifter; each ends with its game.
+    // amber shifter; each ends with its game, the last followed by its
+    // comics pages.
     const char* const files[] = {"level1.xml", "level2.xml", "level3.xml"};
     const int game_at[] = {2, 2, 1};
+    const std::size_t action_count[] = {3, 3, 3};
     for (std::size_t i = 0; i < 3; ++i) {
         const LevelDescriptor& level = campaign.level(campaign.level_list()[i]);
         ASSERT_EQ(level.game_action_index(), game_at[i]);
-        ASSERT_EQ(level.actions.size(), std::size_t(game_at[i] + 1));
+        ASSERT_EQ(level.actions.size(), action_count[i]);
         EXPECT_EQ(level.actions[std::size_t(game_at[i])].data_as<LevelActionData_Game>()->fname, files[i]);
     }
     EXPECT_EQ(campaign.level(campaign.level_list()[1]).actions[0].data_as<LevelActionData_Dialog>()->background_level,
@@ -542,6 +544,10 @@ TEST_F(ProgressTest, BundledCampaign) {
     ASSERT_NE(shifter, nullptr);
     EXPECT_EQ(shifter->mini_game_type, "shifter");
     EXPECT_EQ(valve->id, "pipes_valve");
+    const auto* comics = campaign.level(campaign.level_list()[2]).actions[2].data_as<LevelActionData_Comics>();
+    ASSERT_NE(comics, nullptr);
+    EXPECT_EQ(comics->images_folder, "data/Gui/Comics/chapter1");
+    EXPECT_EQ(comics->fragments_skin_path, "menu/comics/chapter1");
 
     std::unique_ptr<CampaignProgressBase> progress = campaign.create_progress();
     progress->attach(&campaign, &sender);

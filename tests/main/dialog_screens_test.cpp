@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/screens/basic_screen.h"
+#include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/push_screen_effects.h"
@@ -42,17 +45,66 @@ GameDriver::Options text_without_dimensions() {
 
 using kiln_test::start_to_main_menu;
 
+// A message dialog on any node: a button per id; a click pops the dialog,
+// then reports the id. Escape gives the back id, Enter the forward id.
+class MessageDialog : public gui::ModalScreenWithText {
+public:
+    struct ButtonDef {
+        std::string name;
+        int id;
+    };
+
+    MessageDialog(gui::ScreenSystem& system, const std::string& skin_path, std::vector<ButtonDef> buttons,
+                  int back_id = -1, int forward_id = -1)
+        : ModalScreenWithText(system, skin_path),
+          m_effect(gui::create_screen_push_effect(*this, skin_path)),
+          m_back_id(back_id),
+          m_forward_id(forward_id) {
+        for (const ButtonDef& entry : buttons) {
+            auto button = std::make_unique<tovik::kiln::ImageTextPushButton>(control(), skin_path + "/" + entry.name);
+            const int id = entry.id;
+            button->set_on_click([this, id] { press(id); });
+            m_buttons.emplace_back(id, std::move(button));
+        }
+    }
+
+    void set_on_button(std::function<void(int)> callback) { m_on_button = std::move(callback); }
+    void press(int id) {
+        if (is_top()) screen_system().queue_pop_screen();
+        if (m_on_button) m_on_button(id);
+    }
+    void on_back() override {
+        if (m_back_id >= 0) press(m_back_id);
+    }
+    void on_forward() override {
+        if (m_forward_id >= 0) press(m_forward_id);
+    }
+    tovik::kiln::ImageTextPushButton* button(int id) const {
+        for (const auto& [button_id, button] : m_buttons)
+            if (button_id == id) return button.get();
+        return nullptr;
+    }
+    tovik::kiln::PushScreenEffect* push_screen_effect() override { return m_effect.get(); }
+
+private:
+    std::unique_ptr<tovik::kiln::PushScreenEffect> m_effect;
+    std::vector<std::pair<int, std::unique_ptr<tovik::kiln::ImageTextPushButton>>> m_buttons;
+    std::function<void(int)> m_on_button;
+    int m_back_id;
+    int m_forward_id;
+};
+
 TEST(DialogScreens, TypeGivesTheLookTheNodeGivesTextsAndPlaces) {
     GameDriver driver(text_without_dimensions());
     driver.start();
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
-    gui::DialogScreen* dialog = controller.create_dialog_screen(Slot::campaign);
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->skin_path(), "menu/campaign");
+    MessageDialog kept(driver.screens(), "menu/continue-saved-game", {{"cancel", 0}}, 0, 0);
+    MessageDialog* dialog = &kept;
+    EXPECT_EQ(dialog->skin_path(), "menu/continue-saved-game");
     EXPECT_EQ(dialog->skin_path_base(), "menu/dialogs/question");
     EXPECT_EQ(dialog->key(), "menu/dialogs/question") << "the screen is built on its type";
-    EXPECT_EQ(dialog->title().text(), L"Campaign");
-    EXPECT_EQ(dialog->text().text(), L"The campaign map comes with the campaign menu.");
+    EXPECT_EQ(dialog->title().text(), L"Saved game");
+    EXPECT_EQ(dialog->text().text(), L"Continue the saved game or start the campaign anew?");
     const auto root = dialog->control().dimensions();
     EXPECT_EQ(root.width, 520) << "the panel's size";
     EXPECT_EQ(root.height, 300);
@@ -61,21 +113,20 @@ TEST(DialogScreens, TypeGivesTheLookTheNodeGivesTextsAndPlaces) {
     EXPECT_EQ(dialog->text().position(), (tovik::math::Point2<int>{30, 84}));
     EXPECT_EQ(dialog->text().BasicSpot::size(), (tovik::math::Dimensions2<int>{460, 130}));
     ASSERT_NE(dialog->button(0), nullptr);
-    EXPECT_EQ(dialog->button(0)->text(), L"Back");
+    EXPECT_EQ(dialog->button(0)->text(), L"Cancel");
     EXPECT_EQ(dialog->button(1), nullptr);
 
     // Without a size the text reaches the dialog's bottom-right corner.
     gui::LoseLifeScreen* lose_life = controller.create_lose_life_screen();
     EXPECT_EQ(lose_life->text().BasicSpot::size(), (tovik::math::Dimensions2<int>{520 - 30, 300 - 84}));
 
-    // A new text is laid out again; making the kind again replaces it.
+    // A new text is laid out again; making a kind again replaces it.
     dialog->set_text(L"Another text");
     EXPECT_EQ(dialog->text().text(), L"Another text");
-    gui::DialogScreen* again = controller.create_dialog_screen(Slot::campaign);
-    EXPECT_EQ(controller.screen(Slot::campaign), again);
-    EXPECT_EQ(controller.create_dialog_screen(Slot::main_menu), nullptr) << "not a message dialog";
-    EXPECT_EQ(controller.create_dialog_screen(Slot::new_player), nullptr) << "the player dialogs are their own";
-    EXPECT_EQ(controller.create_dialog_screen(Slot::options), nullptr);
+    gui::ContinueSavedGameScreen* first = controller.create_continue_saved_game_screen();
+    EXPECT_EQ(controller.screen(Slot::continue_saved_game), first);
+    gui::ContinueSavedGameScreen* again = controller.create_continue_saved_game_screen();
+    EXPECT_EQ(controller.screen(Slot::continue_saved_game), again);
 }
 
 TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
@@ -83,10 +134,9 @@ TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
     ASSERT_NO_FATAL_FAILURE(start_to_main_menu(driver));
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
     // A message dialog with two ids on the game mode's node.
-    auto kept = std::make_shared<gui::DialogScreen>(
-        driver.screens(), "menu/select-gamemode",
-        std::vector<gui::DialogScreen::ButtonDef>{{"campaign", 0}, {"back", 1}}, 1, 0);
-    gui::DialogScreen* dialog = kept.get();
+    auto kept = std::make_shared<MessageDialog>(driver.screens(), "menu/select-gamemode",
+                                                std::vector<MessageDialog::ButtonDef>{{"campaign", 0}, {"back", 1}}, 1, 0);
+    MessageDialog* dialog = kept.get();
     std::vector<int> pressed;
     dialog->set_on_button([&](int id) { pressed.push_back(id); });
     driver.screens().queue_push_modal_screen(dialog);
@@ -117,9 +167,9 @@ TEST(DialogScreens, TheScrollLookIsPaintedInByTheBrushAndThenAnswersEnter) {
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
     // A message dialog on the failed level's node (the level's own dialog
     // comes in at once).
-    auto kept = std::make_shared<gui::DialogScreen>(driver.screens(), "menu/mission-failed",
-                                                    std::vector<gui::DialogScreen::ButtonDef>{{"restart", 1}}, -1, 1);
-    gui::DialogScreen* dialog = kept.get();
+    auto kept = std::make_shared<MessageDialog>(driver.screens(), "menu/mission-failed",
+                                                std::vector<MessageDialog::ButtonDef>{{"restart", 1}}, -1, 1);
+    MessageDialog* dialog = kept.get();
     EXPECT_EQ(dialog->skin_path_base(), "menu/dialogs/scroll");
     auto* brush = dynamic_cast<gui::BrushPushScreenEffect*>(dialog->push_screen_effect());
     ASSERT_NE(brush, nullptr) << "the look's effect";
@@ -186,7 +236,7 @@ TEST(DialogScreens, TheFontsAreTheLooksResourcesAndAMissingOneIsNamed) {
     {
         GameDriver driver;
         driver.start();
-        gui::DialogScreen* dialog = driver.screens().session_controller()->create_dialog_screen(Slot::campaign);
+        gui::ContinueSavedGameScreen* dialog = driver.screens().session_controller()->create_continue_saved_game_screen();
         ASSERT_NE(dialog, nullptr);
         EXPECT_GT(dialog->title().size().height, 0) << "the title has its font";
         EXPECT_NE(dialog->text().font(), nullptr) << "the text has its font";
@@ -203,7 +253,7 @@ TEST(DialogScreens, TheFontsAreTheLooksResourcesAndAMissingOneIsNamed) {
     GameDriver driver(options);
     driver.start();
     try {
-        driver.screens().session_controller()->create_dialog_screen(Slot::campaign);
+        driver.screens().session_controller()->create_continue_saved_game_screen();
         ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("Font resource not found: menu/dialogs/question/text/font"),

@@ -23,6 +23,7 @@
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
 #include "logic/position.h"
+#include "gui/screens/campaign_screen.h"
 #include "gui/screens/level_loading_screen.h"
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/level_complete_screen.h"
@@ -450,7 +451,10 @@ TEST_F(GameScreenTest, LivesAndPointsCarryOverFromAWonLevelInCampaignModeOnly) {
     }
 }
 
-// The real flow: Play in the main menu runs the first open level.
+// The real flow: Play in the main menu, the intro comics and the campaign
+// map's first button run the first open level; leaving it through the
+// break returns to the menu; there Play asks to continue, and
+// loading the saved game resumes the level at once.
 TEST(PlayFlow, PlayReachesTheLevelAndLeavingThroughTheBreakKeepsItForTheNextPlay) {
     GameDriver::Options options = fast();
     // The first level without its story: Play goes straight to the game.
@@ -470,7 +474,7 @@ TEST(PlayFlow, PlayReachesTheLevelAndLeavingThroughTheBreakKeepsItForTheNextPlay
     driver.click(500, 400);
     ASSERT_TRUE(kiln_test::name_first_player(driver));
     auto* menu = dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen());
-    menu->play();
+    ASSERT_TRUE(kiln_test::play_to_first_level(driver));
     ASSERT_TRUE(driver.step_until([&] { return top_game() && top_game()->desktop().enabled(); }, 400));
     gui::GameScreen* game = top_game();
     EXPECT_EQ(game->desktop().level_info().path(), "data/logic/levels/level1.xml");
@@ -482,13 +486,17 @@ TEST(PlayFlow, PlayReachesTheLevelAndLeavingThroughTheBreakKeepsItForTheNextPlay
     auto* dialog = dynamic_cast<gui::GameBreakScreen*>(driver.screens().top_screen());
     ASSERT_NE(dialog, nullptr);
     dialog->on_button(gui::GameBreakScreen::exit);
-    driver.steps(2);
-    EXPECT_EQ(dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()), menu) << "the menu stays";
+    // The level's exit takes the map below it along.
+    ASSERT_TRUE(driver.step_until([&] { return dynamic_cast<gui::MainMenuScreen*>(driver.screens().top_screen()) == menu; }, 10))
+        << "the menu stays";
     EXPECT_FALSE(driver.quit());
     core::Session& session = *driver.screens().session_controller()->session();
     EXPECT_TRUE(session.level_save_exists(tovik::StrDup(std::string("0;0"))));
 
-    menu->play();
+    kiln_test::click_control(driver, menu->play_button());
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::ContinueSavedGameScreen>(driver) != nullptr; }, 10))
+        << "a player with play time is asked";
+    kiln_test::top_as<gui::ContinueSavedGameScreen>(driver)->on_button(gui::ContinueSavedGameScreen::load_saved_game);
     ASSERT_TRUE(driver.step_until([&] { return top_game() == nullptr && driver.screens().stack().size() >= 3; }, 400));
     ASSERT_TRUE(driver.step_until(
         [&] {

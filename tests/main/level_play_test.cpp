@@ -230,7 +230,7 @@ void win_the_first_level(GameDriver& driver, std::int32_t& level_score) {
     driver.click(10, 10);  // past the logos
     // A new installation: the menu asks for the player's name first.
     ASSERT_TRUE(kiln_test::name_first_player(driver, "Tester"));
-    click_control(driver, top_as<gui::MainMenuScreen>(driver)->play_button());
+    ASSERT_TRUE(kiln_test::play_to_first_level(driver)) << "Play, the comics, the map's first level";
     ASSERT_TRUE(driver.step_until([&] { return top_as<tovik::amber_vale::QuestDialogScreen>(driver) != nullptr; }, 10));
     tovik::amber_vale::QuestDialogScreen& dialog = *top_as<tovik::amber_vale::QuestDialogScreen>(driver);
     driver.steps(40);  // the fade-in

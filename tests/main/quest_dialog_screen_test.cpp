@@ -225,7 +225,7 @@ TEST(StoryFlow, PlayRunsTheFirstLevelsDialogAndScenarioAndTheProgressIsSavedAtEx
         driver.click(10, 10);
         // A new installation: the menu asks for the player's name first.
         ASSERT_TRUE(kiln_test::name_first_player(driver, "Player"));
-        click_control(driver, top_as<gui::MainMenuScreen>(driver)->play_button());
+        ASSERT_TRUE(kiln_test::play_to_first_level(driver)) << "Play, the comics, the map's first level";
         ASSERT_TRUE(driver.step_until([&] { return top_as<QuestDialogScreen>(driver) != nullptr; }, 10));
         QuestDialogScreen& dialog = *top_as<QuestDialogScreen>(driver);
         EXPECT_EQ(dialog.sub_quest().name, "intro");

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Core/session.h"
+#include "gui/screens/campaign_screen.h"
+#include "gui/screens/comics_screen.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/player_dialogs.h"
 #include "gui/screens/screen_system.h"
@@ -59,6 +61,35 @@ inline bool name_first_player(GameDriver& driver, const std::string& utf8_name =
     if (top_as<NewPlayerScreen>(driver) != nullptr && !type_new_player_name(driver, utf8_name)) return false;
     tovik::game::core::Session* session = driver.screens().session_controller()->session();
     return driver.step_until([&] { return main_menu_on_top(driver) && session->has_current_profile(); }, 20);
+}
+
+// From the main menu with a player whose game has not begun: Play, Next on
+// every comics page until the comics close, then the campaign map's first
+// level button; false when a screen of that way did not come.
+inline bool play_to_first_level(GameDriver& driver) {
+    using tovik::game::gui::CampaignScreen;
+    using tovik::game::gui::ComicsScreen;
+    using tovik::game::gui::MainMenuScreen;
+    MainMenuScreen* menu = top_as<MainMenuScreen>(driver);
+    if (!menu) return false;
+    click_control(driver, menu->play_button());
+    if (!driver.step_until([&] { return top_as<ComicsScreen>(driver) || top_as<CampaignScreen>(driver); }, 20))
+        return false;
+    for (int i = 0; i < 40 && top_as<ComicsScreen>(driver); ++i) {
+        ComicsScreen& comics = *top_as<ComicsScreen>(driver);
+        if (!driver.step_past_push_effect(comics)) return false;
+        click_control(driver, comics.next_button());
+        driver.step();
+    }
+    if (!driver.step_until(
+            [&] { return top_as<CampaignScreen>(driver) && !top_as<CampaignScreen>(driver)->level_buttons().empty(); },
+            20))
+        return false;
+    CampaignScreen& map = *top_as<CampaignScreen>(driver);
+    if (!driver.step_past_push_effect(map)) return false;
+    driver.step();
+    click_control(driver, *map.level_buttons().front());
+    return driver.step_until([&] { return top_as<CampaignScreen>(driver) == nullptr; }, 20);
 }
 
 }  // namespace kiln_test

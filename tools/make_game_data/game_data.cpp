@@ -18,6 +18,7 @@
 #include "tools/make_game_data/marking.h"
 #include "tools/make_game_data/story_art.h"
 #include "tools/make_game_data/masks.h"
+#include "tools/make_game_data/campaign_art.h"
 #include "tools/make_game_data/menu_look.h"
 #include "tools/make_game_data/mini_game_art.h"
 #include "tools/make_game_data/shifter_art.h"
@@ -155,6 +156,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     write_music_tracks((out / "music").string());
     write_coin((out / "gui/images").string());
     write_menu_look(out.string());
+    write_campaign_art(out.string());
     make_interface_art(source_folder, out_folder);
     make_trophies(source_folder, out_folder);
     write_app_look(out.string());
