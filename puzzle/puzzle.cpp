@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <boost/make_shared.hpp>
+
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "puzzle/zones.h"
@@ -187,16 +189,16 @@ void Puzzle::create() {
     const float bw = float(m_frame->width), bh = float(m_frame->height);
     const float sw = float(s.screen_size.x), sh = float(s.screen_size.y);
     ZoneCompound area;
-    area.add(std::make_shared<ZoneBox>(0.0f, 0.0f, sw, iy));
-    area.add(std::make_shared<ZoneBox>(0.0f, iy + bh, sw, sh));
-    area.add(std::make_shared<ZoneBox>(0.0f, iy, ix, iy + bh));
-    area.add(std::make_shared<ZoneBox>(ix + bw, iy, sw, iy + bh));
+    area.add(boost::make_shared<ZoneBox>(0.0f, 0.0f, sw, iy));
+    area.add(boost::make_shared<ZoneBox>(0.0f, iy + bh, sw, sh));
+    area.add(boost::make_shared<ZoneBox>(0.0f, iy, ix, iy + bh));
+    area.add(boost::make_shared<ZoneBox>(ix + bw, iy, sw, iy + bh));
 
     cut(*picture, *mask);
 
     const ZoneBox& first = static_cast<const ZoneBox&>(*area.children().front());
     for (const auto& piece : m_pieces) {
-        const std::shared_ptr<Zone> picked = area.pick_child();
+        const boost::shared_ptr<Zone> picked = area.pick_child();
         const ZoneBox* box = picked ? static_cast<const ZoneBox*>(picked.get()) : nullptr;
         if (!box) {
             piece->set_pos({int(first.x0), int(first.y0)});

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+
+#include <boost/make_shared.hpp>
 
 #include "puzzle/zones.h"
 #include "tests/puzzle/puzzle_fixture.h"
+#include "tests/tovik/stream_test_types.h"
+#include "tovik/boost_io.h"
+#include "tovik/stream.h"
+#include "tovik/stream_buf.h"
 
 namespace {
 
@@ -61,8 +68,8 @@ TEST(ZoneCompoundTest, CentreIsTheMeanOfChildCentresAndRadiusReachesEveryChild) 
     ZoneCompound c;
     EXPECT_EQ(c.area(), 0.0f);
     EXPECT_EQ(c.pick_child(), nullptr);
-    c.add(std::make_shared<ZoneBox>(0, 0, 10, 10));     // centre (5, 5), area 100
-    c.add(std::make_shared<ZoneBox>(20, 0, 60, 10));    // centre (40, 5), area 400
+    c.add(boost::make_shared<ZoneBox>(0, 0, 10, 10));     // centre (5, 5), area 100
+    c.add(boost::make_shared<ZoneBox>(20, 0, 60, 10));    // centre (40, 5), area 400
     EXPECT_FLOAT_EQ(c.center().x, 22.5f) << "not the area-weighted 33";
     EXPECT_FLOAT_EQ(c.center().y, 5.0f);
     EXPECT_FLOAT_EQ(c.area(), 500.0f);
@@ -72,15 +79,15 @@ TEST(ZoneCompoundTest, CentreIsTheMeanOfChildCentresAndRadiusReachesEveryChild) 
 }
 
 TEST(ZoneCompoundTest, PickChildWeighsByAreaAndPassesEmptyBoxes) {
-    auto a = std::make_shared<ZoneBox>(0, 0, 10, 10);       // 100
-    auto negative = std::make_shared<ZoneBox>(50, 0, 0, 10);
-    auto b = std::make_shared<ZoneBox>(0, 0, 30, 10);       // 300
-    auto empty = std::make_shared<ZoneBox>(0, 0, 0, 10);
+    auto a = boost::make_shared<ZoneBox>(0, 0, 10, 10);       // 100
+    auto negative = boost::make_shared<ZoneBox>(50, 0, 0, 10);
+    auto b = boost::make_shared<ZoneBox>(0, 0, 30, 10);       // 300
+    auto empty = boost::make_shared<ZoneBox>(0, 0, 0, 10);
     ZoneCompound c;
     for (const auto& z : {a, negative, b, empty}) c.add(z);
     struct Case {
         int r;
-        std::shared_ptr<ZoneBox> want;
+        boost::shared_ptr<ZoneBox> want;
     };
     for (const Case& k : {Case{0, a}, Case{8191, a}, Case{8192, b}, Case{20000, b}, Case{32767, b}}) {
         ScriptedRand rand({k.r});
@@ -102,11 +109,68 @@ TEST(ZoneCompoundTest, PickChildWeighsByAreaAndPassesEmptyBoxes) {
 TEST(ZoneCompoundTest, RandomPointComesFromThePickedChildOrTheCentre) {
     ZoneCompound c;
     EXPECT_EQ(c.random_point().x, 0.0f);
-    c.add(std::make_shared<ZoneBox>(0, 0, 10, 10));
-    c.add(std::make_shared<ZoneBox>(100, 100, 110, 110));
+    c.add(boost::make_shared<ZoneBox>(0, 0, 10, 10));
+    c.add(boost::make_shared<ZoneBox>(100, 100, 110, 110));
     ScriptedRand rand({32767, 0, 0});
     const auto p = c.random_point();
     EXPECT_TRUE(ZoneBox(100, 100, 110.01f, 110.01f).contains(p.x, p.y));
+}
+
+std::uint32_t float_bits(float f) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+TEST(ZoneStoredTest, ABoxIsTwoVersionBytesAndFourFloats) {
+    const ZoneBox box(1.5f, -2.0f, 640.0f, 480.25f);
+    tovik::io::MemBuf buffer;
+    tovik::io::OStream out(&buffer);
+    box.write(out);
+    EXPECT_EQ(stream_test::contents(buffer), stream_test::Bytes{}
+                                                 .u8(0)
+                                                 .u8(0)
+                                                 .u32(float_bits(1.5f))
+                                                 .u32(float_bits(-2.0f))
+                                                 .u32(float_bits(640.0f))
+                                                 .u32(float_bits(480.25f))
+                                                 .data);
+    tovik::io::IStream in(&buffer);
+    ZoneBox back;
+    back.read(in);
+    ASSERT_TRUE(in.ok());
+    EXPECT_EQ(back.x0, 1.5f);
+    EXPECT_EQ(back.y0, -2.0f);
+    EXPECT_EQ(back.x1, 640.0f);
+    EXPECT_EQ(back.y1, 480.25f);
+}
+
+TEST(ZoneStoredTest, AChildHeldTwiceReadsBackAsOneObject) {
+    auto shared = boost::make_shared<ZoneBox>(0, 0, 10, 20);
+    ZoneCompound c;
+    c.add(shared);
+    c.add(boost::make_shared<ZoneBox>(50, 50, 60, 60));
+    c.add(shared);
+    tovik::io::MemBuf buffer;
+    {
+        tovik::io::OStream out(&buffer);
+        out.write_object(&c);
+        ASSERT_TRUE(out.good());
+    }
+    tovik::io::IStream in(&buffer);
+    std::unique_ptr<ZoneCompound> back(in.read_object_as<ZoneCompound>());
+    ASSERT_TRUE(in.ok());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->children().size(), 3u);
+    EXPECT_EQ(back->children()[0].get(), back->children()[2].get()) << "one object again";
+    EXPECT_NE(back->children()[0].get(), back->children()[1].get());
+    const auto* box = dynamic_cast<const ZoneBox*>(back->children()[0].get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->y1, 20.0f);
+    EXPECT_FLOAT_EQ(back->area(), c.area());
+    EXPECT_FLOAT_EQ(back->radius(), c.radius());
+    EXPECT_FLOAT_EQ(back->center().x, c.center().x);
+    EXPECT_FLOAT_EQ(back->center().y, c.center().y);
 }
 
 }  // namespace
