@@ -172,7 +172,17 @@ void Puzzle::create() {
     clear();
     if (!settings) refuse_puzzle("the settings are not a puzzle's");
     m_settings = settings;
-    const PuzzleSettings& s = *settings;
+    try {
+        build();
+    } catch (...) {
+        // A refused puzzle is left empty, not half built.
+        clear();
+        throw;
+    }
+}
+
+void Puzzle::build() {
+    const PuzzleSettings& s = *m_settings;
 
     m_frame = load(s.back_fname);
     if (!has_pixels(m_frame)) refuse_puzzle("the frame \"" + s.back_fname + "\" does not load");

@@ -127,6 +127,7 @@ public:
 
 private:
     std::shared_ptr<Kiln::MemoryImage> load(const std::string& path) const;
+    void build();
     void cut(const Kiln::MemoryImage& picture, const Kiln::MemoryImage& mask);
 
     std::shared_ptr<PuzzleSettings> m_settings;

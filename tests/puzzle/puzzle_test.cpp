@@ -89,6 +89,8 @@ TEST(PuzzleCutTest, ImagesThatDoNotFitAreRefusedAtCreate) {
         } catch (const std::exception& e) {
             EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
         }
+        EXPECT_TRUE(g.game.pieces().empty()) << c.name << ": nothing half built";
+        EXPECT_EQ(g.game.frame(), nullptr) << c.name;
     }
 }
 
