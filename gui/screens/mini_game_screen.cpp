@@ -18,6 +18,8 @@
 #include "logic/game_packet_sender.h"
 #include "pipe/pipe_connection.h"
 #include "pipe/pipe_settings.h"
+#include "puzzle/puzzle.h"
+#include "puzzle/puzzle_settings.h"
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
 #include "framework/graphics/graphics.h"
@@ -97,7 +99,10 @@ struct MiniGameScreen::Impl_ {
         load_mini_games(reader, __LINE__, function);
         auto cursor = [this] { return cursor_position(); };
         std::shared_ptr<kiln::MiniGameSettingsBase> settings;
-        if (m_type == "pipe") {
+        if (m_type == "puzzle") {
+            settings = std::make_shared<puzzle::PuzzleSettings>(reader, id, cursor, [this] { send_action(20); });
+            m_game = std::make_unique<puzzle::Puzzle>();
+        } else if (m_type == "pipe") {
             settings = std::make_shared<pipe::PipeSettings>(reader, id, cursor, [this] { send_action(21); });
             m_game = std::make_unique<pipe::PipeConnection>();
         } else {
