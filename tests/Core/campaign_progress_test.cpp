@@ -523,10 +523,10 @@ TEST_F(ProgressTest, BundledCampaign) {
     EXPECT_EQ(campaign.score_groups(), (std::vector<ScoreGroup>{{10, 20}, {5, 5}}));
     EXPECT_EQ(texts(campaign.level_list()), (Ids{"0;0", "0;1", "1;0"}));
     // The first level opens with a story dialog and a scenario action, the
-    // second with a dialog and the pipes of its valve; each ends with its
-    // game.
+    // second with a dialog and the pipes of its valve, the third with a
+    // jigsaw puzzle; each ends with its game.
     const char* const files[] = {"level1.xml", "level2.xml", "level3.xml"};
-    const int game_at[] = {2, 2, 0};
+    const int game_at[] = {2, 2, 1};
     for (std::size_t i = 0; i < 3; ++i) {
         const LevelDescriptor& level = campaign.level(campaign.level_list()[i]);
         ASSERT_EQ(level.game_action_index(), game_at[i]);
@@ -539,6 +539,10 @@ TEST_F(ProgressTest, BundledCampaign) {
     ASSERT_NE(valve, nullptr);
     EXPECT_EQ(valve->mini_game_type, "pipe");
     EXPECT_EQ(valve->id, "pipes_valve");
+    const auto* jigsaw = campaign.level(campaign.level_list()[2]).actions[0].data_as<LevelActionData_MiniGame>();
+    ASSERT_NE(jigsaw, nullptr);
+    EXPECT_EQ(jigsaw->mini_game_type, "puzzle");
+    EXPECT_EQ(jigsaw->id, "puzzle_landscape");
 
     std::unique_ptr<CampaignProgressBase> progress = campaign.create_progress();
     progress->attach(&campaign, &sender);
