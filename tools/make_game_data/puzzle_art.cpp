@@ -3,12 +3,11 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 
 #include "tools/make_game_data/art.h"
 #include "tools/make_game_data/canvas.h"
 #include "tools/make_game_data/menu_look.h"
+#include "tools/make_game_data/mini_game_art.h"
 
 namespace game_data {
 
@@ -60,13 +59,6 @@ std::uint32_t cell_colour(int col, int row) {
 }
 
 void write_canvas_to(const std::string& path, const Canvas& c) { write_picture(path, c.width, c.height, c.argb()); }
-
-void write_sound_to(const std::string& file, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file);
-}
 
 // Smooth value noise in 0..1 along x (hills' outline).
 float hill_noise(float x, int seed) {
@@ -164,14 +156,14 @@ void write_puzzle_art(const std::string& data) {
     write_picture(d + "mask.png", puzzle_width, puzzle_height, puzzle_mask());
     write_canvas_to(d + "frame.png", puzzle_board());
     const std::string s = data + "/sound/game/puzzle/";
-    write_sound_to(s + "element_catch.wav", wave_of(blip(520, 700, 0.06, 0.25)));
-    write_sound_to(s + "element_release_correct.wav", wave_of([] {
+    write_sound(s + "element_catch.wav", wave_of(blip(520, 700, 0.06, 0.25)));
+    write_sound(s + "element_release_correct.wav", wave_of([] {
                        std::vector<std::int16_t> out = blip(660, 660, 0.07, 0.28);
                        const std::vector<std::int16_t> up = blip(990, 990, 0.12, 0.26);
                        out.insert(out.end(), up.begin(), up.end());
                        return out;
                    }()));
-    write_sound_to(s + "element_release_wrong.wav", wave_of(blip(300, 200, 0.12, 0.25)));
+    write_sound(s + "element_release_wrong.wav", wave_of(blip(300, 200, 0.12, 0.25)));
 }
 
 }  // namespace game_data
