@@ -6,8 +6,12 @@
 // pipes by presses of both buttons at cells and points drawn from the
 // input, with and without 3D; the shifter (whose board build may give up
 // with its error) by drags of rows and columns; each for a bounded number
-// of steps. Anything else escaping, a step that never ends or a sanitizer
-// report is a finding.
+// of steps. Every game with a mask goes through PuzzleSettings the same
+// way; a puzzle the settings accept is cut from a small picture and mask
+// generated from the input and played: catches, drags and releases at
+// scripted points and a bounded number of steps. Anything else escaping, a
+// step that never ends or a sanitizer report is a finding.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -20,6 +24,8 @@
 #include "pipe/pipe_connection.h"
 #include "pipe/pipe_settings.h"
 #include "shifter/shifter.h"
+#include "puzzle/puzzle.h"
+#include "puzzle/puzzle_settings.h"
 #include "tovik/xml_reader.h"
 
 namespace {
@@ -80,6 +86,75 @@ void play_shifter(tovik::shifter::Shifter& game, kiln_fuzz::Choices& choices, to
     if (game.need_shuffle()) game.shuffle();
 }
 
+// A 16 x 12 picture (alpha from the input) and mask (four colours, black
+// and value 0 among them); the frame the same size.
+struct PuzzleImages {
+    std::shared_ptr<Kiln::MemoryImage> picture_image = picture(16, 12);
+    std::shared_ptr<Kiln::MemoryImage> mask = picture(16, 12);
+    std::shared_ptr<Kiln::MemoryImage> frame = picture(16, 12);
+
+    explicit PuzzleImages(kiln_fuzz::Choices& choices) {
+        static constexpr std::uint32_t colours[4] = {0u, 0xFF000000u, 0xFFFF0000u, 0x00123456u};
+        std::uint32_t* mask_pixels = mask->pixels();
+        std::uint32_t* picture_pixels = picture_image->pixels();
+        std::fill_n(frame->pixels(), frame->pixel_count(), 0u);
+        for (std::size_t i = 0; i < 16 * 12; ++i) {
+            const std::uint8_t b = choices.byte();
+            mask_pixels[i] = colours[b & 3];
+            picture_pixels[i] = (std::uint32_t(b) << 24) | 0x336699u;
+        }
+    }
+    std::shared_ptr<Kiln::MemoryImage> load(const std::string& path, const tovik::puzzle::PuzzleSettings& s) const {
+        if (path == s.mask_fname) return mask;
+        if (path == s.image_fname) return picture_image;
+        return frame;
+    }
+};
+
+void play_puzzle(tovik::puzzle::Puzzle& game, kiln_fuzz::Choices& choices, tovik::math::Point2<int>& cursor) {
+    const tovik::puzzle::PuzzleSettings& s = game.puzzle_settings();
+    for (int step = 0; step < 120; ++step) {
+        const std::uint8_t what = choices.byte();
+        cursor = {s.image_pos.x + int(choices.byte() % 40) - 12, s.image_pos.y + int(choices.byte() % 30) - 9};
+        if (what & 1) {
+            // A catch at a piece's own point, sometimes.
+            if ((what & 4) && !game.pieces().empty()) {
+                const auto& piece = game.pieces()[choices.byte() % game.pieces().size()];
+                cursor = piece->pos();
+            }
+            game.on_select_press(cursor.x, cursor.y);
+        }
+        if (what & 2) game.on_select_release();
+        game.calculate(float(what % 9) * 0.03f);
+        game.is_complete();
+        if (choices.empty() && step > 20) break;
+    }
+}
+
+void fuzz_puzzles(const tovik::kiln::XmlReader& reader, kiln_fuzz::Choices& choices) {
+    std::set<std::string> games;
+    for (const auto& [key, value] : reader.values()) {
+        const std::size_t mask = key.find("/@mask_fname");
+        if (mask != std::string::npos && games.size() < 4) games.insert(key.substr(0, mask));
+    }
+    for (const std::string& id : games) {
+        tovik::math::Point2<int> cursor{0, 0};
+        std::shared_ptr<tovik::puzzle::PuzzleSettings> settings;
+        kiln_fuzz::expect_answer([&] {
+            settings = std::make_shared<tovik::puzzle::PuzzleSettings>(reader, id, [&cursor] { return cursor; },
+                                                                       [] {});
+        });
+        if (!settings) continue;
+        const PuzzleImages images(choices);
+        tovik::puzzle::Puzzle game;
+        game.set_image_loader([&](const std::string& path) { return images.load(path, *settings); });
+        game.set_sound_player([](const std::string&) {});
+        game.set_settings(settings);
+        game.create();
+        play_puzzle(game, choices, cursor);
+    }
+}
+
 }  // namespace
 
 void kiln_fuzz::make_seeds(Seeds& seeds) {
@@ -118,6 +193,14 @@ void kiln_fuzz::make_seeds(Seeds& seeds) {
                                  "<consume num=\"3\" dist_start=\"2\" dist_finish=\"3\"/><line initial_speed=\"40\" "
                                  "acceleration=\"900\" speed_max=\"300\" back_accel_path=\"10\"/><elements><states>"
                                  "<normal1 time_interval=\"1;2\"/></states></elements></shifter_game></mini_games>");
+    add_xml_seeds(seeds, "puzzle",
+                  "<mini_games><puzzle_landscape screen_skin_name=\"puzzle_game\" image_fname=\"p\" "
+                  "mask_fname=\"m\" back_fname=\"f\" screen_size=\"64;48\" image_pos=\"24;18\"><piece>"
+                  "<shadow shift=\"2;3\" alpha=\"96\"/><attach distance=\"6\" initial_speed=\"2\" "
+                  "acceleration=\"8\"/></piece></puzzle_landscape></mini_games>");
+    seeds.add("puzzle_past_screen.xml",
+              "<mini_games><g image_fname=\"p\" mask_fname=\"m\" back_fname=\"f\" screen_size=\"-5;9\" "
+              "image_pos=\"30;40\"><piece><attach distance=\"0\"/></piece></g></mini_games>");
     seeds.add("no_pairs.xml", "<mini_games>" + catalogue +
                                   "<g><board pos=\"-5;7\" rows_cols=\"1;4\"/></g></mini_games>");
 }
@@ -167,5 +250,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
         if (built) play_shifter(game, choices, cursor);
     }
+    fuzz_puzzles(reader, choices);
     return 0;
 }

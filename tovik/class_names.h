@@ -35,6 +35,8 @@ inline constexpr char game_time_result[] = "class tovik::game::core::GameTimeRes
 inline constexpr char mask_data[] = "class tovik::game::core::MaskData";
 inline constexpr char campaign_graph_progress[] = "class tovik::game::core::CampaignGraphProgress";
 inline constexpr char campaign_random_level_progress[] = "class tovik::game::core::CampaignRandomLevelProgress";
+inline constexpr char puzzle_zone_box[] = "class tovik::puzzle::ZoneBox";
+inline constexpr char puzzle_zone_compound[] = "class tovik::puzzle::ZoneCompound";
 
 // Held base classes: named when an empty holder of them is written.
 inline constexpr char tasks_list[] = "class tovik::game::logic::TasksList";

@@ -22,6 +22,8 @@
 #include "pipe/pipe_settings.h"
 #include "shifter/accelerated_motion.h"
 #include "shifter/shifter.h"
+#include "puzzle/puzzle.h"
+#include "puzzle/puzzle_settings.h"
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
 #include "framework/graphics/graphics.h"
@@ -97,6 +99,10 @@ struct MiniGameScreen::Impl_ {
         m_complete_text_key = m_type == "puzzle" ? "menu/ObjectComplete" : "menu/LockOpen";
     }
 
+    // The tutor goes first: it gives the pauses it still holds back to the
+    // game, which must still be there.
+    ~Impl_() { m_tutor.reset(); }
+
     // Builds the game of the type from the file's element at `id`.
     void create_game(const std::string& id) {
         const char* function = "tovik::game::gui::MiniGameScreen::Impl_::Impl_";
@@ -104,7 +110,10 @@ struct MiniGameScreen::Impl_ {
         load_mini_games(reader, __LINE__, function);
         auto cursor = [this] { return cursor_position(); };
         std::shared_ptr<kiln::MiniGameSettingsBase> settings;
-        if (m_type == "pipe") {
+        if (m_type == "puzzle") {
+            settings = std::make_shared<puzzle::PuzzleSettings>(reader, id, cursor, [this] { send_action(20); });
+            m_game = std::make_unique<puzzle::Puzzle>();
+        } else if (m_type == "pipe") {
             settings = std::make_shared<pipe::PipeSettings>(reader, id, cursor, [this] { send_action(21); });
             m_game = std::make_unique<pipe::PipeConnection>();
         } else if (m_type == "shifter") {

@@ -524,11 +524,11 @@ TEST_F(ProgressTest, BundledCampaign) {
     EXPECT_EQ(texts(campaign.level_list()), (Ids{"0;0", "0;1", "1;0"}));
     // The first level opens with a story dialog and a scenario action, the
     // second with a dialog and the pipes of its valve, the third with the
-    // amber shifter; each ends with its game, the last followed by its
-    // comics pages.
+    // amber shifter and a jigsaw puzzle; each ends with its game, the last
+    // followed by its comics pages.
     const char* const files[] = {"level1.xml", "level2.xml", "level3.xml"};
-    const int game_at[] = {2, 2, 1};
-    const std::size_t action_count[] = {3, 3, 3};
+    const int game_at[] = {2, 2, 2};
+    const std::size_t action_count[] = {3, 3, 4};
     for (std::size_t i = 0; i < 3; ++i) {
         const LevelDescriptor& level = campaign.level(campaign.level_list()[i]);
         ASSERT_EQ(level.game_action_index(), game_at[i]);
@@ -544,10 +544,14 @@ TEST_F(ProgressTest, BundledCampaign) {
     ASSERT_NE(shifter, nullptr);
     EXPECT_EQ(shifter->mini_game_type, "shifter");
     EXPECT_EQ(valve->id, "pipes_valve");
-    const auto* comics = campaign.level(campaign.level_list()[2]).actions[2].data_as<LevelActionData_Comics>();
+    const auto* comics = campaign.level(campaign.level_list()[2]).actions[3].data_as<LevelActionData_Comics>();
     ASSERT_NE(comics, nullptr);
     EXPECT_EQ(comics->images_folder, "data/Gui/Comics/chapter1");
     EXPECT_EQ(comics->fragments_skin_path, "menu/comics/chapter1");
+    const auto* jigsaw = campaign.level(campaign.level_list()[2]).actions[1].data_as<LevelActionData_MiniGame>();
+    ASSERT_NE(jigsaw, nullptr);
+    EXPECT_EQ(jigsaw->mini_game_type, "puzzle");
+    EXPECT_EQ(jigsaw->id, "puzzle_landscape");
 
     std::unique_ptr<CampaignProgressBase> progress = campaign.create_progress();
     progress->attach(&campaign, &sender);

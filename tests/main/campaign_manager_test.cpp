@@ -175,14 +175,16 @@ TEST_F(Manager, LeavingALevelPopsItsScreenAndDoesNotAdvance) {
     log_in();
     CampaignManager manager(controller(), stubs());
     const core::LevelId level = id("1;0");
-    progress().action_done(level, 0);  // its shifter is behind: the game is next
+    progress().action_done(level, 0);  // its shifter and jigsaw are behind the player: the game is next
+    progress().action_done(level, 1);
     manager.start_level(level);
     ASSERT_EQ(made.size(), 1u);
+    ASSERT_EQ(made[0].what, "game");
     const int pops = queued_pops();
     made[0].game.on_leave_level();
     EXPECT_EQ(queued_pops(), pops + 1);
     EXPECT_TRUE(progress().level_id_curr().empty());
-    EXPECT_EQ(progress().level_action_index(level), 1);
+    EXPECT_EQ(progress().level_action_index(level), 2);
     EXPECT_EQ(made.size(), 1u);
 }
 

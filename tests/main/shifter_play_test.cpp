@@ -158,7 +158,13 @@ TEST(ShifterPlay, TheCampaignsShifterIsPlayedByHintedDragsAndTheLevelGoesOn) {
     core::CampaignProgressBase& progress = *player.progress();
     ASSERT_TRUE(driver.step_until([&] { return progress.level_action_index(level) == 1; }, 20))
         << "the shifter's action is done";
-    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::MiniGameScreen>(driver) == nullptr; }, 20));
+    ASSERT_TRUE(driver.step_until(
+        [&] {
+            auto* next = kiln_test::top_as<gui::MiniGameScreen>(driver);
+            return next && next->mini_game_type() == "puzzle";
+        },
+        20))
+        << "the jigsaw comes next";
 }
 
 TEST(ShifterPlay, ABoardWithoutMovesBringsTheNoticeWhoseOkOrEscapeShuffles) {

@@ -18,13 +18,6 @@ constexpr float kPi = 3.14159265358979f;
 
 void write_canvas(const std::string& path, const Canvas& c) { write_picture(path, c.width, c.height, c.argb()); }
 
-void write_sound(const std::string& file, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file);
-}
-
 // Inside the pipe of `type` at (u, v) from the picture's centre, in units of
 // the cell, turned clockwise by `angle`; `half` is the pipe's half width.
 bool inside_pipe(const PipeArtType& type, float u, float v, float angle, float half, float cap) {
@@ -127,6 +120,13 @@ Canvas background() {
 }
 
 }  // namespace
+
+void write_sound(const std::string& file, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file);
+}
 
 const std::vector<PipeArtType>& pipe_art_types() {
     static const std::vector<PipeArtType> types{
