@@ -17,27 +17,6 @@
 namespace tovik::game::logic {
 class DynamicObj;
 class MaterialObj;
-// Kinds 6-9: how to play the host's game. Shown while a game of its type
-// runs, taught by any event of the game (actions 18-22); each close until
-// then schedules a reminder.
-class TutorLesson_MiniGame : public TutorLesson {
-public:
-    explicit TutorLesson_MiniGame(int kind);
-    // "gears", "shifter", "puzzle", "pipe" for kinds 6-9; else empty.
-    static std::string type_word(int kind);
-    const std::string& type() const { return m_type; }
-    void connect_actions() override;
-    TutorTooltips create_tooltips() override;
-
-private:
-    bool game_is_mine() const;
-    float elapsed() const;
-    void schedule_reminder();
-
-    std::string m_type;
-    float m_next_time = 0.0f;
-};
-
 }  // namespace tovik::game::logic
 
 namespace tovik::game::gui {
