@@ -80,7 +80,9 @@ d3d_rows::SteppedRows Renderer::stepped_state(const int colour[4]) const {
 
 namespace {
 
-using enum Renderer::RowBlend;
+constexpr Renderer::RowBlend row_replace = Renderer::row_replace;
+constexpr Renderer::RowBlend row_normal = Renderer::row_normal;
+constexpr Renderer::RowBlend row_factors = Renderer::row_factors;
 
 // A blend factor as base + sign * x, x the source's channel or its alpha,
 // in 16-bit lanes.

@@ -67,7 +67,10 @@ float hill_noise(float x, int seed) {
         const float t = x * frequency + float(seed * 17 + octave * 5);
         const int i = int(std::floor(t));
         const float f = t - float(i);
-        auto rnd = [](int n) { return float(((n * 1103515245 + 12345) >> 8) & 0xFFFF) / 65535.0f; };
+        auto rnd = [](int n) {
+            const std::uint32_t u = std::uint32_t(n) * 1103515245u + 12345u;
+            return float((u >> 8) & 0xFFFFu) / 65535.0f;
+        };
         const float s = f * f * (3.0f - 2.0f * f);
         v += amplitude * (rnd(i) * (1.0f - s) + rnd(i + 1) * s);
         amplitude *= 0.5f;
