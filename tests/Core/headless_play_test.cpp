@@ -65,8 +65,9 @@ TEST(HeadlessPlayTest, LevelOneByTitleIsWonWithoutABadClickForEverySeed) {
         EXPECT_TRUE(holds_run(player.ids, {ac::before_take_obj, ac::take_obj, ac::erase_from_task}));
         EXPECT_EQ(player.count(ac::erase_from_task), static_cast<int>(game.tasks_list()->size()));
         EXPECT_EQ(player.count(ac::dyn_obj_necessary_action), 1);
-        // The key, one per find, and a few on the chest.
-        EXPECT_LE(player.clicks, static_cast<int>(game.tasks_list()->size()) + 3);
+        // The items (the golden key, the spare torch), one per find, and a
+        // few on the chest.
+        EXPECT_LE(player.clicks, static_cast<int>(game.tasks_list()->size()) + 4);
     }
     core::forget_campaign_xml();
 }

@@ -438,8 +438,8 @@ TEST(TutorLessons, TheDesktopHoldsTheRealTutorWithItsEighteenLessonsInOrder) {
     for (const auto& lesson : tutor->lessons()) EXPECT_FALSE(lesson->pending()) << lesson->kind();
     EXPECT_EQ(tutor->own_screen(), screen);
     EXPECT_EQ(tutor->desktop(), &screen->desktop());
-    // The bundled level shows the candlestick and the candle.
-    for (int kind : {14, 15}) {
+    // The bundled level shows the candlestick, the candle and a spare torch.
+    for (int kind : {14, 15, 16}) {
         auto* lesson = tutor_find_lesson<tg::TutorLesson_Obj>(*tutor, kind);
         ASSERT_NE(lesson, nullptr);
         EXPECT_FALSE(lesson->object_name().empty()) << kind;
@@ -711,6 +711,31 @@ TEST(TutorLessons, TheCandlestickShowsOnlyWhileThePlayerHoldsTheFittingItem) {
     EXPECT_EQ(tips[0]->text(), tovik::kiln::skin().text(text_key));
     EXPECT_TRUE(lesson->pending()) << "taught only when the player uses it";
     tips[0]->close();
+}
+
+// The spare torch of level 1: the lesson points at it from the first ready
+// step, and taking it teaches the lesson.
+TEST(TutorLessons, TheMatchLessonPointsAtTheSpareTorchAndATakeTeachesIt) {
+    std::optional<GameDriver> driver;
+    tgui::GameScreen* screen = pft::start_level(driver, {}, "0_0", "level1", teach_tutor_all_but({16}), true);
+    ASSERT_NE(screen, nullptr);
+    tg::Tutor& tutor = *tutor_of_screen(*screen);
+    auto* lesson = tutor_find_lesson<tg::TutorLesson_Obj>(tutor, 16);
+    ASSERT_NE(lesson, nullptr);
+    tg::logic::Game& game = screen->desktop().game();
+    EXPECT_EQ(lesson->object_name(), game.special_obj_names()[2]);
+    auto torch = lesson->object().lock();
+    ASSERT_TRUE(torch) << "level 1 shows the spare torch";
+    ASSERT_TRUE(driver->step_until([&] { return kiln_test::top_as<tgui::EmptyScreen>(*driver) != nullptr; }, 100));
+    auto* overlay = kiln_test::top_as<tgui::EmptyScreen>(*driver);
+    ASSERT_EQ(overlay->tooltips().size(), 1u);
+    EXPECT_EQ(overlay->tooltips()[0]->text(), tovik::kiln::skin().text("menu/tutor/match"));
+    EXPECT_TRUE(lesson->pending()) << "a tooltip alone teaches nothing";
+    ASSERT_TRUE(game.take_obj(torch.get()));
+    EXPECT_TRUE(tutor.player()->lesson_taught(16));
+    EXPECT_FALSE(lesson->pending());
+    ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == screen; }, 20))
+        << "the take closes the lesson's overlay";
 }
 
 // Replaces the first `from` of the data file by `to`.
