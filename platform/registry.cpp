@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/save_fault.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -160,6 +161,7 @@ bool save(const Store& store) {
     ok = std::fflush(f) == 0 && ok;
     ok = ::fsync(::fileno(f)) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
+    if (ok) save_fault_point(temp, path);
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());
         return false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/paths.h"
+#include "platform/save_fault.h"
 #include "tovik/directory.h"
 #include "tovik/file.h"
 #include "tovik/log.h"
@@ -79,6 +80,7 @@ bool OFStream::finish(bool keep) {
         if (ok && keep) {
             const std::string from = platform::resolve_path(temporary);
             const std::string to = platform::resolve_path(m_target);
+            platform::save_fault_point(from, to);
             if (::rename(from.c_str(), to.c_str()) != 0) {
                 const SystemErrorInfo cause(0);
                 io_error_channel().begin() << "'" << m_target << "' could not be replaced: " << cause << std::endl;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/paths.h"
+#include "platform/save_fault.h"
 
 namespace tovik {
 
@@ -57,6 +58,7 @@ bool write_file_replacing(std::string_view path, std::string_view bytes, std::st
     int code = ok ? 0 : errno;
     if (ok && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) ok = false, code = errno;
     if (::close(fd) != 0 && ok) ok = false, code = errno;
+    if (ok) platform::save_fault_point(temp, target);
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false, code = errno;
     if (!ok) {
         ::unlink(temp.c_str());

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 struct ProgramRun {
     int exit_code = -1;
     bool signalled = false;
+    int signal = 0;
     std::string error_output;
 };
 
@@ -58,6 +60,7 @@ protected:
             ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
             ::setenv("SDL_VIDEODRIVER", "dummy", 1);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            if (!save_fault.empty()) ::setenv("KILN_SAVE_FAULT", save_fault.c_str(), 1);
             const std::string errors = dir.file("stderr.txt");
             if (!std::freopen(errors.c_str(), "w", stderr)) ::_exit(90);
             const std::string program = dir.file("amber_vale");
@@ -85,6 +88,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         result.signalled = WIFSIGNALED(status);
+        if (result.signalled) result.signal = WTERMSIG(status);
         if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
         result.error_output = kiln_test::read_file(dir.file("stderr.txt"));
         return result;
@@ -93,7 +97,18 @@ protected:
     std::string user_folder() { return dir.file("home/data/Kavrosta17/Amber Vale/Standard/"); }
 
     kiln_test::TempDir dir;
+    // KILN_SAVE_FAULT for the next runs ("<file name>:<bytes>"), or empty.
+    std::string save_fault;
 };
+
+// Every file of the user's folders and the program's configuration, by path.
+std::map<std::string, std::string> saved_files(const std::string& home, const std::string& config) {
+    std::map<std::string, std::string> files;
+    for (const std::string& root : {home, config})
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file()) files[entry.path().string()] = kiln_test::read_file(entry.path().string());
+    return files;
+}
 
 TEST_F(ProgramRunTest, ClosedWhileLoadingItEndsAndWritesTheUsersFiles) {
     copy_data();
@@ -180,6 +195,50 @@ TEST_F(ProgramRunTest, ItsLogHasDebugLinesOnlyWhenAskedFor) {
         EXPECT_EQ(text.find('\\'), std::string::npos) << text;
         EXPECT_EQ(text.find("saves/profiles.dat.tmp' file opened.") != std::string::npos, debug) << text;
         EXPECT_EQ(text.find("' file opened.") != std::string::npos, debug) << text;
+    }
+}
+
+// Killed inside a save of each kind (the stream's truncating save, the
+// configuration's replacing write, the registry's own) with the new file
+// half or wholly written: the old file stays whole, and the next start
+// reads everything.
+TEST_F(ProgramRunTest, KilledInsideASaveItKeepsEveryFileWholeAndStartsAgain) {
+    copy_data();
+    const std::string log = dir.file("amber_vale.log");
+    const auto loaded = [&] {
+        return kiln_test::read_file(log).find("LoadingScreen::resources_num") != std::string::npos;
+    };
+    ASSERT_EQ(run(loaded).exit_code, 0);
+    const std::string registry = dir.file("home/config/kiln/registry.dat");
+    const std::string targets[] = {user_folder() + "saves/profiles.dat", user_folder() + "saves/stats.dat",
+                                   user_folder() + "config/config_user.cfg.xml", dir.file("config/config.cfg.xml"),
+                                   registry};
+    for (const std::string& target : targets) ASSERT_TRUE(fs::exists(target)) << target;
+    for (const std::string& target : targets) {
+        for (const char* bytes : {"5", "999999999"}) {
+            const std::string name = fs::path(target).filename().string();
+            SCOPED_TRACE(name + ":" + bytes);
+            // The program's configuration is written when it lacks keys.
+            if (target == dir.file("config/config.cfg.xml"))
+                kiln_test::write_file(target, "<root><loading_screen close_auto=\"false\"/><debug skip_logo=\"true\"/></root>");
+            const auto before = saved_files(dir.file("home"), dir.file("config"));
+            save_fault = name + ":" + bytes;
+            fs::remove(log);
+            const ProgramRun killed = run(loaded);
+            EXPECT_TRUE(killed.signalled && killed.signal == SIGKILL) << killed.exit_code << killed.error_output;
+            EXPECT_EQ(kiln_test::read_file(target), before.at(target)) << "the old file, whole";
+            for (const auto& [path, old_bytes] : before)
+                if (fs::exists(path) && kiln_test::read_file(path).size() < old_bytes.size() / 2)
+                    ADD_FAILURE() << path << " lost its contents";
+            save_fault.clear();
+            fs::remove(log);
+            const ProgramRun again = run(loaded);
+            EXPECT_FALSE(again.signalled) << again.error_output;
+            EXPECT_EQ(again.exit_code, 0) << again.error_output;
+            const std::string text = kiln_test::read_file(log);
+            EXPECT_EQ(text.find("damaged"), std::string::npos) << text;
+            EXPECT_EQ(text.find("corrupt"), std::string::npos) << text;
+        }
     }
 }
 
