@@ -32,6 +32,7 @@
 #include "gui/screens/string_spot_set.h"
 #include "main/campaign_manager.h"
 #include "tests/main/menu_start_support.h"
+#include "tovik/kiln/gui/screen_control.h"
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
