@@ -62,13 +62,16 @@ TEST(EveryScreen, TheMenusAndDialogsFindEverythingTheyShow) {
         auto* menu = kiln_test::top_as<gui::MainMenuScreen>(driver);
         ASSERT_NE(menu, nullptr);
         driver.steps(30);
+        driver.screenshot("main_menu");
 
         kiln_test::click_control(driver, menu->options_button());
         auto* options = wait_for<gui::OptionsScreen>(driver);
         ASSERT_NE(options, nullptr);
+        driver.screenshot("options");
         options->on_credits();
         ASSERT_NE(wait_for<gui::CreditsScreen>(driver), nullptr);
         driver.steps(120);
+        driver.screenshot("credits");
         driver.key(SDL_SCANCODE_ESCAPE);
         ASSERT_NE(wait_for<gui::OptionsScreen>(driver), nullptr);
         driver.key(SDL_SCANCODE_ESCAPE);
@@ -143,6 +146,8 @@ TEST(EveryScreen, EachActionOfTheCampaignFindsEverythingItShows) {
             manager.start_level(level);
             ASSERT_TRUE(driver.step_until([&] { return shows_action(driver, type); }, 400)) << "type " << type;
             driver.steps(300);
+            driver.screenshot("level_" + std::string(level.view()).replace(1, 1, "_") + "_action_" +
+                              std::to_string(action));
         }
         EXPECT_EQ(expect_lines(errors.text()), std::vector<std::string>{});
     }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "framework/app/display_port_dd.h"
+#include "framework/foundation/image_lib.h"
 #include "gui/screens/screen_system.h"
 #include "platform/display_window.h"
 #include "gui/screens/level_loading_screen.h"
@@ -284,6 +285,23 @@ Frame GameDriver::frame() {
     Frame frame;
     if (!m_app->capture_screen(frame.pixels, frame.width, frame.height)) frame = Frame{};
     return frame;
+}
+
+void GameDriver::screenshot(const std::string& name) {
+    const char* folder = std::getenv("KILN_SCREENSHOTS_DIR");
+    if (!folder || !*folder) return;
+    const Frame shot = frame();
+    if (shot.width <= 0 || shot.height <= 0) return;
+    ImageLib::Image image;
+    image.width = shot.width;
+    image.height = shot.height;
+    image.pixels = std::make_unique<std::uint32_t[]>(shot.pixels.size());
+    for (std::size_t i = 0; i < shot.pixels.size(); ++i) image.pixels[i] = shot.pixels[i] | 0xFF000000u;
+    std::filesystem::path target(folder);
+    if (target.is_relative()) target = std::filesystem::path(m_previous_cwd) / target;
+    std::filesystem::create_directories(target);
+    if (!ImageLib::write_png_image((target / (name + ".png")).string(), image))
+        throw std::runtime_error("cannot write the screenshot " + (target / (name + ".png")).string());
 }
 
 const std::string& GameDriver::folder() const { return m_folder->path(); }

@@ -130,6 +130,9 @@ public:
 
     // The frame last presented.
     Frame frame();
+    // With KILN_SCREENSHOTS_DIR set, the frame last presented goes to
+    // "<that folder>/<name>.png" (for the README's pictures); else nothing.
+    void screenshot(const std::string& name);
 
     // The driver's folder, its copy of the data ("…/data/") and the game's
     // folder for the user's files (the user data folder).

@@ -11,10 +11,15 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // KILN_TEST_REAL_VIDEO keeps the display it was given (the screenshot
+    // script runs the tests in a real window on a virtual X server).
+    const char* real_video = std::getenv("KILN_TEST_REAL_VIDEO");
+    if (!real_video || !*real_video) {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+    }
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
 #ifdef KILN_BINARY_DIR
     const std::string home = std::string(KILN_BINARY_DIR) + "/test-home";
 #else
