@@ -19,7 +19,6 @@
 #include "gui/screens/accessors.h"
 #include "gui/screens/buy_interface.h"
 #include "gui/screens/confirm_dialogs.h"
-#include "gui/screens/player_dialogs.h"
 #include "gui/screens/records_screens.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
@@ -221,24 +220,9 @@ void TrophyScreen::play() {
     if (expect(!levels.empty(), "!levels.empty()")) m_campaign_manager->start_level(levels.front());
 }
 
-void TrophyScreen::show_menu() {
-    SessionControllerBase* controller = session_controller();
-    if (!controller) return;
-    GameBreakScreen* dialog = controller->create_game_break_screen();
-    dialog->set_on_button([this](GameBreakScreen::ButtonId id) { on_menu_answer(id); });
-    screen_system().queue_push_modal_screen(dialog);
-}
+void TrophyScreen::show_menu() { push_break_menu(*this); }
 
-void TrophyScreen::on_menu_answer(int answer) {
-    screen_system().queue_pop_screen();
-    if (answer == GameBreakScreen::exit) {
-        screen_system().queue_pop_screen();
-    } else if (answer == GameBreakScreen::options) {
-        OptionsScreen* dialog = session_controller()->create_options_screen();
-        dialog->set_on_button([this](OptionsScreen::ButtonId) { screen_system().queue_pop_screen(); });
-        screen_system().queue_push_modal_screen(dialog);
-    }
-}
+void TrophyScreen::on_menu_answer(int answer) { on_break_menu_answer(*this, answer); }
 
 void TrophyScreen::toggle_shop() {
     const int state = m_shop->state();

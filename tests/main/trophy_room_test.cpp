@@ -73,6 +73,15 @@ void set_money(core::CampaignPlayer& player, int money) {
     progress.dec_score(progress.score(1) - money, core::score_trophy_bought);
 }
 
+// A saved state of the level (its contents are never read here).
+bool write_level_save(GameDriver& driver, const core::LevelId& level) {
+    std::string path = room_session(driver).level_save_path(level);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    kiln_test::write_file(path, "saved");
+    return room_session(driver).level_save_exists(level);
+}
+
 // The trophies the room's renderers stand for, by picture name.
 std::vector<std::string> shown_trophies(const gui::TrophyScreen& room) {
     std::vector<std::string> names;
@@ -329,11 +338,7 @@ TEST_F(TrophyRoomTest, ContinueNowStartsTheSavedLevelAndTheBreakMenuExitLeaves) 
     hub->on_menu_answer(gui::GameBreakScreen::exit);
     ASSERT_TRUE(driver->step_until([&] { return kiln_test::main_menu_on_top(*driver); }, 5));
 
-    std::string path = room_session(*driver).level_save_path(first);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    kiln_test::write_file(path, "saved");
-    ASSERT_TRUE(room_session(*driver).level_save_exists(first));
+    ASSERT_TRUE(write_level_save(*driver, first));
     auto room = gui::create_trophy_hub_screen(driver->screens(), true);
     driver->screens().session_controller()->push_screen(room);
     room.reset();
@@ -366,6 +371,40 @@ TEST_F(TrophyRoomTest, TheTrophyLessonHoldsAPauseThatPausesNothing) {
     EXPECT_TRUE(player().lesson_taught(lesson_kind::trophy_room));
     driver->steps(3);
     EXPECT_EQ(top_as<gui::TrophyScreen>(*driver), hub) << "not shown again";
+}
+
+// debug/@buttons_for_all_levels: a button per level with a game, named by
+// its level file, in columns of as many play-button heights as fit in 768.
+TEST_F(TrophyRoomTest, DeveloperLevelButtonsStandInColumnsAndStartTheirLevel) {
+    GameDriver::Options options = kiln_test::fast_loading();
+    options.app_config["debug/@buttons_for_all_levels"] = "true";
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    gui::TrophyScreen* hub = open_room(*driver, gui::TrophyScreen::hub);
+    ASSERT_NE(hub, nullptr);
+    const core::CampaignBase& campaign = *room_session(*driver).campaign();
+    std::vector<core::LevelId> with_game;
+    for (const core::LevelId& level : campaign.level_list())
+        if (campaign.level(level).game_action_index() >= 0) with_game.push_back(level);
+    ASSERT_FALSE(with_game.empty());
+    ASSERT_EQ(hub->level_buttons().size(), with_game.size());
+    const auto size = hub->play_button().dimensions();
+    ASSERT_GT(size.height, 0);
+    const int rows = std::max(1, 768 / size.height);
+    for (std::size_t n = 0; n < with_game.size(); ++n) {
+        const tovik::kiln::ImageTextPushButton& button = *hub->level_buttons()[n];
+        EXPECT_EQ(button.position(), (tovik::math::Point2<int>{int(n) / rows * size.width + 200,
+                                                               int(n) % rows * size.height}));
+        const core::LevelDescriptor& level = campaign.level(with_game[n]);
+        const auto* game =
+            level.actions[std::size_t(level.game_action_index())].data_as<core::LevelActionData_Game>();
+        ASSERT_NE(game, nullptr);
+        const std::string file = game->fname.substr(game->fname.find_last_of("/\\") + 1);
+        EXPECT_EQ(button.text(), std::wstring(file.begin(), file.end()));
+    }
+    kiln_test::click_control(*driver, *hub->level_buttons().front());
+    ASSERT_TRUE(driver->step_until([&] { return top_as<gui::TrophyScreen>(*driver) == nullptr; }, 10))
+        << "the level's actions start above the room";
+    EXPECT_EQ(room_player(*driver)->progress()->level_id_curr(), with_game.front());
 }
 
 TEST(TrophyRoomOrder, TheHoveredPictureGoesBeforeTheFirstDeeperRenderer) {
@@ -659,10 +698,7 @@ TEST(TrophyRoomFlow, ContinuingASavedGameOpensTheHubThatResumesTheLevel) {
     progress.add_time(5.0f);
     const core::LevelId first = progress.open_levels().front();
     progress.set_level_curr(first);
-    std::string path = room_session(driver).level_save_path(first);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    kiln_test::write_file(path, "saved");
+    ASSERT_TRUE(write_level_save(driver, first));
     kiln_test::click_control(driver, top_as<gui::MainMenuScreen>(driver)->play_button());
     ASSERT_TRUE(driver.step_until([&] { return top_as<gui::ContinueSavedGameScreen>(driver) != nullptr; }, 10));
     top_as<gui::ContinueSavedGameScreen>(driver)->on_button(gui::ContinueSavedGameScreen::load_saved_game);
@@ -742,3 +778,4 @@ TEST(TrophyRoomFlow, TheHubSellsATrophyThatStaysAfterARestart) {
 }
 
 }  // namespace
+
