@@ -104,13 +104,19 @@ gui::TrophyScreen* open_room(GameDriver& driver, int mode, bool continue_now = f
 
 // --- The tip purchase ---------------------------------------------------------------
 
+// The first level on the play field, current in the player's progress as
+// the campaign makes it.
+gui::GameScreen* start_first_level(std::optional<GameDriver>& driver) {
+    return play_field_test::start_level(driver, {}, "0_0", "level1", [](core::Session& session) {
+        session.current_profile()->find_property<core::CampaignPlayer>()->progress()->set_level_curr(
+            tovik::StrDup(std::string("0_0")));
+    });
+}
+
 class TipBuyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        game = play_field_test::start_level(driver, {}, "0_0", "level1", [](core::Session& session) {
-            session.current_profile()->find_property<core::CampaignPlayer>()->progress()->set_level_curr(
-                tovik::StrDup(std::string("0_0")));
-        });
+        game = start_first_level(driver);
         ASSERT_NE(game, nullptr);
         driver->step();  // the loading screen's pop
     }
@@ -650,10 +656,7 @@ TEST_F(BuyInterfaceTest, AHiddenPanelDrawsNoSlotAndAMissingIconSkipsItsSlot) {
 TEST(TrophyRoomFlow, AfterWinningTheFirstLevelTheTrophyButtonShowsTheFreeTrophy) {
     fresh_campaign();
     std::optional<GameDriver> driver;
-    gui::GameScreen* game = play_field_test::start_level(driver, {}, "0_0", "level1", [](core::Session& session) {
-        session.current_profile()->find_property<core::CampaignPlayer>()->progress()->set_level_curr(
-            tovik::StrDup(std::string("0_0")));
-    });
+    gui::GameScreen* game = start_first_level(driver);
     ASSERT_NE(game, nullptr);
     int won = 0;
     game->set_on_level_won([&] { ++won; });
