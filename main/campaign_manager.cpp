@@ -7,7 +7,7 @@
 #include "Core/profile.h"
 #include "Core/results.h"
 #include "Core/session.h"
-#include "gui/screens/level_action_stand_ins.h"
+#include "gui/screens/comics_screen.h"
 #include "gui/screens/mini_game_screen.h"
 #include "gui/screens/quest_dialog_screen.h"
 #include "gui/screens/scenario_action_screen.h"

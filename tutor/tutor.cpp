@@ -10,6 +10,7 @@
 #include "gui/screens/mini_game_screen.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
+#include "gui/screens/trophy_screen.h"
 #include "logic/game.h"
 #include "tovik/config_value.h"
 #include "tovik/kiln/mini_game_base.h"
@@ -74,7 +75,27 @@ private:
     gui::MiniGameScreen& m_screen;
 };
 
+// In the room the tutor's time stands still: after its lesson has closed,
+// the interval before the next never passes.
+class TrophyRoomView : public TutorOwnerView {
+public:
+    explicit TrophyRoomView(gui::TrophyScreen& screen) : m_screen(screen) {}
+
+    float play_time() const override { return 0.0f; }
+    void pause_play() override {}
+    void resume_play() override {}
+    kiln::Control* root_control() const override { return &m_screen.control(); }
+    screens::Screen* own_screen() const override { return &m_screen; }
+
+private:
+    gui::TrophyScreen& m_screen;
+};
+
 }  // namespace
+
+std::unique_ptr<TutorOwnerView> make_trophy_room_view(gui::TrophyScreen& screen) {
+    return std::make_unique<TrophyRoomView>(screen);
+}
 
 std::unique_ptr<TutorOwnerView> make_mini_game_view(gui::MiniGameScreen& screen) {
     return std::make_unique<MiniGameView>(screen);
@@ -94,6 +115,9 @@ Tutor::Tutor(gui::SessionControllerBase& controller, gui::GameDesktop& desktop)
 
 Tutor::Tutor(gui::SessionControllerBase& controller, gui::MiniGameScreen& screen)
     : Tutor(controller, make_mini_game_view(screen), create_mini_game_lessons()) {}
+
+Tutor::Tutor(gui::SessionControllerBase& controller, gui::TrophyScreen& screen)
+    : Tutor(controller, make_trophy_room_view(screen), create_trophy_room_lessons()) {}
 
 Tutor::Tutor(gui::SessionControllerBase& controller, std::unique_ptr<TutorOwnerView> view,
              std::vector<TutorLessonPtr> lessons)
@@ -179,7 +203,7 @@ std::unique_ptr<gui::TutorInterface> create_tutor(gui::SessionControllerBase& co
                                                   const gui::TutorOwner& owner) {
     if (owner.desktop) return std::make_unique<Tutor>(controller, *owner.desktop);
     if (owner.mini_game_screen) return std::make_unique<Tutor>(controller, *owner.mini_game_screen);
-    // The trophy room's lesson comes with it.
+    if (owner.trophy_screen) return std::make_unique<Tutor>(controller, *owner.trophy_screen);
     return std::make_unique<gui::TutorInterface>();
 }
 

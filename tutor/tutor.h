@@ -1,5 +1,5 @@
 // The tutor: teaches each feature of the game once per player. It owns the
-// lessons of one owner (the play field; later the mini-game host and the
+// lessons of one owner (the play field, the mini-game host or the
 // trophy room), asks them once per fixed step, in teaching order, whether
 // one has something to show, and shows the tooltips of the first that has
 // on an overlay (EmptyScreen) that darkens the screen but for the regions
@@ -41,6 +41,7 @@ namespace tovik::game::gui {
 class GameDesktop;
 class MiniGameScreen;
 class SessionControllerBase;
+class TrophyScreen;
 class TutorTooltip;
 }  // namespace tovik::game::gui
 
@@ -81,10 +82,15 @@ std::unique_ptr<TutorOwnerView> make_desktop_view(gui::SessionControllerBase& co
 // The mini-game host's view: the game's own play time and pause.
 std::unique_ptr<TutorOwnerView> make_mini_game_view(gui::MiniGameScreen& screen);
 
+// The trophy room's view: its play time stays 0 and nothing pauses.
+std::unique_ptr<TutorOwnerView> make_trophy_room_view(gui::TrophyScreen& screen);
+
 // The 18 lessons of the play field, in teaching order.
 std::vector<TutorLessonPtr> create_game_lessons();
 // The four lessons of the mini-game host (gears, shifter, puzzle, pipes).
 std::vector<TutorLessonPtr> create_mini_game_lessons();
+// The trophy room's one lesson.
+std::vector<TutorLessonPtr> create_trophy_room_lessons();
 
 // What the overlays and tooltips keep of their tutor: null once it is gone.
 struct TutorLink {
@@ -97,6 +103,8 @@ public:
     Tutor(gui::SessionControllerBase& controller, gui::GameDesktop& desktop);
     // The mini-game host's tutor with its four lessons.
     Tutor(gui::SessionControllerBase& controller, gui::MiniGameScreen& screen);
+    // The trophy room's tutor with its lesson.
+    Tutor(gui::SessionControllerBase& controller, gui::TrophyScreen& screen);
     // Any owner with the given lessons (attached here, in list order).
     Tutor(gui::SessionControllerBase& controller, std::unique_ptr<TutorOwnerView> view,
           std::vector<TutorLessonPtr> lessons);
@@ -150,8 +158,8 @@ private:
     float m_last_teach_time;
 };
 
-// For the application: the real tutor of a play field or a mini-game host;
-// the no-op one for the owners whose lessons are not built here.
+// For the application: the real tutor of the owner (the no-op one for an
+// empty owner).
 std::unique_ptr<gui::TutorInterface> create_tutor(gui::SessionControllerBase& controller,
                                                   const gui::TutorOwner& owner);
 

@@ -443,6 +443,19 @@ TutorTooltips TutorLesson_MiniGame::create_tooltips() {
 
 void TutorLesson_MiniGame::schedule_reminder() { m_next_time = elapsed() + value(remind_interval); }
 
+// --- Trophy room -----------------------------------------------------------------
+
+TutorTooltips TutorLesson_TrophyRoom::create_tooltips() {
+    if (has_live_tooltip()) return {};
+    auto tip = plain_tooltip(*tutor(), text_of("menu/tutor/TutorLesson_TrophyRoom"));
+    if (!tip) return {};
+    tip->set_on_close(weak_call(&TutorLesson::mark_taught));
+    tip->hold_pause(*tutor());
+    return one(tip);
+}
+
+std::vector<TutorLessonPtr> create_trophy_room_lessons() { return {std::make_shared<TutorLesson_TrophyRoom>()}; }
+
 std::vector<TutorLessonPtr> create_mini_game_lessons() {
     std::vector<TutorLessonPtr> lessons;
     for (int kind = lesson_kind::gears; kind <= lesson_kind::pipe; ++kind)

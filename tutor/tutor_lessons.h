@@ -42,6 +42,7 @@ inline constexpr int time = 18;
 inline constexpr int ghosts = 19;
 inline constexpr int fairy = 20;
 inline constexpr int score = 21;
+inline constexpr int trophy_room = 22;
 inline constexpr int bonus_task = 23;
 }  // namespace lesson_kind
 
@@ -215,6 +216,15 @@ private:
 
     std::string m_type;
     float m_next_time = 0.0f;
+};
+
+// Kind 22: what the trophy room is for, shown as soon as the hub shows,
+// until the player closes it once. It holds a pause, which pauses nothing
+// in the room.
+class TutorLesson_TrophyRoom : public TutorLesson {
+public:
+    TutorLesson_TrophyRoom() : TutorLesson(lesson_kind::trophy_room) {}
+    TutorTooltips create_tooltips() override;
 };
 
 }  // namespace tovik::game

@@ -14,7 +14,6 @@
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/input_controls.h"
-#include "gui/screens/level_action_stand_ins.h"
 #include "gui/screens/mini_game_screen.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/renderers/obj_renderer.h"

@@ -3,7 +3,7 @@
 #include "framework/graphics/memory_image.h"
 #include "gui/screens/accessors.h"
 #include "gui/play_field/game_desktop.h"
-#include "gui/screens/level_action_stand_ins.h"
+#include "gui/screens/purchase_dialogs.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "logic/game.h"

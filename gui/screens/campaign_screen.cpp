@@ -11,7 +11,6 @@
 #include "gui/base/game_app_services.h"
 #include "gui/screens/accessors.h"
 #include "gui/screens/confirm_dialogs.h"
-#include "gui/screens/player_dialogs.h"
 #include "gui/screens/records_screens.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
@@ -248,24 +247,9 @@ void CampaignScreen::on_level_button(const core::LevelId& level_id) {
         m_campaign_manager->start_level(level_id);
 }
 
-void CampaignScreen::on_back_button() {
-    SessionControllerBase* controller = session_controller();
-    if (!controller) return;
-    GameBreakScreen* dialog = controller->create_game_break_screen();
-    dialog->set_on_button([this](GameBreakScreen::ButtonId id) { on_game_break_button(id); });
-    screen_system().queue_push_modal_screen(dialog);
-}
+void CampaignScreen::on_back_button() { push_break_menu(*this); }
 
-void CampaignScreen::on_game_break_button(int button) {
-    screen_system().queue_pop_screen();
-    if (button == GameBreakScreen::exit) {
-        screen_system().queue_pop_screen();
-    } else if (button == GameBreakScreen::options) {
-        OptionsScreen* dialog = session_controller()->create_options_screen();
-        dialog->set_on_button([this](OptionsScreen::ButtonId) { screen_system().queue_pop_screen(); });
-        screen_system().queue_push_modal_screen(dialog);
-    }
-}
+void CampaignScreen::on_game_break_button(int button) { on_break_menu_answer(*this, button); }
 
 std::shared_ptr<Kiln::MemoryImage> CampaignScreen::get_background() {
     ProfileScope scope("CampaignScreen::get_background()");

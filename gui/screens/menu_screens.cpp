@@ -16,6 +16,7 @@
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/input_controls.h"
 #include "gui/screens/string_spot_set.h"
+#include "gui/screens/trophy_screen.h"
 #include "gui/screens/player_dialogs.h"
 #include "gui/base/campaign_manager_interface.h"
 #include "gui/base/game_app_services.h"
@@ -160,8 +161,8 @@ MainMenuScreen::MainMenuScreen(ScreenSystem& system)
     m_results->set_on_click([this] { on_results(); });
     m_exit->set_on_click([this] { on_exit(); });
     m_logoff->set_on_click([this] { on_logoff(); });
-    // The trophy room and the gallery do not exist yet.
-    m_trophy_room->hide();
+    m_trophy_room->set_on_click([this] { on_trophy_room(); });
+    // The gallery does not exist yet.
     m_gallery->hide();
     kiln::Skin& language = kiln::skin();
     m_welcome->set_font(language.font(language.string(path + "/welcome/font", "id")));
@@ -250,7 +251,7 @@ void MainMenuScreen::on_calculate() {
     if (g_menu_cheating.value() && !g_menu_start_level_id.value().empty() && current &&
         current->has_current_profile() && !developer_start_done()) {
         reset_campaign();
-        open_campaign_map(true);
+        open_campaign_map(true, false);
         developer_start_done() = true;
     }
     m_strings->update(dt);
@@ -399,14 +400,18 @@ void MainMenuScreen::on_continue_answer(int button) {
         core::Session* current = session_controller()->session();
         const bool saved = campaign_player && campaign_player->progress() &&
                            current->level_save_exists(campaign_player->progress()->level_id_curr());
-        open_campaign_map(saved);
+        open_campaign_map(saved, true);
     } else if (button == ContinueSavedGameScreen::start_new_game) {
         reset_campaign();
         show_intro_comics();
     }
 }
 
-void MainMenuScreen::start_game() { open_campaign_map(false); }
+void MainMenuScreen::start_game() { open_campaign_map(false, false); }
+
+void MainMenuScreen::on_trophy_room() {
+    session_controller()->push_screen(create_trophy_view_screen(screen_system(), false));
+}
 
 void MainMenuScreen::reset_campaign() {
     core::Session* current = session_controller()->session();
@@ -420,10 +425,11 @@ void MainMenuScreen::show_intro_comics() {
         create_comics_screen(screen_system(), intro_comics_folder, intro_comics_skin_path, [this] { start_game(); }));
 }
 
-void MainMenuScreen::open_campaign_map(bool resume) {
-    // The trophy room as hub (the map switched off in the common skin)
-    // comes with the trophy room: until then the map serves both ways.
-    screen_system().queue_push_screen(session_controller()->create_campaign_screen(resume));
+void MainMenuScreen::open_campaign_map(bool resume, bool continue_now) {
+    if (campaign_map_enabled())
+        screen_system().queue_push_screen(session_controller()->create_campaign_screen(resume));
+    else
+        session_controller()->push_screen(create_trophy_hub_screen(screen_system(), continue_now));
 }
 
 }  // namespace tovik::game::gui

@@ -62,11 +62,13 @@ LogoScreen* logo_screen();
 // The screen between sessions of play. Play goes through the game-mode
 // choice (when single mode is open for the player), then the intro comics
 // for a player without play time or the question whether to continue the
-// saved game, to the campaign map. Options, results, log off and exit open
-// their dialogs (exit asks first). On every activation a player is made
-// current and the welcome line shows the player's name, centred on its
-// skin point. The trophy room, gallery and colouring canvas do not exist
-// yet: their buttons stay hidden.
+// saved game, to the campaign map (or, with the map switched off in the
+// common skin, to the trophy room as hub). The trophy button opens the
+// room to look at. Options, results, log off and exit open their dialogs
+// (exit asks first). On every activation a player is made current and the
+// welcome line shows the player's name, centred on its skin point. The
+// gallery and colouring canvas do not exist yet: the gallery button stays
+// hidden.
 //
 // Skin "menu/main": the buttons "/play", "/options", "/results", "/exit",
 // "/logoff", "/trophy_room", "/gallery"; "/welcome" (colour, position,
@@ -97,15 +99,18 @@ public:
     void on_results();
     void on_exit();
     void on_logoff();
+    // The trophy room in view mode.
+    void on_trophy_room();
     // The game mode (0 campaign, 1 single; 2 back changes nothing), the
     // campaign reset when no level is open, then the intro comics (no play
     // time yet) or the continue question.
     void on_game_mode_chosen(bool pop_first, int button);
-    // 1 load: the map (resuming when the current level has a saved state);
-    // 2 start new: reset, then the comics; 0 cancel: nothing.
+    // 1 load: the map (resuming when the current level has a saved state),
+    // or the hub continuing the saved level; 2 start new: reset, then the
+    // comics; 0 cancel: nothing.
     void on_continue_answer(int button);
     void on_options_closed(int button);
-    // The campaign map (not resuming); also the intro comics' end.
+    // The campaign map (not resuming) or the hub; also the intro comics' end.
     void start_game();
     void on_key(int key);
 
@@ -131,7 +136,9 @@ private:
     // The player's folder goes and the campaign starts afresh.
     void reset_campaign();
     void show_intro_comics();
-    void open_campaign_map(bool resume);
+    // The map (resume: the current level starts at once) or, with the map
+    // switched off, the hub (continue_now: the saved level goes on).
+    void open_campaign_map(bool resume, bool continue_now);
     void update_welcome();
     std::vector<kiln::ImageTextPushButton*> bracket_buttons() const;
 

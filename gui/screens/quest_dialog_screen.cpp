@@ -1,7 +1,6 @@
 #include "gui/screens/quest_dialog_screen.h"
 
 #include "gui/screens/accessors.h"
-#include "gui/screens/level_action_stand_ins.h"
 #include "gui/screens/push_screen_effects.h"
 #include "gui/screens/screen_system.h"
 #include "tovik/exception.h"

@@ -1,7 +1,6 @@
 #include "gui/screens/scenario_action_screen.h"
 
 #include "framework/graphics/memory_image.h"
-#include "gui/screens/level_action_stand_ins.h"
 #include "gui/screens/push_screen_effects.h"
 #include "gui/screens/quest_dialog_screen.h"
 #include "gui/screens/screen_system.h"

@@ -25,7 +25,7 @@
 #include "gui/play_field/game_tip_button.h"
 #include "gui/play_field/interface.h"
 #include "gui/renderers/ghost_renderer.h"
-#include "gui/screens/level_action_stand_ins.h"
+#include "gui/screens/purchase_dialogs.h"
 #include "gui/play_field/level_sounds_player.h"
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/menu_screens.h"
@@ -347,7 +347,11 @@ TEST_F(PlayFieldTest, TheTipButtonShowsTheModeOneFrameLate) {
     for (const auto& action : driver->screens().actions())
         offered = offered || dynamic_cast<gui::TipBuyScreen*>(action.screen) != nullptr;
     EXPECT_TRUE(offered);
-    driver->steps(3);  // the purchase closes
+    driver->step();
+    auto* purchase = dynamic_cast<gui::TipBuyScreen*>(driver->screens().top_screen());
+    ASSERT_NE(purchase, nullptr);
+    purchase->on_back();  // closed unbought
+    driver->steps(3);
 
     the_game().set_tip_charge(1.0f);
     EXPECT_EQ(button.state_image(0), buy) << "the frame right after still shows the purchase";

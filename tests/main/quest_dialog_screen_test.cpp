@@ -16,7 +16,7 @@
 #include "Core/profile_list.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
-#include "gui/screens/level_action_stand_ins.h"
+#include "gui/screens/comics_screen.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/scenario_action_screen.h"
 #include "gui/screens/screen_system.h"

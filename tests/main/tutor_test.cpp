@@ -234,8 +234,7 @@ TEST_F(TutorOverlayTest, AnAlwaysReadyLessonStacksASecondOverlayEachReleasingIts
 }
 
 TEST_F(TutorOverlayTest, TheApplicationMakesTheRealTutorOnlyForAPlayField) {
-    // Without an owner's lessons here (the mini-game host, the trophy room):
-    // one that teaches nothing.
+    // Without an owner: one that teaches nothing.
     tgui::GameAppServices& app = driver->app();
     auto other = app.create_tutor(*controller, tgui::TutorOwner{});
     ASSERT_NE(other, nullptr);

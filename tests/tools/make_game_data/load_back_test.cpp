@@ -575,10 +575,13 @@ namespace {
 TEST_F(LoadBack, TrophiesOfTheShopHaveTheirPicturesAndTheFoulKindIsKnown) {
     tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
     const std::vector<core::Trophy> trophies = core::read_trophies();
-    ASSERT_EQ(trophies.size(), 3u);
+    ASSERT_EQ(trophies.size(), 9u);
     EXPECT_EQ(trophies[1].slot_index, 0);
     EXPECT_EQ(trophies[1].item_index, 1);
     EXPECT_EQ(trophies[2].slot_index, 1);
+    EXPECT_EQ(trophies[3].slot_index, 2);
+    EXPECT_EQ(trophies[3].price, 0) << "the free vase";
+    EXPECT_EQ(trophies[8].slot_index, 3);
     std::set<std::string> files;
     for (const core::Trophy& trophy : trophies) {
         files.insert(trophy.fname);
@@ -588,7 +591,14 @@ TEST_F(LoadBack, TrophiesOfTheShopHaveTheirPicturesAndTheFoulKindIsKnown) {
             EXPECT_GT(image->width, 0) << trophy.fname;
         }
     }
-    EXPECT_EQ(files.size(), 3u);
+    EXPECT_EQ(files.size(), 9u);
+    // The room, its panel and the panel toggle's tabs.
+    for (const std::string name : {"data/gui/trophy/room", "data/gui/trophy/buy_interface",
+                                   "data/gui/trophy/toggle_show_normal", "data/gui/trophy/toggle_hide_selected"}) {
+        const auto image = ImageLib::image(name + ".png", true);
+        ASSERT_TRUE(image) << name;
+        EXPECT_GT(image->width, 0) << name;
+    }
 
     core::Foul foul;
     foul.reload();
