@@ -23,6 +23,7 @@ class ImageCache;
 namespace tovik::game::gui {
 
 class InputControl;
+class Painter;
 class ScreenSystem;
 class StringSpotSet;
 
@@ -65,8 +66,9 @@ LogoScreen* logo_screen();
 // saved game, to the campaign map. Options, results, log off and exit open
 // their dialogs (exit asks first). On every activation a player is made
 // current and the welcome line shows the player's name, centred on its
-// skin point. The trophy room, gallery and colouring canvas do not exist
-// yet: their buttons stay hidden.
+// skin point. The colouring canvas (gui/screens/painter.h) lies on the menu;
+// the gallery button, enabled once the player has a picture in it, opens
+// the gallery. The trophy room does not exist yet: its button stays hidden.
 //
 // Skin "menu/main": the buttons "/play", "/options", "/results", "/exit",
 // "/logoff", "/trophy_room", "/gallery"; "/welcome" (colour, position,
@@ -91,12 +93,14 @@ public:
     kiln::ImageTextPushButton& gallery_button() const { return *m_gallery; }
     const kiln::OrientedString& welcome() const { return *m_welcome; }
     const StringSpotSet& strings() const { return *m_strings; }
+    Painter& painter() const { return *m_painter; }
 
     void on_play();
     void on_options();
     void on_results();
     void on_exit();
     void on_logoff();
+    void on_gallery();
     // The game mode (0 campaign, 1 single; 2 back changes nothing), the
     // campaign reset when no level is open, then the intro comics (no play
     // time yet) or the continue question.
@@ -147,6 +151,7 @@ private:
     std::unique_ptr<kiln::ImageSpot> m_developer;
     std::unique_ptr<InputControl> m_input;
     std::unique_ptr<ImageCache> m_images;
+    std::unique_ptr<Painter> m_painter;
     std::unique_ptr<StringSpotSet> m_strings;
     // The hovered bracket buttons of the last step, one bit each.
     unsigned m_hovered = 0;
