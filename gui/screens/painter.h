@@ -42,6 +42,7 @@ class ImageTextPushButton;
 }  // namespace tovik::kiln
 
 namespace tovik::game {
+class CursorManager;
 class ImageCache;
 namespace logic {
 class GamePacketClient;
@@ -51,7 +52,6 @@ class GamePacketClient;
 namespace tovik::game::gui {
 
 class BasicScreen;
-class CursorManager;
 class InputControl;
 
 // The pixels a stroke from `a` to `b` of radius `rho` visits, each with its
