@@ -183,6 +183,11 @@ void Painter::init(BasicScreen& owner, const std::string& key) {
     m_paint_curr->clear();
     m_paint_pred->allocate(std::max(lx, 0), std::max(ly, 0));
     m_paint_pred->clear();
+    // The stroke layer (and, under the eraser, the painting) changes every
+    // step of a stroke: the display blends them from their own pixels
+    // rather than building its tables of them anew each frame.
+    m_paint_curr->set_draw_from_pixels(true);
+    m_paint_pred->set_draw_from_pixels(true);
     if (!m_brush_params.read_skin(key + "/Brush_BrushParams") || !m_brush_params.in_range())
         m_brush_params = default_painter_brush();
     if (!m_eraser_params.read_skin(key + "/Eraser_BrushParams") || !m_eraser_params.in_range())
