@@ -13,6 +13,7 @@
 #include "gui/base/level_info.h"
 #include "gui/base/play_field_helpers.h"
 #include "gui/screens/accessors.h"
+#include "gui/screens/painter.h"
 #include "gui/screens/scaling_game_screen.h"
 #include "gui/screens/screen_system.h"
 #include "logic/level_marking.h"
@@ -41,13 +42,6 @@ constexpr std::uint32_t gallery_marking_exceptions = 13;
 
 int gallery_sign(float v) { return (v > 0.0f) - (v < 0.0f); }
 
-math::Point2<int> gallery_parse_pair(const std::string& text) {
-    math::Point2<int> p{0, 0};
-    p.x = std::atoi(text.c_str());
-    const std::size_t semicolon = text.find(';');
-    if (semicolon != std::string::npos) p.y = std::atoi(text.c_str() + semicolon + 1);
-    return p;
-}
 
 }  // namespace
 
@@ -173,8 +167,8 @@ GalleryScreen::GalleryScreen(ScreenSystem& system)
     m_next->set_on_click([this] { on_next_picture(); });
     m_prev->set_on_click([this] { on_prev_picture(); });
     kiln::Skin& language = kiln::skin();
-    m_next_slider.setup(*m_next, gallery_parse_pair(language.string(base + "/next", "position_when_picture_by_screen")));
-    m_prev_slider.setup(*m_prev, gallery_parse_pair(language.string(base + "/prev", "position_when_picture_by_screen")));
+    m_next_slider.setup(*m_next, parse_cursor_shift(language.string(base + "/next", "position_when_picture_by_screen")));
+    m_prev_slider.setup(*m_prev, parse_cursor_shift(language.string(base + "/prev", "position_when_picture_by_screen")));
     kiln::Skin& common = kiln::common_skin();
     const std::string background = common.string(base, "background_image");
     m_background = background.empty() ? nullptr : m_images->image(background);
@@ -182,14 +176,7 @@ GalleryScreen::GalleryScreen(ScreenSystem& system)
         m_background_mirrored = std::make_shared<Kiln::MemoryImage>(*m_background);
         flip_image(*m_background_mirrored, true, false);
     }
-    const std::string box_node = base + "/picture_box_dst";
-    expect(common.value_exist(box_node, "position"),
-           "common_skin().value_exist(base_ + \"/picture_box_dst\", \"position\")");
-    expect(common.value_exist(box_node, "dimensions"),
-           "common_skin().value_exist(base_ + \"/picture_box_dst\", \"dimensions\")");
-    const math::Point2<int> at = common.position(box_node);
-    const math::Dimensions2<int> size = common.dimensions(box_node);
-    m_box = {at.x, at.y, at.x + size.width, at.y + size.height};
+    m_box = common_skin_box(base, "picture_box_dst");
     const std::string text_node = base + "/text";
     m_text.set_break_words(false);
     m_text_at = common.position(text_node);
@@ -257,39 +244,29 @@ void GalleryScreen::on_select() {
 
 void GalleryScreen::zoom_to_screen() {
     // No picture, no zoom.
-    if (!m_picture) return;
-    m_state = zooming_to_screen;
-    m_zoom.start(1.0f, 0.0f, 2.0f, 1.0f, 2.0f);
-    set_zoom_spot();
-    m_next_slider.start_slide();
-    m_prev_slider.start_slide();
-    kiln::play_sound(gallery_sound_to_screen, false);
-    control().mark_dirty();
+    if (m_picture) change_state(zooming_to_screen, gallery_sound_to_screen);
 }
 
-void GalleryScreen::zoom_to_box() {
-    m_state = zooming_to_box;
-    m_zoom.start(0.0f, 1.0f, 2.0f, 1.0f, 2.0f);
-    set_zoom_spot();
-    m_next_slider.start_slide();
-    m_prev_slider.start_slide();
-    kiln::play_sound(gallery_sound_to_box, false);
-    control().mark_dirty();
-}
+void GalleryScreen::zoom_to_box() { change_state(zooming_to_box, gallery_sound_to_box); }
 
-void GalleryScreen::arrive_on_screen() {
-    m_state = on_screen;
-    m_next_slider.stop();
-    m_prev_slider.stop();
-    kiln::play_sound(gallery_sound_by_screen, false);
-    control().mark_dirty();
-}
+void GalleryScreen::arrive_on_screen() { change_state(on_screen, gallery_sound_by_screen); }
 
-void GalleryScreen::arrive_in_box() {
-    m_state = in_box;
-    m_next_slider.stop();
-    m_prev_slider.stop();
-    kiln::play_sound(gallery_sound_by_box, false);
+void GalleryScreen::arrive_in_box() { change_state(in_box, gallery_sound_by_box); }
+
+void GalleryScreen::change_state(int state, const char* sound) {
+    m_state = state;
+    if (state == zooming_to_screen || state == zooming_to_box) {
+        // The zoom runs from the box (1) to the screen (0) or back.
+        const float to = state == zooming_to_screen ? 0.0f : 1.0f;
+        m_zoom.start(1.0f - to, to, 2.0f, 1.0f, 2.0f);
+        set_zoom_spot();
+        m_next_slider.start_slide();
+        m_prev_slider.start_slide();
+    } else {
+        m_next_slider.stop();
+        m_prev_slider.stop();
+    }
+    kiln::play_sound(sound, false);
     control().mark_dirty();
 }
 

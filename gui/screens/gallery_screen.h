@@ -121,6 +121,9 @@ public:
 
 private:
     void draw_page(Kiln::Graphics& g, int x);
+    // Into the state, with its sound: a zoom starts (and the buttons glide)
+    // or the picture arrives (and they stop).
+    void change_state(int state, const char* sound);
 
     std::unique_ptr<ImageCache> m_images;
     std::unique_ptr<kiln::ImageTextPushButton> m_back;

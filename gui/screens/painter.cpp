@@ -68,11 +68,8 @@ int painter_weight(float d, const BrushParams& brush) {
 }  // namespace
 
 math::Point2<int> parse_cursor_shift(const std::string& text) {
-    math::Point2<int> shift{0, 0};
-    shift.x = std::atoi(text.c_str());
-    const std::size_t semicolon = text.find(';');
-    if (semicolon != std::string::npos) shift.y = std::atoi(text.c_str() + semicolon + 1);
-    return shift;
+    const math::Vector2<int> pair = math::parse_int_pair(text);
+    return {pair.x, pair.y};
 }
 
 std::string painter_folder_name(const std::string& profile_name) {

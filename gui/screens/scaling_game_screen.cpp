@@ -44,6 +44,18 @@ std::string level_caption_key(const std::string& level_name) {
     return std::string(ScalingGameScreen::skin_path) + "/" + level_stem(level_name);
 }
 
+std::array<int, 4> common_skin_box(const std::string& base, const std::string& name) {
+    kiln::Skin& common = kiln::common_skin();
+    const std::string node = base + "/" + name;
+    for (const char* attribute : {"position", "dimensions"})
+        if (!common.value_exist(node, attribute))
+            begin_expect() << "common_skin().value_exist(base_ + \"/" << name << "\", \"" << attribute << "\")"
+                           << std::endl;
+    const math::Point2<int> at = common.position(node);
+    const math::Dimensions2<int> size = common.dimensions(node);
+    return {at.x, at.y, at.x + size.width, at.y + size.height};
+}
+
 ZoomPlacement zoom_placement(float t, float pw, float ph, const std::array<int, 4>& box) {
     const float bw = float(box[2] - box[0]), bh = float(box[3] - box[1]);
     ZoomPlacement placement;
@@ -79,14 +91,7 @@ ScalingGameScreen::ScalingGameScreen(ScreenSystem& system, std::shared_ptr<Kiln:
     m_interface_move.start(m_interface_x, -width, common.real(movement, "accel_abs", 2000.0f),
                            common.real(movement, "speed_max_abs", 1500.0f),
                            common.real(movement, "back_accel_abs", 2000.0f));
-    const std::string box_node = base + "/game_image_box_dst";
-    expect(common.value_exist(box_node, "position"),
-           "common_skin().value_exist(base_ + \"/game_image_box_dst\", \"position\")");
-    expect(common.value_exist(box_node, "dimensions"),
-           "common_skin().value_exist(base_ + \"/game_image_box_dst\", \"dimensions\")");
-    const math::Point2<int> at = common.position(box_node);
-    const math::Dimensions2<int> size = common.dimensions(box_node);
-    m_box = {at.x, at.y, at.x + size.width, at.y + size.height};
+    m_box = common_skin_box(base, "game_image_box_dst");
     const std::string caption_key = level_caption_key(level_name);
     if (!level_name.empty() && language.text_exist(caption_key)) {
         scaling_text_spot(m_caption, common, base + "/text");

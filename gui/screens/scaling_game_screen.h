@@ -48,6 +48,10 @@ struct ZoomPlacement {
 // `box`: left, top, right, bottom.
 ZoomPlacement zoom_placement(float t, float pw, float ph, const std::array<int, 4>& box);
 
+// The common skin's box base + "/" + name ("position" and "dimensions";
+// a missing one is a soft check) as left, top, right, bottom.
+std::array<int, 4> common_skin_box(const std::string& base, const std::string& name);
+
 // A level's file name without its ".xml" (the campaign names levels by
 // file: "level1.xml" is the level "level1").
 std::string level_stem(const std::string& level_name);

@@ -127,14 +127,8 @@ TEST_F(PainterArt, TheSoundsAreShortWaves) {
           "sound/game/GalleryScreen/picture_state__from_screen_to_box.wav",
           "sound/game/GalleryScreen/picture_state__by_screen.wav", "sound/game/GalleryScreen/picture_state__by_box.wav",
           "sound/game/ScalingGameScreen/interface_disappear.wav", "sound/game/ScalingGameScreen/scaling.wav",
-          "sound/game/ScalingGameScreen/complete.wav"}) {
-        SCOPED_TRACE(sound);
-        const std::string bytes = kiln_test::read_file(std::string(KILN_GAME_DATA_DIR) + "/" + sound);
-        Kiln::PcmSound pcm;
-        ASSERT_TRUE(Kiln::decode_sound_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), pcm));
-        EXPECT_GT(pcm.bytes.size(), 1000u);
-        EXPECT_LT(pcm.bytes.size(), 22050u * 2u) << "a second at most";
-    }
+          "sound/game/ScalingGameScreen/complete.wav"})
+        game_data_test::expect_short_wave(sound);
 }
 
 }  // namespace
