@@ -81,9 +81,10 @@ void BM_painter_frame(benchmark::State& state) {
     const int left = painter.box()[0], top = painter.box()[1];
     state.counters["part_stroke"] = part([&] { painter.stroke({20, 40}, {43, 47}); });
     state.counters["part_canvas"] = part([&] { g.draw_image(&painter.painting(), left, top); });
+    const std::array<int, 4> b = painter.layer_bounds();
     state.counters["part_layer"] = part([&] {
         painter.stroke_layer().bits_changed();
-        g.draw_image(&painter.stroke_layer(), left, top);
+        g.draw_image(&painter.stroke_layer(), left + b[0], top + b[1], Kiln::Rect(b[0], b[1], b[2] - b[0], b[3] - b[1]));
     });
     state.counters["part_lighting"] = part([&] {
         g.set_draw_mode(2);

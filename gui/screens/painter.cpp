@@ -234,8 +234,13 @@ void Painter::copy_painting_to_layer() {
 
 void Painter::clear_images() {
     m_paint_curr->clear();
-    m_paint_pred->clear();
+    clear_layer();
     redraw();
+}
+
+void Painter::clear_layer() {
+    m_paint_pred->clear();
+    m_layer_bounds = {0, 0, 0, 0};
 }
 
 void Painter::clear() {
@@ -250,7 +255,7 @@ void Painter::select_tube(unsigned index) {
     if (eraser_selected())
         copy_painting_to_layer();
     else
-        m_paint_pred->clear();
+        clear_layer();
 }
 
 void Painter::press() { m_lbutton_pushed = true; }
@@ -272,7 +277,13 @@ void Painter::paint_pixel(int x, int y, float d, const BrushParams& brush, std::
     if (a <= 0) return;
     std::uint32_t& p = m_paint_pred->pixels()[std::size_t(y) * std::size_t(m_paint_pred->width) + std::size_t(x)];
     const std::uint32_t next = (std::max(painter_alpha(p), std::uint32_t(a)) << 24) | colour;
-    if (next != p) p = next, changed = true;
+    if (next == p) return;
+    p = next, changed = true;
+    std::array<int, 4>& b = m_layer_bounds;
+    if (b[2] <= b[0])
+        b = {x, y, x + 1, y + 1};
+    else
+        b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x + 1), std::max(b[3], y + 1)};
 }
 
 void Painter::erase_pixel(int x, int y, float d, const BrushParams& brush, bool& changed) {
@@ -339,8 +350,13 @@ void Painter::finish_stroke() {
     std::uint32_t* painting = m_paint_curr->pixels();
     std::uint32_t* layer = m_paint_pred->pixels();
     bool any = false;
-    for (std::size_t i = 0, n = m_paint_curr->pixel_count(); i < n; ++i)
-        if (layer[i] >> 24) painting[i] = painter_over(layer[i], painting[i]), layer[i] = 0, any = true;
+    const std::array<int, 4> b = m_layer_bounds;
+    const std::size_t w = std::size_t(m_paint_curr->width);
+    for (int y = b[1]; y < b[3]; ++y)
+        for (std::size_t i = std::size_t(y) * w + std::size_t(b[0]), end = std::size_t(y) * w + std::size_t(b[2]);
+             i < end; ++i)
+            if (layer[i] >> 24) painting[i] = painter_over(layer[i], painting[i]), layer[i] = 0, any = true;
+    m_layer_bounds = {0, 0, 0, 0};
     if (any) {
         m_paint_curr->bits_changed();
         m_paint_pred->bits_changed();
@@ -355,7 +371,9 @@ bool Painter::cursor_over_canvas(math::Point2<int> m) const {
 
 void Painter::draw(Kiln::Graphics& g) {
     g.draw_image(m_paint_curr.get(), m_box[0], m_box[1]);
-    if (m_lbutton_pushed && !eraser_selected()) g.draw_image(m_paint_pred.get(), m_box[0], m_box[1]);
+    const std::array<int, 4>& b = m_layer_bounds;
+    if (m_lbutton_pushed && !eraser_selected() && b[2] > b[0])
+        g.draw_image(m_paint_pred.get(), m_box[0] + b[0], m_box[1] + b[1], Kiln::Rect(b[0], b[1], b[2] - b[0], b[3] - b[1]));
     if (m_surface_lighting) {
         const int mode = g.get_draw_mode();
         g.set_draw_mode(painter_multiply_mode);
@@ -412,7 +430,7 @@ void Painter::load_image() {
     }
     m_paint_curr->set_pixels(image->pixels.get(), image->width, image->height, true);
     redraw();
-    m_paint_pred->clear();
+    clear_layer();
     if (eraser_selected()) copy_painting_to_layer();
 }
 

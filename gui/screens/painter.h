@@ -237,6 +237,7 @@ public:
     const BrushParams& eraser_params() const { return m_eraser_params; }
     Kiln::MemoryImage& painting() const { return *m_paint_curr; }
     Kiln::MemoryImage& stroke_layer() const { return *m_paint_pred; }
+    const std::array<int, 4>& layer_bounds() const { return m_layer_bounds; }
     const std::shared_ptr<Kiln::MemoryImage>& board_mask() const { return m_board_mask; }
     const std::shared_ptr<Kiln::MemoryImage>& lighting() const { return m_surface_lighting; }
     // Whether the painting on disk did not load (damaged or of another
@@ -251,6 +252,8 @@ private:
     void paint_pixel(int x, int y, float d, const BrushParams& brush, std::uint32_t colour, bool& changed);
     void erase_pixel(int x, int y, float d, const BrushParams& brush, bool& changed);
     void clear_images();
+    // The stroke layer emptied (its bounds too).
+    void clear_layer();
     bool in_box(math::Point2<int> screen_point) const;
     // The owner's drawing is out of date.
     void redraw();
@@ -277,6 +280,10 @@ private:
     unsigned m_tube_index = 0;
     bool m_unloaded_file = false;
     bool m_touched = false;
+    // The part of the stroke layer a paint stroke has touched (left, top,
+    // right, bottom; empty when right <= left): the rest is transparent and
+    // is not drawn.
+    std::array<int, 4> m_layer_bounds{0, 0, 0, 0};
 };
 
 }  // namespace tovik::game::gui

@@ -131,7 +131,18 @@ TEST_F(PainterTest, PaintStaysInTheMaskKeepsTheStrongestDabAndBlendsTheNextStrok
     EXPECT_EQ(at(p.stroke_layer(), 47, 60) >> 24, std::uint32_t(weight(3.0f)));
     p.stroke({38, 60}, {38, 60});
     EXPECT_EQ(at(p.stroke_layer(), 47, 60) >> 24, std::uint32_t(weight(3.0f))) << "the larger weight stays";
+    // Only the touched part of the layer is drawn: its bounds hold every
+    // painted pixel, and each edge touches one.
+    const std::array<int, 4> b = p.layer_bounds();
+    std::array<int, 4> tight{board, board, 0, 0};
+    for (int y = 0; y < board; ++y)
+        for (int x = 0; x < board; ++x)
+            if (at(p.stroke_layer(), x, y))
+                tight = {std::min(tight[0], x), std::min(tight[1], y), std::max(tight[2], x + 1),
+                         std::max(tight[3], y + 1)};
+    EXPECT_EQ(b, tight);
     p.release();
+    EXPECT_EQ(p.layer_bounds()[2], p.layer_bounds()[0]) << "empty after the merge";
     EXPECT_EQ(at(p.painting(), 47, 60), std::uint32_t(weight(3.0f)) << 24 | red_rgb);
     EXPECT_EQ(at(p.stroke_layer(), 47, 60), 0u) << "the layer is cleared at the release";
 
