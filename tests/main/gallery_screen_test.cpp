@@ -28,6 +28,15 @@ using namespace tovik::game;
 using kiln_test::GameDriver;
 using kiln_test::top_as;
 
+// The display may keep fewer bits a channel: colours within 8.
+bool gallery_near(std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int x = int(a >> shift & 0xFF), y = int(b >> shift & 0xFF);
+        if (x - y > 8 || y - x > 8) return false;
+    }
+    return true;
+}
+
 class GalleryTest : public ::testing::Test {
 protected:
     void start(GameDriver::Options options = kiln_test::fast_loading()) {
@@ -91,6 +100,13 @@ TEST_F(GalleryTest, OnlyFullScreenLevelsArePicturesAndThePictureIsTheBackPlane) 
     ASSERT_NE(gallery.picture_box_image(), nullptr);
     EXPECT_EQ(gallery.picture_box_image()->width, gallery.box()[2] - gallery.box()[0]);
     EXPECT_EQ(gallery.title().text(), tovik::kiln::skin().text("menu/ScalingGameScreen/level1"));
+    // On the screen: the background, and the picture in its box.
+    driver->steps(2);
+    const kiln_test::Frame frame = driver->frame();
+    EXPECT_TRUE(gallery_near(frame.at(5, 5), gallery.background()->pixels()[5 * 1024 + 5]));
+    const auto& box = gallery.box();
+    Kiln::MemoryImage& boxed = *gallery.picture_box_image();
+    EXPECT_TRUE(gallery_near(frame.at(box[0] + 100, box[1] + 100), boxed.pixels()[100 * boxed.width + 100]));
 }
 
 // Two pictures: next pages with a slide (buttons off until it ends), the

@@ -34,6 +34,15 @@ using namespace tovik::game;
 using kiln_test::GameDriver;
 using kiln_test::top_as;
 
+// The display may keep fewer bits a channel: colours within 8.
+bool scaling_near(std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int x = int(a >> shift & 0xFF), y = int(b >> shift & 0xFF);
+        if (x - y > 8 || y - x > 8) return false;
+    }
+    return true;
+}
+
 std::shared_ptr<Kiln::MemoryImage> scaling_picture(int w, int h, std::uint32_t argb) {
     auto image = std::make_shared<Kiln::MemoryImage>();
     image->allocate(w, h);
@@ -98,6 +107,11 @@ TEST_F(ScalingGameScreenTest, LeftAloneThePictureShrinksIntoItsFrameAndTheSceneE
     const auto end = gui::zoom_placement(1.0f, 1024.0f, 768.0f, scene->box());
     EXPECT_NEAR(end.scale, 500.0f / 1024.0f, 1e-4);
     EXPECT_EQ(system().top_screen(), scene.get()) << "stays until clicked or covered";
+    // On the screen: the background around the framed picture.
+    driver->step();
+    const kiln_test::Frame frame = driver->frame();
+    EXPECT_TRUE(scaling_near(frame.at(5, 5), scene->background()->pixels()[5 * 1024 + 5]));
+    EXPECT_TRUE(scaling_near(frame.at(scene->box()[0] + 50, scene->box()[1] + 50), 0x204060u)) << "the picture";
 }
 
 // Escape during the slide ends the scene at once (the scaling never runs);
