@@ -60,6 +60,7 @@ class Interface;
 class LevelLoadingScreen;
 class LevelSoundsPlayer;
 class Lighting;
+class ScalingGameScreen;
 class ScreenSystem;
 class SessionControllerBase;
 class SimpleGameCreator;
@@ -228,5 +229,10 @@ std::string level_file_of(const LevelInfo& level);
 // "data/gui/images/" + the level file's level/darkening/@file_name, or empty
 // when the file does not load or names none.
 std::string darkening_file_of(const LevelInfo& level);
+
+// The zoom of a won level: the desktop's picture and its panel's, the
+// level's name for the caption; `on_complete` runs when the scene ends.
+std::shared_ptr<ScalingGameScreen> create_scaling_game_screen(ScreenSystem& system, GameDesktop& desktop,
+                                                              std::function<void()> on_complete);
 
 }  // namespace tovik::game::gui

@@ -16,7 +16,10 @@
 #include "gui/screens/accessors.h"
 #include "gui/base/game_app_services.h"
 #include "gui/play_field/game_desktop_impl.h"
+#include "gui/play_field/interface.h"
 #include "gui/screens/level_complete_screen.h"
+#include "gui/screens/scaling_game_screen.h"
+#include "gui/screens/session_controller.h"
 #include "gui/play_field/level_save.h"
 #include "gui/base/play_field_helpers.h"
 #include "gui/screens/screen_system.h"
@@ -138,10 +141,17 @@ void GameDesktop::Impl_::on_level_lost() {
 void GameDesktop::Impl_::on_continue() {
     m_screen_system.queue_pop_screen();  // the dialog
     m_screen_system.queue_pop_screen();  // the level's screen
-    // The zoom of the finished level (when the skin asks for one) would run
-    // the continuation at its end; until it exists the campaign goes on
-    // straight away either way.
-    if (m_on_continue) m_on_continue();
+    if (!m_session_controller || !uses_scaling_screen(m_game.play_params().play_mode())) {
+        if (m_on_continue) m_on_continue();
+        return;
+    }
+    m_session_controller->push_screen(create_scaling_game_screen(m_screen_system, m_owner, m_on_continue));
+}
+
+std::shared_ptr<ScalingGameScreen> create_scaling_game_screen(ScreenSystem& system, GameDesktop& desktop,
+                                                              std::function<void()> on_complete) {
+    return make_scaling_game_screen(system, desktop.snapshot(), desktop.interface().snapshot(),
+                                    desktop.level_info().name(), std::move(on_complete));
 }
 
 }  // namespace tovik::game::gui

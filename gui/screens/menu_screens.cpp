@@ -14,6 +14,8 @@
 #include "gui/screens/campaign_screen.h"
 #include "gui/screens/comics_screen.h"
 #include "gui/screens/confirm_dialogs.h"
+#include "gui/screens/gallery_screen.h"
+#include "gui/screens/painter.h"
 #include "gui/screens/input_controls.h"
 #include "gui/screens/string_spot_set.h"
 #include "gui/screens/trophy_screen.h"
@@ -153,6 +155,7 @@ MainMenuScreen::MainMenuScreen(ScreenSystem& system)
       m_developer(std::make_unique<kiln::ImageSpot>()),
       m_input(std::make_unique<InputControl>()),
       m_images(std::make_unique<ImageCache>()),
+      m_painter(std::make_unique<Painter>(control(), Painter::skin_path)),
       m_strings(std::make_unique<StringSpotSet>()) {
     const std::string path = skin_path;
     m_strings->load(path + "/strings");
@@ -162,8 +165,7 @@ MainMenuScreen::MainMenuScreen(ScreenSystem& system)
     m_exit->set_on_click([this] { on_exit(); });
     m_logoff->set_on_click([this] { on_logoff(); });
     m_trophy_room->set_on_click([this] { on_trophy_room(); });
-    // The gallery does not exist yet.
-    m_gallery->hide();
+    m_gallery->set_on_click([this] { on_gallery(); });
     kiln::Skin& language = kiln::skin();
     m_welcome->set_font(language.font(language.string(path + "/welcome/font", "id")));
     m_welcome->set_color(language.color(path + "/welcome"));
@@ -172,6 +174,7 @@ MainMenuScreen::MainMenuScreen(ScreenSystem& system)
     place_logo(*m_developer, path + "/developer");
     m_input->attach_to(control());
     m_input->set_on_key_press([this](int key) { on_key(key); });
+    m_painter->init(*this, Painter::skin_path);
 }
 
 MainMenuScreen::~MainMenuScreen() = default;
@@ -190,7 +193,9 @@ void MainMenuScreen::on_activated() {
     BasicScreen::on_activated();
     ensure_player();
     core::Session* current = session_controller() ? session_controller()->session() : nullptr;
-    if (!current || !current->has_current_profile()) return;
+    const bool logged_in = current && current->has_current_profile();
+    m_gallery->set_enabled(logged_in && !gallery_empty());
+    if (!logged_in) return;
     update_welcome();
     if (g_menu_open_single_mode.value()) {
         if (const boost::shared_ptr<core::CampaignPlayer> p = player(screen_system())) p->set_single_mode_open(true);
@@ -254,6 +259,7 @@ void MainMenuScreen::on_calculate() {
         open_campaign_map(true, false);
         developer_start_done() = true;
     }
+    m_painter->update();
     m_strings->update(dt);
     // The brackets lie outside their button: a change of the hovered one
     // draws the menu again.
@@ -271,6 +277,7 @@ void MainMenuScreen::on_screen_control_draw(Kiln::Graphics* g) {
     if (!g) return;
     m_strings->draw(*g);
     BasicScreen::on_screen_control_draw(g);
+    m_painter->draw(*g);
     const ImageCache::ImagePtr title = m_images->image(menu_title_path);
     if (expect(title != nullptr, "title")) g->draw_image(title.get(), 0, 0);
     m_welcome->draw(*g);
@@ -327,6 +334,11 @@ void MainMenuScreen::on_results() {
 void MainMenuScreen::on_logoff() {
     if (SessionControllerBase* controller = session_controller())
         screen_system().queue_push_modal_screen(controller->create_select_player_screen());
+}
+
+void MainMenuScreen::on_gallery() {
+    if (SessionControllerBase* controller = session_controller())
+        controller->push_screen(create_gallery_screen(screen_system()));
 }
 
 void MainMenuScreen::on_options() {

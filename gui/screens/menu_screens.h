@@ -23,6 +23,7 @@ class ImageCache;
 namespace tovik::game::gui {
 
 class InputControl;
+class Painter;
 class ScreenSystem;
 class StringSpotSet;
 
@@ -67,8 +68,8 @@ LogoScreen* logo_screen();
 // room to look at. Options, results, log off and exit open their dialogs
 // (exit asks first). On every activation a player is made current and the
 // welcome line shows the player's name, centred on its skin point. The
-// gallery and colouring canvas do not exist yet: the gallery button stays
-// hidden.
+// colouring canvas (gui/screens/painter.h) lies on the menu; the gallery
+// button, enabled once the player has a picture in it, opens the gallery.
 //
 // Skin "menu/main": the buttons "/play", "/options", "/results", "/exit",
 // "/logoff", "/trophy_room", "/gallery"; "/welcome" (colour, position,
@@ -93,6 +94,7 @@ public:
     kiln::ImageTextPushButton& gallery_button() const { return *m_gallery; }
     const kiln::OrientedString& welcome() const { return *m_welcome; }
     const StringSpotSet& strings() const { return *m_strings; }
+    Painter& painter() const { return *m_painter; }
 
     void on_play();
     void on_options();
@@ -101,6 +103,7 @@ public:
     void on_logoff();
     // The trophy room in view mode.
     void on_trophy_room();
+    void on_gallery();
     // The game mode (0 campaign, 1 single; 2 back changes nothing), the
     // campaign reset when no level is open, then the intro comics (no play
     // time yet) or the continue question.
@@ -154,6 +157,7 @@ private:
     std::unique_ptr<kiln::ImageSpot> m_developer;
     std::unique_ptr<InputControl> m_input;
     std::unique_ptr<ImageCache> m_images;
+    std::unique_ptr<Painter> m_painter;
     std::unique_ptr<StringSpotSet> m_strings;
     // The hovered bracket buttons of the last step, one bit each.
     unsigned m_hovered = 0;

@@ -42,10 +42,22 @@ using kiln_test::GameDriver;
 
 using play_field_test::StillGhost;
 
+// The bundled data without the won level's zoom: its continuation runs at
+// once (the zoom has its tests in scaling_game_screen_test.cpp).
+GameDriver::Options without_zoom() {
+    GameDriver::Options options;
+    options.edit_data = [](const std::string& data_folder) {
+        play_field_test::edit_text_file(data_folder + "/common_skin.xml",
+                                        "<ScalingGameScreen background_fname=\"data/gui/backgrounds/scaling_game\">",
+                                        "<ScalingGameScreen>");
+    };
+    return options;
+}
+
 class LevelEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        game = play_field_test::start_level(driver, {}, "0_0", "level1", [](core::Session& session) {
+        game = play_field_test::start_level(driver, without_zoom(), "0_0", "level1", [](core::Session& session) {
             // As the campaign does.
             session.current_profile()->find_property<core::CampaignPlayer>()->progress()->set_level_curr(
                 tovik::StrDup(std::string("0_0")));

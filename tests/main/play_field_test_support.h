@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include "Core/profile.h"
 #include "Core/profile_list.h"
@@ -32,6 +35,21 @@ namespace play_field_test {
 namespace gui = tovik::game::gui;
 namespace core = tovik::game::core;
 using kiln_test::GameDriver;
+
+// Replaces the first `from` in the file by `to` (a data copy's edit); a
+// text not found fails the test.
+inline void edit_text_file(const std::string& path, const std::string& from, const std::string& to) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "not in " << path << ": " << from;
+        return;
+    }
+    text.replace(at, from.size(), to);
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 // Every lesson kind taught to the current player: the tutor stays silent.
 inline void teach_every_lesson(core::Session& session) {

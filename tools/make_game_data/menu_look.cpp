@@ -14,6 +14,7 @@
 #include "tools/make_game_data/art.h"
 #include "tools/make_game_data/canvas.h"
 #include "tools/make_game_data/image_font.h"
+#include "tools/make_game_data/painter_art.h"
 
 namespace fs = std::filesystem;
 
@@ -216,6 +217,8 @@ void write_menu_background(const std::string& file) {
         }
         paint_mask(c, m, shade_of(hills[layer], 1.2f), shade_of(hills[layer], 0.6f));
     }
+    // The colouring canvas's paper lies on the background.
+    paint_painter_board(c);
     write_canvas(file, c);
 }
 

@@ -9,6 +9,7 @@
 
 #include "framework/graphics/resource_host.h"
 #include "framework/graphics/resource_loader.h"
+#include "framework/app/sound_decode.h"
 #include "tests/support/test_support.h"
 #include "tests/tovik/kiln/skin_test_support.h"
 #include "tovik/kiln/skin.h"
@@ -34,5 +35,16 @@ protected:
     Kiln::StandaloneResourceHost host;
     Kiln::ResourceLoader resources{&host};
 };
+
+// A generated sound (relative to the game data folder) decodes to at most a
+// second of sound, more than a click.
+inline void expect_short_wave(const std::string& relative) {
+    SCOPED_TRACE(relative);
+    const std::string bytes = kiln_test::read_file(std::string(KILN_GAME_DATA_DIR) + "/" + relative);
+    Kiln::PcmSound pcm;
+    ASSERT_TRUE(Kiln::decode_sound_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), pcm));
+    EXPECT_GT(pcm.bytes.size(), 1000u);
+    EXPECT_LT(pcm.bytes.size(), 22050u * 2u) << "a second at most";
+}
 
 }  // namespace game_data_test

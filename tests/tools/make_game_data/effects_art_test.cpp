@@ -70,14 +70,7 @@ TEST_F(EffectsArt, EveryStripHasTheFramesTheSkinCountsOn) {
 TEST_F(EffectsArt, TheSoundsAreShortWaves) {
     std::vector<std::string> sounds = game_data::effect_sounds();
     sounds.insert(sounds.end(), game_data::hud_sounds().begin(), game_data::hud_sounds().end());
-    for (const std::string& sound : sounds) {
-        SCOPED_TRACE(sound);
-        const std::string bytes = kiln_test::read_file(std::string(KILN_GAME_DATA_DIR) + "/" + sound);
-        Kiln::PcmSound pcm;
-        ASSERT_TRUE(Kiln::decode_sound_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), pcm));
-        EXPECT_GT(pcm.bytes.size(), 1000u);
-        EXPECT_LT(pcm.bytes.size(), 22050u * 2u) << "a second at most";
-    }
+    for (const std::string& sound : sounds) game_data_test::expect_short_wave(sound);
 }
 
 }  // namespace
