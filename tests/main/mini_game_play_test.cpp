@@ -151,7 +151,13 @@ TEST(MiniGamePlay, TheCampaignsValveIsSolvedByClicksAndTheLevelGoesOn) {
     kiln_test::click_control(driver, dialog->continue_button());
     ASSERT_TRUE(driver.step_until([&] { return progress.level_action_index(level) == 2; }, 20))
         << "the valve's action is done";
-    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::MiniGameScreen>(driver) == nullptr; }, 20));
+    // The level's clockwork of gears comes next.
+    ASSERT_TRUE(driver.step_until(
+        [&] {
+            auto* next = kiln_test::top_as<gui::MiniGameScreen>(driver);
+            return next && next->mini_game_type() == "gears";
+        },
+        20));
     EXPECT_EQ(std::count(actions.begin(), actions.end(), logic::action_id::mini_game_complete), 1);
     for (const auto& c : connections) session.action_dispatcher().disconnect(c);
 }
