@@ -27,6 +27,7 @@
 #include "logic/game_packet_sender.h"
 #include "main/campaign_manager.h"
 #include "tests/main/menu_start_support.h"
+#include "tests/main/mini_game_play_support.h"
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/test_support.h"
 #include "tovik/config_store.h"
@@ -68,19 +69,14 @@ TEST(GearsPlay, TheSecondLevelsClockworkIsSolvedByDragsAndTheLevelGoesOn) {
     GameDriver driver(kiln_test::fast_loading());
     kiln_test::start_to_main_menu(driver);
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
-    core::Session& session = *controller.session();
-    auto ann = boost::make_shared<core::Profile>("Ann");
-    session.profiles().add(ann);
-    session.set_current_profile(ann);
     int attaches = 0, completions = 0;
-    std::vector<logic::GamePacketSender::ConnectionHandle> connections;
-    connections.push_back(session.action_dispatcher().connect(19, [&](logic::GameAction&) { ++attaches; }));
-    connections.push_back(session.action_dispatcher().connect(logic::action_id::mini_game_complete,
-                                                              [&](logic::GameAction&) { ++completions; }));
+    const mini_game_play::NewPlayer ann(*controller.session(),
+                                        {{19, [&] { ++attaches; }},
+                                         {logic::action_id::mini_game_complete, [&] { ++completions; }}});
 
     // The dialog and the valve are behind the player: the clockwork is next.
     const core::LevelId level(std::string("0;1"));
-    core::CampaignProgressBase& progress = *ann->find_property<core::CampaignPlayer>()->progress();
+    core::CampaignProgressBase& progress = *ann.player().progress();
     progress.action_done(level, 0);
     progress.action_done(level, 1);
     CampaignManager manager(controller);
@@ -96,13 +92,8 @@ TEST(GearsPlay, TheSecondLevelsClockworkIsSolvedByDragsAndTheLevelGoesOn) {
     ASSERT_EQ(game->gears().size(), 7u) << "the two ends and five loose gears";
     for (const auto& g : game->gears()) EXPECT_NE(g->image(), nullptr) << "every wheel has its picture";
     EXPECT_FALSE(game->is_complete());
-
     // A new player first hears how the gears play.
-    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::EmptyScreen>(driver) != nullptr; }, 5));
-    gui::EmptyScreen* lesson = kiln_test::top_as<gui::EmptyScreen>(driver);
-    ASSERT_EQ(lesson->tooltips().size(), 1u);
-    kiln_test::click_control(driver, lesson->tooltips()[0]->ok_button());
-    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() == host; }, 10));
+    ASSERT_TRUE(mini_game_play::close_lesson(driver, host));
 
     // Start (16 teeth) - large - small - large - finish (16): pins 2, 3, 4.
     drag_onto(driver, *game, 2, 2);
@@ -110,17 +101,12 @@ TEST(GearsPlay, TheSecondLevelsClockworkIsSolvedByDragsAndTheLevelGoesOn) {
     EXPECT_FALSE(game->is_complete());
     drag_onto(driver, *game, 2, 4);
     EXPECT_EQ(attaches, 3) << "one action 19 a gear onto a pin";
-    ASSERT_TRUE(driver.step_until(
-        [&] { return kiln_test::top_as<gui::MiniGameCompleteScreen>(driver) != nullptr; }, 20));
+    ASSERT_TRUE(mini_game_play::confirm_completion(driver));
     EXPECT_EQ(completions, 1);
-    auto* dialog = kiln_test::top_as<gui::MiniGameCompleteScreen>(driver);
-    ASSERT_TRUE(driver.step_past_push_effect(*dialog));
-    kiln_test::click_control(driver, dialog->continue_button());
     ASSERT_TRUE(driver.step_until([&] { return progress.level_action_index(level) == 3; }, 20))
         << "the clockwork's action is done";
     ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::GameScreen>(driver) != nullptr; }, 400))
         << "the level's hidden-object game follows";
-    for (const auto& c : connections) session.action_dispatcher().disconnect(c);
 }
 
 TEST(GearsPlay, TheHallsMusicBoxOpensByItsGearsAndTheLevelGoesOn) {
@@ -128,31 +114,19 @@ TEST(GearsPlay, TheHallsMusicBoxOpensByItsGearsAndTheLevelGoesOn) {
     gui::GameScreen* screen = play_field_test::start_level(driver, {}, "0_0", "level1");
     ASSERT_NE(screen, nullptr);
     gui::GameDesktop& desktop = screen->desktop();
-    logic::Game& game = desktop.game();
-    const auto box = game.dyn_obj_by_id("music_box_works").lock();
+    const auto box = desktop.game().dyn_obj_by_id("music_box_works").lock();
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->status().locked);
     driver->steps(5);
-    std::optional<math::Point2<int>> at;
-    const logic::Shape::Box visible = box->shape()->visible_box();
-    for (int y = int(visible.min.y) + 2; y < std::min(int(visible.max.y), 630) && !at; y += 3)
-        for (int x = int(visible.min.x) + 2; x < int(visible.max.x) && !at; x += 3)
-            if (game.top_obj_at({float(x), float(y)}).lock() == box) at = math::Point2<int>{x, y};
-    ASSERT_TRUE(at) << "the music box can be clicked";
-    driver->click(at->x, at->y);
-    ASSERT_TRUE(driver->step_until([&] { return kiln_test::top_as<gui::MiniGameScreen>(*driver) != nullptr; }, 20));
-    auto* host = kiln_test::top_as<gui::MiniGameScreen>(*driver);
+    gui::MiniGameScreen* host = mini_game_play::open_object_game(*driver, desktop.game(), box);
+    ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->mini_game_type(), "gears");
     EXPECT_TRUE(desktop.is_game_paused()) << "the level waits";
     auto* gears = dynamic_cast<gears::Gears*>(host->mini_game());
     ASSERT_NE(gears, nullptr);
     ASSERT_EQ(gears->axes().size(), 4u);
     drag_onto(*driver, *gears, 2, 2);
-    ASSERT_TRUE(driver->step_until(
-        [&] { return kiln_test::top_as<gui::MiniGameCompleteScreen>(*driver) != nullptr; }, 20));
-    auto* dialog = kiln_test::top_as<gui::MiniGameCompleteScreen>(*driver);
-    ASSERT_TRUE(driver->step_past_push_effect(*dialog));
-    kiln_test::click_control(*driver, dialog->continue_button());
+    ASSERT_TRUE(mini_game_play::confirm_completion(*driver));
     ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == screen; }, 20));
     driver->step();
     EXPECT_FALSE(desktop.is_game_paused()) << "the level goes on";
