@@ -168,7 +168,7 @@ void play_gears(tovik::gears::Gears& game, kiln_fuzz::Choices& choices, tovik::m
     Kiln::MemoryImage target(nullptr);
     target.allocate(64, 48);
     Kiln::Graphics graphics(&target);
-    const auto clamp_point = [](float v) { return int(std::clamp(v, -100000.0f, 100000.0f)); };
+    const auto clamp_point = [](float v) { return v == v ? int(std::clamp(v, -100000.0f, 100000.0f)) : 0; };
     for (int step = 0; step < 120; ++step) {
         const std::uint8_t what = choices.byte();
         if ((what & 3) == 0 && !game.gears().empty()) {
@@ -293,7 +293,7 @@ void kiln_fuzz::make_seeds(Seeds& seeds) {
     seeds.add("gears_zero_teeth.xml",
               "<mini_games><g gears_images_dir=\"d\"><gears><tooth h=\"3\"/><gear0 image=\"a\" n=\"0\" "
               "num=\"3\"/></gears><points point0=\"0;0\" point1=\"3;0\" point2=\"1.5;2\"/><ends>"
-              "<start point=\"0\" gear=\"0\" speed=\"1e30\"/><finish point=\"1\" gear=\"0\"/></ends>"
+              "<start point=\"0\" gear=\"0\" speed=\"30\"/><finish point=\"1\" gear=\"0\"/></ends>"
               "<game_field min=\"0;0\" max=\"9;9\"/><gear_attach distance=\"5\" initial_speed=\"1\"/>"
               "</g></mini_games>");
     seeds.add("no_pairs.xml", "<mini_games>" + catalogue +

@@ -355,13 +355,15 @@ void Gear::draw_turned(Kiln::Graphics& g, Kiln::MemoryImage& picture, const Poin
     const float h = float(picture.height);
     const float x = centre.x - w / 2.0f;
     const float y = centre.y - h / 2.0f;
+    // Nothing of a picture that far away is on the screen.
+    if (!(std::fabs(x) < 1.0e6f && std::fabs(y) < 1.0e6f)) return;
     const bool tint_before = g.tint_images;
     const Kiln::Color colour_before = g.color;
     const int alpha = tinted ? std::clamp(whole_pixel(m_alpha), 0, 255) : 255;
     g.tint_images = alpha < 255;
     if (g.tint_images) g.color = Kiln::Color(255, 255, 255, alpha);
     // Unturned at whole pixels, the plain copy gives the same pixels.
-    if (m_angle == 0.0f && x == std::floor(x) && y == std::floor(y) && std::fabs(x) < 1.0e6f && std::fabs(y) < 1.0e6f)
+    if (m_angle == 0.0f && x == std::floor(x) && y == std::floor(y))
         g.draw_image(&picture, int(x), int(y));
     else
         g.draw_image_rotated_at_float(&picture, x, y, -double(m_angle), w / 2.0f, h / 2.0f);

@@ -35,7 +35,8 @@ bool usable(const std::shared_ptr<Kiln::MemoryImage>& image) {
 
 // Drawn with its top-left at (x, y): a plain copy at whole pixels.
 void draw_at(Kiln::Graphics& g, Kiln::MemoryImage& image, float x, float y) {
-    if (x == std::floor(x) && y == std::floor(y) && std::fabs(x) < 1.0e6f && std::fabs(y) < 1.0e6f)
+    if (!(std::fabs(x) < 1.0e6f && std::fabs(y) < 1.0e6f)) return;  // nothing of it on the screen
+    if (x == std::floor(x) && y == std::floor(y))
         g.draw_image(&image, int(x), int(y));
     else
         g.draw_image_at_float(&image, x, y);

@@ -123,8 +123,13 @@ void GearsSettings::check() const {
                               " points (start " + std::to_string(start_point) + ", finish " +
                               std::to_string(finish_point) + ")");
     if (!(alpha_min >= 0.0f && alpha_min <= 255.0f)) refuse_gears_settings("alpha_min must lie in 0..255");
-    for (const float v : {distance, initial_speed, speed_max, acceleration, back_acceleration, start_speed})
-        if (!std::isfinite(v)) refuse_gears_settings("the speeds and the attach distance must be finite numbers");
+    for (const float v : {distance, initial_speed, speed_max, acceleration, back_acceleration})
+        if (!(v >= 0.0f && v <= max_position))
+            refuse_gears_settings("the attach distance, speeds and accelerations must lie in 0.." +
+                                  std::to_string(int(max_position)));
+    if (!within_field(start_speed))
+        refuse_gears_settings("the start speed must lie within " + std::to_string(int(max_position)) +
+                              " radians a second");
 }
 
 unsigned GearsSettings::teeth(unsigned type) const { return has_type(type) ? gear_types[type].n : 0u; }

@@ -17,7 +17,8 @@
 // finite or give a tip radius above max_tip_radius, a type of more than
 // max_teeth teeth, positions and offsets
 // beyond max_position or not finite, more than max_loose_gears loose gears,
-// an alpha outside 0..255 and motion values that are not finite.
+// an alpha outside 0..255, a capture distance, speed or acceleration of the
+// moves outside 0..max_position and a start speed beyond it.
 #pragma once
 
 #include <string>

@@ -114,6 +114,12 @@ TEST(GearsSettings, AnUnreadableFileIsNamedAndDataTheGameCannotPlayIsRefused) {
     cases.push_back({"too many loose gears", with([](Layout& l) {
                          l.types = "<gear0 image=\"a\" n=\"10\" num=\"200\"/><gear1 image=\"a\" n=\"10\" num=\"57\"/>";
                      }), "more than 256 loose gears"});
+    cases.push_back({"a negative braking", with([](Layout& l) {
+                         l.attach = "distance=\"30\" initial_speed=\"2\" back_acceleration=\"-8\"";
+                     }), "the attach distance, speeds and accelerations must lie in 0..1000000"});
+    cases.push_back({"a huge start speed", with([](Layout& l) {
+                         l.ends = "<start point=\"0\" gear=\"0\" speed=\"-3e38\"/><finish point=\"4\" gear=\"0\"/>";
+                     }), "the start speed must lie within 1000000"});
     cases.push_back({"a far point", with([](Layout& l) { l.points[1] = "1e9;0"; }), "point 1 lies beyond"});
     cases.push_back({"an infinite point", with([](Layout& l) { l.points[1] = "inf;0"; }), "point 1 lies beyond"});
     for (const Case& c : cases) {

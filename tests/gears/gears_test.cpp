@@ -3,15 +3,19 @@
 // the edit mode and the points file.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 
+#include "framework/graphics/graphics.h"
 #include "platform/text.h"
 #include "tests/gears/gears_fixture.h"
 
 namespace {
 
 using namespace gears_test;
+using tovik::gears::Axis;
 using tovik::gears::GearState;
 
 Layout with_points(std::vector<std::string> points, int start, int finish, const std::string& speed = "1") {
@@ -230,6 +234,63 @@ TEST(GearsEditMode, ThePointsFileListsTheAxesAndEndsInNineLines) {
     EXPECT_FALSE(f.game->save_points(dir.file("taken"))) << "a folder is not replaced";
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken")));
     EXPECT_EQ(kiln_test::read_file(path), golden);
+}
+
+}  // namespace
+
+namespace {
+
+// Presses, drags and releases at gears and pins, mode switches and draws,
+// from a fixed script: the end gears stay on their pins, the ends keep
+// naming pins, and every gear stays somewhere finite.
+TEST(GearsScriptedPlay, ThousandsOfActionsInBothModesKeepTheFieldWhole) {
+    Layout l;
+    l.types = "<gear0 image=\"a\" n=\"10\" num=\"3\"/><gear1 image=\"b\" n=\"20\" num=\"2\"/>"
+              "<gear2 image=\"c\" n=\"0\" num=\"1\"/>";
+    Fixture f(l);
+    Kiln::MemoryImage target(nullptr);
+    target.allocate(160, 120);
+    Kiln::Graphics g(&target);
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 214013u + 2531011u;
+        return (state >> 16) & 0x7FFFu;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const unsigned what = next();
+        Gears& game = *f.game;
+        switch (what % 6) {
+            case 0: {
+                const auto& gear = game.gears()[next() % game.gears().size()];
+                f.cursor = {int(gear->position().x), int(gear->position().y)};
+                game.on_select_press(f.cursor.x, f.cursor.y);
+                break;
+            }
+            case 1: {
+                const Axis& axis = game.axes()[next() % game.axes().size()];
+                f.cursor = {int(axis.position.x) + int(next() % 21) - 10, int(axis.position.y) + int(next() % 21) - 10};
+                break;
+            }
+            case 2: game.on_select_release(); break;
+            case 3: f.cursor = {int(next() % 500), int(next() % 300)}; break;
+            case 4: game.set_mode(int(next() % 5 == 0)); break;
+            default:
+                if (next() % 7 == 0) game.toggle_outlines();
+                game.draw(g);
+        }
+        game.calculate(float(what % 9) * 0.03f);
+        game.is_complete();
+        const GearsSettings& s = *f.settings;
+        ASSERT_LT(s.start_point, game.axes().size()) << step;
+        ASSERT_LT(s.finish_point, game.axes().size()) << step;
+        ASSERT_EQ(game.axis_of(f.gear(0)), int(s.start_point)) << step;
+        ASSERT_EQ(game.axis_of(f.gear(1)), int(s.finish_point)) << step;
+        for (const auto& gear : game.gears())
+            ASSERT_TRUE(std::isfinite(gear->position().x) && std::isfinite(gear->position().y) &&
+                        std::isfinite(gear->angle()))
+                << step;
+    }
+    f.game->on_select_release();
 }
 
 }  // namespace
