@@ -50,7 +50,8 @@ public:
     // axis.
     GearsSettings(const std::string& file_path, const std::string& prefix, CursorPosition cursor_position,
                   Notify on_attach);
-    // From the host's reader of the mini-games file.
+    // From the host's reader of the mini-games file (file_path stays empty
+    // until the host names the file).
     GearsSettings(const kiln::XmlReader& reader, const std::string& prefix, CursorPosition cursor_position,
                   Notify on_attach);
     ~GearsSettings() override;

@@ -119,7 +119,10 @@ struct MiniGameScreen::Impl_ {
         auto cursor = [this] { return cursor_position(); };
         std::shared_ptr<kiln::MiniGameSettingsBase> settings;
         if (m_type == "gears") {
-            settings = std::make_shared<gears::GearsSettings>(reader, id, cursor, [this] { send_action(19); });
+            auto gears_settings =
+                std::make_shared<gears::GearsSettings>(reader, id, cursor, [this] { send_action(19); });
+            gears_settings->file_path = mini_games_file();
+            settings = std::move(gears_settings);
             m_game = std::make_unique<gears::Gears>();
         } else if (m_type == "puzzle") {
             settings = std::make_shared<puzzle::PuzzleSettings>(reader, id, cursor, [this] { send_action(20); });

@@ -90,6 +90,8 @@ TEST(GearsPlay, TheSecondLevelsClockworkIsSolvedByDragsAndTheLevelGoesOn) {
     ASSERT_NE(game, nullptr);
     ASSERT_EQ(game->axes().size(), 6u);
     ASSERT_EQ(game->gears().size(), 7u) << "the two ends and five loose gears";
+    EXPECT_EQ(game->gears_settings().file_path, gui::mini_games_file());
+    EXPECT_EQ(game->gears_settings().prefix, "gears_clockwork");
     for (const auto& g : game->gears()) EXPECT_NE(g->image(), nullptr) << "every wheel has its picture";
     EXPECT_FALSE(game->is_complete());
     // A new player first hears how the gears play.
