@@ -9,7 +9,12 @@
 // of steps. Every game with a mask goes through PuzzleSettings the same
 // way; a puzzle the settings accept is cut from a small picture and mask
 // generated from the input and played: catches, drags and releases at
-// scripted points and a bounded number of steps. Anything else escaping, a
+// scripted points and a bounded number of steps. Every game with points goes
+// through GearsSettings; a gears game the settings accept is built on tiny
+// pictures (or none: generated shadows, gears hit on their root circles),
+// its gears pressed, dragged towards pins and released at scripted points,
+// switched into the edit mode and back, drawn with and without outlines
+// into a small picture, for a bounded number of steps. Anything else escaping, a
 // step that never ends or a sanitizer report is a finding.
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +22,10 @@
 #include <set>
 #include <string>
 
+#include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
+#include "gears/gears.h"
+#include "gears/gears_settings.h"
 #include "fuzz/expect_answer.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/xml_seeds.h"
@@ -155,6 +163,77 @@ void fuzz_puzzles(const tovik::kiln::XmlReader& reader, kiln_fuzz::Choices& choi
     }
 }
 
+void play_gears(tovik::gears::Gears& game, kiln_fuzz::Choices& choices, tovik::math::Point2<int>& cursor,
+                bool small) {
+    Kiln::MemoryImage target(nullptr);
+    target.allocate(64, 48);
+    Kiln::Graphics graphics(&target);
+    const auto clamp_point = [](float v) { return v == v ? int(std::clamp(v, -100000.0f, 100000.0f)) : 0; };
+    for (int step = 0; step < 120; ++step) {
+        const std::uint8_t what = choices.byte();
+        if ((what & 3) == 0 && !game.gears().empty()) {
+            const auto& gear = game.gears()[choices.byte() % game.gears().size()];
+            cursor = {clamp_point(gear->position().x), clamp_point(gear->position().y)};
+            game.on_select_press(cursor.x, cursor.y);
+        } else if ((what & 3) == 1 && !game.axes().empty()) {
+            const auto& axis = game.axes()[choices.byte() % game.axes().size()];
+            cursor = {clamp_point(axis.position.x) + int(std::int8_t(choices.byte())) / 8,
+                      clamp_point(axis.position.y) + int(std::int8_t(choices.byte())) / 8};
+        } else if ((what & 3) == 2) {
+            game.on_select_release();
+        } else {
+            cursor.x += int(std::int8_t(choices.byte()));
+            cursor.y += int(std::int8_t(choices.byte()));
+        }
+        if (what & 0x10) game.set_mode((what >> 5) & 1);
+        if ((what & 0xC0) == 0xC0 && small) game.toggle_outlines();
+        game.calculate(float(what % 9) * 0.03f);
+        game.is_complete();
+        if (what & 0x20) game.draw(graphics);
+        if (choices.empty() && step > 20) {
+            game.on_select_release();
+            break;
+        }
+    }
+    game.points_text();
+}
+
+void fuzz_gears(const tovik::kiln::XmlReader& reader, kiln_fuzz::Choices& choices) {
+    std::set<std::string> games;
+    for (const auto& [key, value] : reader.values()) {
+        const std::size_t points = key.find("/points/@point");
+        if (points != std::string::npos && games.size() < 4) games.insert(key.substr(0, points));
+    }
+    for (const std::string& id : games) {
+        tovik::math::Point2<int> cursor{0, 0};
+        std::shared_ptr<tovik::gears::GearsSettings> settings;
+        kiln_fuzz::expect_answer([&] {
+            settings = std::make_shared<tovik::gears::GearsSettings>(reader, id, [&cursor] { return cursor; },
+                                                                     [] {});
+        });
+        if (!settings) continue;
+        // Generated shadows and outlines only for small gears: a tip radius
+        // up to 2048 is valid, and its pictures are 4098 pixels square.
+        bool small = true;
+        for (unsigned t = 0; t < settings->gear_types.size(); ++t) small = small && settings->tip_radius(t) <= 64.0f;
+        const bool pictures = (choices.byte() & 1) != 0 || !small;
+        tovik::gears::Gears game;
+        game.set_image_loader([pictures](const std::string& path, bool) -> std::shared_ptr<Kiln::MemoryImage> {
+            if (path.ends_with("/axis") || path.ends_with("/axis_busy")) return picture(4, 4);
+            return pictures ? picture(6, 6) : nullptr;
+        });
+        game.set_sound_player([](const std::string&, bool) { return 0; }, [](int) {});
+        game.set_shows_mode([] { return false; });
+        game.set_settings(settings);
+        bool built = false;
+        kiln_fuzz::expect_answer([&] {
+            game.create();
+            built = true;
+        });
+        if (built) play_gears(game, choices, cursor, small);
+    }
+}
+
 }  // namespace
 
 void kiln_fuzz::make_seeds(Seeds& seeds) {
@@ -201,6 +280,22 @@ void kiln_fuzz::make_seeds(Seeds& seeds) {
     seeds.add("puzzle_past_screen.xml",
               "<mini_games><g image_fname=\"p\" mask_fname=\"m\" back_fname=\"f\" screen_size=\"-5;9\" "
               "image_pos=\"30;40\"><piece><attach distance=\"0\"/></piece></g></mini_games>");
+    add_xml_seeds(seeds, "gears",
+                  "<mini_games><gears_clock screen_skin_name=\"gears_game\" gears_images_dir=\"d\" "
+                  "game_field_border=\"b\"><gears alpha_min=\"90\"><tooth h=\"8\" l0=\"8\" l1=\"4\" d=\"8\"/>"
+                  "<gear0 image=\"s\" n=\"12\" num=\"1\"/><gear1 image=\"m\" n=\"16\" num=\"0\"/>"
+                  "<gear2 image=\"l\" n=\"20\" num=\"1\"/></gears><points point0=\"330;400\" point1=\"510;400\" "
+                  "point2=\"420;348\" point3=\"420;480\"/><ends><start point=\"0\" gear=\"1\" speed=\"1.2\"/>"
+                  "<finish point=\"1\" gear=\"1\"/></ends><game_field min=\"820;200\" max=\"960;560\"/>"
+                  "<gear_attach distance=\"40\" initial_speed=\"1.5\" speed_max=\"4\" acceleration=\"10\" "
+                  "back_acceleration=\"12\"/><gear_shadow_shift free=\"8;10\" attached=\"3;4\"/></gears_clock>"
+                  "</mini_games>");
+    seeds.add("gears_zero_teeth.xml",
+              "<mini_games><g gears_images_dir=\"d\"><gears><tooth h=\"3\"/><gear0 image=\"a\" n=\"0\" "
+              "num=\"3\"/></gears><points point0=\"0;0\" point1=\"3;0\" point2=\"1.5;2\"/><ends>"
+              "<start point=\"0\" gear=\"0\" speed=\"30\"/><finish point=\"1\" gear=\"0\"/></ends>"
+              "<game_field min=\"0;0\" max=\"9;9\"/><gear_attach distance=\"5\" initial_speed=\"1\"/>"
+              "</g></mini_games>");
     seeds.add("no_pairs.xml", "<mini_games>" + catalogue +
                                   "<g><board pos=\"-5;7\" rows_cols=\"1;4\"/></g></mini_games>");
 }
@@ -251,5 +346,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (built) play_shifter(game, choices, cursor);
     }
     fuzz_puzzles(reader, choices);
+    fuzz_gears(reader, choices);
     return 0;
 }

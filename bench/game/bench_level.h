@@ -52,3 +52,5 @@ public:
 
 // Prints the full frames measured by this run, in memcpy-frames.
 void print_full_frame_figures(double memcpy_seconds);
+// Prints the gears screen's frame measured by this run, in memcpy-frames.
+void print_gears_frame_figure(double memcpy_seconds);

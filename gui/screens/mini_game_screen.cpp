@@ -16,6 +16,8 @@
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
+#include "gears/gears.h"
+#include "gears/gears_settings.h"
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
 #include "pipe/pipe_connection.h"
@@ -49,6 +51,12 @@ constexpr const char* progress_image = "data\\Gui\\MiniGames\\progress";
 constexpr const char* progress_patch_image = "data\\Gui\\MiniGames\\progress_patch";
 constexpr int space_key = 32;
 constexpr int complete_key = 67;  // "C"
+// The gears' developer keys.
+constexpr int edit_mode_key = 69;    // "E"
+constexpr int play_mode_key = 80;    // "P"
+constexpr int outlines_key = 71;     // "G"
+constexpr int save_points_key = 83;  // "S"
+constexpr const char* gears_points_file = "gears_points.xml";
 
 [[noreturn]] void could_not_load(int line, const char* function, const std::string& path) {
     throw_runtime_error(SourceLocation{"gui/MiniGameScreen", line, function}, "Could not load: " + path);
@@ -110,7 +118,13 @@ struct MiniGameScreen::Impl_ {
         load_mini_games(reader, __LINE__, function);
         auto cursor = [this] { return cursor_position(); };
         std::shared_ptr<kiln::MiniGameSettingsBase> settings;
-        if (m_type == "puzzle") {
+        if (m_type == "gears") {
+            auto gears_settings =
+                std::make_shared<gears::GearsSettings>(reader, id, cursor, [this] { send_action(19); });
+            gears_settings->file_path = mini_games_file();
+            settings = std::move(gears_settings);
+            m_game = std::make_unique<gears::Gears>();
+        } else if (m_type == "puzzle") {
             settings = std::make_shared<puzzle::PuzzleSettings>(reader, id, cursor, [this] { send_action(20); });
             m_game = std::make_unique<puzzle::Puzzle>();
         } else if (m_type == "pipe") {
@@ -207,8 +221,15 @@ struct MiniGameScreen::Impl_ {
                 m_game->pause();
                 show_pause();
             }
-        } else if (key == complete_key && kiln::config_plain_value(g_cheating)) {
-            m_screen.complete();
+        } else if (kiln::config_plain_value(g_cheating)) {
+            if (key == complete_key) {
+                m_screen.complete();
+            } else if (auto* gears = m_type == "gears" ? dynamic_cast<gears::Gears*>(m_game.get()) : nullptr) {
+                if (key == edit_mode_key) gears->set_mode(1);
+                if (key == play_mode_key) gears->set_mode(0);
+                if (key == outlines_key) gears->toggle_outlines();
+                if (key == save_points_key) gears->save_points(gears_points_file);
+            }
         }
     }
 

@@ -3,20 +3,23 @@
 //
 // create_minigame_screen reads "mini_games.xml" (in the levels folder), whose
 // element at the mini-game's id holds its screen's skin name and its
-// settings; the screen builds the game of the type word ("pipe"; the other
-// words are refused until their games come) and drives it: presses go to the
-// game, a step advances it, the game's cursor request becomes the cursor,
+// settings; the screen builds the game of the type word ("gears", "puzzle",
+// "pipe", "shifter"; any other word is refused) and drives it: presses go to
+// the game, a step advances it, the game's cursor request becomes the cursor,
 // and it pauses while another screen covers it or the application is
 // inactive (with the pause notice then). Play time grows every step, paused
 // or not. When the game is complete the host sends action 18, shows the
 // completion dialog ("menu/LockOpen" texts) and, once it is confirmed, pops
 // both and runs the complete callback; the close button runs the close
 // callback and pops the screen. Space pauses; with debug/@cheating, "C"
-// completes at once.
+// completes at once, and in a gears game "E" and "P" switch to the edit and
+// play modes, "G" shows the tooth outlines and "S" writes
+// "gears_points.xml" into the working folder.
 //
 // The game's settings get the cursor in the game's coordinates (those of
 // the screen's root control) and the game's notification, which sends the
-// type's game action (21 for pipes).
+// type's game action (19 for gears, 20 for the puzzle, 21 for pipes, 22 for
+// the shifter).
 #pragma once
 
 #include <functional>

@@ -523,12 +523,13 @@ TEST_F(ProgressTest, BundledCampaign) {
     EXPECT_EQ(campaign.score_groups(), (std::vector<ScoreGroup>{{10, 20}, {5, 5}}));
     EXPECT_EQ(texts(campaign.level_list()), (Ids{"0;0", "0;1", "1;0"}));
     // The first level opens with a story dialog and a scenario action, the
-    // second with a dialog and the pipes of its valve, the third with the
+    // second with a dialog, the pipes of its valve and a clockwork of gears,
+    // the third with the
     // amber shifter and a jigsaw puzzle; each ends with its game, the last
     // followed by its comics pages.
     const char* const files[] = {"level1.xml", "level2.xml", "level3.xml"};
-    const int game_at[] = {2, 2, 2};
-    const std::size_t action_count[] = {3, 3, 4};
+    const int game_at[] = {2, 3, 2};
+    const std::size_t action_count[] = {3, 4, 4};
     for (std::size_t i = 0; i < 3; ++i) {
         const LevelDescriptor& level = campaign.level(campaign.level_list()[i]);
         ASSERT_EQ(level.game_action_index(), game_at[i]);
@@ -544,6 +545,10 @@ TEST_F(ProgressTest, BundledCampaign) {
     ASSERT_NE(shifter, nullptr);
     EXPECT_EQ(shifter->mini_game_type, "shifter");
     EXPECT_EQ(valve->id, "pipes_valve");
+    const auto* clockwork = campaign.level(campaign.level_list()[1]).actions[2].data_as<LevelActionData_MiniGame>();
+    ASSERT_NE(clockwork, nullptr);
+    EXPECT_EQ(clockwork->mini_game_type, "gears");
+    EXPECT_EQ(clockwork->id, "gears_clockwork");
     const auto* comics = campaign.level(campaign.level_list()[2]).actions[3].data_as<LevelActionData_Comics>();
     ASSERT_NE(comics, nullptr);
     EXPECT_EQ(comics->images_folder, "data/Gui/Comics/chapter1");

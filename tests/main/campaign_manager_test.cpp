@@ -233,7 +233,7 @@ TEST_F(Manager, TheDevelopersJumpCompletesTheLevelsBeforeTheStartLevel) {
     log_in();
     CampaignManager manager(controller(), stubs());
     EXPECT_EQ(progress().open_levels(), (std::vector<core::LevelId>{id("1;0")}));
-    EXPECT_EQ(progress().done_actions().size(), 6u);
+    EXPECT_EQ(progress().done_actions().size(), 7u) << "the first level's three actions, the second's four";
     EXPECT_TRUE(made.empty()) << "the jump shows nothing";
 }
 

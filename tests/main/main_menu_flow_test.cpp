@@ -35,6 +35,7 @@
 #include "tovik/kiln/gui/screen_control.h"
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/driver_screens.h"
+#include "tovik/kiln/gui/screen_control.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
 #include "tovik/kiln/gui/buttons.h"

@@ -28,6 +28,7 @@
 #include "main/campaign_manager.h"
 #include "pipe/pipe_connection.h"
 #include "tests/main/menu_start_support.h"
+#include "tests/main/mini_game_play_support.h"
 #include "tests/main/play_field_test_support.h"
 #include "tutor/empty_screen.h"
 #include "tutor/tutor_tooltip.h"
@@ -151,7 +152,13 @@ TEST(MiniGamePlay, TheCampaignsValveIsSolvedByClicksAndTheLevelGoesOn) {
     kiln_test::click_control(driver, dialog->continue_button());
     ASSERT_TRUE(driver.step_until([&] { return progress.level_action_index(level) == 2; }, 20))
         << "the valve's action is done";
-    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::MiniGameScreen>(driver) == nullptr; }, 20));
+    // The level's clockwork of gears comes next.
+    ASSERT_TRUE(driver.step_until(
+        [&] {
+            auto* next = kiln_test::top_as<gui::MiniGameScreen>(driver);
+            return next && next->mini_game_type() == "gears";
+        },
+        20));
     EXPECT_EQ(std::count(actions.begin(), actions.end(), logic::action_id::mini_game_complete), 1);
     for (const auto& c : connections) session.action_dispatcher().disconnect(c);
 }
@@ -166,25 +173,15 @@ TEST(MiniGamePlay, TheHallsCasketOpensByItsPipesAndTheLevelGoesOn) {
     ASSERT_TRUE(casket);
     EXPECT_TRUE(casket->status().locked);
     driver->steps(5);  // the objects are clickable once the field has run
-    std::optional<math::Point2<int>> at;
-    const logic::Shape::Box box = casket->shape()->visible_box();
-    for (int y = int(box.min.y) + 2; y < std::min(int(box.max.y), 630) && !at; y += 3)
-        for (int x = int(box.min.x) + 2; x < int(box.max.x) && !at; x += 3)
-            if (game.top_obj_at({float(x), float(y)}).lock() == casket) at = math::Point2<int>{x, y};
-    ASSERT_TRUE(at) << "the casket can be clicked";
-    driver->click(at->x, at->y);
-    ASSERT_TRUE(driver->step_until([&] { return kiln_test::top_as<gui::MiniGameScreen>(*driver) != nullptr; }, 20));
-    auto* host = kiln_test::top_as<gui::MiniGameScreen>(*driver);
+    gui::MiniGameScreen* host = mini_game_play::open_object_game(*driver, game, casket);
+    ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->mini_game_type(), "pipe");
     EXPECT_TRUE(desktop.is_game_paused()) << "the level waits";
     auto* pipes = dynamic_cast<pipe::PipeConnection*>(host->mini_game());
     ASSERT_NE(pipes, nullptr);
     EXPECT_EQ(pipes->elements().size(), 9u);
     EXPECT_GT(solve_by_clicks(*driver, *pipes), 0);
-    auto* dialog = kiln_test::top_as<gui::MiniGameCompleteScreen>(*driver);
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(driver->step_past_push_effect(*dialog));
-    kiln_test::click_control(*driver, dialog->continue_button());
+    ASSERT_TRUE(mini_game_play::confirm_completion(*driver));
     ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == screen; }, 20));
     driver->step();
     EXPECT_FALSE(desktop.is_game_paused()) << "the level goes on";

@@ -127,7 +127,9 @@ TEST(MiniGameFile, CreatingRefusesAMissingFileAnUnknownTypeAndBadSettings) {
         }
         return "made";
     };
-    EXPECT_EQ(message("gears", "pipes_valve"), "Incorrect mini-game type: gears");
+    EXPECT_EQ(message("Gears", "pipes_valve"), "Incorrect mini-game type: Gears");
+    EXPECT_NE(message("gears", "pipes_valve").find("Gears settings: the ends must name two of the 0 points"),
+              std::string::npos);
     EXPECT_NE(message("shifter", "pipes_valve").find("Shifter settings: "), std::string::npos);
     EXPECT_EQ(message("Pipe", "pipes_valve"), "Incorrect mini-game type: Pipe") << "the word as it stands";
     EXPECT_NE(message("pipe", "no_such_game").find("Pipe settings: the board"), std::string::npos);

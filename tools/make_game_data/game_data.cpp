@@ -23,6 +23,7 @@
 #include "tools/make_game_data/painter_art.h"
 #include "tools/make_game_data/mini_game_art.h"
 #include "tools/make_game_data/shifter_art.h"
+#include "tools/make_game_data/gears_art.h"
 #include "tools/make_game_data/puzzle_art.h"
 #include "tools/make_game_data/play_field_look.h"
 #include "tools/make_game_data/music.h"
@@ -172,6 +173,7 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     write_shifter_art(out.string());
     write_puzzle_art(out.string());
     write_painter_art(out.string());
+    write_gears_art(out.string());
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",
                                        source / "logic/objects/Compound.xml",
