@@ -49,7 +49,7 @@ constexpr const char* frame_image = "data//gui//backgrounds//dyn_obj_frame";
 constexpr const char* complete_sound = "data//sound//game//mini_game_complete";
 constexpr const char* progress_image = "data\\Gui\\MiniGames\\progress";
 constexpr const char* progress_patch_image = "data\\Gui\\MiniGames\\progress_patch";
-constexpr int space_key = 32;
+constexpr int pause_key = 32;
 constexpr int complete_key = 67;  // "C"
 // The gears' developer keys.
 constexpr int edit_mode_key = 69;    // "E"
@@ -216,7 +216,7 @@ struct MiniGameScreen::Impl_ {
     }
 
     void on_key(int key) {
-        if (key == space_key) {
+        if (key == pause_key) {
             if (!game_complete() && !m_game->paused()) {
                 m_game->pause();
                 show_pause();

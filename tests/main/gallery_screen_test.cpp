@@ -4,6 +4,7 @@
 // geometry, the mirrored background and Escape.
 #include <gtest/gtest.h>
 
+#include "Core/campaign_base.h"
 #include "Core/campaign_progress_base.h"
 #include "Core/objs_data_reader.h"
 #include "Core/profile.h"
@@ -48,9 +49,10 @@ protected:
         return *session().current_profile()->find_property<core::CampaignPlayer>()->progress();
     }
     // Every action of the level done, its game among them.
-    void complete_level(int chapter, int level, int actions) {
+    void complete_level(int chapter, int level) {
         const core::LevelId id = core::make_level_id(chapter, level);
-        for (int i = 0; i < actions; ++i) progress().action_done(id, i);
+        const std::size_t actions = session().campaign()->level(id).actions.size();
+        for (std::size_t i = 0; i < actions; ++i) progress().action_done(id, static_cast<std::int32_t>(i));
     }
     std::shared_ptr<Kiln::MemoryImage> background_of(const std::string& object) {
         core::ObjsDataReader& objects = session().objects_data();
@@ -88,8 +90,8 @@ TEST_F(GalleryTest, OnlyFullScreenLevelsArePicturesAndThePictureIsTheBackPlane) 
     auto* menu = top_as<gui::MainMenuScreen>(*driver);
     menu->on_activated();
     EXPECT_FALSE(menu->gallery_button().enabled());
-    complete_level(0, 0, 3);
-    complete_level(0, 1, 3);
+    complete_level(0, 0);
+    complete_level(0, 1);
     EXPECT_EQ(gui::gallery_level(0).level_name, "level1.xml");
     EXPECT_TRUE(gui::gallery_level(1).level_id.empty()) << "1023 x 768 is no picture";
     gui::GalleryScreen& gallery = open_gallery();
@@ -116,8 +118,8 @@ TEST_F(GalleryTest, OnlyFullScreenLevelsArePicturesAndThePictureIsTheBackPlane) 
 // while a screen change is queued.
 TEST_F(GalleryTest, PagesZoomsOnClicksAndLeavesOnEscape) {
     ASSERT_NO_FATAL_FAILURE(start());
-    complete_level(0, 0, 3);
-    complete_level(0, 1, 3);
+    complete_level(0, 0);
+    complete_level(0, 1);
     gui::GalleryScreen& gallery = open_gallery();
     EXPECT_FALSE(gallery.prev_button().enabled());
     EXPECT_TRUE(gallery.next_button().enabled());
@@ -172,7 +174,7 @@ TEST_F(GalleryTest, PagesZoomsOnClicksAndLeavesOnEscape) {
 // screen; the spot takes the shared placement.
 TEST_F(GalleryTest, TheZoomRunsFromTheBoxToTheScreen) {
     ASSERT_NO_FATAL_FAILURE(start());
-    complete_level(0, 0, 3);
+    complete_level(0, 0);
     gui::GalleryScreen& gallery = open_gallery();
     ASSERT_NE(gallery.picture(), nullptr);
     const float pw = float(gallery.picture()->cell_width()), ph = float(gallery.picture()->cell_height());

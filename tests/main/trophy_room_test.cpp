@@ -28,6 +28,7 @@
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/purchase_dialogs.h"
+#include "gui/screens/scaling_game_screen.h"
 #include "gui/screens/records_screens.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
@@ -665,7 +666,14 @@ TEST(TrophyRoomFlow, AfterWinningTheFirstLevelTheTrophyButtonShowsTheFreeTrophy)
     ASSERT_TRUE(driver->step_until([&] { return top_as<gui::LevelCompleteScreen>(*driver) != nullptr; }, 40));
     EXPECT_EQ(won, 1);
     top_as<gui::LevelCompleteScreen>(*driver)->continue_game();
-    ASSERT_TRUE(driver->step_until([&] { return kiln_test::main_menu_on_top(*driver); }, 20));
+    // The won full-screen level zooms away first: skipped, then closed.
+    ASSERT_TRUE(driver->step_until(
+        [&] {
+            if (auto* zoom = top_as<gui::ScalingGameScreen>(*driver))
+                zoom->state() == gui::ScalingGameScreen::complete_state ? zoom->on_select() : zoom->skip();
+            return kiln_test::main_menu_on_top(*driver);
+        },
+        600));
     gui::MainMenuScreen& menu = *top_as<gui::MainMenuScreen>(*driver);
     ASSERT_TRUE(menu.trophy_room_button().visible());
     kiln_test::click_control(*driver, menu.trophy_room_button());
