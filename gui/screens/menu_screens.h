@@ -107,6 +107,8 @@ public:
     void on_options_closed(int button);
     // The campaign map (not resuming); also the intro comics' end.
     void start_game();
+    // 'B' opens the brush-effect editor while debug/@brush_effect_editing
+    // is on.
     void on_key(int key);
 
     // A profile is current, or the player is asked: the new-player dialog
@@ -133,6 +135,9 @@ private:
     void show_intro_comics();
     void open_campaign_map(bool resume);
     void update_welcome();
+    // With debug/@cheating, while 'D' is down in the key table: the items
+    // page, at every step.
+    void export_items_while_held();
     std::vector<kiln::ImageTextPushButton*> bracket_buttons() const;
 
     std::unique_ptr<kiln::ImageTextPushButton> m_play;

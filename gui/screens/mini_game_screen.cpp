@@ -47,7 +47,7 @@ constexpr const char* frame_image = "data//gui//backgrounds//dyn_obj_frame";
 constexpr const char* complete_sound = "data//sound//game//mini_game_complete";
 constexpr const char* progress_image = "data\\Gui\\MiniGames\\progress";
 constexpr const char* progress_patch_image = "data\\Gui\\MiniGames\\progress_patch";
-constexpr int space_key = 32;
+constexpr int mini_game_space_key = 32;
 constexpr int complete_key = 67;  // "C"
 
 [[noreturn]] void could_not_load(int line, const char* function, const std::string& path) {
@@ -202,7 +202,7 @@ struct MiniGameScreen::Impl_ {
     }
 
     void on_key(int key) {
-        if (key == space_key) {
+        if (key == mini_game_space_key) {
             if (!game_complete() && !m_game->paused()) {
                 m_game->pause();
                 show_pause();

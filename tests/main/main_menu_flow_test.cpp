@@ -37,6 +37,7 @@
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
 #include "tovik/kiln/gui/buttons.h"
+#include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/gui/string_spot.h"
 #include "tovik/kiln/skin.h"
 

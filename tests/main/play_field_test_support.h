@@ -11,6 +11,7 @@
 #include "Core/profile.h"
 #include "Core/profile_list.h"
 #include "Core/session.h"
+#include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
 #include "gui/renderers/ghost_renderer.h"
 #include "gui/screens/menu_screens.h"
