@@ -35,6 +35,17 @@ math::Dimensions2<int> editor_canvas_size() {
     return {pair.x, pair.y};
 }
 
+// Runs the save or load; the stream's failure is logged and the editor goes on.
+template <class Use>
+void use_data_file(const char* what, Use use) {
+    try {
+        use();
+    } catch (const std::exception& e) {
+        begin_expect() << "brush data not " << what << " \"" << BrushEffectEditor::data_file << "\": " << e.what()
+                       << end_line;
+    }
+}
+
 }  // namespace
 
 BrushEffectEditor::BrushEffectEditor(ScreenSystem& system)
@@ -82,19 +93,11 @@ void BrushEffectEditor::on_command(int key) {
         case key_save:
             // The stream writes a temporary file and renames it: a failure
             // keeps the old file.
-            try {
-                m_brush.save(data_file);
-            } catch (const std::exception& e) {
-                begin_expect() << "brush data not saved to \"" << data_file << "\": " << e.what() << end_line;
-            }
+            use_data_file("saved to", [this] { m_brush.save(data_file); });
             break;
         case key_load:
             // The stroke is read whole before it replaces the editor's.
-            try {
-                m_brush.load(data_file);
-            } catch (const std::exception& e) {
-                begin_expect() << "brush data not loaded from \"" << data_file << "\": " << e.what() << end_line;
-            }
+            use_data_file("loaded from", [this] { m_brush.load(data_file); });
             break;
         default:
             break;

@@ -68,6 +68,9 @@ LogoScreen* logo_screen();
 // skin point. The trophy room, gallery and colouring canvas do not exist
 // yet: their buttons stay hidden.
 //
+// Developer keys: 'B' opens the brush-effect editor (debug/@brush_effect_
+// editing); 'D' held writes the items page at every step (debug/@cheating).
+//
 // Skin "menu/main": the buttons "/play", "/options", "/results", "/exit",
 // "/logoff", "/trophy_room", "/gallery"; "/welcome" (colour, position,
 // text with "%name%") and its "/font"; the logos "/publisher" and

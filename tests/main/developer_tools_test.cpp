@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -225,12 +226,18 @@ TEST(ItemsPageKey, HeldDWritesTheItemsPageOnlyWhenCheating) {
 // The second level played by image with debug/@create_task_list_contours:
 // one picture per place with its second flag, the object's picture beside
 // the tasks list's own.
+// The second level, which has play modes by title and by image, started in
+// the mode preferred with the contour export on.
+gui::GameScreen* start_level_with_contours(std::optional<GameDriver>& holder, const char* play_mode) {
+    GameDriver::Options options;
+    options.app_config["debug/@play_mode_prefer"] = play_mode;
+    options.app_config["debug/@create_task_list_contours"] = "true";
+    return play_field_test::start_level(holder, options, "0_1", "level2");
+}
+
 TEST(ContourExport, ALevelByImageWritesTheTasksListPictures) {
     std::optional<GameDriver> holder;
-    GameDriver::Options options;
-    options.app_config["debug/@play_mode_prefer"] = "by_image";
-    options.app_config["debug/@create_task_list_contours"] = "true";
-    gui::GameScreen* game = play_field_test::start_level(holder, options, "0_1", "level2");
+    gui::GameScreen* game = start_level_with_contours(holder, "by_image");
     ASSERT_NE(game, nullptr);
     GameDriver& driver = *holder;
     gui::GameDesktop& desktop = game->desktop();
@@ -273,12 +280,27 @@ TEST(ContourExport, ALevelByImageWritesTheTasksListPictures) {
 
     const std::shared_ptr<Kiln::MemoryImage> picture = objects.object_image(entry.presentation_name);
     ASSERT_NE(picture, nullptr);
-    const std::string file = folder + entry.presentation_name + ".png";
-    const ImageLib::ImagePtr written = ImageLib::image(file, false);
-    if (fs::exists(file)) {
+    // Every flagged place's file (the last place of a name wins): the
+    // picture, 50 pixels, the contour, as tall as the taller.
+    std::map<std::string, logic::ObjDrawingParams> last;
+    for (const logic::Place& place : desktop.game().level_marking().places()) {
+        if (!place.m_edit_flag_1) continue;
+        // A free place (no object meant for it) is logged and skipped.
+        const auto description = objects.data()->objects.find(place.obj_name());
+        if (description == objects.data()->objects.end()) continue;
+        last[description->second->presentation_name()] = place.m_positions.front().m_params;
+    }
+    EXPECT_EQ(files, last.size());
+    for (const auto& [name, params] : last) {
+        SCOPED_TRACE(name);
+        const std::shared_ptr<Kiln::MemoryImage> object = objects.object_image(name);
+        const std::shared_ptr<Kiln::MemoryImage> outline =
+            interface.task_contour_image(name, params.m_angle, params.m_mirror_x, params.m_mirror_y);
+        ASSERT_TRUE(object && outline);
+        const ImageLib::ImagePtr written = ImageLib::image(folder + name + ".png", false);
         ASSERT_NE(written, nullptr);
-        EXPECT_EQ(written->width, picture->get_width() + contour->get_width() + 50);
-        EXPECT_EQ(written->height, std::max(picture->get_height(), contour->get_height()));
+        EXPECT_EQ(written->width, object->get_width() + outline->get_width() + 50);
+        EXPECT_EQ(written->height, std::max(object->get_height(), outline->get_height()));
     }
     const std::shared_ptr<Kiln::MemoryImage> sheet = gui::contour_sheet(*picture, *contour);
     EXPECT_EQ(sheet->get_width(), picture->get_width() + contour->get_width() + 50);
@@ -294,10 +316,7 @@ TEST(ContourExport, ALevelByImageWritesTheTasksListPictures) {
 
 TEST(ContourExport, ALevelNotByImageWritesNothing) {
     std::optional<GameDriver> holder;
-    GameDriver::Options options;
-    options.app_config["debug/@play_mode_prefer"] = "by_title";
-    options.app_config["debug/@create_task_list_contours"] = "true";
-    gui::GameScreen* game = play_field_test::start_level(holder, options, "0_1", "level2");
+    gui::GameScreen* game = start_level_with_contours(holder, "by_title");
     ASSERT_NE(game, nullptr);
     ASSERT_EQ(game->desktop().game().play_params().play_mode(), logic::by_title);
     EXPECT_FALSE(fs::exists(holder->folder() + "/!contours"));
