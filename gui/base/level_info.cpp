@@ -3,6 +3,8 @@
 #include "Core/campaign_base.h"
 #include "tovik/stream.h"
 
+#include <string_view>
+
 namespace tovik::game::gui {
 
 LevelInfo::LevelInfo(const StrDup& id, const std::string& name)
@@ -21,6 +23,14 @@ bool LevelInfo::read(io::IStream& in) {
     std::uint8_t version = 0;
     if (!in.read_byte(version) || version != 0) return false;
     return io::read_string_id(in, m_id) && in.read_string(m_path) && in.read_string(m_name);
+}
+
+std::string level_file_of(const LevelInfo& level) {
+    const std::string& path = level.path();
+    constexpr std::string_view extension = ".xml";
+    if (path.size() > extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0)
+        return path.substr(0, path.size() - extension.size());
+    return path;
 }
 
 }  // namespace tovik::game::gui

@@ -43,4 +43,8 @@ private:
 
 using LevelInfoPtr = std::shared_ptr<LevelInfo>;
 
+// The level's path as the level files are named from it: a campaign that
+// names its levels with the ".xml" of their files gives the path without it.
+std::string level_file_of(const LevelInfo& level);
+
 }  // namespace tovik::game::gui

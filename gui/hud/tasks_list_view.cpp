@@ -335,61 +335,11 @@ void TaskElement::build_picture() {
     auto* images = game ? dynamic_cast<logic::TasksListImages*>(game->tasks_list()) : nullptr;
     if (!images || std::size_t(m_key) >= images->images().size()) return;
     const logic::TaskImage& entry = images->images()[std::size_t(m_key)];
-    int kind = 0;
-    if (auto* objects = dynamic_cast<logic::NecessaryObjectsImages*>(game->play_params().m_necessary_objects.get()))
-        kind = objects->m_image_type == logic::NecessaryObjectsImages::unset_image_type ? 0 : objects->m_image_type;
-    HudImage source = m_view.m_host.object_picture(entry.presentation_name, kind);
-    if (!source || source->get_width() <= 0 || source->get_height() <= 0) {
-        m_picture.reset();
-        return;
-    }
-    auto picture = std::make_shared<Kiln::MemoryImage>(*source);
-    flip_image(*picture, entry.flip_horizontal, entry.flip_vertical);
-    if (entry.angle != 0.0f) {
-        const float w = float(picture->get_width()), h = float(picture->get_height());
-        const float c = std::fabs(std::cos(entry.angle)), s = std::fabs(std::sin(entry.angle));
-        const int rw = int(c * w + s * h + 1.0f), rh = int(s * w + c * h + 1.0f);
-        auto turned = image_with({rw, rh}, nullptr, 0, 0);
-        Kiln::Graphics g(turned.get());
-        g.draw_image_rotated_at_float(picture.get(), float(rw) / 2.0f - w / 2.0f, float(rh) / 2.0f - h / 2.0f,
-                                      entry.angle, w / 2.0f, h / 2.0f);
-        turned->bits_changed();
-        picture = turned;
-    }
-    const bool outlined = kind == 0;
-    const int shrink = outlined ? 2 * params.contour_width : 0;
-    const float target_h = float(std::max(1, params.image_height - shrink));
-    const float target_w = float(std::max(1, m_view.m_box_size.width - shrink));
-    float k = target_h / float(picture->get_height());
-    if (float(picture->get_width()) * k > target_w) k = target_w / float(picture->get_width());
-    const int sw = std::max(1, int(float(picture->get_width()) * k));
-    const int sh = std::max(1, int(float(picture->get_height()) * k));
-    auto scaled = image_with({sw, sh}, nullptr, 0, 0);
-    {
-        Kiln::Graphics g(scaled.get());
-        g.set_smooth_scaling(true);
-        g.draw_image(picture.get(), Kiln::Rect(0, 0, sw, sh),
-                     Kiln::Rect(0, 0, picture->get_width(), picture->get_height()));
-        scaled->bits_changed();
-    }
-    if (!outlined) {
-        m_picture = scaled;
-        return;
-    }
-    try {
-        m_picture = logic::create_contour(*scaled, 0.0f, params.contour_color, unsigned(std::max(0, params.contour_width)),
-                                          unsigned(std::max(0, params.contour_alpha0)),
-                                          unsigned(std::max(0, params.contour_alpha1)), true);
-        // The picture over its outline.
-        Kiln::Graphics g(m_picture.get());
-        g.draw_image(scaled.get(), params.contour_width, params.contour_width);
-        m_picture->bits_changed();
-        m_plain_picture = scaled;
-        m_plain_offset = {params.contour_width, params.contour_width};
-    } catch (const std::exception& e) {
-        begin_expect() << "task picture outline: " << e.what() << end_line;
-        m_picture = scaled;
-    }
+    TaskPicture built =
+        m_view.task_picture(entry.presentation_name, entry.angle, entry.flip_horizontal, entry.flip_vertical);
+    m_picture = std::move(built.picture);
+    m_plain_picture = std::move(built.plain);
+    m_plain_offset = built.plain_offset;
 }
 
 void TaskElement::start_disappearance() {
@@ -479,6 +429,67 @@ TasksListView::~TasksListView() = default;
 int TasksListView::play_mode() const {
     logic::Game* game = m_host.game();
     return game ? int(game->play_params().play_mode()) : int(logic::none);
+}
+
+TaskPicture TasksListView::task_picture(const std::string& presentation, float angle, bool flip_horizontal,
+                                        bool flip_vertical) const {
+    TaskPicture result;
+    const TasksListParams& params = m_params;
+    logic::Game* game = m_host.game();
+    int kind = 0;
+    if (auto* objects = game ? dynamic_cast<logic::NecessaryObjectsImages*>(game->play_params().m_necessary_objects.get())
+                             : nullptr)
+        kind = objects->m_image_type == logic::NecessaryObjectsImages::unset_image_type ? 0 : objects->m_image_type;
+    HudImage source = m_host.object_picture(presentation, kind);
+    if (!source || source->get_width() <= 0 || source->get_height() <= 0) return result;
+    auto picture = std::make_shared<Kiln::MemoryImage>(*source);
+    flip_image(*picture, flip_horizontal, flip_vertical);
+    if (angle != 0.0f) {
+        const float w = float(picture->get_width()), h = float(picture->get_height());
+        const float c = std::fabs(std::cos(angle)), s = std::fabs(std::sin(angle));
+        const int rw = int(c * w + s * h + 1.0f), rh = int(s * w + c * h + 1.0f);
+        auto turned = image_with({rw, rh}, nullptr, 0, 0);
+        Kiln::Graphics g(turned.get());
+        g.draw_image_rotated_at_float(picture.get(), float(rw) / 2.0f - w / 2.0f, float(rh) / 2.0f - h / 2.0f,
+                                      angle, w / 2.0f, h / 2.0f);
+        turned->bits_changed();
+        picture = turned;
+    }
+    const bool outlined = kind == 0;
+    const int shrink = outlined ? 2 * params.contour_width : 0;
+    const float target_h = float(std::max(1, params.image_height - shrink));
+    const float target_w = float(std::max(1, m_box_size.width - shrink));
+    float k = target_h / float(picture->get_height());
+    if (float(picture->get_width()) * k > target_w) k = target_w / float(picture->get_width());
+    const int sw = std::max(1, int(float(picture->get_width()) * k));
+    const int sh = std::max(1, int(float(picture->get_height()) * k));
+    auto scaled = image_with({sw, sh}, nullptr, 0, 0);
+    {
+        Kiln::Graphics g(scaled.get());
+        g.set_smooth_scaling(true);
+        g.draw_image(picture.get(), Kiln::Rect(0, 0, sw, sh),
+                     Kiln::Rect(0, 0, picture->get_width(), picture->get_height()));
+        scaled->bits_changed();
+    }
+    if (!outlined) {
+        result.picture = scaled;
+        return result;
+    }
+    try {
+        result.picture = logic::create_contour(*scaled, 0.0f, params.contour_color, unsigned(std::max(0, params.contour_width)),
+                                          unsigned(std::max(0, params.contour_alpha0)),
+                                          unsigned(std::max(0, params.contour_alpha1)), true);
+        // The picture over its outline.
+        Kiln::Graphics g(result.picture.get());
+        g.draw_image(scaled.get(), params.contour_width, params.contour_width);
+        result.picture->bits_changed();
+        result.plain = scaled;
+        result.plain_offset = {params.contour_width, params.contour_width};
+    } catch (const std::exception& e) {
+        begin_expect() << "task picture outline: " << e.what() << end_line;
+        result.picture = scaled;
+    }
+    return result;
 }
 
 void TasksListView::clear() {

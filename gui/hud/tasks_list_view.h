@@ -67,6 +67,14 @@ public:
 
 class TasksListView;
 
+// The picture of a by-image entry as the tasks list shows it, and for an
+// outlined one the object's picture alone with its place on it.
+struct TaskPicture {
+    HudImage picture;
+    HudImage plain;
+    math::Point2<int> plain_offset;
+};
+
 class TaskElement {
 public:
     enum State { appearing = 0, shown = 1, disappearing = 2, gone = 3 };
@@ -131,6 +139,11 @@ public:
     HudHost& host() const { return m_host; }
     const TasksListParams& params() const { return m_params; }
     int play_mode() const;
+    // The object's picture (of the kind the level's tasks ask for) mirrored,
+    // turned and fitted to the list's box; an object picture (kind 0) gets
+    // the skin's contour around it. Null picture when the object has none.
+    TaskPicture task_picture(const std::string& presentation, float angle, bool flip_horizontal,
+                             bool flip_vertical) const;
 
 private:
     friend class TaskElement;

@@ -1,5 +1,6 @@
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/editor_dialog.h"
+#include "gui/play_field/contour_export.h"
 
 #include "gui/play_field/game_desktop_impl.h"
 
@@ -38,6 +39,7 @@ namespace {
 
 kiln::ConfigValueReadOnly<bool> g_cheating("debug/@cheating", false);
 kiln::ConfigValueReadOnly<bool> g_skip_checking_playlists("debug/@skip_checking_playlists", false);
+kiln::ConfigValueReadOnly<bool> g_create_task_list_contours("debug/@create_task_list_contours", false);
 kiln::ConfigValueReadOnly<float> g_foul_dtime("game/@foul_dtime", 30.0f);
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
@@ -154,6 +156,8 @@ void GameDesktop::prepare_game() {
                                  d.m_game.level_marking().result_default_delta());
     d.m_last_draw_time = d.m_game.time();
     d.m_level_started = true;
+    if (g_create_task_list_contours.value() && s && d.m_game.play_params().play_mode() == logic::by_image)
+        export_object_contours(d.m_game.level_marking(), d.m_interface, s->objects_data());
 
     if (has_level_id() && d.m_session_controller) {
         disable();
@@ -408,14 +412,6 @@ std::shared_ptr<Kiln::MemoryImage> GameDesktop::snapshot() {
 }
 
 // --- helpers ----------------------------------------------------------------------------
-
-std::string level_file_of(const LevelInfo& level) {
-    const std::string& path = level.path();
-    constexpr std::string_view extension = ".xml";
-    if (path.size() > extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0)
-        return path.substr(0, path.size() - extension.size());
-    return path;
-}
 
 std::string darkening_file_of(const LevelInfo& level) {
     kiln::XmlReader reader;

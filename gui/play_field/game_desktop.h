@@ -222,10 +222,6 @@ int take_prize(const std::vector<core::ScoreGroup>& groups, std::int32_t group);
 // before the current one, counted round the states; -1 without states.
 int previous_state_index(int current, int states);
 
-// The level's path as the level files are named from it: a campaign that
-// names its levels with the ".xml" of their files gives the path without it.
-std::string level_file_of(const LevelInfo& level);
-
 // "data/gui/images/" + the level file's level/darkening/@file_name, or empty
 // when the file does not load or names none.
 std::string darkening_file_of(const LevelInfo& level);

@@ -374,6 +374,10 @@ float Interface::task_element_alpha(int i) const { return m->tasks ? m->tasks->e
 std::shared_ptr<Kiln::MemoryImage> Interface::task_object_image(int entry) const {
     return m->tasks ? m->tasks->object_image(entry) : nullptr;
 }
+std::shared_ptr<Kiln::MemoryImage> Interface::task_contour_image(const std::string& presentation, float angle,
+                                                                 bool mirror_x, bool mirror_y) const {
+    return m->tasks ? m->tasks->task_picture(presentation, angle, mirror_x, mirror_y).picture : nullptr;
+}
 const TasksListView* Interface::tasks_list_view() const { return m->tasks.get(); }
 int Interface::fouls_ghost_count() const { return m->fouls ? int(m->fouls->ghosts().size()) : 0; }
 float Interface::displayed_time() const { return m->displayed_time; }

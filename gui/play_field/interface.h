@@ -82,6 +82,12 @@ public:
     int task_element_count() const;
     float task_element_alpha(int i) const;
     std::shared_ptr<Kiln::MemoryImage> task_object_image(int entry) const;
+    // The picture the tasks list shows for the presentation turned by the
+    // angle and mirrored (with its contour for object pictures); the same
+    // path as the list's own entries. Null without the tasks list or the
+    // picture.
+    std::shared_ptr<Kiln::MemoryImage> task_contour_image(const std::string& presentation, float angle, bool mirror_x,
+                                                          bool mirror_y) const;
     int fouls_ghost_count() const;
     // The tasks list view (null without the skins).
     const class TasksListView* tasks_list_view() const;

@@ -7,10 +7,14 @@
 #include "Core/profile.h"
 #include "Core/profile_list.h"
 #include "Core/session.h"
+#include "framework/app/app_base.h"
+#include "framework/app/widget_manager.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/base/image_cache.h"
 #include "gui/screens/accessors.h"
+#include "gui/screens/brush_effect_editor.h"
+#include "gui/screens/developer_exports.h"
 #include "gui/screens/campaign_screen.h"
 #include "gui/screens/comics_screen.h"
 #include "gui/screens/confirm_dialogs.h"
@@ -98,6 +102,7 @@ kiln::ConfigValueReadOnly<bool> g_menu_cheating("debug/@cheating", false);
 kiln::ConfigValueReadOnly<std::string> g_menu_start_level_id("debug/@start_level_id", "");
 kiln::ConfigValueReadOnly<bool> g_menu_open_single_mode("debug/@open_single_mode", false);
 kiln::ConfigValueReadOnly<bool> g_menu_draw_control_rect("debug/@draw_control_rect", false);
+kiln::ConfigValueReadOnly<bool> g_menu_brush_effect_editing("debug/@brush_effect_editing", false);
 kiln::ConfigValueReadOnly<int> g_menu_screen_lx("screen/@lx", 1024);
 
 constexpr const char* menu_title_path = "data\\Gui\\Backgrounds\\menu-title";
@@ -261,6 +266,7 @@ void MainMenuScreen::on_calculate() {
     }
     m_painter->update();
     m_strings->update(dt);
+    export_items_while_held();
     // The brackets lie outside their button: a change of the hovered one
     // draws the menu again.
     unsigned hovered = 0, bit = 1;
@@ -322,8 +328,19 @@ std::vector<kiln::ImageTextPushButton*> MainMenuScreen::bracket_buttons() const 
 }
 
 void MainMenuScreen::on_key(int key) {
-    // 'B' opens the brush-effect editor, which comes with the developer tools.
-    (void)key;
+    if (key != 'B' || !g_menu_brush_effect_editing.value()) return;
+    if (SessionControllerBase* controller = session_controller())
+        controller->push_modal_screen(create_brush_effect_editor(screen_system()));
+}
+
+void MainMenuScreen::export_items_while_held() {
+    if (!g_menu_cheating.value()) return;
+    // The key table the event pump keeps (the application's widget tree).
+    Kiln::AppBase* app = Kiln::gAppBase.load();
+    const Kiln::WidgetManager* keys = app ? app->widget_tree() : nullptr;
+    if (!keys || !keys->key_held('D')) return;
+    core::Session* current = session_controller() ? session_controller()->session() : nullptr;
+    if (expect(current != nullptr, "session")) export_items_html(current->objects_data(), current->campaign());
 }
 
 void MainMenuScreen::on_results() {

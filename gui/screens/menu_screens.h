@@ -71,6 +71,9 @@ LogoScreen* logo_screen();
 // colouring canvas (gui/screens/painter.h) lies on the menu; the gallery
 // button, enabled once the player has a picture in it, opens the gallery.
 //
+// Developer keys: 'B' opens the brush-effect editor (debug/@brush_effect_
+// editing); 'D' held writes the items page at every step (debug/@cheating).
+//
 // Skin "menu/main": the buttons "/play", "/options", "/results", "/exit",
 // "/logoff", "/trophy_room", "/gallery"; "/welcome" (colour, position,
 // text with "%name%") and its "/font"; the logos "/publisher" and
@@ -115,6 +118,8 @@ public:
     void on_options_closed(int button);
     // The campaign map (not resuming) or the hub; also the intro comics' end.
     void start_game();
+    // 'B' opens the brush-effect editor while debug/@brush_effect_editing
+    // is on.
     void on_key(int key);
 
     // A profile is current, or the player is asked: the new-player dialog
@@ -143,6 +148,9 @@ private:
     // switched off, the hub (continue_now: the saved level goes on).
     void open_campaign_map(bool resume, bool continue_now);
     void update_welcome();
+    // With debug/@cheating, while 'D' is down in the key table: the items
+    // page, at every step.
+    void export_items_while_held();
     std::vector<kiln::ImageTextPushButton*> bracket_buttons() const;
 
     std::unique_ptr<kiln::ImageTextPushButton> m_play;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -247,6 +248,138 @@ TEST_F(ProgramRunTest, WithoutItsPropertiesItSaysSoAndFails) {
     EXPECT_FALSE(result.signalled);
     EXPECT_NE(result.exit_code, 0);
     EXPECT_NE(result.error_output.find("Cannot open data/properties.xml"), std::string::npos) << result.error_output;
+}
+
+
+// The switches and tuning numbers the program declares, each with its
+// default as a first start writes it.
+struct DeclaredValue {
+    const char* key;
+    char type;  // b bool, i int, u unsigned, f float, s string
+    const char* value;
+};
+
+constexpr DeclaredValue declared_values[] = {
+    {"bad_clicks/@click_error", 'f', "2.0"},
+    {"bad_clicks/@error_for_foul", 'f', "5.0"},
+    {"shifter/@time_for_hint", 'f', "30.0"},
+    {"data/@objects_images_folder", 's', "data\\Gui\\Objects"},
+    {"debug/@BrushPushScreenEffect_disable", 'b', "false"},
+    {"debug/@buttons_for_all_levels", 'b', "false"},
+    {"debug/@cheating", 'b', "false"},
+    {"debug/@disable_auto_mission_complete", 'b', "false"},
+    {"debug/@draw_control_rect", 'b', "false"},
+    {"debug/@fast_game_loading", 'b', "false"},
+    {"debug/@log_much", 'b', "false"},
+    {"debug/@open_all_levels", 'b', "false"},
+    {"debug/@open_single_mode", 'b', "false"},
+    {"debug/@show_all_trophys", 'b', "false"},
+    {"debug/@skip_comics", 'b', "false"},
+    {"debug/@skip_logo", 'b', "false"},
+    {"debug/@brush_effect_editing", 'b', "false"},
+    {"debug/@create_task_list_contours", 'b', "false"},
+    {"campaign_screen/@draw_level_dynamic_shine", 'b', "false"},
+    {"editor/@place_radius", 'f', "3.0"},
+    {"levels/@dir", 's', "data/logic/levels"},
+    {"Lighting/@software_lighting_color_threshold", 'i', "30"},
+    {"loading_screen/@close_auto", 'b', "true"},
+    {"loading_screen/@loading_tick", 'u', "10"},
+    {"new_player_screen/@name_max_width", 'i', "100"},
+    {"screen/@lx", 'i', "1024"},
+    {"screen/@ly", 'i', "768"},
+    {"tutor/@remind_interval", 'f', "3.0"},
+    {"tutor/@teach_time_interval_min", 'f', "10.0"},
+    {"tutor_lesson_dyn_obj/@time_to_teach", 'f', "15.0"},
+    {"tutor_lesson_ghosts/@time_to_teach", 'f', "90.0"},
+    {"tutor_lesson_time/@time_to_teach", 'f', "30.0"},
+    {"tutor_lesson_tip/@remind_interval", 'f', "180.0"},
+    {"tutor_lesson_tip/@teach_times", 'u', "3"},
+    {"tutor_lesson_tip/@time_to_teach", 'f', "10.0"},
+};
+
+// The stored text of the key ("section/@name") in the configuration file's
+// text, or nullopt when it is not there; how often the attribute occurs.
+std::optional<std::string> stored_value(const std::string& text, const std::string& key, int* count = nullptr) {
+    const std::size_t at = key.find("/@");
+    const std::string section = "<" + key.substr(0, at), attribute = key.substr(at + 2) + "=\"";
+    const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    std::optional<std::string> found;
+    int seen = 0;
+    for (std::size_t from = text.find(section); from != std::string::npos; from = text.find(section, from + 1)) {
+        if (from + section.size() >= text.size() || !blank(text[from + section.size()])) continue;
+        const std::size_t end = text.find('>', from);
+        const std::string element = text.substr(from, end - from);
+        for (std::size_t a = element.find(attribute); a != std::string::npos; a = element.find(attribute, a + 1)) {
+            if (!blank(element[a - 1])) continue;
+            ++seen;
+            const std::size_t v = a + attribute.size();
+            found = element.substr(v, element.find('"', v) - v);
+        }
+    }
+    if (count) *count = seen;
+    return found;
+}
+
+bool same_value(const DeclaredValue& d, const std::string& stored) {
+    switch (d.type) {
+        case 'f':
+            return std::stof(stored) == std::stof(d.value);
+        case 'i':
+        case 'u':
+            return std::stol(stored) == std::stol(d.value);
+        default:
+            return stored == d.value;
+    }
+}
+
+TEST_F(ProgramRunTest, AFirstStartWritesEveryDeclaredValueWithItsDefault) {
+    copy_data();
+    const std::string config = dir.file("config/config.cfg.xml");
+    fs::remove(config);
+    const auto written = [&] { return fs::exists(config); };
+    ProgramRun result = run(written);
+    EXPECT_FALSE(result.signalled) << result.error_output;
+    std::string text = kiln_test::read_file(config);
+    for (const DeclaredValue& d : declared_values) {
+        SCOPED_TRACE(d.key);
+        int count = 0;
+        const std::optional<std::string> stored = stored_value(text, d.key, &count);
+        ASSERT_TRUE(stored.has_value()) << text;
+        EXPECT_TRUE(same_value(d, *stored)) << *stored;
+        EXPECT_EQ(count, 1) << "declared in several places, written once";
+    }
+
+    // One key removed and another changed: the next start writes the
+    // removed one back and keeps the changed one.
+    const std::size_t removed = text.find("open_all_levels=\"false\"");
+    ASSERT_NE(removed, std::string::npos);
+    text.erase(removed, std::string("open_all_levels=\"false\"").size());
+    // The tutor's own remind_interval (the tip lesson has one too).
+    std::size_t tutor = text.find("<tutor");
+    while (tutor != std::string::npos && text[tutor + 6] == '_') tutor = text.find("<tutor", tutor + 1);
+    ASSERT_NE(tutor, std::string::npos);
+    const std::size_t changed = text.find("remind_interval=\"", tutor);
+    ASSERT_NE(changed, std::string::npos);
+    const std::size_t value_at = changed + std::string("remind_interval=\"").size();
+    text.replace(value_at, text.find('"', value_at) - value_at, "4.5");
+    // No logos: the loading screen comes at the first steps.
+    const std::size_t logo = text.find("skip_logo=\"false\"");
+    ASSERT_NE(logo, std::string::npos);
+    text.replace(logo, std::string("skip_logo=\"false\"").size(), "skip_logo=\"true\"");
+    kiln_test::write_file(config, text);
+    const std::string log = dir.file("amber_vale.log");
+    fs::remove(log);
+    result = run([&] { return kiln_test::read_file(log).find("LoadingScreen::resources_num") != std::string::npos; });
+    EXPECT_FALSE(result.signalled) << result.error_output;
+    const std::string again = kiln_test::read_file(config);
+    EXPECT_EQ(stored_value(again, "debug/@open_all_levels"), std::optional<std::string>("false")) << again;
+    EXPECT_EQ(stored_value(again, "tutor/@remind_interval"), std::optional<std::string>("4.5")) << again;
+    EXPECT_EQ(stored_value(again, "debug/@skip_logo"), std::optional<std::string>("true")) << again;
+    for (const DeclaredValue& d : declared_values) {
+        int count = 0;
+        EXPECT_TRUE(stored_value(again, d.key, &count).has_value()) << d.key;
+        EXPECT_EQ(count, 1) << d.key;
+    }
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ public:
     // point, the mouse moved there first.
     void mouse_button(int x, int y, int button, bool down);
     void key(SDL_Scancode scancode);
+    // The key going down or up alone (a key held over several steps).
+    void hold_key(SDL_Scancode scancode, bool down) { key_event(scancode, down); }
     // Typed text (UTF-8, up to 31 bytes), as the keyboard's text input
     // gives it.
     void text(const std::string& utf8);
