@@ -22,6 +22,7 @@
 #include "tovik/file_stream.h"
 #include "tovik/config_value.h"
 #include "tovik/kiln/gui/buttons.h"
+#include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/kiln/sound.h"
 #include "tovik/log.h"
