@@ -49,21 +49,10 @@ using namespace tovik::game;
 using kiln_test::GameDriver;
 using kiln_test::top_as;
 
-void fresh_campaign() {
-    CampaignManager::forget_quests();
-    core::forget_campaign_xml();
-}
-
-core::Session& menu_session(GameDriver& driver) { return *driver.screens().session_controller()->session(); }
-
-boost::shared_ptr<core::CampaignPlayer> menu_player(GameDriver& driver) {
-    return menu_session(driver).current_profile()->find_property<core::CampaignPlayer>();
-}
-
 // A new installation past the logos, up to the new-player dialog the menu
 // asks with.
 bool start_to_new_player_dialog(GameDriver& driver) {
-    fresh_campaign();
+    kiln_test::fresh_campaign();
     driver.start();
     driver.steps(2);
     driver.click(10, 10);
@@ -78,7 +67,7 @@ TEST(MainMenuFlow, EnsurePlayerAsksForANameSelectsTheLastPlayerOrShowsTheList) {
     ASSERT_TRUE(kiln_test::type_new_player_name(driver, "First"));
     ASSERT_TRUE(driver.step_until([&] { return kiln_test::main_menu_on_top(driver); }, 20));
     gui::MainMenuScreen& menu = *top_as<gui::MainMenuScreen>(driver);
-    core::Session& session = menu_session(driver);
+    core::Session& session = kiln_test::driver_session(driver);
     ASSERT_TRUE(session.has_current_profile());
     EXPECT_EQ(session.current_profile()->name(), "First");
 
@@ -148,12 +137,12 @@ class MainMenuPlay : public ::testing::TestWithParam<PlayCase> {};
 
 TEST_P(MainMenuPlay, LeadsToTheRightScreen) {
     const PlayCase& c = GetParam();
-    fresh_campaign();
+    kiln_test::fresh_campaign();
     GameDriver driver(kiln_test::fast_loading());
     ASSERT_NO_FATAL_FAILURE(kiln_test::start_to_main_menu(driver));
     gui::MainMenuScreen& menu = *top_as<gui::MainMenuScreen>(driver);
-    core::Session& session = menu_session(driver);
-    boost::shared_ptr<core::CampaignPlayer> player = menu_player(driver);
+    core::Session& session = kiln_test::driver_session(driver);
+    boost::shared_ptr<core::CampaignPlayer> player = kiln_test::current_campaign_player(driver);
     player->set_single_mode_open(c.single_mode_open);
     player->set_game_mode(c.mode_answer == 1 ? 0 : 1);
     core::CampaignProgressBase& progress = *player->progress();
@@ -210,7 +199,7 @@ TEST_P(MainMenuPlay, LeadsToTheRightScreen) {
             EXPECT_FALSE(map->resume()) << c.name << ": the first activation started the level";
         }
     }
-    player = menu_player(driver);
+    player = kiln_test::current_campaign_player(driver);
     EXPECT_EQ(player->game_mode(), c.game_mode) << c.name;
     if (c.reset) {
         EXPECT_FALSE(player->progress()->open_levels().empty()) << c.name << ": a fresh campaign";
@@ -243,7 +232,7 @@ namespace {
 // asks whether to continue, and loading returns to the map, which resumes
 // the saved level at once.
 TEST(MainMenuFlow, FromANewPlayerThroughTheComicsAndTheMapIntoTheFirstLevelAndBackAfterARestart) {
-    fresh_campaign();
+    kiln_test::fresh_campaign();
     GameDriver driver(kiln_test::fast_loading());
     ASSERT_NO_FATAL_FAILURE(kiln_test::start_to_main_menu(driver));
     play_field_test::silence_tutor(driver);
@@ -266,7 +255,7 @@ TEST(MainMenuFlow, FromANewPlayerThroughTheComicsAndTheMapIntoTheFirstLevelAndBa
     ASSERT_TRUE(driver.step_until(
         [&] { return top_as<gui::GameScreen>(driver) && top_as<gui::GameScreen>(driver)->desktop().enabled(); }, 400));
     driver.steps(30);
-    EXPECT_GT(menu_player(driver)->progress()->time_total(), 0.0f);
+    EXPECT_GT(kiln_test::current_campaign_player(driver)->progress()->time_total(), 0.0f);
 
     driver.restart();
     driver.steps(2);
@@ -280,8 +269,8 @@ TEST(MainMenuFlow, FromANewPlayerThroughTheComicsAndTheMapIntoTheFirstLevelAndBa
     ASSERT_NE(question.button("load-saved-game"), nullptr);
     // The quit saved the running level: loading resumes it at once above
     // the (hidden) map.
-    const boost::shared_ptr<core::CampaignPlayer> player = menu_player(driver);
-    ASSERT_TRUE(menu_session(driver).level_save_exists(player->progress()->level_id_curr()));
+    const boost::shared_ptr<core::CampaignPlayer> player = kiln_test::current_campaign_player(driver);
+    ASSERT_TRUE(kiln_test::driver_session(driver).level_save_exists(player->progress()->level_id_curr()));
     kiln_test::click_control(driver, *question.button("load-saved-game"));
     auto map_in_stack = [&] {
         for (tovik::screens::Screen* screen : driver.screens().stack())
@@ -309,7 +298,7 @@ long menu_region_sum(const kiln_test::Frame& frame, int x0, int y0, int w, int h
 // A hovered exit button gets its brackets left and right; the log-off
 // button never does.
 TEST(MainMenuFlow, BracketsFrameTheHoveredButtonButNeverLogOff) {
-    fresh_campaign();
+    kiln_test::fresh_campaign();
     GameDriver driver(kiln_test::fast_loading());
     ASSERT_NO_FATAL_FAILURE(kiln_test::start_to_main_menu(driver));
     gui::MainMenuScreen& menu = *top_as<gui::MainMenuScreen>(driver);

@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/shared_ptr.hpp>
+
+#include "Core/campaign_base.h"
+#include "Core/profile.h"
+#include "Core/session.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/screen_system.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
+#include "main/campaign_manager.h"
 
 namespace kiln_test {
 
@@ -19,6 +25,22 @@ inline void start_to_main_menu(GameDriver& driver) {
     driver.steps(2);
     driver.click(10, 10);  // past the logos
     ASSERT_TRUE(name_first_player(driver)) << "the main menu with a player";
+}
+
+// The campaign and its quests are read again at their next use (a test's
+// copy of the data may differ from the last one's).
+inline void fresh_campaign() {
+    tovik::game::CampaignManager::forget_quests();
+    tovik::game::core::forget_campaign_xml();
+}
+
+inline tovik::game::core::Session& driver_session(GameDriver& driver) {
+    return *driver.screens().session_controller()->session();
+}
+
+// The campaign record of the current player.
+inline boost::shared_ptr<tovik::game::core::CampaignPlayer> current_campaign_player(GameDriver& driver) {
+    return driver_session(driver).current_profile()->find_property<tovik::game::core::CampaignPlayer>();
 }
 
 }  // namespace kiln_test

@@ -58,17 +58,6 @@ using namespace tovik::game;
 using kiln_test::GameDriver;
 using kiln_test::top_as;
 
-void fresh_campaign() {
-    CampaignManager::forget_quests();
-    core::forget_campaign_xml();
-}
-
-core::Session& room_session(GameDriver& driver) { return *driver.screens().session_controller()->session(); }
-
-boost::shared_ptr<core::CampaignPlayer> room_player(GameDriver& driver) {
-    return room_session(driver).current_profile()->find_property<core::CampaignPlayer>();
-}
-
 void set_money(core::CampaignPlayer& player, int money) {
     core::CampaignProgressBase& progress = *player.progress();
     progress.dec_score(progress.score(1) - money, core::score_trophy_bought);
@@ -76,11 +65,11 @@ void set_money(core::CampaignPlayer& player, int money) {
 
 // A saved state of the level (its contents are never read here).
 bool write_level_save(GameDriver& driver, const core::LevelId& level) {
-    std::string path = room_session(driver).level_save_path(level);
+    std::string path = kiln_test::driver_session(driver).level_save_path(level);
     std::replace(path.begin(), path.end(), '\\', '/');
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     kiln_test::write_file(path, "saved");
-    return room_session(driver).level_save_exists(level);
+    return kiln_test::driver_session(driver).level_save_exists(level);
 }
 
 // The trophies the room's renderers stand for, by picture name.
@@ -123,13 +112,13 @@ protected:
     }
     void TearDown() override { driver.reset(); }
 
-    core::CampaignProgressBase& progress() { return *room_player(*driver)->progress(); }
+    core::CampaignProgressBase& progress() { return *kiln_test::current_campaign_player(*driver)->progress(); }
     logic::Game& the_game() { return game->desktop().game(); }
     // The level score set to `score` and the dialog pushed and shown.
     gui::TipBuyScreen* offer(int score) {
         core::LevelRecord& record = progress().level_record(progress().level_id_curr());
         record.score = score;
-        auto dialog = gui::create_tip_buy_screen(driver->screens(), the_game(), room_player(*driver));
+        auto dialog = gui::create_tip_buy_screen(driver->screens(), the_game(), kiln_test::current_campaign_player(*driver));
         gui::TipBuyScreen* made = dialog.get();
         driver->screens().session_controller()->push_modal_screen(dialog);
         if (!driver->step_until([&] { return top_as<gui::TipBuyScreen>(*driver) == made; }, 5)) return nullptr;
@@ -182,14 +171,14 @@ TEST_F(TipBuyTest, BelowTheCostOkIsDisabledAndEnterOnlyCloses) {
 class TrophyRoomTest : public ::testing::Test {
 protected:
     void start(GameDriver::Options options = kiln_test::fast_loading()) {
-        fresh_campaign();
+        kiln_test::fresh_campaign();
         gui::TrophyScreen::developer_start_done() = false;
         driver.emplace(options);
         kiln_test::start_to_main_menu(*driver);
         play_field_test::silence_tutor(*driver);
     }
     void TearDown() override { driver.reset(); }
-    core::CampaignPlayer& player() { return *room_player(*driver); }
+    core::CampaignPlayer& player() { return *kiln_test::current_campaign_player(*driver); }
 
     std::optional<GameDriver> driver;
 };
@@ -266,7 +255,7 @@ TEST_F(TrophyRoomTest, FreeTrophiesComeOnEnableAndHoveringSoundsOnceAndSendsItsA
     int shown_actions = 0;
     std::vector<std::string> hovered;
     logic::GamePacketClient client;
-    client.attach(&room_session(*driver).action_dispatcher());
+    client.attach(&kiln_test::driver_session(*driver).action_dispatcher());
     client.connect(gui::trophy_shown_action, [&](logic::GameAction& action) {
         ++shown_actions;
         hovered.push_back(action.data<gui::GameActionData_Trophy>()->trophy.fname);
@@ -317,7 +306,7 @@ TEST_F(TrophyRoomTest, ShowAllTrophiesStandsEveryTrophyOfTheSkinButTheReplacedOn
 TEST_F(TrophyRoomTest, WithNoOpenLevelTheHubGivesWayToTheBestResults) {
     ASSERT_NO_FATAL_FAILURE(start());
     core::CampaignProgressBase& progress = *player().progress();
-    for (const core::LevelId& level : room_session(*driver).campaign()->level_list())
+    for (const core::LevelId& level : kiln_test::driver_session(*driver).campaign()->level_list())
         progress.level_record(level).completed = true;
     ASSERT_TRUE(progress.open_levels().empty());
     tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
@@ -359,7 +348,7 @@ TEST_F(TrophyRoomTest, ContinueNowStartsTheSavedLevelAndTheBreakMenuExitLeaves) 
 // that pauses nothing (the room's tutor time stands at 0) and is taught
 // once its tooltip is closed.
 TEST_F(TrophyRoomTest, TheTrophyLessonHoldsAPauseThatPausesNothing) {
-    fresh_campaign();
+    kiln_test::fresh_campaign();
     driver.emplace(kiln_test::fast_loading());
     kiln_test::start_to_main_menu(*driver);
     ASSERT_FALSE(player().lesson_taught(lesson_kind::trophy_room));
@@ -388,7 +377,7 @@ TEST_F(TrophyRoomTest, DeveloperLevelButtonsStandInColumnsAndStartTheirLevel) {
     ASSERT_NO_FATAL_FAILURE(start(options));
     gui::TrophyScreen* hub = open_room(*driver, gui::TrophyScreen::hub);
     ASSERT_NE(hub, nullptr);
-    const core::CampaignBase& campaign = *room_session(*driver).campaign();
+    const core::CampaignBase& campaign = *kiln_test::driver_session(*driver).campaign();
     std::vector<core::LevelId> with_game;
     for (const core::LevelId& level : campaign.level_list())
         if (campaign.level(level).game_action_index() >= 0) with_game.push_back(level);
@@ -411,7 +400,7 @@ TEST_F(TrophyRoomTest, DeveloperLevelButtonsStandInColumnsAndStartTheirLevel) {
     kiln_test::click_control(*driver, *hub->level_buttons().front());
     ASSERT_TRUE(driver->step_until([&] { return top_as<gui::TrophyScreen>(*driver) == nullptr; }, 10))
         << "the level's actions start above the room";
-    EXPECT_EQ(room_player(*driver)->progress()->level_id_curr(), with_game.front());
+    EXPECT_EQ(kiln_test::current_campaign_player(*driver)->progress()->level_id_curr(), with_game.front());
 }
 
 TEST(TrophyRoomOrder, TheHoveredPictureGoesBeforeTheFirstDeeperRenderer) {
@@ -451,7 +440,7 @@ const char* const panel_skin = R"(<trophy-room>
 class BuyInterfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fresh_campaign();
+        kiln_test::fresh_campaign();
         GameDriver::Options options = kiln_test::fast_loading();
         options.edit_data = [](const std::string& data) {
             std::string skin = kiln_test::read_file(data + "common_skin.xml");
@@ -465,18 +454,18 @@ protected:
         menu = top_as<gui::MainMenuScreen>(*driver);
         toggle = std::make_unique<tovik::kiln::ImageTextPushButton>(menu->control(),
                                                                      "menu/trophy-room/show_buy_interface");
-        shop = std::make_unique<gui::BuyInterface>(driver->screens(), room_player(*driver), *toggle);
+        shop = std::make_unique<gui::BuyInterface>(driver->screens(), kiln_test::current_campaign_player(*driver), *toggle);
     }
     void TearDown() override {
         shop.reset();
         toggle.reset();
         driver.reset();
     }
-    core::CampaignPlayer& player() { return *room_player(*driver); }
+    core::CampaignPlayer& player() { return *kiln_test::current_campaign_player(*driver); }
     // The owned ids go; the money stays.
     void forget_trophies() {
         const int money = player().progress()->score(1);
-        player().set_campaign(room_session(*driver).campaign());
+        player().set_campaign(kiln_test::driver_session(*driver).campaign());
         set_money(player(), money);
     }
     // Adds the trophy to the player like the room does (paid).
@@ -655,7 +644,7 @@ TEST_F(BuyInterfaceTest, AHiddenPanelDrawsNoSlotAndAMissingIconSkipsItsSlot) {
 // campaign): back in the main menu, the trophy button opens the room with
 // the free trophy in it.
 TEST(TrophyRoomFlow, AfterWinningTheFirstLevelTheTrophyButtonShowsTheFreeTrophy) {
-    fresh_campaign();
+    kiln_test::fresh_campaign();
     std::optional<GameDriver> driver;
     gui::GameScreen* game = start_first_level(driver);
     ASSERT_NE(game, nullptr);
@@ -681,7 +670,7 @@ TEST(TrophyRoomFlow, AfterWinningTheFirstLevelTheTrophyButtonShowsTheFreeTrophy)
     gui::TrophyScreen& room = *top_as<gui::TrophyScreen>(*driver);
     EXPECT_EQ(room.mode(), gui::TrophyScreen::view);
     EXPECT_EQ(shown_trophies(room), std::vector<std::string>{"vase_clay.png"});
-    EXPECT_GT(room_player(*driver)->progress()->score(1), 0);
+    EXPECT_GT(kiln_test::current_campaign_player(*driver)->progress()->score(1), 0);
 }
 
 // The data's copy with the campaign map switched off.
@@ -701,11 +690,11 @@ GameDriver::Options hub_options() {
 // Continuing a saved game with the map switched off: the hub comes and
 // goes on with the saved level at once.
 TEST(TrophyRoomFlow, ContinuingASavedGameOpensTheHubThatResumesTheLevel) {
-    fresh_campaign();
+    kiln_test::fresh_campaign();
     GameDriver driver(hub_options());
     ASSERT_NO_FATAL_FAILURE(kiln_test::start_to_main_menu(driver));
     play_field_test::silence_tutor(driver);
-    core::CampaignProgressBase& progress = *room_player(driver)->progress();
+    core::CampaignProgressBase& progress = *kiln_test::current_campaign_player(driver)->progress();
     progress.add_time(5.0f);
     const core::LevelId first = progress.open_levels().front();
     progress.set_level_curr(first);
@@ -730,7 +719,7 @@ TEST(TrophyRoomFlow, ContinuingASavedGameOpensTheHubThatResumesTheLevel) {
 // appears with its effect and costs its price, and after a restart the
 // room still shows it.
 TEST(TrophyRoomFlow, TheHubSellsATrophyThatStaysAfterARestart) {
-    fresh_campaign();
+    kiln_test::fresh_campaign();
     gui::TrophyScreen::developer_start_done() = false;
     GameDriver driver(hub_options());
     ASSERT_NO_FATAL_FAILURE(kiln_test::start_to_main_menu(driver));
@@ -753,7 +742,7 @@ TEST(TrophyRoomFlow, TheHubSellsATrophyThatStaysAfterARestart) {
     gui::TrophyScreen& hub = *top_as<gui::TrophyScreen>(driver);
     EXPECT_EQ(hub.mode(), gui::TrophyScreen::hub);
 
-    const boost::shared_ptr<core::CampaignPlayer> player = room_player(driver);
+    const boost::shared_ptr<core::CampaignPlayer> player = kiln_test::current_campaign_player(driver);
     set_money(*player, 1000);
     const gui::TrophySlot& crown_slot = hub.shop().slot(1);
     const int x = int(crown_slot.left + crown_slot.right) / 2, y = int(crown_slot.top + crown_slot.bottom) / 2;
@@ -781,7 +770,7 @@ TEST(TrophyRoomFlow, TheHubSellsATrophyThatStaysAfterARestart) {
     driver.steps(2);
     driver.click(10, 10);
     ASSERT_TRUE(kiln_test::name_first_player(driver));
-    EXPECT_EQ(room_player(driver)->progress()->score(1), 400);
+    EXPECT_EQ(kiln_test::current_campaign_player(driver)->progress()->score(1), 400);
     kiln_test::click_control(driver, top_as<gui::MainMenuScreen>(driver)->trophy_room_button());
     ASSERT_TRUE(driver.step_until([&] { return top_as<gui::TrophyScreen>(driver) != nullptr; }, 10));
     EXPECT_EQ(shown_trophies(*top_as<gui::TrophyScreen>(driver)),
