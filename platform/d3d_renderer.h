@@ -6,9 +6,9 @@
 // - d3d_pixel_rule.cpp: the per-pixel rule (triangles, lines, one pixel's
 //   texel and blend), which every fast path must match pixel for pixel;
 // - d3d_rows_sse2.cpp: the row kernels of four pixels (SSE2), free
-//   functions of the renderer's state and one row (Renderer::Row), and the
-//   choice of every row kernel for a draw, the AVX2 ones of d3d_rows.h
-//   included;
+//   functions of the row state (d3d_rows::RowState, which the Renderer
+//   is) and one row, behind d3d_rows.h beside the AVX2 ones; every row
+//   kernel of a draw is chosen in d3d_device.cpp (choose_row_kernels);
 // - d3d_quad_runs.cpp: quads drawn as strips of two triangles, both halves'
 //   rows handed to the kernels together;
 // - d3d_device_memo.cpp: quads kept in the memo (d3d_quad_memo.h).
@@ -106,17 +106,15 @@ inline int blend_factor(std::uint32_t factor, int value, const int src[4], const
     }
 }
 
-// Everything the pixel loop needs of the device's state.
-struct Direct3DDevice::Renderer {
-    std::uint8_t* bits = nullptr;
-    int width = 0, height = 0, pitch = 0;
+// Everything the pixel loop needs of the device's state: what the row
+// kernels read (d3d_rows::RowState: the target, the blend factors, the
+// texture's texels, the attributes' steps), and the rest of the rule's.
+struct Direct3DDevice::Renderer : d3d_rows::RowState {
     TargetFormat format;
     int clip_left = 0, clip_top = 0, clip_right = 0, clip_bottom = 0;
     bool blend = false;
-    std::uint32_t src_factor = D3DBLEND_ONE, dest_factor = D3DBLEND_ZERO;
     const Direct3DTexture* texture = nullptr;
     bool linear = false;
-    bool modulate_alpha = true;
     // Fast paths: a 32-bit target with byte channels, source-alpha blending,
     // 32-bit texels.
     bool xrgb = false, normal_blend = false, texture32 = false;
@@ -129,41 +127,19 @@ struct Direct3DDevice::Renderer {
     // Renderer starts with them unset, and clear_kernels() sets them to none
     // before the draw's kernels are chosen.
     // The four-pixel kernels (d3d_rows_sse2.cpp) are free functions of the
-    // renderer's state and one row: y, lo, hi, the attributes at pixel lo
-    // and the flat colour.
-    using Row = void (*)(const Renderer&, int, int, int, const double[6], const int[4]);
+    // row state and one row (d3d_rows::Row).
+    using Row = d3d_rows::Row;
     Row textured_row_kernel, flat_row_kernel, shaded_row_kernel;
-    // The sixteen-pixel kernel of untinted texel rows (see texel_row) where
-    // the processor has AVX2, or null.
-    d3d_rows::TexelRow wide_texel_row;
-    // Its form for texel rows a flat vertex colour tints, or null.
-    d3d_rows::TintedTexelRow tinted_texel_row;
-    // The same kernel taking a triangle's texel rows together, on an XRGB
+    // The sixteen-pixel kernels of texel rows, untinted and tinted, are the
+    // row state's (wide_texel_row, tinted_texel_row). The untinted kernel taking a triangle's texel rows together, on an XRGB
     // target (where no 16-bit copy of the texels stands in), or null.
     d3d_rows::TexelRows wide_texel_rows;
-    // The eight-pixel kernel of A8R8G8B8 rows whose texture coordinates step
-    // (a texture scaled or turned, or drawn off its texel centres), for the
-    // draw's filter, where the processor has AVX2, or null.
-    d3d_rows::SteppedTexelRows stepped_rows;
-    // The same kernel taking a quad's two triangles' rows together (see
+    // The stepped kernel of the row state (stepped_rows) taking a quad's two triangles' rows together (see
     // stepped_quad), or null.
     d3d_rows::SteppedPairRows stepped_pairs;
     // The search of a small triangle's spans through its whole box at once,
     // where stepped_pairs is, or null.
     d3d_rows::BoxSpans box_spans;
-    // An A8R8G8B8 texture's colours as the 16-bit target stores them, kept
-    // with the texture, or null.
-    const Direct3DTexture::Words16* words16;
-    // How the row kernels mix into the target: not at all, the normal blend,
-    // or the general rule of the two blend factors.
-    enum RowBlend { row_replace, row_normal, row_factors };
-    RowBlend row_blend;
-    // The attributes' steps from one pixel to the next in a row: u, v, then
-    // red, green, blue and alpha.
-    double attr_step[6];
-    // Whether the triangle's texture coordinates step texel for texel along
-    // its rows: u by 1 / w for a power of two w, v not at all.
-    bool texel_step;
     // Where not null, plot() hands each pixel's terms of the blend to it
     // instead of mixing them into the target (see memo_quad).
     d3d_memo::PixelSink* sink;
@@ -172,8 +148,9 @@ struct Direct3DDevice::Renderer {
         textured_row_kernel = flat_row_kernel = shaded_row_kernel = nullptr;
         wide_texel_row = nullptr, tinted_texel_row = nullptr, wide_texel_rows = nullptr;
         stepped_rows = nullptr, stepped_pairs = nullptr, box_spans = nullptr;
-        words16 = nullptr;
-        row_blend = row_replace;
+        words16 = nullptr, opaque_rows = nullptr;
+        texels = nullptr, texture_pitch = texture_width = texture_height = 0;
+        row_blend = d3d_rows::blend_replace;
         std::fill_n(attr_step, 6, 0.0);
         texel_step = false;
         sink = nullptr;
@@ -190,72 +167,12 @@ struct Direct3DDevice::Renderer {
     bool memo_quad(const D3DTLVERTEX* q, const d3d_memo::QuadKey& key, d3d_memo::QuadMemo& memo) const;
 
 #if defined(__SSE2__)
-    // What the stepped kernel's rows of a triangle share (d3d_rows_sse2.cpp).
-    d3d_rows::SteppedRows stepped_state(const int colour[4]) const;
-
     // Quads drawn as strips of two triangles (d3d_quad_runs.cpp).
     struct Half;
     struct QuadSpans;
     bool texel_quad(const Half halves[2], std::uint32_t c);
     bool stepped_quad(const D3DTLVERTEX* q);
 
-    // The texels of a row drawn texel for texel, or null. That is a row
-    // whose u steps by 1 / w for a power of two w, v not at all, and whose
-    // first pixel lies on a texel centre: every u of the rule's stepping
-    // is then an odd multiple of 1 / (2 w) below 2^24 of them, which the
-    // double sums and their single-precision forms hold exactly, so pixel
-    // k's u * w - 0.5 is the whole number x0 + k. With v * h - 0.5 a whole
-    // number y0 too, both filters read texel (x0 + k, y0) alone (the linear
-    // filter's weights are 0); the row is taken when all of its texels lie
-    // inside the texture.
-    // Where it is one, its first texel is texel (x0, y0).
-    template <class Texels>
-    __attribute__((always_inline)) const std::uint8_t* texel_row(int lo, int hi, const double at[2], int& x0,
-                                                                 int& y0) const {
-        if (!texel_step || !texel_origin(lo, hi, at, x0, y0)) return nullptr;
-        return texture->texels() + std::size_t(y0) * std::size_t(texture->pitch()) + std::size_t(x0) * Texels::bytes;
-    }
-    template <class Texels>
-    __attribute__((always_inline)) const std::uint8_t* texel_row(int lo, int hi, const double at[2]) const {
-        int x0 = 0, y0 = 0;
-        return texel_row<Texels>(lo, hi, at, x0, y0);
-    }
-
-    // The texel (x0, y0) of the first pixel of a row lo..hi whose coordinates
-    // there are `at`, where the row is a texel row of a triangle stepped
-    // texel for texel (see texel_row); false where it is not.
-    __attribute__((always_inline)) bool texel_origin(int lo, int hi, const double at[2], int& x0, int& y0) const {
-        const int w = texture->width(), h = texture->height();
-        const double m0 = at[0] * (2.0 * w);
-        const double last = m0 + 2.0 * (hi - lo);
-        // Between 0 and 2^24 m0 is a whole number when its int, truncated,
-        // is m0 again, and then odd when that int is.
-        if (!(m0 > 0) || !(last < 16777216.0)) return false;
-        const int whole_m0 = int(m0);
-        if (double(whole_m0) != m0 || (whole_m0 & 1) != 1) return false;
-        x0 = (whole_m0 - 1) / 2;
-        if (x0 + (hi - lo) > w - 1) return false;
-        const float fy = _mm_cvtss_f32(_mm_sub_ss(_mm_mul_ss(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(at[1])),
-                                                              _mm_set_ss(float(h))),
-                                                   _mm_set_ss(0.5f)));
-        // Likewise fy, from 0 up to h.
-        if (!(fy >= 0) || !(fy < float(h))) return false;
-        y0 = int(fy);
-        return float(y0) == fy;
-    }
-
-    // The shortest texel row the wide kernels take (see in_wide_row).
-    static constexpr int narrow_texel_row_min = 4;
-
-    // Where the next row will most likely draw: the pixel below `out` in
-    // row y, and the texel below one of the texture's, where there are rows
-    // below (else the same), for the wide kernels' prefetch.
-    const std::uint8_t* below(int y, const std::uint8_t* out) const { return y + 1 < height ? out + pitch : out; }
-    const std::uint8_t* texels_below(const std::uint8_t* texel) const {
-        const std::size_t texture_pitch = std::size_t(texture->pitch());
-        const std::uint8_t* const texel_end = texture->texels() + texture_pitch * std::size_t(texture->height());
-        return std::size_t(texel_end - texel) > texture_pitch ? texel + texture_pitch : texel;
-    }
 #endif
 
     // A triangle's frame, as triangle() sets it up: its vertices turned to go
@@ -360,8 +277,8 @@ struct Direct3DDevice::Renderer {
 };
 
 // The target's channels and the row kernels for the target's format, the
-// blend, the texture's format and the filter, chosen once a draw
-// (d3d_rows_sse2.cpp).
+// blend, the texture's format and the filter, chosen once a draw: the one
+// place where every row kernel is chosen (d3d_device.cpp).
 void choose_row_kernels(Direct3DDevice::Renderer& r, const DDPIXELFORMAT& target_format);
 
 // The state part of the memo's key of a quad the renderer is set up to draw;
