@@ -425,6 +425,62 @@ void Direct3DDevice::set_up_renderer(Renderer& r, D3DPRIMITIVETYPE type, const D
     r.texture32 = r.texture && r.texture->format().bit_count == 32;
 }
 
+// The target's channels and the row kernels for the target's format, the
+// blend, the texture's format and the filter, chosen once a draw: the
+// four-pixel SSE2 kernels and the sixteen-pixel AVX2 ones of d3d_rows.h.
+void choose_row_kernels(Direct3DDevice::Renderer& r, const DDPIXELFORMAT& target_format) {
+    using namespace d3d_rows;
+    r.clear_kernels();
+    r.format = platform::TargetFormat(target_format);
+    if (r.texture) {
+        r.texels = r.texture->texels();
+        r.texture_pitch = r.texture->pitch();
+        r.texture_width = r.texture->width();
+        r.texture_height = r.texture->height();
+    }
+#if defined(__SSE2__)
+    r.row_blend = !r.blend ? blend_replace : r.normal_blend ? blend_normal : blend_factors;
+    const auto sixteen = [&](const DDPIXELFORMAT& f) {
+        return target_format.bit_count == 16 && target_format.red_mask == f.red_mask &&
+               target_format.green_mask == f.green_mask && target_format.blue_mask == f.blue_mask;
+    };
+    const bool r5g6b5 = sixteen(pixel_format_565), x1r5g5b5 = sixteen(pixel_format_555);
+    if (!(r.xrgb || r5g6b5 || x1r5g5b5) || !d3d_environment().row_kernels) return;
+    const d3d_rows::TargetFormat target = r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5;
+    if (!r.texture) {
+        r.flat_row_kernel = coloured_row_sse2(r.row_blend, false, target);
+        r.shaded_row_kernel = coloured_row_sse2(r.row_blend, true, target);
+        return;
+    }
+    const DDPIXELFORMAT& tf = r.texture->format();
+    if (tf.bit_count != 32 && tf.bit_count != 16) return;
+    const TexelFormat texels = tf.bit_count == 32         ? texels_a8r8g8b8
+                               : tf.alpha_mask == 0xF000 ? texels_a4r4g4b4
+                                                         : texels_r5g6b5;
+    r.textured_row_kernel = textured_row_sse2(r.linear, texels, target);
+    if (texels == texels_a8r8g8b8 && (r5g6b5 || x1r5g5b5)) {
+        if (const Direct3DTexture::Words16* words = r.texture->words16(x1r5g5b5)) {
+            r.words16 = words->words.data();
+            r.opaque_rows = words->opaque_rows.data();
+        }
+    }
+    if (!r.textured_row_kernel || !d3d_environment().avx2_rows || !processor_has_avx2()) return;
+    r.wide_texel_row = texel_row_avx2(r.row_blend, texels, target);
+    r.tinted_texel_row = tinted_texel_row_avx2(r.row_blend, texels, target);
+    if (r.xrgb) r.wide_texel_rows = texel_rows_avx2(r.row_blend, texels, target_xrgb);
+    // The texel addresses in 32-bit offsets, and windows of eight pixels
+    // inside a row.
+    if (texels == texels_a8r8g8b8 && r.width >= stepped_row_min_width &&
+        std::int64_t(r.texture->pitch()) * r.texture->height() < (std::int64_t(1) << 31)) {
+        r.stepped_rows = stepped_rows_avx2(target, r.linear);
+        if (d3d_environment().quad_rows) {
+            r.stepped_pairs = stepped_pairs_avx2(target, r.linear);
+            if (d3d_environment().box_spans) r.box_spans = box_spans_avx2();
+        }
+    }
+#endif
+}
+
 namespace {
 
 // The quad of a triangle strip's four vertices drawn by the rule.

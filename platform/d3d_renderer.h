@@ -6,9 +6,9 @@
 // - d3d_pixel_rule.cpp: the per-pixel rule (triangles, lines, one pixel's
 //   texel and blend), which every fast path must match pixel for pixel;
 // - d3d_rows_sse2.cpp: the row kernels of four pixels (SSE2), free
-//   functions of the renderer's state and one row (Renderer::Row), and the
-//   choice of every row kernel for a draw, the AVX2 ones of d3d_rows.h
-//   included;
+//   functions of the row state (d3d_rows::RowState, which the Renderer
+//   is) and one row, behind d3d_rows.h beside the AVX2 ones; every row
+//   kernel of a draw is chosen in d3d_device.cpp (choose_row_kernels);
 // - d3d_quad_runs.cpp: quads drawn as strips of two triangles, both halves'
 //   rows handed to the kernels together;
 // - d3d_device_memo.cpp: quads kept in the memo (d3d_quad_memo.h).
@@ -27,6 +27,7 @@
 #include "platform/d3d_device.h"
 #include "platform/d3d_quad_memo.h"
 #include "platform/d3d_rows.h"
+#include "platform/d3d_rows_sse2.h"
 
 namespace platform {
 
@@ -37,171 +38,6 @@ inline std::uint32_t read_word(const std::uint8_t* p, int bytes) {
     return w;
 }
 
-// A stored 16-bit texel as 0xAARRGGBB. Each A4R4G4B4 nibble is widened by
-// repeating it, so 0xF becomes 0xFF; R5G6B5 channels repeat their high bits.
-inline std::uint32_t widen_a4r4g4b4(std::uint32_t w) {
-    const std::uint32_t a = (w >> 12) & 0xF, r = (w >> 8) & 0xF, g = (w >> 4) & 0xF, b = w & 0xF;
-    return (a * 17) << 24 | (r * 17) << 16 | (g * 17) << 8 | (b * 17);
-}
-
-inline std::uint32_t widen_r5g6b5(std::uint32_t w) {
-    const std::uint32_t r = (w >> 11) & 0x1F, g = (w >> 5) & 0x3F, b = w & 0x1F;
-    return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
-}
-#if defined(__SSE2__)
-// Copies `count` bytes (below 16) in pieces of fixed sizes, which compile
-// to plain moves rather than a call.
-inline void copy_few(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
-    std::size_t at = 0;
-    if (count & 8) std::memcpy(to + at, from + at, 8), at += 8;
-    if (count & 4) std::memcpy(to + at, from + at, 4), at += 4;
-    if (count & 2) std::memcpy(to + at, from + at, 2), at += 2;
-    if (count & 1) to[at] = from[at];
-}
-
-// The first `count` bytes at p in a vector (the rest 0), and back.
-inline __m128i load_bytes(const std::uint8_t* p, std::size_t count) {
-    alignas(16) std::uint8_t b[16] = {};
-    copy_few(b, p, count);
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(b));
-}
-
-inline void store_bytes(std::uint8_t* p, __m128i v, std::size_t count) {
-    alignas(16) std::uint8_t b[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(b), v);
-    copy_few(p, b, count);
-}
-
-// The texture formats the row kernel reads: a texel's bytes, the raw words of
-// four neighbours, of the first n < 4 of them, or of two (zero-extended into
-// 32-bit lanes), and the lanes widened to 0xAARRGGBB exactly as one texel is.
-struct Texels8888 {
-    static constexpr std::size_t bytes = 4;
-    static std::uint32_t widen_one(std::uint32_t w) { return w; }
-    static __m128i four(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static __m128i some(const std::uint8_t* p, int n) { return load_bytes(p, std::size_t(n) * bytes); }
-    static __m128i two(const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-    static __m128i widen(__m128i w) { return w; }
-};
-
-struct Texels16 {
-    static constexpr std::size_t bytes = 2;
-    static __m128i four(const std::uint8_t* p) {
-        return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-    }
-    static __m128i some(const std::uint8_t* p, int n) {
-        return _mm_unpacklo_epi16(load_bytes(p, std::size_t(n) * bytes), _mm_setzero_si128());
-    }
-    static __m128i two(const std::uint8_t* p) {
-        std::int32_t w;
-        std::memcpy(&w, p, 4);
-        return _mm_unpacklo_epi16(_mm_cvtsi32_si128(w), _mm_setzero_si128());
-    }
-};
-
-struct TexelsR5G6B5 : Texels16 {
-    static std::uint32_t widen_one(std::uint32_t w) { return widen_r5g6b5(w); }
-    static __m128i widen(__m128i w) {
-        const __m128i r = _mm_and_si128(_mm_srli_epi32(w, 11), _mm_set1_epi32(0x1F));
-        const __m128i g = _mm_and_si128(_mm_srli_epi32(w, 5), _mm_set1_epi32(0x3F));
-        const __m128i b = _mm_and_si128(w, _mm_set1_epi32(0x1F));
-        const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
-        const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4));
-        const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
-        return _mm_or_si128(_mm_or_si128(_mm_set1_epi32(int(0xFF000000u)), _mm_slli_epi32(r8, 16)),
-                            _mm_or_si128(_mm_slli_epi32(g8, 8), b8));
-    }
-};
-
-struct TexelsA4R4G4B4 : Texels16 {
-    static std::uint32_t widen_one(std::uint32_t w) { return widen_a4r4g4b4(w); }
-    static __m128i widen(__m128i w) {
-        // Each nibble moved to the low half of its byte, then repeated.
-        const __m128i x = _mm_or_si128(
-            _mm_or_si128(_mm_slli_epi32(_mm_and_si128(w, _mm_set1_epi32(0xF000)), 12),
-                         _mm_slli_epi32(_mm_and_si128(w, _mm_set1_epi32(0x0F00)), 8)),
-            _mm_or_si128(_mm_slli_epi32(_mm_and_si128(w, _mm_set1_epi32(0x00F0)), 4),
-                         _mm_and_si128(w, _mm_set1_epi32(0x000F))));
-        return _mm_or_si128(x, _mm_slli_epi32(x, 4));
-    }
-};
-
-// The target formats the row kernel writes: four pixels' stored words in
-// 32-bit lanes (n < 4 reads and writes only the first n pixels), the words'
-// channels as 0x??RRGGBB the way the per-pixel rule reads them, and
-// 0x??RRGGBB colours stored as the rule stores them.
-struct TargetXrgb {
-    static constexpr std::size_t bytes = 4;
-    // Whether a pixel read and written back unchanged keeps its word.
-    static constexpr bool round_trips = true;
-    // Whether a store takes anything from the pixels it overwrites.
-    static constexpr bool store_reads_target = true;
-    static __m128i load(const std::uint8_t* p, int n) {
-        return n == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)) : load_bytes(p, std::size_t(n) * bytes);
-    }
-    static __m128i channels(__m128i d) { return d; }
-    // The alpha byte of the target stays as it was.
-    static void store(std::uint8_t* p, int n, __m128i d, __m128i colour) {
-        const __m128i result = _mm_or_si128(_mm_and_si128(d, _mm_set1_epi32(int(0xFF000000u))),
-                                            _mm_and_si128(colour, _mm_set1_epi32(0x00FFFFFF)));
-        if (n == 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), result);
-        else
-            store_bytes(p, result, std::size_t(n) * bytes);
-    }
-    static void store_eight(std::uint8_t* p, __m128i d0, __m128i first, __m128i d1, __m128i second) {
-        store(p, 4, d0, first);
-        store(p + 16, 4, d1, second);
-    }
-};
-
-// The 16-bit formats, R5G6B5 and X1R5G5B5 (red at bit RedAt, green
-// GreenWidth bits wide at bit 5, blue 5 bits at bit 0): a channel read keeps
-// its low bits 0, a channel written keeps its high bits.
-template <int RedAt, int GreenWidth>
-struct Target16 {
-    static constexpr std::size_t bytes = 2;
-    // X1R5G5B5's top bit is written 0.
-    static constexpr bool round_trips = RedAt + 5 == 16;
-    static constexpr bool store_reads_target = false;
-    static constexpr int red_shift = 19 - RedAt, green_shift = 11 - GreenWidth;
-    static constexpr int green_mask = (1 << GreenWidth) - 1;
-    static __m128i load(const std::uint8_t* p, int n) {
-        const __m128i raw =
-            n == 4 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)) : load_bytes(p, std::size_t(n) * bytes);
-        return _mm_unpacklo_epi16(raw, _mm_setzero_si128());
-    }
-    static __m128i channels(__m128i d) {
-        return _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(_mm_slli_epi32(d, red_shift), _mm_set1_epi32(0xF80000)),
-                         _mm_and_si128(_mm_slli_epi32(d, green_shift), _mm_set1_epi32(green_mask << (16 - GreenWidth)))),
-            _mm_and_si128(_mm_slli_epi32(d, 3), _mm_set1_epi32(0x0000F8)));
-    }
-    // The colours' stored words, sign-extended from 16 bits so that they
-    // pack without saturating.
-    static __m128i stored_words(__m128i colour) {
-        const __m128i w = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(colour, red_shift), _mm_set1_epi32(0x1F << RedAt)),
-                         _mm_and_si128(_mm_srli_epi32(colour, green_shift), _mm_set1_epi32(green_mask << 5))),
-            _mm_and_si128(_mm_srli_epi32(colour, 3), _mm_set1_epi32(0x001F)));
-        return _mm_srai_epi32(_mm_slli_epi32(w, 16), 16);
-    }
-    // Eight pixels: the four of the first colours, then the four of the
-    // second.
-    static void store_eight(std::uint8_t* p, __m128i, __m128i first, __m128i, __m128i second) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(stored_words(first), stored_words(second)));
-    }
-    static void store(std::uint8_t* p, int n, __m128i, __m128i colour) {
-        const __m128i packed = _mm_packs_epi32(stored_words(colour), _mm_setzero_si128());
-        if (n == 4)
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
-        else
-            store_bytes(p, packed, std::size_t(n) * bytes);
-    }
-};
-using TargetR5G6B5 = Target16<11, 6>;
-using TargetX1R5G5B5 = Target16<10, 5>;
-#endif
 // A render target's pixel format as shifts and widths of its channels.
 struct TargetFormat {
     int bytes = 4;
@@ -270,17 +106,15 @@ inline int blend_factor(std::uint32_t factor, int value, const int src[4], const
     }
 }
 
-// Everything the pixel loop needs of the device's state.
-struct Direct3DDevice::Renderer {
-    std::uint8_t* bits = nullptr;
-    int width = 0, height = 0, pitch = 0;
+// Everything the pixel loop needs of the device's state: what the row
+// kernels read (d3d_rows::RowState: the target, the blend factors, the
+// texture's texels, the attributes' steps), and the rest of the rule's.
+struct Direct3DDevice::Renderer : d3d_rows::RowState {
     TargetFormat format;
     int clip_left = 0, clip_top = 0, clip_right = 0, clip_bottom = 0;
     bool blend = false;
-    std::uint32_t src_factor = D3DBLEND_ONE, dest_factor = D3DBLEND_ZERO;
     const Direct3DTexture* texture = nullptr;
     bool linear = false;
-    bool modulate_alpha = true;
     // Fast paths: a 32-bit target with byte channels, source-alpha blending,
     // 32-bit texels.
     bool xrgb = false, normal_blend = false, texture32 = false;
@@ -293,41 +127,19 @@ struct Direct3DDevice::Renderer {
     // Renderer starts with them unset, and clear_kernels() sets them to none
     // before the draw's kernels are chosen.
     // The four-pixel kernels (d3d_rows_sse2.cpp) are free functions of the
-    // renderer's state and one row: y, lo, hi, the attributes at pixel lo
-    // and the flat colour.
-    using Row = void (*)(const Renderer&, int, int, int, const double[6], const int[4]);
+    // row state and one row (d3d_rows::Row).
+    using Row = d3d_rows::Row;
     Row textured_row_kernel, flat_row_kernel, shaded_row_kernel;
-    // The sixteen-pixel kernel of untinted texel rows (see texel_row) where
-    // the processor has AVX2, or null.
-    d3d_rows::TexelRow wide_texel_row;
-    // Its form for texel rows a flat vertex colour tints, or null.
-    d3d_rows::TintedTexelRow tinted_texel_row;
-    // The same kernel taking a triangle's texel rows together, on an XRGB
+    // The sixteen-pixel kernels of texel rows, untinted and tinted, are the
+    // row state's (wide_texel_row, tinted_texel_row). The untinted kernel taking a triangle's texel rows together, on an XRGB
     // target (where no 16-bit copy of the texels stands in), or null.
     d3d_rows::TexelRows wide_texel_rows;
-    // The eight-pixel kernel of A8R8G8B8 rows whose texture coordinates step
-    // (a texture scaled or turned, or drawn off its texel centres), for the
-    // draw's filter, where the processor has AVX2, or null.
-    d3d_rows::SteppedTexelRows stepped_rows;
-    // The same kernel taking a quad's two triangles' rows together (see
+    // The stepped kernel of the row state (stepped_rows) taking a quad's two triangles' rows together (see
     // stepped_quad), or null.
     d3d_rows::SteppedPairRows stepped_pairs;
     // The search of a small triangle's spans through its whole box at once,
     // where stepped_pairs is, or null.
     d3d_rows::BoxSpans box_spans;
-    // An A8R8G8B8 texture's colours as the 16-bit target stores them, kept
-    // with the texture, or null.
-    const Direct3DTexture::Words16* words16;
-    // How the row kernels mix into the target: not at all, the normal blend,
-    // or the general rule of the two blend factors.
-    enum RowBlend { row_replace, row_normal, row_factors };
-    RowBlend row_blend;
-    // The attributes' steps from one pixel to the next in a row: u, v, then
-    // red, green, blue and alpha.
-    double attr_step[6];
-    // Whether the triangle's texture coordinates step texel for texel along
-    // its rows: u by 1 / w for a power of two w, v not at all.
-    bool texel_step;
     // Where not null, plot() hands each pixel's terms of the blend to it
     // instead of mixing them into the target (see memo_quad).
     d3d_memo::PixelSink* sink;
@@ -336,8 +148,9 @@ struct Direct3DDevice::Renderer {
         textured_row_kernel = flat_row_kernel = shaded_row_kernel = nullptr;
         wide_texel_row = nullptr, tinted_texel_row = nullptr, wide_texel_rows = nullptr;
         stepped_rows = nullptr, stepped_pairs = nullptr, box_spans = nullptr;
-        words16 = nullptr;
-        row_blend = row_replace;
+        words16 = nullptr, opaque_rows = nullptr;
+        texels = nullptr, texture_pitch = texture_width = texture_height = 0;
+        row_blend = d3d_rows::blend_replace;
         std::fill_n(attr_step, 6, 0.0);
         texel_step = false;
         sink = nullptr;
@@ -354,72 +167,12 @@ struct Direct3DDevice::Renderer {
     bool memo_quad(const D3DTLVERTEX* q, const d3d_memo::QuadKey& key, d3d_memo::QuadMemo& memo) const;
 
 #if defined(__SSE2__)
-    // What the stepped kernel's rows of a triangle share (d3d_rows_sse2.cpp).
-    d3d_rows::SteppedRows stepped_state(const int colour[4]) const;
-
     // Quads drawn as strips of two triangles (d3d_quad_runs.cpp).
     struct Half;
     struct QuadSpans;
     bool texel_quad(const Half halves[2], std::uint32_t c);
     bool stepped_quad(const D3DTLVERTEX* q);
 
-    // The texels of a row drawn texel for texel, or null. That is a row
-    // whose u steps by 1 / w for a power of two w, v not at all, and whose
-    // first pixel lies on a texel centre: every u of the rule's stepping
-    // is then an odd multiple of 1 / (2 w) below 2^24 of them, which the
-    // double sums and their single-precision forms hold exactly, so pixel
-    // k's u * w - 0.5 is the whole number x0 + k. With v * h - 0.5 a whole
-    // number y0 too, both filters read texel (x0 + k, y0) alone (the linear
-    // filter's weights are 0); the row is taken when all of its texels lie
-    // inside the texture.
-    // Where it is one, its first texel is texel (x0, y0).
-    template <class Texels>
-    __attribute__((always_inline)) const std::uint8_t* texel_row(int lo, int hi, const double at[2], int& x0,
-                                                                 int& y0) const {
-        if (!texel_step || !texel_origin(lo, hi, at, x0, y0)) return nullptr;
-        return texture->texels() + std::size_t(y0) * std::size_t(texture->pitch()) + std::size_t(x0) * Texels::bytes;
-    }
-    template <class Texels>
-    __attribute__((always_inline)) const std::uint8_t* texel_row(int lo, int hi, const double at[2]) const {
-        int x0 = 0, y0 = 0;
-        return texel_row<Texels>(lo, hi, at, x0, y0);
-    }
-
-    // The texel (x0, y0) of the first pixel of a row lo..hi whose coordinates
-    // there are `at`, where the row is a texel row of a triangle stepped
-    // texel for texel (see texel_row); false where it is not.
-    __attribute__((always_inline)) bool texel_origin(int lo, int hi, const double at[2], int& x0, int& y0) const {
-        const int w = texture->width(), h = texture->height();
-        const double m0 = at[0] * (2.0 * w);
-        const double last = m0 + 2.0 * (hi - lo);
-        // Between 0 and 2^24 m0 is a whole number when its int, truncated,
-        // is m0 again, and then odd when that int is.
-        if (!(m0 > 0) || !(last < 16777216.0)) return false;
-        const int whole_m0 = int(m0);
-        if (double(whole_m0) != m0 || (whole_m0 & 1) != 1) return false;
-        x0 = (whole_m0 - 1) / 2;
-        if (x0 + (hi - lo) > w - 1) return false;
-        const float fy = _mm_cvtss_f32(_mm_sub_ss(_mm_mul_ss(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(at[1])),
-                                                              _mm_set_ss(float(h))),
-                                                   _mm_set_ss(0.5f)));
-        // Likewise fy, from 0 up to h.
-        if (!(fy >= 0) || !(fy < float(h))) return false;
-        y0 = int(fy);
-        return float(y0) == fy;
-    }
-
-    // The shortest texel row the wide kernels take (see in_wide_row).
-    static constexpr int narrow_texel_row_min = 4;
-
-    // Where the next row will most likely draw: the pixel below `out` in
-    // row y, and the texel below one of the texture's, where there are rows
-    // below (else the same), for the wide kernels' prefetch.
-    const std::uint8_t* below(int y, const std::uint8_t* out) const { return y + 1 < height ? out + pitch : out; }
-    const std::uint8_t* texels_below(const std::uint8_t* texel) const {
-        const std::size_t texture_pitch = std::size_t(texture->pitch());
-        const std::uint8_t* const texel_end = texture->texels() + texture_pitch * std::size_t(texture->height());
-        return std::size_t(texel_end - texel) > texture_pitch ? texel + texture_pitch : texel;
-    }
 #endif
 
     // A triangle's frame, as triangle() sets it up: its vertices turned to go
@@ -524,8 +277,8 @@ struct Direct3DDevice::Renderer {
 };
 
 // The target's channels and the row kernels for the target's format, the
-// blend, the texture's format and the filter, chosen once a draw
-// (d3d_rows_sse2.cpp).
+// blend, the texture's format and the filter, chosen once a draw: the one
+// place where every row kernel is chosen (d3d_device.cpp).
 void choose_row_kernels(Direct3DDevice::Renderer& r, const DDPIXELFORMAT& target_format);
 
 // The state part of the memo's key of a quad the renderer is set up to draw;

@@ -1,11 +1,14 @@
-// The 3D device's row kernels of four pixels, on any processor with SSE2,
-// and the one place where a draw's row kernels are chosen, these and the
-// sixteen-pixel AVX2 ones of d3d_rows.h alike. Each kernel gives the
-// pixels of the per-pixel rule (d3d_pixel_rule.cpp); the device's tests
-// compare the two.
+// The 3D device's row kernels of four pixels, on any processor with SSE2
+// (d3d_rows.h): free functions of a draw's row state and one row. Each
+// kernel gives the pixels of the per-pixel rule (d3d_pixel_rule.cpp); the
+// device's tests compare the two.
+#include <algorithm>
+#include <climits>
 #include <type_traits>
 
-#include "platform/d3d_renderer.h"
+#include "platform/d3d_device.h"
+#include "platform/d3d_rows.h"
+#include "platform/d3d_rows_sse2.h"
 
 namespace platform {
 
@@ -58,31 +61,15 @@ bool d3d_rows::processor_has_avx2() {
 
 #if defined(__SSE2__)
 
-using Renderer = Direct3DDevice::Renderer;
-
-// What the stepped kernel's rows of a triangle share. Unblended, the
-// colour stands: source times one, nothing of the pixel.
-d3d_rows::SteppedRows Renderer::stepped_state(const int colour[4]) const {
-    const bool mixed = row_blend != row_replace;
-    return {width,
-            attr_step[0],
-            attr_step[1],
-            texture->texels(),
-            texture->pitch(),
-            texture->width(),
-            texture->height(),
-            {colour[0], colour[1], colour[2], colour[3]},
-            modulate_alpha,
-            mixed ? src_factor : std::uint32_t(D3DBLEND_ONE),
-            mixed ? dest_factor : std::uint32_t(D3DBLEND_ZERO),
-            {}};
-}
-
 namespace {
 
-constexpr Renderer::RowBlend row_replace = Renderer::row_replace;
-constexpr Renderer::RowBlend row_normal = Renderer::row_normal;
-constexpr Renderer::RowBlend row_factors = Renderer::row_factors;
+using d3d_rows::RowState;
+using RowBlend = d3d_rows::Blend;
+// The blends as constants of their own (clang 14 takes no using-enum names
+// for a template argument).
+constexpr RowBlend row_replace = d3d_rows::blend_replace;
+constexpr RowBlend row_normal = d3d_rows::blend_normal;
+constexpr RowBlend row_factors = d3d_rows::blend_factors;
 
 // A blend factor as base + sign * x, x the source's channel or its alpha,
 // in 16-bit lanes.
@@ -115,7 +102,7 @@ inline FactorLanes factor_lanes(std::uint32_t factor) {
 //   sum saturates at 65535, which like every sum from 255 * 256 on gives
 //   a quotient above 255 that the pack holds to 255; below that
 //   ((x * 0x8081) >> 16) >> 7 is x / 255 exactly.
-template <Renderer::RowBlend Blend>
+template <RowBlend Blend>
 inline __m128i mix(__m128i words, __m128i alpha, __m128i dw, const FactorLanes factors[2]) {
     if constexpr (Blend == row_replace) {
         return words;
@@ -145,7 +132,7 @@ inline __m128i mix(__m128i words, __m128i alpha, __m128i dw, const FactorLanes f
 }
 
 // The blend step of a textured row, whichever the draw's blend is.
-inline __m128i mix_any(Renderer::RowBlend row_blend, __m128i words, __m128i alpha, __m128i dw,
+inline __m128i mix_any(RowBlend row_blend, __m128i words, __m128i alpha, __m128i dw,
                        const FactorLanes factors[2]) {
     switch (row_blend) {
         case row_normal: return mix<row_normal>(words, alpha, dw, factors);
@@ -161,8 +148,8 @@ inline __m128i mix_any(Renderer::RowBlend row_blend, __m128i words, __m128i alph
 // 0..255: the truncating conversion of the same sum (a value that does
 // not fit an int becomes INT_MIN, as the scalar conversion does), then the
 // saturating packs.
-template <Renderer::RowBlend Blend, bool Shaded, class Target>
-void coloured_row(const Renderer& r, int y, int lo, int hi, const double at[6], const int colour[4]) {
+template <RowBlend Blend, bool Shaded, class Target>
+void coloured_row(const RowState& r, int y, int lo, int hi, const double at[6], const int colour[4]) {
     const FactorLanes factors[2] = {factor_lanes(r.src_factor), factor_lanes(r.dest_factor)};
     std::uint8_t* const row = r.bits + std::size_t(y) * std::size_t(r.pitch);
     __m128i words = _mm_set1_epi32(colour[0] << 16 | colour[1] << 8 | colour[2]);
@@ -208,7 +195,7 @@ void coloured_row(const Renderer& r, int y, int lo, int hi, const double at[6], 
 // loop below with the draw's blend fixed: groups all clear leave the
 // pixels (where the target keeps its words), groups all opaque under
 // the normal blend take the texels, the rest mix.
-template <Renderer::RowBlend Blend, class Texels, class Target>
+template <RowBlend Blend, class Texels, class Target>
 inline void texel_words_row(std::uint8_t* row, int lo, int hi, const std::uint8_t* texels,
                             const FactorLanes factors[2]) {
     const __m128i zero = _mm_setzero_si128(), byte = _mm_set1_epi32(0xFF);
@@ -286,11 +273,11 @@ inline __attribute__((always_inline)) void in_wide_row(std::uint8_t* out, const 
 // The rest of textured_row: row_texels is the row's texels, or null
 // (see texel_row).
 template <bool Linear, class Texels, class Target>
-__attribute__((noinline)) void textured_row_rest(const Renderer& r, int y, int lo, int hi, const double at[2],
+__attribute__((noinline)) void textured_row_rest(const RowState& r, int y, int lo, int hi, const double at[2],
                                                   const int colour[4], const std::uint8_t* const row_texels) {
-    const int w = r.texture->width(), h = r.texture->height();
-    const std::uint8_t* const texels = r.texture->texels();
-    const std::size_t texture_pitch = std::size_t(r.texture->pitch());
+    const int w = r.texture_width, h = r.texture_height;
+    const std::uint8_t* const texels = r.texels;
+    const std::size_t texture_pitch = std::size_t(r.texture_pitch);
     constexpr std::size_t bytes = Texels::bytes;
     // A texel's stored word, and the word widened.
     const auto raw = [&](int tx, int ty) {
@@ -517,7 +504,7 @@ __attribute__((noinline)) void textured_row_rest(const Renderer& r, int y, int l
 // kernel take them, and tinted ones where the wide kernel's tinted form
 // takes them, here; the rest by textured_row_rest.
 template <bool Linear, class Texels, class Target>
-void textured_row(const Renderer& r, int y, int lo, int hi, const double at[2], const int colour[4]) {
+void textured_row(const RowState& r, int y, int lo, int hi, const double at[2], const int colour[4]) {
     int x0 = 0, y0 = 0;
     const std::uint8_t* const row_texels = r.template texel_row<Texels>(lo, hi, at, x0, y0);
     const bool white = colour[0] == 255 && colour[1] == 255 && colour[2] == 255;
@@ -540,17 +527,17 @@ void textured_row(const Renderer& r, int y, int lo, int hi, const double at[2], 
         if constexpr (std::is_same_v<Texels, Texels8888> && Target::bytes == 2) {
             if (r.words16) {
                 // The copy's rows are the texture's width of words apart.
-                const std::size_t index = std::size_t(y0) * std::size_t(r.texture->width()) + std::size_t(x0);
-                const std::uint16_t* const words = r.words16->words.data() + index;
+                const std::size_t index = std::size_t(y0) * std::size_t(r.texture_width) + std::size_t(x0);
+                const std::uint16_t* const words = r.words16 + index;
                 if (r.row_blend == row_replace ||
-                    (r.row_blend == row_normal && r.words16->opaque_rows[std::size_t(y0)])) {
+                    (r.row_blend == row_normal && r.opaque_rows[std::size_t(y0)])) {
                     std::memcpy(row + std::size_t(lo) * Target::bytes, words, std::size_t(hi - lo + 1) * 2);
                     return;
                 }
                 row_words = reinterpret_cast<const std::uint8_t*>(words);
             }
         }
-        if (r.wide_texel_row && hi - lo + 1 >= Renderer::narrow_texel_row_min) {
+        if (r.wide_texel_row && hi - lo + 1 >= RowState::narrow_texel_row_min) {
             std::uint8_t* const out = row + std::size_t(lo) * Target::bytes;
             const std::uint8_t *const next_out = r.below(y, out), *const next_texels = r.texels_below(row_texels);
             return in_wide_row<Texels, Target>(out, row_texels, hi - lo + 1, row_words,
@@ -560,7 +547,7 @@ void textured_row(const Renderer& r, int y, int lo, int hi, const double at[2], 
                                                                   next_texels, words);
                                                });
         }
-    } else if (row_texels && r.tinted_texel_row && hi - lo + 1 >= Renderer::narrow_texel_row_min) {
+    } else if (row_texels && r.tinted_texel_row && hi - lo + 1 >= RowState::narrow_texel_row_min) {
         // A tinted texel row (a picture faded or coloured, drawn at its
         // own scale).
         std::uint8_t* const out = r.bits + std::size_t(y) * std::size_t(r.pitch) + std::size_t(lo) * Target::bytes;
@@ -576,92 +563,70 @@ void textured_row(const Renderer& r, int y, int lo, int hi, const double at[2], 
 }
 
 // The kernels of a family waiting for the target's format.
-template <Renderer::RowBlend Blend, bool Shaded>
+template <RowBlend Blend, bool Shaded>
 struct Coloured {
     template <class Target>
     struct On {
-        static constexpr Renderer::Row row = &coloured_row<Blend, Shaded, Target>;
+        static constexpr d3d_rows::Row row = &coloured_row<Blend, Shaded, Target>;
     };
 };
 template <bool Linear, class Texels>
 struct Textured {
     template <class Target>
     struct On {
-        static constexpr Renderer::Row row = &textured_row<Linear, Texels, Target>;
+        static constexpr d3d_rows::Row row = &textured_row<Linear, Texels, Target>;
     };
 };
+
+// The kernels for the choices, waiting for the target's format.
+template <template <class> class Kernel>
+d3d_rows::Row on_target(d3d_rows::TargetFormat target) {
+    switch (target) {
+        case d3d_rows::target_xrgb: return Kernel<TargetXrgb>::row;
+        case d3d_rows::target_r5g6b5: return Kernel<TargetR5G6B5>::row;
+        default: return Kernel<TargetX1R5G5B5>::row;
+    }
+}
+
+template <RowBlend Blend>
+d3d_rows::Row coloured_on(bool shaded, d3d_rows::TargetFormat target) {
+    return shaded ? on_target<Coloured<Blend, true>::template On>(target)
+                  : on_target<Coloured<Blend, false>::template On>(target);
+}
+
+template <class Texels>
+d3d_rows::Row textured_on(bool linear, d3d_rows::TargetFormat target) {
+    return linear ? on_target<Textured<true, Texels>::template On>(target)
+                  : on_target<Textured<false, Texels>::template On>(target);
+}
 
 }  // namespace
 
 #endif
 
-// The target's channels and the row kernels for the target's format, the
-// blend, the texture's format and the filter, chosen once a draw.
-void choose_row_kernels(Direct3DDevice::Renderer& r, const DDPIXELFORMAT& target_format) {
-    using Renderer = Direct3DDevice::Renderer;
-    r.clear_kernels();
-    r.format = TargetFormat(target_format);
+d3d_rows::Row d3d_rows::coloured_row_sse2(Blend blend, bool shaded, TargetFormat target) {
 #if defined(__SSE2__)
-    r.row_blend = !r.blend ? Renderer::row_replace : r.normal_blend ? Renderer::row_normal : Renderer::row_factors;
-    const auto sixteen = [&](const DDPIXELFORMAT& f) {
-        return target_format.bit_count == 16 && target_format.red_mask == f.red_mask &&
-               target_format.green_mask == f.green_mask && target_format.blue_mask == f.blue_mask;
-    };
-    const bool r5g6b5 = sixteen(pixel_format_565), x1r5g5b5 = sixteen(pixel_format_555);
-    if ((r.xrgb || r5g6b5 || x1r5g5b5) && d3d_environment().row_kernels) {
-        // The kernel for the target's format.
-        const auto on_target = [&]<template <class> class Kernel>() -> Renderer::Row {
-            if (r.xrgb) return Kernel<TargetXrgb>::row;
-            if (r5g6b5) return Kernel<TargetR5G6B5>::row;
-            return Kernel<TargetX1R5G5B5>::row;
-        };
-        if (r.texture) {
-            const auto pick = [&]<class Texels>() -> Renderer::Row {
-                if (r.linear) return on_target.operator()<Textured<true, Texels>::template On>();
-                return on_target.operator()<Textured<false, Texels>::template On>();
-            };
-            const DDPIXELFORMAT& tf = r.texture->format();
-            if (tf.bit_count == 32)
-                r.textured_row_kernel = pick.operator()<Texels8888>();
-            else if (tf.bit_count == 16)
-                r.textured_row_kernel =
-                    tf.alpha_mask == 0xF000 ? pick.operator()<TexelsA4R4G4B4>() : pick.operator()<TexelsR5G6B5>();
-            if (tf.bit_count == 32 && (r5g6b5 || x1r5g5b5)) r.words16 = r.texture->words16(x1r5g5b5);
-            if (r.textured_row_kernel && d3d_environment().avx2_rows && d3d_rows::processor_has_avx2()) {
-                using namespace d3d_rows;
-                const Blend blend = r.row_blend == Renderer::row_replace  ? blend_replace
-                                    : r.row_blend == Renderer::row_normal ? blend_normal
-                                                                          : blend_factors;
-                const TexelFormat texels = tf.bit_count == 32         ? texels_a8r8g8b8
-                                           : tf.alpha_mask == 0xF000 ? texels_a4r4g4b4
-                                                                     : texels_r5g6b5;
-                const d3d_rows::TargetFormat target = r.xrgb ? target_xrgb : r5g6b5 ? target_r5g6b5 : target_x1r5g5b5;
-                r.wide_texel_row = texel_row_avx2(blend, texels, target);
-                r.tinted_texel_row = tinted_texel_row_avx2(blend, texels, target);
-                if (r.xrgb) r.wide_texel_rows = texel_rows_avx2(blend, texels, target_xrgb);
-                // The texel addresses in 32-bit offsets, and windows of
-                // eight pixels inside a row.
-                if (texels == texels_a8r8g8b8 && r.width >= stepped_row_min_width &&
-                    std::int64_t(r.texture->pitch()) * r.texture->height() < (std::int64_t(1) << 31)) {
-                    r.stepped_rows = stepped_rows_avx2(target, r.linear);
-                    if (d3d_environment().quad_rows) {
-                        r.stepped_pairs = stepped_pairs_avx2(target, r.linear);
-                        if (d3d_environment().box_spans) r.box_spans = box_spans_avx2();
-                    }
-                }
-            }
-        } else {
-            const auto pick = [&]<Renderer::RowBlend Blend>() {
-                r.flat_row_kernel = on_target.operator()<Coloured<Blend, false>::template On>();
-                r.shaded_row_kernel = on_target.operator()<Coloured<Blend, true>::template On>();
-            };
-            switch (r.row_blend) {
-                case Renderer::row_replace: pick.operator()<Renderer::row_replace>(); break;
-                case Renderer::row_normal: pick.operator()<Renderer::row_normal>(); break;
-                case Renderer::row_factors: pick.operator()<Renderer::row_factors>(); break;
-            }
-        }
+    switch (blend) {
+        case blend_replace: return coloured_on<row_replace>(shaded, target);
+        case blend_normal: return coloured_on<row_normal>(shaded, target);
+        default: return coloured_on<row_factors>(shaded, target);
     }
+#else
+    (void)blend, (void)shaded, (void)target;
+    return nullptr;
+#endif
+}
+
+d3d_rows::Row d3d_rows::textured_row_sse2(bool linear, TexelFormat texels, TargetFormat target) {
+#if defined(__SSE2__)
+    switch (texels) {
+        case texels_a8r8g8b8: return textured_on<Texels8888>(linear, target);
+        case texels_a4r4g4b4: return textured_on<TexelsA4R4G4B4>(linear, target);
+        default: return textured_on<TexelsR5G6B5>(linear, target);
+    }
+#else
+    (void)linear, (void)texels, (void)target;
+    return nullptr;
 #endif
 }
 
