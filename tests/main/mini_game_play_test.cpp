@@ -40,72 +40,7 @@ using namespace tovik::game;
 using kiln_test::GameDriver;
 using pipe::Cell;
 
-// The rotation every element on one path from the pair's start to its
-// target needs (a depth-first search over the board; fixed elements keep
-// theirs).
-struct PathSolver {
-    const pipe::PipeConnection& game;
-    const pipe::NeedConnect& pair;
-    std::vector<std::pair<Cell, int>> path;
-    std::vector<bool> visited;
-
-    bool solve() {
-        const pipe::PipeSettings& s = game.pipe_settings();
-        visited.assign(std::size_t(s.rows * s.cols), false);
-        const pipe::PipeElement& start = *game.element(pair.cell0);
-        visited[index(pair.cell0)] = true;
-        for (int e : start.type().ends)
-            if (enter(pipe::neighbour_cell(pair.cell0, pipe::rotate_side(e, start.rotation())),
-                      pipe::opposite_side(pipe::rotate_side(e, start.rotation()))))
-                return true;
-        return false;
-    }
-    std::size_t index(const Cell& c) const { return std::size_t(c.x + c.y * game.pipe_settings().cols); }
-    bool enter(const Cell& cell, int entry) {
-        const pipe::PipeElement* e = game.element(cell);
-        if (!e || visited[index(cell)]) return false;
-        if (cell == pair.cell1) return e->has_end(entry);
-        visited[index(cell)] = true;
-        for (int r = 0; r < 4; ++r) {
-            if (!e->rotatable() && r != e->rotation()) continue;
-            for (const auto& [a, b] : e->type().passages) {
-                const int a_world = pipe::rotate_side(a, r), b_world = pipe::rotate_side(b, r);
-                const int exit = a_world == entry ? b_world : b_world == entry ? a_world : -1;
-                if (exit < 0) continue;
-                path.emplace_back(cell, r);
-                if (enter(pipe::neighbour_cell(cell, exit), pipe::opposite_side(exit))) return true;
-                path.pop_back();
-            }
-        }
-        visited[index(cell)] = false;
-        return false;
-    }
-};
-
-// Turns the elements of a way through until the game is complete and its
-// dialog is on top; gives the number of clicks.
-int solve_by_clicks(GameDriver& driver, pipe::PipeConnection& game) {
-    const pipe::PipeSettings& s = game.pipe_settings();
-    EXPECT_EQ(s.need_connect.size(), 1u);
-    PathSolver solver{game, s.need_connect[0], {}, {}};
-    EXPECT_TRUE(solver.solve()) << "the board has a way through";
-    int clicks = 0;
-    for (const auto& [cell, rotation] : solver.path) {
-        pipe::PipeElement& e = *game.element(cell);
-        const int x = s.board_position.x + cell.x * s.element_size.width + s.element_size.width / 2;
-        const int y = s.board_position.y + cell.y * s.element_size.height + s.element_size.height / 2;
-        // Another way through may open before the whole path is turned.
-        for (int turns = 0; turns < 4 && e.rotation() != rotation && !game.is_complete(); ++turns) {
-            driver.click(x, y);
-            ++clicks;
-            EXPECT_TRUE(driver.step_until([&] { return e.state() != pipe::PipeElement::resting; }, 5));
-            EXPECT_TRUE(driver.step_until([&] { return e.state() == pipe::PipeElement::resting; }, 100));
-        }
-    }
-    EXPECT_TRUE(driver.step_until(
-        [&] { return kiln_test::top_as<gui::MiniGameCompleteScreen>(driver) != nullptr; }, 10));
-    return clicks;
-}
+using mini_game_play::solve_by_clicks;
 
 TEST(MiniGamePlay, TheCampaignsValveIsSolvedByClicksAndTheLevelGoesOn) {
     GameDriver driver(kiln_test::fast_loading());

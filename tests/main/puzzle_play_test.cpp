@@ -23,6 +23,7 @@
 #include "main/campaign_manager.h"
 #include "puzzle/puzzle.h"
 #include "tests/main/menu_start_support.h"
+#include "tests/main/mini_game_play_support.h"
 #include "tests/main/play_field_test_support.h"
 #include "tutor/empty_screen.h"
 #include "tutor/tutor_tooltip.h"
@@ -33,24 +34,6 @@ using namespace tovik;
 using namespace tovik::game;
 using kiln_test::GameDriver;
 using math::Point2;
-
-struct Rect {
-    int x0, y0, x1, y1;
-    bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
-};
-
-// A point where the piece is the one caught (its own visible pixel, no
-// loose piece above it) and no other control takes the click.
-std::optional<Point2<int>> grab_point(const puzzle::Puzzle& game, const puzzle::Piece& piece, const Rect& avoid) {
-    const Kiln::MemoryImage& image = *piece.image();
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const Point2<int> at{piece.pos().x + x, piece.pos().y + y};
-            if (at.x < 0 || at.y < 0 || at.x >= 1024 || at.y >= 768 || avoid.holds(at.x, at.y)) continue;
-            if (game.piece_at(at) == &piece) return at;
-        }
-    return std::nullopt;
-}
 
 TEST(PuzzlePlay, TheThirdLevelsJigsawIsSolvedByDragsAndTheLevelGoesOn) {
     GameDriver driver(kiln_test::fast_loading());
@@ -90,31 +73,7 @@ TEST(PuzzlePlay, TheThirdLevelsJigsawIsSolvedByDragsAndTheLevelGoesOn) {
     kiln_test::click_control(driver, lesson->tooltips()[0]->ok_button());
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() == host; }, 10));
 
-    const auto close_at = host->close_button().absolute_position();
-    const auto close_size = host->close_button().dimensions();
-    const Rect avoid{close_at.x - 4, close_at.y - 4, close_at.x + close_size.width + 4,
-                     close_at.y + close_size.height + 4};
-    int drags = 0;
-    for (const auto& piece : game->pieces()) {
-        if (piece->attached()) continue;
-        const std::optional<Point2<int>> at = grab_point(*game, *piece, avoid);
-        ASSERT_TRUE(at) << "a loose piece can be caught";
-        const Point2<int> to{at->x + s.image_pos.x + piece->home().x - piece->pos().x,
-                             at->y + s.image_pos.y + piece->home().y - piece->pos().y};
-        driver.mouse_button(at->x, at->y, SDL_BUTTON_LEFT, true);
-        driver.step();
-        ASSERT_TRUE(piece->caught());
-        EXPECT_EQ(game->result(), 2u) << "dragging";
-        driver.mouse_move(to.x, to.y);
-        driver.step();
-        EXPECT_EQ(host->cursor_position().x, to.x);
-        EXPECT_EQ(game->result(), 3u) << "the attach cursor near home";
-        EXPECT_EQ(driver.screens().cursor_manager().current_kind(), 6) << "the host shows \"attach\"";
-        driver.mouse_button(to.x, to.y, SDL_BUTTON_LEFT, false);
-        driver.step();
-        ASSERT_TRUE(piece->attached());
-        ++drags;
-    }
+    const int drags = mini_game_play::drag_pieces_home(driver, *host, *game);
     EXPECT_EQ(drags, 48);
     ASSERT_TRUE(driver.step_until(
         [&] { return kiln_test::top_as<gui::MiniGameCompleteScreen>(driver) != nullptr; }, 200));
