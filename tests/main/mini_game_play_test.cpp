@@ -47,18 +47,14 @@ TEST(MiniGamePlay, TheCampaignsValveIsSolvedByClicksAndTheLevelGoesOn) {
     kiln_test::start_to_main_menu(driver);
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
     core::Session& session = *controller.session();
-    auto ann = boost::make_shared<core::Profile>("Ann");
-    session.profiles().add(ann);
-    session.set_current_profile(ann);
     std::vector<int> actions;
-    std::vector<logic::GamePacketSender::ConnectionHandle> connections;
-    for (int id : {logic::action_id::mini_game_complete, 21})
-        connections.push_back(
-            session.action_dispatcher().connect(id, [&](logic::GameAction& a) { actions.push_back(a.id()); }));
+    const mini_game_play::NewPlayer ann(
+        session, {{logic::action_id::mini_game_complete, [&] { actions.push_back(logic::action_id::mini_game_complete); }},
+                  {21, [&] { actions.push_back(21); }}});
 
     // The second level's dialog is behind the player: its valve is next.
     const core::LevelId level(std::string("0;1"));
-    core::CampaignProgressBase& progress = *ann->find_property<core::CampaignPlayer>()->progress();
+    core::CampaignProgressBase& progress = *ann.player().progress();
     progress.action_done(level, 0);
     CampaignManager manager(controller);
     manager.start_level(level);
@@ -74,7 +70,7 @@ TEST(MiniGamePlay, TheCampaignsValveIsSolvedByClicksAndTheLevelGoesOn) {
     ASSERT_EQ(lesson->tooltips().size(), 1u);
     kiln_test::click_control(driver, lesson->tooltips()[0]->ok_button());
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() == host; }, 10));
-    core::CampaignPlayer& player = *ann->find_property<core::CampaignPlayer>();
+    core::CampaignPlayer& player = ann.player();
     EXPECT_FALSE(player.lesson_taught(9)) << "not by closing: by playing";
 
     const int clicks = solve_by_clicks(driver, *game);
@@ -95,7 +91,6 @@ TEST(MiniGamePlay, TheCampaignsValveIsSolvedByClicksAndTheLevelGoesOn) {
         },
         20));
     EXPECT_EQ(std::count(actions.begin(), actions.end(), logic::action_id::mini_game_complete), 1);
-    for (const auto& c : connections) session.action_dispatcher().disconnect(c);
 }
 
 TEST(MiniGamePlay, TheHallsCasketOpensByItsPipesAndTheLevelGoesOn) {

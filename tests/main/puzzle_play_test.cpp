@@ -40,17 +40,12 @@ TEST(PuzzlePlay, TheThirdLevelsJigsawIsSolvedByDragsAndTheLevelGoesOn) {
     kiln_test::start_to_main_menu(driver);
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
     core::Session& session = *controller.session();
-    auto ann = boost::make_shared<core::Profile>("Ann");
-    session.profiles().add(ann);
-    session.set_current_profile(ann);
     int attaches = 0, completions = 0;
-    std::vector<logic::GamePacketSender::ConnectionHandle> connections;
-    connections.push_back(session.action_dispatcher().connect(20, [&](logic::GameAction&) { ++attaches; }));
-    connections.push_back(session.action_dispatcher().connect(logic::action_id::mini_game_complete,
-                                                              [&](logic::GameAction&) { ++completions; }));
+    const mini_game_play::NewPlayer ann(session, {{20, [&] { ++attaches; }},
+                                                  {logic::action_id::mini_game_complete, [&] { ++completions; }}});
 
     const core::LevelId level(std::string("1;0"));
-    core::CampaignProgressBase& progress = *ann->find_property<core::CampaignPlayer>()->progress();
+    core::CampaignProgressBase& progress = *ann.player().progress();
     progress.action_done(level, 0);  // the amber shifter is behind the player: the jigsaw is next
     CampaignManager manager(controller);
     manager.start_level(level);
@@ -59,7 +54,6 @@ TEST(PuzzlePlay, TheThirdLevelsJigsawIsSolvedByDragsAndTheLevelGoesOn) {
     EXPECT_EQ(host->mini_game_type(), "puzzle");
     auto* game = dynamic_cast<puzzle::Puzzle*>(host->mini_game());
     ASSERT_NE(game, nullptr);
-    const puzzle::PuzzleSettings& s = game->puzzle_settings();
     // 8 x 6 cells and the black border, which is in place from the start.
     ASSERT_EQ(game->pieces().size(), 49u);
     EXPECT_EQ(std::count_if(game->pieces().begin(), game->pieces().end(), [](const auto& p) { return p->placed(); }),
@@ -86,7 +80,6 @@ TEST(PuzzlePlay, TheThirdLevelsJigsawIsSolvedByDragsAndTheLevelGoesOn) {
     ASSERT_TRUE(driver.step_until([&] { return progress.level_action_index(level) == 2; }, 20))
         << "the puzzle's action is done";
     ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::MiniGameScreen>(driver) == nullptr; }, 20));
-    for (const auto& c : connections) session.action_dispatcher().disconnect(c);
 }
 
 }  // namespace puzzle_play_test

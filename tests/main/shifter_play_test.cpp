@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -42,26 +43,19 @@ struct ShifterSession {
     GameDriver driver{kiln_test::fast_loading()};
     gui::SessionControllerBase* controller = nullptr;
     core::Session* session = nullptr;
-    boost::shared_ptr<core::Profile> ann;
     std::vector<int> actions;
-    std::vector<logic::GamePacketSender::ConnectionHandle> connections;
+    std::optional<mini_game_play::NewPlayer> ann;
 
     explicit ShifterSession(bool taught) {
         kiln_test::start_to_main_menu(driver);
         controller = driver.screens().session_controller();
         session = controller->session();
-        ann = boost::make_shared<core::Profile>("Ann");
-        session->profiles().add(ann);
-        session->set_current_profile(ann);
-        if (taught)
-            for (std::size_t kind = 0; kind < 24; ++kind)
-                ann->find_property<core::CampaignPlayer>()->mark_lesson_taught(kind);
+        std::vector<std::pair<int, std::function<void()>>> listeners;
         for (int id : {logic::action_id::mini_game_complete, logic::action_id::shifter_event})
-            connections.push_back(
-                session->action_dispatcher().connect(id, [this](logic::GameAction& a) { actions.push_back(a.id()); }));
-    }
-    ~ShifterSession() {
-        for (const auto& c : connections) session->action_dispatcher().disconnect(c);
+            listeners.emplace_back(id, [this, id] { actions.push_back(id); });
+        ann.emplace(*session, listeners);
+        if (taught)
+            for (std::size_t kind = 0; kind < 24; ++kind) ann->player().mark_lesson_taught(kind);
     }
     int count(int id) const { return int(std::count(actions.begin(), actions.end(), id)); }
 
@@ -74,7 +68,7 @@ struct ShifterSession {
 TEST(ShifterPlay, TheCampaignsShifterIsPlayedByHintedDragsAndTheLevelGoesOn) {
     ShifterSession play(false);
     const core::LevelId level(std::string("1;0"));
-    core::CampaignPlayer& player = *play.ann->find_property<core::CampaignPlayer>();
+    core::CampaignPlayer& player = play.ann->player();
     CampaignManager manager(*play.controller);
     manager.start_level(level);
     GameDriver& driver = play.driver;
