@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -33,7 +32,6 @@ namespace puzzle_play_test {
 using namespace tovik;
 using namespace tovik::game;
 using kiln_test::GameDriver;
-using math::Point2;
 
 TEST(PuzzlePlay, TheThirdLevelsJigsawIsSolvedByDragsAndTheLevelGoesOn) {
     GameDriver driver(kiln_test::fast_loading());
