@@ -18,7 +18,7 @@
 #include "gui/hud/brush_effect.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/painter.h"
-#include "gui/screens/records_screens.h"
+#include "gui/screens/comics_screen.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "platform/paths.h"
@@ -265,18 +265,18 @@ TEST_F(PainterTest, TheCursorShowsOverPaintablePixelsAndASmallMaskIsMaskedOutBey
 }
 
 // The menu left while the tube cursor hides the system cursor over the
-// canvas (a click that moves straight from the canvas to a button, or a
-// key): the system cursor comes back, else the next screen would take no
-// click that needs it (the play field passes clicks to the game only then).
+// canvas (here Play clicked straight from the canvas: the menu is not drawn
+// again): the system cursor comes back, else it stays hidden in the screens
+// that follow, and the play field passes no click to the game without it.
 TEST_F(PainterTest, LeavingTheMenuOverTheCanvasGivesTheSystemCursorBack) {
     ASSERT_NO_FATAL_FAILURE(start(kiln_test::fast_loading()));
     const auto stroke = kiln_test::paint_stroke(*driver, painter());
     ASSERT_TRUE(stroke);
     CursorManager& cursors = driver->screens().cursor_manager();
     ASSERT_FALSE(cursors.is_system_cursor_shown()) << "the tube cursor over the canvas";
-    menu->on_results();
-    ASSERT_TRUE(driver->step_until([&] { return top_as<gui::BestResultsScreen>(*driver) != nullptr; }, 10));
-    driver->step();
+    kiln_test::click_control(*driver, menu->play_button());
+    ASSERT_TRUE(driver->step_until([&] { return top_as<gui::ComicsScreen>(*driver) != nullptr; }, 20));
+    driver->steps(2);
     EXPECT_TRUE(cursors.is_system_cursor_shown());
 }
 
