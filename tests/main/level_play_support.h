@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -35,10 +37,12 @@
 #include "logic/mission.h"
 #include "logic/obj.h"
 #include "logic/tasks_list.h"
+#include "platform/crt_rand.h"
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/task_targets.h"
+#include "tests/support/test_support.h"
 #include "tovik/kiln/gui/buttons.h"
 
 namespace level_play {
@@ -221,6 +225,12 @@ inline std::vector<logic::MaterialObj*> next_click_targets(logic::Game& game) {
     }
     std::vector<logic::MaterialObj*> targets;
     logic::TasksList* tasks = game.tasks_list();
+    // The hint draws its choice: the look leaves the game's draws as they
+    // were (a played-back demo, which does not look, draws the same).
+    struct KeepDraws {
+        std::uint32_t state = platform::crt_rand_state();
+        ~KeepDraws() { platform::crt_srand(state); }
+    } keep_draws;
     const logic::PlayMode mode = game.play_params().play_mode();
     if (auto item = task_targets::first_item(game.objs_data_manager(), objs)) {
         targets.push_back(item.get());
@@ -333,6 +343,21 @@ inline bool close_scenario_page(GameDriver& driver) {
     driver.steps(40);
     click_control(driver, page->page().next_button());
     return driver.step_until([&] { return top_as<ScenarioActionScreen>(driver) != page; }, 10);
+}
+
+// A level with one play setup only, the others renamed out of the level
+// file of the data copy: the game can draw no other.
+inline void keep_play_setup(const std::string& data, const std::string& level, const std::string& keep) {
+    const std::string file = data + "logic/levels/" + level + ".xml";
+    std::string text = kiln_test::read_file(file);
+    text = std::regex_replace(text, std::regex("<(/?)(play_params[0-9]*)([ >])"), "<$1off_$2$3");
+    for (const auto& [from, to] : {std::pair{"<off_" + keep + " ", std::string("<play_params ")},
+                                   std::pair{"</off_" + keep + ">", std::string("</play_params>")}}) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    kiln_test::write_file(file, text);
 }
 
 }  // namespace level_play

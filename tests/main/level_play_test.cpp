@@ -309,21 +309,6 @@ TEST(LevelPlay, AHeldTakeIsAskedAboutAndTheAnswerGoesBackToTheGame) {
 
 namespace {
 
-// A level with one play setup only, the others renamed out of the level
-// file of the data copy: the game can draw no other.
-void keep_play_setup(const std::string& data, const std::string& level, const std::string& keep) {
-    const std::string file = data + "logic/levels/" + level + ".xml";
-    std::string text = kiln_test::read_file(file);
-    text = std::regex_replace(text, std::regex("<(/?)(play_params[0-9]*)([ >])"), "<$1off_$2$3");
-    for (const auto& [from, to] : {std::pair{"<off_" + keep + " ", std::string("<play_params ")},
-                                   std::pair{"</off_" + keep + ">", std::string("</play_params>")}}) {
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    }
-    kiln_test::write_file(file, text);
-}
-
 std::map<std::string, int> key_counts(const core::CampaignProgressBase& progress) {
     std::map<std::string, int> counts;
     for (const auto& r : progress.key_records(0)) counts[r.key] = r.count;
@@ -352,7 +337,7 @@ TEST_P(EveryPlayMode, TheLevelIsWonWithItsKeysAndPrizesCountedExactly) {
     const PlayModeCase& param = GetParam();
     GameDriver::Options options;
     options.app_config["game/@camera_speed"] = "2000";
-    options.edit_data = [&](const std::string& data) { keep_play_setup(data, param.level, param.setup); };
+    options.edit_data = [&](const std::string& data) { level_play::keep_play_setup(data, param.level, param.setup); };
     std::optional<GameDriver> driver;
     gui::GameScreen* screen =
         play_field_test::start_level(driver, options, param.level_id, param.level, [&](core::Session& session) {

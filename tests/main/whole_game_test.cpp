@@ -73,8 +73,10 @@ constexpr std::size_t pipes_lesson = 9;
 
 GameDriver::Options whole_game_options() {
     GameDriver::Options options = level_play::fast_play();
-    // Each level in the play mode its draw gives.
+    // The first two levels in the play mode their draw gives (by title and
+    // by pictures), the last one by its differences.
     options.app_config.erase("debug/@play_mode_prefer");
+    options.edit_data = [](const std::string& data) { level_play::keep_play_setup(data, "level3", "play_params0"); };
     return options;
 }
 
@@ -359,6 +361,8 @@ TEST(WholeGame, ANewPlayerPlaysTheWholeCampaignExitsAndFindsEverythingAgain) {
     ASSERT_NO_FATAL_FAILURE(play_whole_game(driver, played, at_exit));
     ASSERT_TRUE(driver.app().m_demo_recording);
     EXPECT_EQ(played.levels_won, 3);
+    EXPECT_EQ(played.play_modes.size(), 3u);
+    EXPECT_EQ(played.play_modes.back(), logic::search_differences);
     EXPECT_EQ(played.records_seen, 3);
     EXPECT_GE(played.zooms, 1) << "a won full-screen level zooms away";
     ASSERT_EQ(played.lessons.size(), 1u);
