@@ -13,4 +13,6 @@ int crt_rand() {
 
 void crt_srand(std::uint32_t seed) { t_state = seed; }
 
+std::uint32_t crt_rand_state() { return t_state; }
+
 }  // namespace platform

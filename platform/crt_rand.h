@@ -12,5 +12,8 @@ constexpr int CRT_RAND_MAX = 32767;
 int crt_rand();
 // Seeds the calling thread's state (each thread starts at 1).
 void crt_srand(std::uint32_t seed);
+// The calling thread's state: crt_srand of it goes on with the same
+// sequence (a look that must not change the draws that follow).
+std::uint32_t crt_rand_state();
 
 }  // namespace platform

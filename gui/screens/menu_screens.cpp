@@ -193,6 +193,11 @@ void MainMenuScreen::on_enabled() {
     BasicScreen::on_enabled();
 }
 
+void MainMenuScreen::on_deactivated() {
+    BasicScreen::on_deactivated();
+    m_painter->on_owner_deactivated();
+}
+
 void MainMenuScreen::on_activated() {
     ProfileScope scope("MainMenuScreen::on_activated()");
     BasicScreen::on_activated();

@@ -132,7 +132,8 @@ public:
 
     void on_enabled() override;
     void on_activated() override;
-    void on_deactivated() override {}
+    // The painter's tube cursor gives the system cursor back.
+    void on_deactivated() override;
     void on_calculate() override;
     void on_screen_control_draw(Kiln::Graphics* g) override;
 

@@ -382,14 +382,20 @@ void Painter::draw(Kiln::Graphics& g) {
     }
     const math::Point2<int> m = current_mouse_position();
     if (cursor_over_canvas(m)) {
-        if (m_cursors && m_cursors->is_system_cursor_shown()) m_cursors->hide_system_cursor();
+        if (m_cursors && m_cursors->is_system_cursor_shown()) m_cursors->hide_system_cursor(), m_cursor_hidden = true;
         if (tube_selected() && m_tubes[m_tube_index].cursor_image) {
             const ColourTube& tube = m_tubes[m_tube_index];
             g.draw_image(tube.cursor_image.get(), m.x - tube.cursor_shift.x, m.y - tube.cursor_shift.y);
         }
     } else if (m_cursors && !m_cursors->is_system_cursor_shown()) {
         m_cursors->show_system_cursor();
+        m_cursor_hidden = false;
     }
+}
+
+void Painter::on_owner_deactivated() {
+    if (m_cursor_hidden && m_cursors && !m_cursors->is_system_cursor_shown()) m_cursors->show_system_cursor();
+    m_cursor_hidden = false;
 }
 
 void Painter::save_image() {

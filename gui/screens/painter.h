@@ -208,6 +208,10 @@ public:
     void load_image();
     void on_profile_entered();
     void on_profile_left();
+    // The owner screen is no longer on top: the system cursor that the
+    // tube cursor hid over the canvas comes back (the next screen's clicks
+    // may depend on it).
+    void on_owner_deactivated();
 
     // The press and release of the select button (the owner screen's input
     // calls them; tests too).
@@ -265,6 +269,7 @@ private:
     std::unique_ptr<logic::GamePacketClient> m_packets;
     std::unique_ptr<ImageCache> m_images;
     CursorManager* m_cursors = nullptr;
+    bool m_cursor_hidden = false;  // the system cursor, by the tube cursor
     std::array<int, 4> m_box{0, 0, 0, 0};
     std::shared_ptr<Kiln::MemoryImage> m_surface_lighting;
     std::vector<ColourTube> m_tubes;

@@ -40,30 +40,7 @@ using namespace tovik;
 using namespace tovik::game;
 using kiln_test::GameDriver;
 
-// Drags a loose gear of the type onto pin `axis` with the mouse; it slides
-// there.
-void drag_onto(GameDriver& driver, gears::Gears& game, unsigned type, int axis) {
-    gears::Gear* loose = nullptr;
-    for (const auto& g : game.gears())
-        if (g->is_free() && g->type() == type && !loose) loose = g.get();
-    ASSERT_NE(loose, nullptr) << "a loose gear of type " << type;
-    const int x = int(loose->position().x), y = int(loose->position().y);
-    driver.mouse_move(x, y);
-    driver.step();
-    EXPECT_EQ(game.result(), 1u) << "the hand over a loose gear";
-    driver.mouse_button(x, y, SDL_BUTTON_LEFT, true);
-    driver.step();
-    ASSERT_TRUE(loose->is_grabbed());
-    const gears::PointF to = game.axis_position(axis);
-    driver.mouse_move(int(to.x), int(to.y));
-    driver.step();
-    EXPECT_EQ(game.result(), 2u) << "dragging";
-    EXPECT_EQ(game.attachable_axis(*loose), axis) << "the pin lights up";
-    driver.mouse_button(int(to.x), int(to.y), SDL_BUTTON_LEFT, false);
-    driver.step();
-    EXPECT_TRUE(loose->is_on_axis());
-    EXPECT_EQ(game.axis_of(*loose), axis);
-}
+using mini_game_play::drag_onto;
 
 TEST(GearsPlay, TheSecondLevelsClockworkIsSolvedByDragsAndTheLevelGoesOn) {
     GameDriver driver(kiln_test::fast_loading());

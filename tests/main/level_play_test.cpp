@@ -46,6 +46,7 @@
 #include "Core/campaign_base.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"
+#include "tests/main/level_play_support.h"
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
@@ -60,163 +61,12 @@ using Point = tovik::math::Point2<int>;
 
 using kiln_test::top_as;
 using kiln_test::click_control;
-
-gui::GameScreen* game_screen(GameDriver& driver) {
-    for (auto* screen : driver.screens().stack())
-        if (auto* game = dynamic_cast<gui::GameScreen*>(screen)) return game;
-    return nullptr;
-}
-
-core::CampaignPlayer& player_of(core::Session& session) {
-    return *session.current_profile()->find_property<core::CampaignPlayer>();
-}
-
-// The player's progress as the profiles file on disk holds it.
-boost::shared_ptr<core::CampaignPlayer> player_on_disk(core::Session& session) {
-    core::ProfileList disk;
-    disk.open(session.profiles().file_name());
-    const auto profile = disk.find(session.current_profile()->name());
-    return profile ? profile->find_property<core::CampaignPlayer>() : nullptr;
-}
-
-// The play field of a running level, clicked through the driver.
-class Field {
-public:
-    Field(GameDriver& driver, gui::GameScreen& screen) : m_driver(driver), m_screen(screen) {}
-    logic::Game& game() { return m_screen.desktop().game(); }
-    gui::GameDesktop& desktop() { return m_screen.desktop(); }
-
-    // A point of the field where the object is the first one hit, off the
-    // panel and off the scrolling zones, except the zone of a side the
-    // camera cannot move further to.
-    std::optional<Point> point_of(const logic::MaterialObj& obj) {
-        if (!obj.shape()) return std::nullopt;
-        const logic::Shape::Box box = obj.shape()->visible_box();
-        const gui::Rect field = desktop().visible_field_rect();
-        const auto& plane = *game().planes().front();
-        const int left = plane.offset().x >= 0.0f ? field.left : field.left + scrolling_zone;
-        const int right = plane.offset().x + plane.width() <= float(field.right) ? field.right : field.right - scrolling_zone;
-        // (Where the panel's picture is clear, the click reaches the field.)
-        for (int y = std::max(int(box.min.y), 2); y < std::min(int(box.max.y), field.bottom - 2); y += 3)
-            for (int x = std::max(int(box.min.x), left + 2); x < std::min(int(box.max.x), right - 2); x += 3)
-                if (!desktop().interface().panel_hit({x, y}) &&
-                    game().top_obj_at({float(x), float(y)}).lock().get() == &obj)
-                    return Point{x, y};
-        return std::nullopt;
-    }
-    // The point of the object, the camera brought to it first by holding
-    // the mouse in the scrolling zone on its side.
-    std::optional<Point> bring_into_view(const logic::MaterialObj& obj) {
-        if (auto p = point_of(obj)) return p;
-        if (!obj.shape()) return std::nullopt;
-        const logic::Shape::Box box = obj.shape()->visible_box();
-        const gui::Rect field = desktop().visible_field_rect();
-        const int middle = (field.top + field.bottom) / 2;
-        m_driver.mouse_move((box.min.x + box.max.x) / 2 < float(field.left + field.right) / 2 ? field.left + 5
-                                                                                           : field.right - 5,
-                            middle);
-        std::optional<Point> p;
-        m_driver.step_until([&] { return (p = point_of(obj)).has_value(); }, 60);
-        m_driver.mouse_move((field.left + field.right) / 2, middle);
-        m_driver.step();
-        return point_of(obj);
-    }
-    // A click on the field; a take the rules hold back (out of the bonus
-    // order) is confirmed in the question that comes up.
-    void click(const Point& p) {
-        m_driver.click(p.x, p.y);
-        m_driver.step();
-        if (auto* question = top_as<gui::ConfirmTakeObjScreen>(m_driver)) {
-            ++confirmations;
-            click_control(m_driver, *question->button("ok"));
-            m_driver.step();
-        }
-    }
-    int confirmations = 0;
-    // The pixel of the last presented frame, HUD included.
-    std::uint32_t pixel(const Point& p) {
-        const kiln_test::Frame frame = m_driver.frame();
-        EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x < frame.width && p.y < frame.height) << frame.width << "x" << frame.height;
-        return p.x >= 0 && p.y >= 0 && p.x < frame.width && p.y < frame.height ? frame.at(p.x, p.y) : 0u;
-    }
-    Point empty_point() { return play_field_test::empty_point(game()); }
-    // A foul's ghost flies over the field until it is clicked away; the
-    // clicks of the field wait for it. Clicks it where it is drawn until
-    // it has gone.
-    bool clear_ghosts() {
-        for (int i = 0; i < 200 && !desktop().no_ghosts(); ++i) {
-            gui::GhostRenderer* ghost = flying_ghost();
-            const std::optional<Point> at = ghost && ghost->is_fully_shown() ? ghost_point(*ghost) : std::nullopt;
-            if (at) m_driver.click(at->x, at->y);
-            m_driver.step();
-        }
-        return desktop().no_ghosts();
-    }
-    bool shows_element(int key) {
-        const gui::TasksListView* view = desktop().interface().tasks_list_view();
-        if (!view) return false;
-        for (int i = 0; i < view->element_count(); ++i)
-            if (view->element(i).key() == key) return true;
-        return false;
-    }
-    std::size_t take_effects() {
-        std::size_t n = 0;
-        for (const gui::RendererPtr& r : desktop().renderers()) n += dynamic_cast<gui::TakeObjRenderer*>(r.get()) ? 1 : 0;
-        return n;
-    }
-
-private:
-    gui::GhostRenderer* flying_ghost() {
-        for (const gui::RendererPtr& r : desktop().renderers())
-            if (auto* ghost = dynamic_cast<gui::GhostRenderer*>(r.get()); ghost && !ghost->is_finished()) return ghost;
-        return nullptr;
-    }
-    // The point where the ghost is drawn nearest to the middle of them all.
-    std::optional<Point> ghost_point(const gui::GhostRenderer& ghost) {
-        const gui::Rect field = desktop().visible_field_rect();
-        std::vector<Point> hits;
-        for (int y = field.top; y < field.bottom; y += 6)
-            for (int x = field.left; x < field.right; x += 6)
-                if (ghost.hit_test({x, y})) hits.push_back({x, y});
-        if (hits.empty()) return std::nullopt;
-        long sx = 0, sy = 0;
-        for (const Point& p : hits) sx += p.x, sy += p.y;
-        const Point middle{int(sx / long(hits.size())), int(sy / long(hits.size()))};
-        auto distance = [&](const Point& p) { return (p.x - middle.x) * (p.x - middle.x) + (p.y - middle.y) * (p.y - middle.y); };
-        return *std::min_element(hits.begin(), hits.end(),
-                                 [&](const Point& a, const Point& b) { return distance(a) < distance(b); });
-    }
-    // The bundled configuration's scrolling zone width.
-    static constexpr int scrolling_zone = 200;
-    GameDriver& m_driver;
-    gui::GameScreen& m_screen;
-};
-
-// What the player clicks next: an item first (the key), then an object of
-// an entry the tasks list shows.
-boost::shared_ptr<logic::MaterialObj> next_target(logic::Game& game) {
-    std::vector<boost::shared_ptr<logic::MaterialObj>> objs;
-    for (const auto& o : game.objs()) {
-        auto m = boost::dynamic_pointer_cast<logic::MaterialObj>(o);
-        if (m && m->game() == &game && m->position().m_visible && !boost::dynamic_pointer_cast<logic::DynamicObj>(m))
-            objs.push_back(std::move(m));
-    }
-    if (auto item = task_targets::first_item(game.objs_data_manager(), objs)) return item;
-    logic::TasksList* tasks = game.tasks_list();
-    if (!tasks) return {};
-    return task_targets::first_shown_task_obj(*tasks, objs);
-}
-
-GameDriver::Options fast_play() {
-    GameDriver::Options options;
-    options.app_config["debug/@fast_game_loading"] = "true";
-    options.app_config["debug/@fast_level_loading"] = "true";
-    // The level's objects by title, whatever mode the draw would give.
-    options.app_config["debug/@play_mode_prefer"] = "by_title";
-    // The camera crosses the hall in a few steps.
-    options.app_config["game/@camera_speed"] = "2000";
-    return options;
-}
+using level_play::fast_play;
+using level_play::Field;
+using level_play::game_screen;
+using level_play::next_target;
+using level_play::player_of;
+using level_play::player_on_disk;
 
 // The game started as a new installation, Play, the story and the first
 // level played by clicks to its win; the level's score on the
@@ -231,18 +81,8 @@ void win_the_first_level(GameDriver& driver, std::int32_t& level_score) {
     // A new installation: the menu asks for the player's name first.
     ASSERT_TRUE(kiln_test::name_first_player(driver, "Tester"));
     ASSERT_TRUE(kiln_test::play_to_first_level(driver)) << "Play, the comics, the map's first level";
-    ASSERT_TRUE(driver.step_until([&] { return top_as<tovik::amber_vale::QuestDialogScreen>(driver) != nullptr; }, 10));
-    tovik::amber_vale::QuestDialogScreen& dialog = *top_as<tovik::amber_vale::QuestDialogScreen>(driver);
-    driver.steps(40);  // the fade-in
-    for (int page = 0; page < 2; ++page) {
-        click_control(driver, dialog.root_page().next_button());
-        driver.steps(2);
-    }
-    ASSERT_FALSE(dialog.root_page().buttons().empty());
-    click_control(driver, *dialog.root_page().buttons()[0]);
-    ASSERT_TRUE(driver.step_until([&] { return top_as<tovik::amber_vale::ScenarioActionScreen>(driver) != nullptr; }, 10));
-    driver.steps(40);
-    click_control(driver, top_as<tovik::amber_vale::ScenarioActionScreen>(driver)->page().next_button());
+    ASSERT_TRUE(level_play::answer_story_dialog(driver)) << "the story dialog";
+    ASSERT_TRUE(level_play::close_scenario_page(driver)) << "the letter";
     ASSERT_TRUE(driver.step_until(
         [&] { return top_as<gui::GameScreen>(driver) && top_as<gui::GameScreen>(driver)->desktop().enabled(); }, 400));
     gui::GameScreen& screen = *top_as<gui::GameScreen>(driver);
@@ -290,19 +130,7 @@ void win_the_first_level(GameDriver& driver, std::int32_t& level_score) {
             continue;
         }
         // No entry left: the chest, opened with the key, until it is done.
-        ASSERT_EQ(tasks->num_left(), 0u);
-        const auto chest = game.dyn_obj_by_id(tasks->necessary_action().m_dyn_obj_id).lock();
-        ASSERT_TRUE(chest);
-        ASSERT_TRUE(driver.step_until(
-            [&] {
-                return !in_play() || (chest->status().enable && chest->status().phase == logic::DynamicObj::Status::at_rest &&
-                                      !chest->awaiting_unlock() && !chest->activation_pending());
-            },
-            600));
-        if (!in_play()) break;
-        const auto at = field.bring_into_view(*chest);
-        ASSERT_TRUE(at) << "the chest can be clicked";
-        field.click(*at);
+        ASSERT_TRUE(level_play::click_chest(driver, field)) << "the chest can be clicked";
     }
     ASSERT_EQ(game.mission()->state(), logic::Mission::complete_state);
     EXPECT_GE(taken, 9) << "the objects and the key";
@@ -481,32 +309,10 @@ TEST(LevelPlay, AHeldTakeIsAskedAboutAndTheAnswerGoesBackToTheGame) {
 
 namespace {
 
-// A level with one play setup only, the others renamed out of the level
-// file of the data copy: the game can draw no other.
-void keep_play_setup(const std::string& data, const std::string& level, const std::string& keep) {
-    const std::string file = data + "logic/levels/" + level + ".xml";
-    std::string text = kiln_test::read_file(file);
-    text = std::regex_replace(text, std::regex("<(/?)(play_params[0-9]*)([ >])"), "<$1off_$2$3");
-    for (const auto& [from, to] : {std::pair{"<off_" + keep + " ", std::string("<play_params ")},
-                                   std::pair{"</off_" + keep + ">", std::string("</play_params>")}}) {
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    }
-    kiln_test::write_file(file, text);
-}
-
 std::map<std::string, int> key_counts(const core::CampaignProgressBase& progress) {
     std::map<std::string, int> counts;
     for (const auto& r : progress.key_records(0)) counts[r.key] = r.count;
     return counts;
-}
-
-template <class T>
-std::size_t renderers_of(gui::GameDesktop& desktop) {
-    std::size_t n = 0;
-    for (const gui::RendererPtr& r : desktop.renderers()) n += dynamic_cast<T*>(r.get()) ? 1 : 0;
-    return n;
 }
 
 struct PlayModeCase {
@@ -531,7 +337,7 @@ TEST_P(EveryPlayMode, TheLevelIsWonWithItsKeysAndPrizesCountedExactly) {
     const PlayModeCase& param = GetParam();
     GameDriver::Options options;
     options.app_config["game/@camera_speed"] = "2000";
-    options.edit_data = [&](const std::string& data) { keep_play_setup(data, param.level, param.setup); };
+    options.edit_data = [&](const std::string& data) { level_play::keep_play_setup(data, param.level, param.setup); };
     std::optional<GameDriver> driver;
     gui::GameScreen* screen =
         play_field_test::start_level(driver, options, param.level_id, param.level, [&](core::Session& session) {
@@ -566,11 +372,7 @@ TEST_P(EveryPlayMode, TheLevelIsWonWithItsKeysAndPrizesCountedExactly) {
     const std::int32_t score_start = progress.score(0);
     std::int32_t expected = 0;
     auto in_play = [&] { return game.mission() && game.mission()->state() == logic::Mission::in_play; };
-    auto effects_done = [&] {
-        gui::GameDesktop& desktop = field.desktop();
-        return renderers_of<gui::TakeObjRenderer>(desktop) == 0 && renderers_of<gui::PurseRenderer>(desktop) == 0 &&
-               renderers_of<gui::CoinRenderer>(desktop) == 0;
-    };
+    auto effects_done = [&] { return level_play::take_effects_done(field.desktop()); };
     // Clicks each object in turn; the prizes land before the next click, so
     // every click that pays opens a purse of its own.
     auto click_all = [&](const std::vector<logic::MaterialObj*>& objs) {
@@ -600,26 +402,12 @@ TEST_P(EveryPlayMode, TheLevelIsWonWithItsKeysAndPrizesCountedExactly) {
     };
     int clicks = 0;
     for (int round = 0; round < 40 && in_play(); ++round) {
-        std::vector<logic::MaterialObj*> targets;
-        std::vector<boost::shared_ptr<logic::MaterialObj>> objs;
-        for (const auto& o : game.objs()) {
-            auto m = boost::dynamic_pointer_cast<logic::MaterialObj>(o);
-            if (m && m->game() == &game && m->position().m_visible && !boost::dynamic_pointer_cast<logic::DynamicObj>(m))
-                objs.push_back(std::move(m));
-        }
-        if (auto item = task_targets::first_item(game.objs_data_manager(), objs)) {
-            targets.push_back(item.get());
-        } else if (param.mode == logic::search_pairs) {
-            targets = tasks->hint_objs(game.objs());
-            if (!targets.empty()) {
+        const std::vector<logic::MaterialObj*> targets = level_play::next_click_targets(game);
+        if (param.mode == logic::search_pairs && !targets.empty()) {
+            const auto data = game.objs_data_manager().find_obj_data(targets.front()->name());
+            if (!data || !data->item()) {
                 ASSERT_EQ(targets.size(), 2u) << "a pair";
             }
-        } else if (param.mode == logic::search_differences) {
-            // A difference: an object without its twin in the other picture.
-            const auto hints = tasks->hint_objs(game.objs());
-            if (!hints.empty()) targets.push_back(hints.front());
-        } else if (auto target = task_targets::first_shown_task_obj(*tasks, objs)) {
-            targets.push_back(target.get());
         }
         if (!targets.empty()) {
             click_all(targets);
@@ -628,19 +416,7 @@ TEST_P(EveryPlayMode, TheLevelIsWonWithItsKeysAndPrizesCountedExactly) {
             continue;
         }
         // No entry left: the chest, opened with the key, until it is done.
-        ASSERT_EQ(tasks->num_left(), 0u);
-        const auto chest = game.dyn_obj_by_id(tasks->necessary_action().m_dyn_obj_id).lock();
-        ASSERT_TRUE(chest);
-        ASSERT_TRUE(driver->step_until(
-            [&] {
-                return !in_play() || (chest->status().enable && chest->status().phase == logic::DynamicObj::Status::at_rest &&
-                                      !chest->awaiting_unlock() && !chest->activation_pending());
-            },
-            600));
-        if (!in_play()) break;
-        const auto at = field.bring_into_view(*chest);
-        ASSERT_TRUE(at) << "the chest can be clicked";
-        field.click(*at);
+        ASSERT_TRUE(level_play::click_chest(*driver, field)) << "the chest can be clicked";
     }
     ASSERT_EQ(game.mission()->state(), logic::Mission::complete_state) << clicks << " clicks";
     EXPECT_GT(expected, 0);

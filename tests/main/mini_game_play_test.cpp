@@ -40,90 +40,21 @@ using namespace tovik::game;
 using kiln_test::GameDriver;
 using pipe::Cell;
 
-// The rotation every element on one path from the pair's start to its
-// target needs (a depth-first search over the board; fixed elements keep
-// theirs).
-struct PathSolver {
-    const pipe::PipeConnection& game;
-    const pipe::NeedConnect& pair;
-    std::vector<std::pair<Cell, int>> path;
-    std::vector<bool> visited;
-
-    bool solve() {
-        const pipe::PipeSettings& s = game.pipe_settings();
-        visited.assign(std::size_t(s.rows * s.cols), false);
-        const pipe::PipeElement& start = *game.element(pair.cell0);
-        visited[index(pair.cell0)] = true;
-        for (int e : start.type().ends)
-            if (enter(pipe::neighbour_cell(pair.cell0, pipe::rotate_side(e, start.rotation())),
-                      pipe::opposite_side(pipe::rotate_side(e, start.rotation()))))
-                return true;
-        return false;
-    }
-    std::size_t index(const Cell& c) const { return std::size_t(c.x + c.y * game.pipe_settings().cols); }
-    bool enter(const Cell& cell, int entry) {
-        const pipe::PipeElement* e = game.element(cell);
-        if (!e || visited[index(cell)]) return false;
-        if (cell == pair.cell1) return e->has_end(entry);
-        visited[index(cell)] = true;
-        for (int r = 0; r < 4; ++r) {
-            if (!e->rotatable() && r != e->rotation()) continue;
-            for (const auto& [a, b] : e->type().passages) {
-                const int a_world = pipe::rotate_side(a, r), b_world = pipe::rotate_side(b, r);
-                const int exit = a_world == entry ? b_world : b_world == entry ? a_world : -1;
-                if (exit < 0) continue;
-                path.emplace_back(cell, r);
-                if (enter(pipe::neighbour_cell(cell, exit), pipe::opposite_side(exit))) return true;
-                path.pop_back();
-            }
-        }
-        visited[index(cell)] = false;
-        return false;
-    }
-};
-
-// Turns the elements of a way through until the game is complete and its
-// dialog is on top; gives the number of clicks.
-int solve_by_clicks(GameDriver& driver, pipe::PipeConnection& game) {
-    const pipe::PipeSettings& s = game.pipe_settings();
-    EXPECT_EQ(s.need_connect.size(), 1u);
-    PathSolver solver{game, s.need_connect[0], {}, {}};
-    EXPECT_TRUE(solver.solve()) << "the board has a way through";
-    int clicks = 0;
-    for (const auto& [cell, rotation] : solver.path) {
-        pipe::PipeElement& e = *game.element(cell);
-        const int x = s.board_position.x + cell.x * s.element_size.width + s.element_size.width / 2;
-        const int y = s.board_position.y + cell.y * s.element_size.height + s.element_size.height / 2;
-        // Another way through may open before the whole path is turned.
-        for (int turns = 0; turns < 4 && e.rotation() != rotation && !game.is_complete(); ++turns) {
-            driver.click(x, y);
-            ++clicks;
-            EXPECT_TRUE(driver.step_until([&] { return e.state() != pipe::PipeElement::resting; }, 5));
-            EXPECT_TRUE(driver.step_until([&] { return e.state() == pipe::PipeElement::resting; }, 100));
-        }
-    }
-    EXPECT_TRUE(driver.step_until(
-        [&] { return kiln_test::top_as<gui::MiniGameCompleteScreen>(driver) != nullptr; }, 10));
-    return clicks;
-}
+using mini_game_play::solve_by_clicks;
 
 TEST(MiniGamePlay, TheCampaignsValveIsSolvedByClicksAndTheLevelGoesOn) {
     GameDriver driver(kiln_test::fast_loading());
     kiln_test::start_to_main_menu(driver);
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
     core::Session& session = *controller.session();
-    auto ann = boost::make_shared<core::Profile>("Ann");
-    session.profiles().add(ann);
-    session.set_current_profile(ann);
     std::vector<int> actions;
-    std::vector<logic::GamePacketSender::ConnectionHandle> connections;
-    for (int id : {logic::action_id::mini_game_complete, 21})
-        connections.push_back(
-            session.action_dispatcher().connect(id, [&](logic::GameAction& a) { actions.push_back(a.id()); }));
+    const mini_game_play::NewPlayer ann(
+        session, {{logic::action_id::mini_game_complete, [&] { actions.push_back(logic::action_id::mini_game_complete); }},
+                  {21, [&] { actions.push_back(21); }}});
 
     // The second level's dialog is behind the player: its valve is next.
     const core::LevelId level(std::string("0;1"));
-    core::CampaignProgressBase& progress = *ann->find_property<core::CampaignPlayer>()->progress();
+    core::CampaignProgressBase& progress = *ann.player().progress();
     progress.action_done(level, 0);
     CampaignManager manager(controller);
     manager.start_level(level);
@@ -139,7 +70,7 @@ TEST(MiniGamePlay, TheCampaignsValveIsSolvedByClicksAndTheLevelGoesOn) {
     ASSERT_EQ(lesson->tooltips().size(), 1u);
     kiln_test::click_control(driver, lesson->tooltips()[0]->ok_button());
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() == host; }, 10));
-    core::CampaignPlayer& player = *ann->find_property<core::CampaignPlayer>();
+    core::CampaignPlayer& player = ann.player();
     EXPECT_FALSE(player.lesson_taught(9)) << "not by closing: by playing";
 
     const int clicks = solve_by_clicks(driver, *game);
@@ -160,7 +91,6 @@ TEST(MiniGamePlay, TheCampaignsValveIsSolvedByClicksAndTheLevelGoesOn) {
         },
         20));
     EXPECT_EQ(std::count(actions.begin(), actions.end(), logic::action_id::mini_game_complete), 1);
-    for (const auto& c : connections) session.action_dispatcher().disconnect(c);
 }
 
 TEST(MiniGamePlay, TheHallsCasketOpensByItsPipesAndTheLevelGoesOn) {

@@ -18,6 +18,7 @@
 #include "gui/hud/brush_effect.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/painter.h"
+#include "gui/screens/comics_screen.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "platform/paths.h"
@@ -263,27 +264,31 @@ TEST_F(PainterTest, TheCursorShowsOverPaintablePixelsAndASmallMaskIsMaskedOutBey
     EXPECT_TRUE(cursors.is_system_cursor_shown());
 }
 
+// The menu left while the tube cursor hides the system cursor over the
+// canvas (here Play clicked straight from the canvas: the menu is not drawn
+// again): the system cursor comes back, else it stays hidden in the screens
+// that follow, and the play field passes no click to the game without it.
+TEST_F(PainterTest, LeavingTheMenuOverTheCanvasGivesTheSystemCursorBack) {
+    ASSERT_NO_FATAL_FAILURE(start(kiln_test::fast_loading()));
+    const auto stroke = kiln_test::paint_stroke(*driver, painter());
+    ASSERT_TRUE(stroke);
+    CursorManager& cursors = driver->screens().cursor_manager();
+    ASSERT_FALSE(cursors.is_system_cursor_shown()) << "the tube cursor over the canvas";
+    kiln_test::click_control(*driver, menu->play_button());
+    ASSERT_TRUE(driver->step_until([&] { return top_as<gui::ComicsScreen>(*driver) != nullptr; }, 20));
+    driver->steps(2);
+    EXPECT_TRUE(cursors.is_system_cursor_shown());
+}
+
 // End to end: a stroke painted with the mouse on the menu; the game exits
 // (action 42 saves) and starts again, and the painting is back once the
 // player is current (action 40).
 TEST_F(PainterTest, APaintingMadeWithTheMouseReturnsAfterTheGameStartsAgain) {
     ASSERT_NO_FATAL_FAILURE(start(kiln_test::fast_loading()));
     gui::Painter& p = painter();
-    const auto& box = p.box();
-    // A point of the board that takes paint.
-    int px = -1, py = -1;
-    for (int y = 100; y < 200 && px < 0; ++y)
-        for (int x = 100; x < 200 && px < 0; ++x)
-            if (p.paintable(x, y) && p.paintable(x + 20, y)) px = x, py = y;
-    ASSERT_GE(px, 0);
-    driver->mouse_move(box[0] + px, box[1] + py);
-    driver->step();
-    driver->mouse_button(box[0] + px, box[1] + py, SDL_BUTTON_LEFT, true);
-    driver->step();
-    driver->mouse_move(box[0] + px + 20, box[1] + py);
-    driver->step();
-    driver->mouse_button(box[0] + px + 20, box[1] + py, SDL_BUTTON_LEFT, false);
-    driver->steps(2);
+    const auto stroke = kiln_test::paint_stroke(*driver, p);
+    ASSERT_TRUE(stroke) << "a point of the board that takes paint";
+    const auto [px, py] = *stroke;
     const std::uint32_t painted = at(p.painting(), px + 10, py);
     ASSERT_EQ(painted >> 24, 255u);
     // The game's exit (as the exit question's yes does) sends action 42.

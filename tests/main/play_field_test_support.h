@@ -51,26 +51,28 @@ inline void edit_text_file(const std::string& path, const std::string& from, con
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Every lesson kind taught to the current player: the tutor stays silent.
-inline void teach_every_lesson(core::Session& session) {
+// Every lesson kind (but `kept`) taught to the current player: the tutor
+// stays silent (but for that lesson).
+inline void teach_every_lesson(core::Session& session, std::optional<std::size_t> kept = std::nullopt) {
     auto player = session.current_profile()->find_property<core::CampaignPlayer>();
-    for (std::size_t kind = 0; kind < 24; ++kind) player->mark_lesson_taught(kind);
+    for (std::size_t kind = 0; kind < 24; ++kind)
+        if (kind != kept) player->mark_lesson_taught(kind);
 }
 
 // From now on every player who enters (action 40), and the current one, has
-// been taught every lesson: no tutor overlay covers the levels of a test
-// about something else.
-inline void silence_tutor(GameDriver& driver) {
+// been taught every lesson (but `kept`): no tutor overlay covers the levels
+// of a test about something else.
+inline void silence_tutor(GameDriver& driver, std::optional<std::size_t> kept = std::nullopt) {
     gui::SessionControllerBase* controller = driver.screens().session_controller();
     core::Session* session = controller ? controller->session() : nullptr;
     if (!session) {
         ADD_FAILURE() << "no session to silence the tutor of";
         return;
     }
-    if (session->current_profile()) teach_every_lesson(*session);
+    if (session->current_profile()) teach_every_lesson(*session, kept);
     session->action_dispatcher().connect(tovik::game::logic::action_id::profile_entered,
-                                         [session](tovik::game::logic::GameAction&) {
-                                             if (session->current_profile()) teach_every_lesson(*session);
+                                         [session, kept](tovik::game::logic::GameAction&) {
+                                             if (session->current_profile()) teach_every_lesson(*session, kept);
                                          });
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -23,6 +22,7 @@
 #include "main/campaign_manager.h"
 #include "puzzle/puzzle.h"
 #include "tests/main/menu_start_support.h"
+#include "tests/main/mini_game_play_support.h"
 #include "tests/main/play_field_test_support.h"
 #include "tutor/empty_screen.h"
 #include "tutor/tutor_tooltip.h"
@@ -32,42 +32,18 @@ namespace puzzle_play_test {
 using namespace tovik;
 using namespace tovik::game;
 using kiln_test::GameDriver;
-using math::Point2;
-
-struct Rect {
-    int x0, y0, x1, y1;
-    bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
-};
-
-// A point where the piece is the one caught (its own visible pixel, no
-// loose piece above it) and no other control takes the click.
-std::optional<Point2<int>> grab_point(const puzzle::Puzzle& game, const puzzle::Piece& piece, const Rect& avoid) {
-    const Kiln::MemoryImage& image = *piece.image();
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const Point2<int> at{piece.pos().x + x, piece.pos().y + y};
-            if (at.x < 0 || at.y < 0 || at.x >= 1024 || at.y >= 768 || avoid.holds(at.x, at.y)) continue;
-            if (game.piece_at(at) == &piece) return at;
-        }
-    return std::nullopt;
-}
 
 TEST(PuzzlePlay, TheThirdLevelsJigsawIsSolvedByDragsAndTheLevelGoesOn) {
     GameDriver driver(kiln_test::fast_loading());
     kiln_test::start_to_main_menu(driver);
     gui::SessionControllerBase& controller = *driver.screens().session_controller();
     core::Session& session = *controller.session();
-    auto ann = boost::make_shared<core::Profile>("Ann");
-    session.profiles().add(ann);
-    session.set_current_profile(ann);
     int attaches = 0, completions = 0;
-    std::vector<logic::GamePacketSender::ConnectionHandle> connections;
-    connections.push_back(session.action_dispatcher().connect(20, [&](logic::GameAction&) { ++attaches; }));
-    connections.push_back(session.action_dispatcher().connect(logic::action_id::mini_game_complete,
-                                                              [&](logic::GameAction&) { ++completions; }));
+    const mini_game_play::NewPlayer ann(session, {{20, [&] { ++attaches; }},
+                                                  {logic::action_id::mini_game_complete, [&] { ++completions; }}});
 
     const core::LevelId level(std::string("1;0"));
-    core::CampaignProgressBase& progress = *ann->find_property<core::CampaignPlayer>()->progress();
+    core::CampaignProgressBase& progress = *ann.player().progress();
     progress.action_done(level, 0);  // the amber shifter is behind the player: the jigsaw is next
     CampaignManager manager(controller);
     manager.start_level(level);
@@ -76,7 +52,6 @@ TEST(PuzzlePlay, TheThirdLevelsJigsawIsSolvedByDragsAndTheLevelGoesOn) {
     EXPECT_EQ(host->mini_game_type(), "puzzle");
     auto* game = dynamic_cast<puzzle::Puzzle*>(host->mini_game());
     ASSERT_NE(game, nullptr);
-    const puzzle::PuzzleSettings& s = game->puzzle_settings();
     // 8 x 6 cells and the black border, which is in place from the start.
     ASSERT_EQ(game->pieces().size(), 49u);
     EXPECT_EQ(std::count_if(game->pieces().begin(), game->pieces().end(), [](const auto& p) { return p->placed(); }),
@@ -90,31 +65,7 @@ TEST(PuzzlePlay, TheThirdLevelsJigsawIsSolvedByDragsAndTheLevelGoesOn) {
     kiln_test::click_control(driver, lesson->tooltips()[0]->ok_button());
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() == host; }, 10));
 
-    const auto close_at = host->close_button().absolute_position();
-    const auto close_size = host->close_button().dimensions();
-    const Rect avoid{close_at.x - 4, close_at.y - 4, close_at.x + close_size.width + 4,
-                     close_at.y + close_size.height + 4};
-    int drags = 0;
-    for (const auto& piece : game->pieces()) {
-        if (piece->attached()) continue;
-        const std::optional<Point2<int>> at = grab_point(*game, *piece, avoid);
-        ASSERT_TRUE(at) << "a loose piece can be caught";
-        const Point2<int> to{at->x + s.image_pos.x + piece->home().x - piece->pos().x,
-                             at->y + s.image_pos.y + piece->home().y - piece->pos().y};
-        driver.mouse_button(at->x, at->y, SDL_BUTTON_LEFT, true);
-        driver.step();
-        ASSERT_TRUE(piece->caught());
-        EXPECT_EQ(game->result(), 2u) << "dragging";
-        driver.mouse_move(to.x, to.y);
-        driver.step();
-        EXPECT_EQ(host->cursor_position().x, to.x);
-        EXPECT_EQ(game->result(), 3u) << "the attach cursor near home";
-        EXPECT_EQ(driver.screens().cursor_manager().current_kind(), 6) << "the host shows \"attach\"";
-        driver.mouse_button(to.x, to.y, SDL_BUTTON_LEFT, false);
-        driver.step();
-        ASSERT_TRUE(piece->attached());
-        ++drags;
-    }
+    const int drags = mini_game_play::drag_pieces_home(driver, *host, *game);
     EXPECT_EQ(drags, 48);
     ASSERT_TRUE(driver.step_until(
         [&] { return kiln_test::top_as<gui::MiniGameCompleteScreen>(driver) != nullptr; }, 200));
@@ -127,7 +78,6 @@ TEST(PuzzlePlay, TheThirdLevelsJigsawIsSolvedByDragsAndTheLevelGoesOn) {
     ASSERT_TRUE(driver.step_until([&] { return progress.level_action_index(level) == 2; }, 20))
         << "the puzzle's action is done";
     ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::MiniGameScreen>(driver) == nullptr; }, 20));
-    for (const auto& c : connections) session.action_dispatcher().disconnect(c);
 }
 
 }  // namespace puzzle_play_test

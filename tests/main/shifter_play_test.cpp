@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -26,6 +27,7 @@
 #include "main/campaign_manager.h"
 #include "shifter/shifter.h"
 #include "tests/main/menu_start_support.h"
+#include "tests/main/mini_game_play_support.h"
 #include "tests/support/test_support.h"
 #include "tovik/config_store.h"
 #include "tutor/empty_screen.h"
@@ -41,76 +43,32 @@ struct ShifterSession {
     GameDriver driver{kiln_test::fast_loading()};
     gui::SessionControllerBase* controller = nullptr;
     core::Session* session = nullptr;
-    boost::shared_ptr<core::Profile> ann;
     std::vector<int> actions;
-    std::vector<logic::GamePacketSender::ConnectionHandle> connections;
+    std::optional<mini_game_play::NewPlayer> ann;
 
     explicit ShifterSession(bool taught) {
         kiln_test::start_to_main_menu(driver);
         controller = driver.screens().session_controller();
         session = controller->session();
-        ann = boost::make_shared<core::Profile>("Ann");
-        session->profiles().add(ann);
-        session->set_current_profile(ann);
-        if (taught)
-            for (std::size_t kind = 0; kind < 24; ++kind)
-                ann->find_property<core::CampaignPlayer>()->mark_lesson_taught(kind);
+        std::vector<std::pair<int, std::function<void()>>> listeners;
         for (int id : {logic::action_id::mini_game_complete, logic::action_id::shifter_event})
-            connections.push_back(
-                session->action_dispatcher().connect(id, [this](logic::GameAction& a) { actions.push_back(a.id()); }));
-    }
-    ~ShifterSession() {
-        for (const auto& c : connections) session->action_dispatcher().disconnect(c);
+            listeners.emplace_back(id, [this, id] { actions.push_back(id); });
+        ann.emplace(*session, listeners);
+        if (taught)
+            for (std::size_t kind = 0; kind < 24; ++kind) ann->player().mark_lesson_taught(kind);
     }
     int count(int id) const { return int(std::count(actions.begin(), actions.end(), id)); }
 
-    // Waits until nothing moves; answers a shuffle notice with OK.
     bool settle(shifter::Shifter& game, gui::MiniGameScreen& host) {
-        for (int i = 0; i < 3000; ++i) {
-            if (auto* notice = kiln_test::top_as<gui::ShifterNeedShuffleScreen>(driver)) {
-                driver.step_past_push_effect(*notice);
-                kiln_test::click_control(driver, *notice->button("ok"));
-            }
-            if (game.is_complete() || (driver.screens().top_screen() == &host && !game.paused() &&
-                                       game.lines().empty() && !game.disappearing()))
-                return true;
-            driver.step();
-        }
-        return false;
+        return mini_game_play::settle_shifter(driver, game, host);
     }
-
-    // Drags the line of the move the hint would show (the shorter way round).
-    bool play_move(shifter::Shifter& game) {
-        const std::vector<shifter::Cell> move = game.find_move();
-        if (move.size() < 3) return false;
-        const shifter::ShifterSettings& s = game.shifter_settings();
-        const shifter::Cell e = move[0];
-        const bool row_move = move[1].x == move[2].x;  // the run lies in a column
-        int cells = row_move ? move[1].x - e.x : move[1].y - e.y;
-        const int length = row_move ? s.cols : s.rows;
-        cells = ((cells % length) + length) % length;
-        if (cells > length / 2) cells -= length;
-        const math::Dimensions2<int> size = game.cell_size();
-        const math::Point2<int> at = game.cell_position(e);
-        const int x = at.x + size.width / 2, y = at.y + size.height / 2;
-        const int dx = row_move ? cells * size.width : 0, dy = row_move ? 0 : cells * size.height;
-        driver.mouse_button(x, y, SDL_BUTTON_LEFT, true);
-        driver.step();
-        for (int k = 1; k <= 4; ++k) {
-            driver.mouse_move(x + dx * k / 4, y + dy * k / 4);
-            driver.step();
-        }
-        const bool shown = !game.match().empty();
-        driver.mouse_button(x + dx, y + dy, SDL_BUTTON_LEFT, false);
-        driver.step();
-        return shown;
-    }
+    bool play_move(shifter::Shifter& game) { return mini_game_play::play_shifter_move(driver, game); }
 };
 
 TEST(ShifterPlay, TheCampaignsShifterIsPlayedByHintedDragsAndTheLevelGoesOn) {
     ShifterSession play(false);
     const core::LevelId level(std::string("1;0"));
-    core::CampaignPlayer& player = *play.ann->find_property<core::CampaignPlayer>();
+    core::CampaignPlayer& player = play.ann->player();
     CampaignManager manager(*play.controller);
     manager.start_level(level);
     GameDriver& driver = play.driver;

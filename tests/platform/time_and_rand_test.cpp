@@ -24,6 +24,16 @@ TEST(CrtRand, MatchesTheWindowsRuntimeSequence) {
     }
 }
 
+TEST(CrtRand, TheStateGivenBackGoesOnWithTheSameSequence) {
+    crt_srand(99);
+    crt_rand();
+    const std::uint32_t state = crt_rand_state();
+    const int next = crt_rand();
+    crt_rand();
+    crt_srand(state);
+    EXPECT_EQ(crt_rand(), next);
+}
+
 TEST(CrtRand, EachThreadHasItsOwnState) {
     crt_srand(7);
     int other = -1;
