@@ -5,7 +5,9 @@
 //
 //   main menu     the menu with a painting on its colouring canvas (the menu
 //                 lies below the bench's level; it is drawn as it draws
-//                 when it is the top screen)
+//                 when it is the top screen); its corner logos come at
+//                 their drawn size (a screen-sized logo shrunk every frame
+//                 cost some 25 memcpy-frames)
 //   campaign map  the map of the first chapter with its level buttons
 //   trophy room   the room in view mode with the player's trophies
 //   pipes, shifter, puzzle
