@@ -40,7 +40,12 @@ jobs=${KILN_FUZZ_JOBS:-$((cores < 3 ? cores : 3))}
 # The same checked build as ./setup.sh test's: its tests run in it too.
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKILN_SANITIZE=ON \
   -DKILN_FUZZ=ON -DKILN_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --target kiln_fuzz -j "$jobs"
+# Named targets are built alone; none builds them all.
+if [ $# -gt 0 ]; then
+  cmake --build "$build" --target "$@" -j "$jobs"
+else
+  cmake --build "$build" --target kiln_fuzz -j "$jobs"
+fi
 
 if [ $# -gt 0 ]; then
   targets=("$@")

@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <string>
+
 #include "gui/play_field/desktop_effects_host.h"
 #include "gui/renderers/renderer.h"
 
@@ -19,9 +22,14 @@ namespace kiln_test {
 class GameDriver;
 }
 
+namespace tovik::kiln {
+class BasicScreen;
+}
+
 namespace tovik::game::gui {
 class GameDesktop;
 class GameScreen;
+class MainMenuScreen;
 }  // namespace tovik::game::gui
 
 // One memcpy of a 1024 x 768 32-bit frame, in seconds: the unit of the
@@ -52,5 +60,16 @@ public:
 
 // Prints the full frames measured by this run, in memcpy-frames.
 void print_full_frame_figures(double memcpy_seconds);
-// Prints the gears screen's frame measured by this run, in memcpy-frames.
-void print_gears_frame_figure(double memcpy_seconds);
+// The main menu below the bench's level, or null.
+tovik::game::gui::MainMenuScreen* bench_main_menu();
+
+// One frame of `screen` as the draw pass draws it: its root control's
+// widget tree, also while the screen lies below the top (screen_frame_bench.cpp).
+void draw_screen_frame(tovik::kiln::BasicScreen& screen, Kiln::Graphics& g);
+// Times `step` (when given) and the screen's frame into a 1024 x 768 memory
+// frame over the benchmark's iterations, keeping the best run of the row
+// for main's table (rows printed by `order`).
+void measure_screen_frame(benchmark::State& state, int order, const std::string& row,
+                          tovik::kiln::BasicScreen& screen, const std::function<void()>& step = {});
+// Prints the screens' frames measured by this run, in memcpy-frames.
+void print_screen_frame_figures(double memcpy_seconds);

@@ -2,17 +2,15 @@
 // campaign's clockwork with the three gears of its chain seated, every
 // seated gear turning (the start gear at its speed, 1/60 s a frame), the two
 // loose gears left in their column, drawn by the host screen (background,
-// pins, shadows, gears, the plate's border, the screen's frame) into a
-// 1024 x 768 memory frame. main prints it in memcpy-frames (target <= 8).
+// pins, shadows, gears, the plate's border, the screen's frame and its
+// controls, as the draw pass draws the screen) into a 1024 x 768 memory
+// frame. main prints it with the other screens' rows in memcpy-frames
+// (target <= 8).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
 #include <memory>
 
 #include "bench/game/bench_level.h"
-#include "framework/graphics/graphics.h"
-#include "framework/graphics/memory_image.h"
 #include "gears/gears.h"
 #include "gui/screens/mini_game_screen.h"
 #include "tests/support/game_driver.h"
@@ -20,11 +18,6 @@
 using namespace tovik;
 
 namespace {
-
-double& gears_frame_seconds() {
-    static double seconds = 0.0;
-    return seconds;
-}
 
 // The chain seated: large, small, large on pins 2, 3 and 4.
 bool seat_chain(gears::Gears& game) {
@@ -54,16 +47,8 @@ void BM_gears_frame(benchmark::State& state) {
     }
     // Every seated gear engaged and turning.
     for (int i = 0; i < 120; ++i) game->calculate(1.0f / 60.0f);
-    Kiln::MemoryImage frame(nullptr);
-    frame.allocate(1024, 768);
-    Kiln::Graphics g(&frame);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        game->calculate(1.0f / 60.0f);
-        host->on_screen_control_draw(&g);
-    }
-    gears_frame_seconds() =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    measure_screen_frame(state, 6, "gears screen, chain complete, every seated gear turning", *host,
+                         [&] { game->calculate(1.0f / 60.0f); });
     int turning = 0;
     for (const auto& gear : game->gears()) turning += gear->is_attached() && game->is_driven(*gear);
     state.counters["turning_gears"] = double(turning);
@@ -71,12 +56,5 @@ void BM_gears_frame(benchmark::State& state) {
 }
 
 }  // namespace
-
-void print_gears_frame_figure(double memcpy_seconds) {
-    if (gears_frame_seconds() > 0.0)
-        std::printf("gears screen frame, chain complete, every seated gear turning: %.3f ms = %.2f memcpy-frames "
-                    "(target <= 8)\n",
-                    gears_frame_seconds() * 1e3, gears_frame_seconds() / memcpy_seconds);
-}
 
 BENCHMARK(BM_gears_frame)->Unit(benchmark::kMillisecond);

@@ -15,18 +15,11 @@
 #include "framework/graphics/memory_image.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/painter.h"
-#include "gui/screens/screen_system.h"
 #include "tests/support/game_driver.h"
 
 using namespace tovik::game;
 
 namespace {
-
-gui::MainMenuScreen* bench_main_menu() {
-    for (tovik::screens::Screen* screen : bench_level_driver().screens().stack())
-        if (auto* menu = dynamic_cast<gui::MainMenuScreen*>(screen)) return menu;
-    return nullptr;
-}
 
 // One frame of a held stroke: the next segment of a fast zigzag over the
 // board, then the drawing.

@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     const double frame_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
     std::printf("play-field frame: %.3f ms = %.2f memcpy-frames (target <= 7)\n", frame_s * 1e3, frame_s / memcpy_s);
     print_full_frame_figures(memcpy_s);
-    print_gears_frame_figure(memcpy_s);
+    print_screen_frame_figures(memcpy_s);
     bench::WholeFrameScene scene;
     scene.draw();
     const auto scene_start = std::chrono::steady_clock::now();

@@ -1,7 +1,9 @@
 #include "gui/screens/developer_exports.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include "Core/campaign_base.h"
 #include "Core/level_action_descriptor.h"
@@ -9,6 +11,7 @@
 #include "framework/foundation/image_lib.h"
 #include "gui/base/level_info.h"
 #include "platform/paths.h"
+#include "platform/save_fault.h"
 #include "platform/text.h"
 #include "tovik/directory.h"
 #include "tovik/exception.h"
@@ -70,7 +73,15 @@ bool write_image_replacing(const std::string& path, const ImageLib::Image& image
     const std::string temp_program_path = platform::narrow_path(temp);
     const bool written = format == ExportImageFormat::png ? ImageLib::write_png_image(temp_program_path, image)
                                                           : ImageLib::write_jpeg_image(temp_program_path, image);
-    if (written && std::rename(temp.c_str(), target.c_str()) == 0) return true;
+    // On disk before it takes the old file's place, as every save.
+    bool ok = written;
+    if (ok) {
+        const int fd = ::open(temp.c_str(), O_RDONLY);
+        ok = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+    }
+    if (ok) platform::save_fault_point(temp, target);
+    if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return true;
     std::remove(temp.c_str());
     return false;
 }

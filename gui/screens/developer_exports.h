@@ -57,8 +57,9 @@ std::vector<ItemsReportEntry> export_items_html(core::ObjsDataReader& objects, c
 bool safe_export_name(std::string_view name);
 
 // Writes the picture as PNG or JPEG to a temporary file beside `path` and
-// renames it over `path`; false (and no temporary file left) when anything
-// fails, the old file then unchanged.
+// renames it over `path` once it is on disk (the save fault hook of
+// platform/save_fault.h runs just before); false (and no temporary file
+// left) when anything fails, the old file then unchanged.
 enum class ExportImageFormat { png, jpeg };
 bool write_image_replacing(const std::string& path, const ImageLib::Image& image, ExportImageFormat format);
 

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "framework/foundation/image_lib.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/sys_font.h"
@@ -20,6 +23,38 @@ namespace fs = std::filesystem;
 namespace game_data {
 
 namespace {
+
+// The menu's corner logo: the start-up logo (1024 x 768) area-averaged
+// down to 123 x 92 (a scale of 0.12), its colours weighted by their alpha.
+void write_shrunk_logo(const std::string& from, const std::string& to) {
+    const ImageLib::ImagePtr source = ImageLib::image(from, true);
+    if (!source) throw std::runtime_error("cannot read " + from);
+    constexpr int w = 123, h = 92;
+    ImageLib::Image out;
+    out.width = w;
+    out.height = h;
+    out.pixels = std::make_unique<std::uint32_t[]>(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int x0 = x * source->width / w, x1 = std::max(x0 + 1, (x + 1) * source->width / w);
+            const int y0 = y * source->height / h, y1 = std::max(y0 + 1, (y + 1) * source->height / h);
+            double sum[4] = {0, 0, 0, 0};
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx) {
+                    const std::uint32_t p = source->pixels[std::size_t(sy) * source->width + sx];
+                    const double a = double(p >> 24) / 255.0;
+                    sum[0] += a;
+                    for (int k = 0; k < 3; ++k) sum[k + 1] += a * double((p >> (16 - 8 * k)) & 0xFF);
+                }
+            const double n = double(x1 - x0) * double(y1 - y0);
+            std::uint32_t pixel = std::uint32_t(std::lround(sum[0] / n * 255.0)) << 24;
+            if (sum[0] > 0.0)
+                for (int k = 0; k < 3; ++k)
+                    pixel |= std::uint32_t(std::clamp(std::lround(sum[k + 1] / sum[0]), 0L, 255L)) << (16 - 8 * k);
+            out.pixels[std::size_t(y) * w + x] = pixel;
+        }
+    if (!ImageLib::write_png_image(to, out)) throw std::runtime_error("cannot write " + to);
+}
 
 void campaign_folder_for(const std::string& file) {
     std::error_code ec;
@@ -199,12 +234,13 @@ void write_campaign_art(const std::string& data) {
     write_with_text(data + "/gui/backgrounds/menu-title.png", title, "Amber Vale", title_font, 512, 110,
                     Kiln::Color(255, 226, 160));
     // The main menu's logo corners: the start-up logos (written by
-    // write_menu_look), drawn scaled down; files of their own, so that the
-    // start-up may lack a logo.
+    // write_menu_look) shrunk once here to the size the menu draws them, so
+    // that no frame scales a whole screen's picture down; files of their
+    // own, so that the start-up may lack a logo.
     for (const char* logo : {"publisher", "developer"}) {
         const std::string to = data + "/gui/menu/logo_" + logo + ".png";
         campaign_folder_for(to);
-        fs::copy_file(data + "/logo/" + logo + ".png", to, fs::copy_options::overwrite_existing);
+        write_shrunk_logo(data + "/logo/" + logo + ".png", to);
     }
     for (int i = 0; i < 3; ++i) write_comics_page(data + "/gui/comics/start/image" + std::to_string(i) + ".png", i);
     for (int i = 0; i < 2; ++i)

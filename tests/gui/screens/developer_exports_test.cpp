@@ -5,8 +5,12 @@
 
 #include <boost/make_shared.hpp>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Core/objs_data_reader.h"
 #include "framework/foundation/image_lib.h"
@@ -137,6 +141,31 @@ TEST_F(ItemsPageTest, AnImageWriteThatFailsKeepsTheOldFileAndLeavesNoTemporary) 
     const ImageLib::ImagePtr read = ImageLib::image(dir.file("old.png"), false);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->width, 2);
+}
+
+// Killed just before the rename (the save fault hook, with the new picture
+// cut short in the temporary file): the old export is there whole.
+TEST_F(ItemsPageTest, AnImageExportKilledInTheMiddleKeepsTheOldFile) {
+    kiln_test::write_file(dir.file("old.png"), "the old export");
+    for (const char* fault : {"old.png:0", "old.png:20", "old.png:1000000"}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("KILN_SAVE_FAULT", fault, 1);
+            ImageLib::Image image;
+            image.width = 8;
+            image.height = 8;
+            image.pixels = std::make_unique<std::uint32_t[]>(64);
+            gui::write_image_replacing("old.png", image, gui::ExportImageFormat::png);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << fault << ": the hook ran";
+        EXPECT_EQ(kiln_test::read_file(dir.file("old.png")), "the old export") << fault;
+        std::error_code ignored;
+        fs::remove(dir.file(".old.png.part"), ignored);
+    }
 }
 
 }  // namespace

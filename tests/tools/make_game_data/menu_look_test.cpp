@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/foundation/image_lib.h"
 #include "framework/graphics/image_font.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/resource_host.h"
@@ -114,6 +115,22 @@ TEST(MenuLookFiles, TheStateSoundsAreShortMonoWaves) {
         EXPECT_TRUE(platform::path_exists(std::string(KILN_GAME_DATA_DIR) + "/gui/credits/slide" + std::to_string(i) +
                                           ".png"))
             << i;
+}
+
+// The main menu's corner logos come at the size the menu draws them (no
+// frame shrinks a screen-sized picture), drawn from the start-up logo: the
+// emblem's colour is in the middle, the corners stay clear.
+TEST(MenuLookFiles, TheMenuLogosComeAtTheirDrawnSize) {
+    for (const char* logo : {"publisher", "developer"}) {
+        const std::string file = std::string(KILN_GAME_DATA_DIR) + "/gui/menu/logo_" + logo + ".png";
+        const ImageLib::ImagePtr image = ImageLib::image(file, true);
+        ASSERT_NE(image, nullptr) << file;
+        EXPECT_EQ(image->width, 123) << logo;
+        EXPECT_EQ(image->height, 92) << logo;
+        EXPECT_EQ(image->pixels[0] >> 24, 0u) << logo << ": a clear corner";
+        // The emblem's ring lies above the middle, as on the start-up logo.
+        EXPECT_GT(image->pixels[std::size_t(92 / 2 - 8) * 123 + 123 / 2] >> 24, 200u) << logo;
+    }
 }
 
 }  // namespace
