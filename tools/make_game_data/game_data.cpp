@@ -156,24 +156,8 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     copy_text_files(source, out);
 
     const ArtOutput art = make_art((source / "recipes/art.xml").string(), (out / "gui/objects").string());
-    write_music_tracks((out / "music").string());
-    write_coin((out / "gui/images").string());
-    write_menu_look(out.string());
-    write_campaign_art(out.string());
     make_interface_art(source_folder, out_folder);
     make_trophies(source_folder, out_folder);
-    write_app_look(out.string());
-    write_story_art(out.string());
-    make_control_pictures((out / "gui/controls").string());
-    write_effects_art(out.string());
-    write_play_field_look(out.string());
-    write_hud_art(out.string());
-    write_lighting_art(out.string());
-    write_mini_game_art(out.string());
-    write_shifter_art(out.string());
-    write_puzzle_art(out.string());
-    write_painter_art(out.string());
-    write_gears_art(out.string());
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",
                                        source / "logic/objects/Compound.xml",
@@ -222,6 +206,25 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
         make_marking(marking.string(), (source / "logic/levels" / level).string(),
                      (out / "logic/levels" / level).string(), level_objects, art, covered);
     }
+
+    // The art that no source file describes comes last: a malformed source
+    // stops the step before any of it is made.
+    write_music_tracks((out / "music").string());
+    write_coin((out / "gui/images").string());
+    write_menu_look(out.string());
+    write_campaign_art(out.string());
+    write_app_look(out.string());
+    write_story_art(out.string());
+    make_control_pictures((out / "gui/controls").string());
+    write_effects_art(out.string());
+    write_play_field_look(out.string());
+    write_hud_art(out.string());
+    write_lighting_art(out.string());
+    write_mini_game_art(out.string());
+    write_shifter_art(out.string());
+    write_puzzle_art(out.string());
+    write_painter_art(out.string());
+    write_gears_art(out.string());
 }
 
 }  // namespace game_data
