@@ -22,6 +22,7 @@
 #include "tovik/file.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/path_manager.h"
+#include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/log.h"
 #include "tovik/replace_file.h"
