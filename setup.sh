@@ -23,6 +23,7 @@ PACKAGES=(
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libopenjp2-7-dev
   libpixman-1-dev libmpg123-dev libopenmpt-dev libunwind-dev
   clang-14 libclang-rt-14-dev
+  xvfb xauth
 )
 
 install_packages() {

@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
 # Pictures of the game for the README: the end-to-end tests that open every
-# screen run the real game in a real window on a virtual X server, and save
-# what it shows at each screen to docs/screenshots/.
+# screen and play the whole game run the real game in a real window on a
+# virtual X server; the driver saves what it shows at each screen, and the
+# pictures the README shows are copied to docs/screenshots/.
 #
 #   tools/screenshots.sh [BUILD_FOLDER]     (default: build)
 #
-# Needs xvfb (xvfb-run); the build must have its tests (test_main).
+# Needs xvfb (xvfb-run, installed by setup.sh); the build must have its
+# tests (test_main).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 out="$PWD/docs/screenshots"
 [ -x "$build/tests/main/test_main" ] || { echo "no $build/tests/main/test_main: build first"; exit 1; }
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (apt-get install xvfb)"; exit 1; }
-mkdir -p "$out"
+shots=$(mktemp -d)
+trap 'rm -rf "$shots"' EXIT
 xvfb-run -a -s "-screen 0 1024x768x24" \
-  env KILN_TEST_REAL_VIDEO=1 SDL_VIDEODRIVER=x11 KILN_SCREENSHOTS_DIR="$out" \
-  "$build/tests/main/test_main" --gtest_filter='EveryScreen.*'
+  env KILN_TEST_REAL_VIDEO=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy KILN_SCREENSHOTS_DIR="$shots" \
+  "$build/tests/main/test_main" --gtest_filter='EveryScreen.TheMenusAndDialogsFindEverythingTheyShow:WholeGame.*'
+# The README's pictures, in its order.
+pictures=(logos main_menu map level_1 level_2 level_3 tutor_lesson level_complete
+          mini_game_pipes mini_game_gears_solved mini_game_shifter mini_game_jigsaw
+          trophy_room gallery credits)
+mkdir -p "$out"
+for p in "${pictures[@]}"; do
+  [ -f "$shots/$p.png" ] || { echo "the run showed no $p"; exit 1; }
+  cp "$shots/$p.png" "$out/$p.png"
+done
 echo "pictures in $out:"
 ls "$out"

@@ -71,7 +71,12 @@ TEST(EveryScreen, TheMenusAndDialogsFindEverythingTheyShow) {
     tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
     {
         GameDriver driver;  // with the logos and the loading screen's whole time
-        kiln_test::start_to_main_menu(driver);
+        driver.start();
+        driver.mouse_move(1000, 740);
+        driver.steps(80);  // the first logo shown in full
+        driver.screenshot("logos");
+        driver.click(10, 10);  // past the logos
+        ASSERT_TRUE(kiln_test::name_first_player(driver)) << "the main menu with a player";
         auto* menu = kiln_test::top_as<gui::MainMenuScreen>(driver);
         ASSERT_NE(menu, nullptr);
         driver.steps(30);

@@ -282,11 +282,14 @@ inline bool take_effects_done(gui::GameDesktop& desktop) {
 
 // The running level played by clicks, in whatever mode it was drawn, until
 // its mission is complete; false (with a failure) when it could not be.
-inline bool win_level_by_clicks(GameDriver& driver, gui::GameScreen& screen) {
+// `screenshot` names the picture of the level taken after its first find
+// (when the driver saves pictures).
+inline bool win_level_by_clicks(GameDriver& driver, gui::GameScreen& screen, const std::string& screenshot = {}) {
     Field field(driver, screen);
     logic::Game& game = field.game();
     auto in_play = [&] { return game.mission() && game.mission()->state() == logic::Mission::in_play; };
     for (int round = 0; round < 60 && in_play(); ++round) {
+        if (round == 1 && !screenshot.empty()) driver.screenshot(screenshot);
         const std::vector<logic::MaterialObj*> targets = next_click_targets(game);
         if (targets.empty()) {
             if (!click_chest(driver, field)) {

@@ -149,6 +149,7 @@ struct Played {
     int comics_pages = 0;
     int dialogs = 0;
     int campaign_ends = 0;  // game action 26
+    int maps_seen = 0;
 };
 
 // The lesson on top, closed by its OK.
@@ -157,6 +158,7 @@ void close_lesson(GameDriver& driver, Played& played) {
     ASSERT_NE(lesson, nullptr);
     ASSERT_EQ(lesson->tooltips().size(), 1u);
     played.lessons.push_back(lesson->tooltips()[0]->text());
+    driver.screenshot("tutor_lesson");
     click_control(driver, lesson->tooltips()[0]->ok_button());
     ASSERT_TRUE(driver.step_until([&] { return top_as<gui::EmptyScreen>(driver) != lesson; }, 10));
     ++played.lessons_closed;
@@ -173,14 +175,18 @@ void play_mini_game(GameDriver& driver, gui::MiniGameScreen& host, Played& playe
             ASSERT_NO_FATAL_FAILURE(close_lesson(driver, played));
             ASSERT_EQ(driver.screens().top_screen(), &host);
         }
+        driver.screenshot("mini_game_pipes");
         EXPECT_GT(mini_game_play::solve_by_clicks(driver, *pipes), 0);
     } else if (auto* gears = dynamic_cast<tovik::gears::Gears*>(host.mini_game())) {
         ASSERT_EQ(gears->gears_settings().prefix, "gears_clockwork");
+        driver.screenshot("mini_game_gears");
         // Start (16 teeth) - large - small - large - finish (16): pins 2, 3, 4.
         mini_game_play::drag_onto(driver, *gears, 2, 2);
         mini_game_play::drag_onto(driver, *gears, 0, 3);
         mini_game_play::drag_onto(driver, *gears, 2, 4);
+        driver.screenshot("mini_game_gears_solved");
     } else if (auto* shifter = dynamic_cast<tovik::shifter::Shifter*>(host.mini_game())) {
+        driver.screenshot("mini_game_shifter");
         int moves = 0;
         while (!shifter->is_complete() && moves < 200) {
             ASSERT_TRUE(mini_game_play::settle_shifter(driver, *shifter, host));
@@ -190,6 +196,7 @@ void play_mini_game(GameDriver& driver, gui::MiniGameScreen& host, Played& playe
         }
         ASSERT_TRUE(shifter->is_complete()) << moves << " moves";
     } else if (auto* puzzle = dynamic_cast<tovik::puzzle::Puzzle*>(host.mini_game())) {
+        driver.screenshot("mini_game_jigsaw");
         EXPECT_GT(mini_game_play::drag_pieces_home(driver, host, *puzzle), 0);
     } else {
         FAIL() << "a mini-game of type " << host.mini_game_type();
@@ -204,6 +211,7 @@ void finish_won_level(GameDriver& driver, Played& played) {
     ASSERT_NE(complete, nullptr);
     const std::int32_t score = complete->total_score();
     EXPECT_GT(score, 0);
+    driver.screenshot("level_complete");
     click_control(driver, complete->records_button());
     ASSERT_TRUE(driver.step_until([&] { return top_as<gui::LevelRecordsScreen>(driver) != nullptr; }, 10));
     gui::LevelRecordsScreen& records = *shown<gui::LevelRecordsScreen>(driver);
@@ -237,7 +245,7 @@ void play_the_campaign(GameDriver& driver, Played& played) {
             driver.mouse_move(512, 300);
             driver.step();
             played.play_modes.push_back(game->desktop().game().play_params().play_mode());
-            ASSERT_TRUE(level_play::win_level_by_clicks(driver, *game));
+            ASSERT_TRUE(level_play::win_level_by_clicks(driver, *game, "level_" + std::to_string(played.levels_won + 1)));
             ++played.levels_won;
             ASSERT_TRUE(driver.step_until([&] { return top_as<gui::LevelCompleteScreen>(driver) != nullptr; }, 600))
                 << "the level-complete dialog";
@@ -262,6 +270,10 @@ void play_the_campaign(GameDriver& driver, Played& played) {
         } else if (auto* map = top_as<gui::CampaignScreen>(driver); map && !map->level_buttons().empty()) {
             ASSERT_TRUE(driver.step_past_push_effect(*map));
             driver.step();
+            if (played.maps_seen++ == 0) {
+                driver.steps(60);  // the opened level's button shown in full
+                driver.screenshot("map");
+            }
             click_control(driver, *map->level_buttons().front());
             driver.step_until([&] { return top_as<gui::CampaignScreen>(driver) != map; }, 20);
         } else {

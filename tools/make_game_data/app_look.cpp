@@ -6,6 +6,7 @@
 
 #include "tools/make_game_data/art.h"
 #include "tools/make_game_data/canvas.h"
+#include "tools/make_game_data/menu_look.h"
 
 namespace fs = std::filesystem;
 
@@ -110,7 +111,11 @@ void write_app_look(const std::string& data) {
     write_canvas_file(data + "/icon.png", icon_picture());
     write_canvas_file(data + "/gui/menu/dialogs/question.png", dialog_picture());
     write_canvas_file(data + "/gui/menu/dialogs/scroll.png", scroll_picture());
-    write_canvas_file(data + "/gui/menu/dialogs/scoreboard.png", scoreboard_picture());
+    const Canvas board = scoreboard_picture();
+    write_canvas_file(data + "/gui/menu/dialogs/scoreboard.png", board);
+    // The two tables' boards carry their titles in the gold band.
+    write_titled_canvas(data + "/gui/menu/dialogs/best_results.png", board, "Best results", 37, 18, 70, 40, 12);
+    write_titled_canvas(data + "/gui/menu/dialogs/level_records.png", board, "Level records", 37, 18, 70, 40, 12);
 }
 
 }  // namespace game_data

@@ -316,6 +316,15 @@ std::string button_state_sound(const std::string& state) {
     return wave_of(blip(700, 900, 0.06, 0.3));  // deselected
 }
 
+void write_titled_canvas(const std::string& file, const Canvas& canvas, const std::string& title, int cy, int pixels,
+                         std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    Kiln::MemoryImage image;
+    to_image(canvas, image);
+    Kiln::SysFont font("DejaVu Sans", pixels, true);
+    centred_text(image, font, title, cy, Kiln::Color(red, green, blue));
+    write_image(file, image);
+}
+
 void write_menu_look(const std::string& data) {
     for (const ButtonTemplate& t : button_templates())
         for (const std::string& state : button_states())

@@ -12,6 +12,8 @@
 
 namespace game_data {
 
+struct Canvas;
+
 // The button templates under menu/buttons/ and their picture sizes.
 struct ButtonTemplate {
     const char* name;
@@ -31,6 +33,11 @@ std::vector<std::int16_t> blip(double f0, double f1, double seconds, double volu
 
 // The bytes of the state sound of `state` (22050 Hz 16-bit mono WAVE).
 std::string button_state_sound(const std::string& state);
+
+// Writes the canvas with a title in bold DejaVu Sans of `pixels` centred
+// across it at height `cy`.
+void write_titled_canvas(const std::string& file, const Canvas& canvas, const std::string& title, int cy, int pixels,
+                         std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 // Writes everything into the game's data folder `data` (folders made when
 // missing); throws std::runtime_error when a file cannot be written.
