@@ -345,6 +345,15 @@ void GameApp::set_music_playlist(const std::string& file_name, bool random) {
 
 void GameApp::stop_music() { m_playlist->stop(); }
 
+void GameApp::demo_sync_count(std::uint32_t& count) {
+    if (!demo_recording() && !demo_playing()) return;
+    Kiln::Buffer data;
+    data.write_bits(count, 32);
+    demo_sync_data(data);
+    data.restart_reading();
+    if (demo_playing()) count = data.bit_length() >= 32 ? data.read_bits(32, false) : 0;
+}
+
 bool GameApp::mouse_inside_client_area(bool& inside) {
     if (!sdl_window_of(*this)) return false;
     int x = 0, y = 0;

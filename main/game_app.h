@@ -74,6 +74,7 @@ public:
     void set_update_paused(bool paused) override { m_update_paused = paused; }
     gui::ScreenSystem* game_screen_system() const override { return m_screen_system; }
     std::uint64_t step_ms() const override { return kiln::App::step_ms(); }
+    void demo_sync_count(std::uint32_t& count) override;
     bool mouse_inside_client_area(bool& inside) override;
     std::unique_ptr<gui::CampaignManagerInterface> create_campaign_manager(
         gui::SessionControllerBase& controller) override;

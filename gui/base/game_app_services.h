@@ -34,6 +34,11 @@ public:
     virtual ScreenSystem* game_screen_system() const = 0;
     // The fixed step's length in milliseconds.
     virtual std::uint64_t step_ms() const = 0;
+    // A count the outside world decides (how far a worker thread has come)
+    // kept in the demo: a recorded run writes it, a played one gets the
+    // recorded count back, so that it meets the game at the same step.
+    // Without a demo it stays as it is.
+    virtual void demo_sync_count(std::uint32_t& count) { (void)count; }
     // Where the mouse is against the main window's client area: false when
     // that cannot be told (no window), else `inside`.
     virtual bool mouse_inside_client_area(bool& inside) = 0;

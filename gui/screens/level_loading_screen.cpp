@@ -1,9 +1,12 @@
 #include "gui/screens/level_loading_screen.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "Core/session.h"
 #include "framework/graphics/image.h"
+#include "gui/base/game_app_services.h"
 #include "gui/screens/accessors.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/tessellon_loading.h"
@@ -86,8 +89,15 @@ void LevelLoadingScreen::on_calculate() {
         screen_system().queue_pop_screen();
         if (m_on_done) m_on_done();
     }
-    const std::uint32_t n_loaded = m_data->n_loaded.load();
     const std::uint32_t n_total = static_cast<std::uint32_t>(m_data->renderers->size());
+    // How far the thread has come depends on the machine; a demo keeps the
+    // count each step saw, and its playback waits for the thread to come as
+    // far, so that the level starts at the same step.
+    std::uint32_t n_loaded = m_data->n_loaded.load();
+    if (GameAppServices* app = game_app()) app->demo_sync_count(n_loaded);
+    n_loaded = std::min(n_loaded, n_total);
+    while (m_data->n_loaded.load() < n_loaded && !m_data->stop.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (m_animation) {
         m_animation->set_progress(n_total == 0 ? 1.0f : static_cast<float>(n_loaded) / static_cast<float>(n_total));
     } else if (Kiln::Image* image = m_progress->image()) {
