@@ -101,8 +101,10 @@ void PlayFieldDrawing::draw_renderers(Kiln::Graphics& g, bool with_interface, co
     // background) covers the whole field opaquely.
     if (clear) {
         const int lx = g_screen_lx.value(), ly = g_screen_ly.value();
-        const Kiln::Rect field = Kiln::Rect(int(g.trans_x), int(g.trans_y), std::max(0, lx), std::max(0, ly));
-        if (entries.empty() || !entries.front().renderer->covers(g, field.intersect(g.clip))) {
+        const bool placed = std::fabs(g.trans_x) < 1.0e6f && std::fabs(g.trans_y) < 1.0e6f;
+        const Kiln::Rect field =
+            placed ? Kiln::Rect(int(g.trans_x), int(g.trans_y), std::max(0, lx), std::max(0, ly)) : Kiln::Rect();
+        if (!placed || entries.empty() || !entries.front().renderer->covers(g, field.intersect(g.clip))) {
             const Kiln::Color previous = g.get_color();
             g.set_color(*clear);
             g.fill_rect(0, 0, lx, ly);
