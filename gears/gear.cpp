@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
@@ -373,6 +377,87 @@ void Gear::draw_turned(Kiln::Graphics& g, Kiln::MemoryImage& picture, const Poin
 
 void Gear::draw_shadow(Kiln::Graphics& g) {
     if (m_shadow) draw_turned(g, *m_shadow, shadow_position(), true);
+}
+
+bool Gear::opaque_disc(const Kiln::Graphics& g, OpaqueDisc& out) const {
+    if (!m_image || g.draw_mode != Kiln::DRAW_MODE_NORMAL || std::clamp(whole_pixel(m_alpha), 0, 255) < 255)
+        return false;
+    Kiln::MemoryImage& picture = *m_image;
+    if (m_opaque_radius < 0.0f || m_opaque_changes != picture.change_count) {
+        // The distance from the picture's centre to the nearest pixel that
+        // is not opaque (to the nearest point of its square), the picture's
+        // edge counting as such.
+        const float cx = float(picture.width) / 2.0f, cy = float(picture.height) / 2.0f;
+        float nearest = std::min(std::min(cx, cy), std::min(float(picture.width) - cx, float(picture.height) - cy));
+        const std::uint32_t* pixels = picture.pixels();
+        for (int y = 0; pixels && y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                if ((pixels[std::size_t(y) * std::size_t(picture.width) + std::size_t(x)] >> 24) == 255) continue;
+                const float dx = std::max({float(x) - cx, cx - float(x + 1), 0.0f});
+                const float dy = std::max({float(y) - cy, cy - float(y + 1), 0.0f});
+                nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy));
+            }
+        m_opaque_radius = pixels ? nearest : 0.0f;
+        m_opaque_changes = picture.change_count;
+    }
+    // A drawn pixel reads the texels of a 2 x 2 square from its sample
+    // point, all of them within 2 sqrt(2) of it: the pixels whose corner
+    // lies 3 pixels inside the opaque middle are drawn opaque whatever the
+    // angle and the fraction of the position.
+    const float radius = m_opaque_radius - 3.0f;
+    if (!(radius > 0.0f)) return false;
+    out = {{m_position.x + g.trans_x, m_position.y + g.trans_y}, radius};
+    return std::fabs(out.centre.x) < 1.0e6f && std::fabs(out.centre.y) < 1.0e6f;
+}
+
+void Gear::draw_shadow(Kiln::Graphics& g, const std::vector<OpaqueDisc>& hidden) {
+    if (!m_shadow) return;
+    const PointF at = shadow_position();
+    // The shadow's reach on the screen, turned any way.
+    const float reach = std::hypot(float(m_shadow->width), float(m_shadow->height)) / 2.0f + 2.0f;
+    const float left = at.x + g.trans_x - reach, right = at.x + g.trans_x + reach;
+    const float top = at.y + g.trans_y - reach, bottom = at.y + g.trans_y + reach;
+    if (hidden.empty() || !(std::fabs(left) < 1.0e6f && std::fabs(top) < 1.0e6f && right - left < 1.0e4f)) {
+        draw_shadow(g);
+        return;
+    }
+    // Bands of rows; in each, the columns whose pixels lie inside a disc on
+    // every row of the band are left out, the rest drawn clipped. A run of
+    // bands that hides nothing is drawn in one piece.
+    const Kiln::Rect clip = g.clip;
+    const int x0 = int(std::floor(left)), x1 = int(std::ceil(right));
+    const int y0 = int(std::floor(top)), y1 = int(std::ceil(bottom));
+    constexpr int band = 8;
+    std::vector<std::pair<int, int>> gaps;
+    int whole_from = y0;
+    auto draw_piece = [&](int px0, int py0, int px1, int py1) {
+        if (px1 <= px0 || py1 <= py0) return;
+        g.clip = clip.intersect(Kiln::Rect(px0, py0, px1 - px0, py1 - py0));
+        if (!g.clip.is_empty()) draw_turned(g, *m_shadow, at, true);
+    };
+    for (int by = y0; by < y1; by += band) {
+        const int by1 = std::min(by + band, y1);
+        gaps.clear();
+        for (const OpaqueDisc& d : hidden) {
+            const float dy = std::max(std::fabs(float(by) - d.centre.y), std::fabs(float(by1 - 1) - d.centre.y));
+            if (!(dy < d.radius)) continue;
+            const float h = std::sqrt(d.radius * d.radius - dy * dy);
+            const int a = int(std::ceil(d.centre.x - h)), b = int(std::floor(d.centre.x + h)) + 1;
+            if (b > a) gaps.emplace_back(a, b);
+        }
+        if (gaps.empty()) continue;
+        draw_piece(x0, whole_from, x1, by);
+        whole_from = by1;
+        std::sort(gaps.begin(), gaps.end());
+        int from = x0;
+        for (const auto& [a, b] : gaps) {
+            draw_piece(from, by, std::min(a, x1), by1);
+            from = std::max(from, b);
+        }
+        draw_piece(from, by, x1, by1);
+    }
+    draw_piece(x0, whole_from, x1, y1);
+    g.clip = clip;
 }
 
 void Gear::draw(Kiln::Graphics& g) {

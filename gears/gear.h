@@ -52,6 +52,14 @@ struct GearLink {
     float previous_g = gear_pi;
 };
 
+// A disc of the screen (target pixels, translation applied) that a gear's
+// picture covers opaquely: whatever was drawn there before the gear is
+// hidden by it.
+struct OpaqueDisc {
+    PointF centre{0.0f, 0.0f};
+    float radius = 0.0f;
+};
+
 class Gear {
 public:
     static constexpr const char* catch_attached_sound = "data//sound//game//gears//element_catch_attached";
@@ -98,6 +106,13 @@ public:
 
     void draw(Kiln::Graphics& g);
     void draw_shadow(Kiln::Graphics& g);
+    // The shadow without its parts that lie wholly inside one of the discs
+    // (pictures drawn over it later hide them).
+    void draw_shadow(Kiln::Graphics& g, const std::vector<OpaqueDisc>& hidden);
+    // The disc the gear's picture covers opaquely when drawn with `g` (its
+    // picture's opaque middle, less the reach of the filter), or false when
+    // it covers nothing for certain (translucent, additive, no picture).
+    bool opaque_disc(const Kiln::Graphics& g, OpaqueDisc& out) const;
     // The tooth outline overlay, drawn from the tooth settings.
     std::shared_ptr<Kiln::MemoryImage> build_outline() const;
 
@@ -141,6 +156,10 @@ private:
     std::shared_ptr<Kiln::MemoryImage> m_image;
     std::shared_ptr<Kiln::MemoryImage> m_shadow;
     std::shared_ptr<Kiln::MemoryImage> m_outline;
+    // The radius about the picture's centre inside which every pixel is
+    // opaque, with the picture's change count it was measured at.
+    mutable float m_opaque_radius = -1.0f;
+    mutable int m_opaque_changes = 0;
     PointF m_position{0.0f, 0.0f};
     float m_angle = 0.0f;
     bool m_grabbed = false;

@@ -391,8 +391,15 @@ void Gears::draw(Kiln::Graphics& g) {
         if (a >= 0) marked[std::size_t(a)] = true;
     }
     for (std::size_t i = 0; i < m_axes.size(); ++i) draw_axis(g, m_axes[i], marked[i]);
+    // The seated and moving gears are drawn over all their shadows: what
+    // of a shadow lies under the opaque middle of one of them is not drawn.
+    std::vector<OpaqueDisc> covered;
+    for (const std::shared_ptr<Gear>& gear : m_gears) {
+        OpaqueDisc disc;
+        if (!gear->is_free() && gear->opaque_disc(g, disc)) covered.push_back(disc);
+    }
     for (const std::shared_ptr<Gear>& gear : m_gears)
-        if (!gear->is_free()) gear->draw_shadow(g);
+        if (!gear->is_free()) gear->draw_shadow(g, covered);
     for (const std::shared_ptr<Gear>& gear : m_gears)
         if (!gear->is_free()) gear->draw(g);
     if (m_border) g.draw_image(m_border.get(), 0, 0);

@@ -1,6 +1,9 @@
 #include "pipe/pipe_connection.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
 
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
@@ -19,6 +22,21 @@ constexpr const char* rotation_sound = "data//sound//game//pipe//rotation";
 
 float frame_area(const Kiln::Image* image) {
     return image ? float(image->cell_width()) * float(image->cell_height()) : 0.0f;
+}
+
+// Where the top left corner of a width x height picture lands once turned
+// clockwise by `quarters` quarter turns about the whole-pixel point
+// `corner` + (width / 2, height / 2): the picture's own corner moved as
+// the turn moves the picture's outline.
+math::Point2<int> turned_corner(const math::Point2<int>& corner, int width, int height, int quarters) {
+    const int cx = width / 2, cy = height / 2;
+    const int px = corner.x + cx, py = corner.y + cy;
+    switch (quarters) {
+    case 1: return {px - (height - cy), py - cx};
+    case 2: return {px - (width - cx), py - (height - cy)};
+    case 3: return {px - cy, py - (width - cx)};
+    default: return corner;
+    }
 }
 
 }  // namespace
@@ -223,11 +241,25 @@ void PipeElement::draw(Kiln::Graphics& g) {
     switch (m_state) {
     case resting: {
         const math::Point2<float> c = centre();
+        // At rest the picture is turned by whole quarters to whole pixels:
+        // its quarter-turned copy is drawn with the plain blit. A scaled or
+        // fractionally moved context keeps the general rotation.
+        const bool whole_pixels = g.scale_x == 1.0f && g.scale_y == 1.0f && g.trans_x == std::floor(g.trans_x) &&
+                                  g.trans_y == std::floor(g.trans_y);
         const double angle = -double(m_rotation) * double(pi) / 2.0;
         for (Kiln::MemoryImage* image : {m_down_image.get(), m_activation != 0.0f ? m_activation_image.get() : nullptr}) {
             if (!image) continue;
             const Kiln::Rect frame = image->cell_rect(0);
-            g.draw_image_rotated(image, int(c.x) - frame.width / 2, int(c.y) - frame.height / 2, angle, &frame);
+            const math::Point2<int> corner{int(c.x) - frame.width / 2, int(c.y) - frame.height / 2};
+            Kiln::MemoryImage* turned = whole_pixels ? m_owner.quarter_turned(image, m_rotation) : nullptr;
+            if (turned == image) {
+                g.draw_image(image, corner.x, corner.y, frame);
+            } else if (turned) {
+                const math::Point2<int> at = turned_corner(corner, frame.width, frame.height, m_rotation);
+                g.draw_image(turned, at.x, at.y);
+            } else {
+                g.draw_image_rotated(image, corner.x, corner.y, angle, &frame);
+            }
         }
         return;
     }
@@ -397,6 +429,37 @@ std::shared_ptr<Kiln::MemoryImage> PipeConnection::image(const std::string& path
         loaded = kiln::skin().load_image(path, true);
     m_images.emplace(path, loaded);
     return loaded;
+}
+
+Kiln::MemoryImage* PipeConnection::quarter_turned(Kiln::MemoryImage* image, int quarters) {
+    if (!image) return nullptr;
+    quarters = rotate_side(quarters, 0);
+    if (quarters == 0) return image;
+    QuarterCopy& copy = m_quarters[{image, quarters}];
+    if (copy.image && copy.changes == image->change_count) return copy.image.get();
+    copy.image.reset();
+    const Kiln::Rect frame = image->cell_rect(0).intersect(Kiln::Rect(0, 0, image->width, image->height));
+    if (frame.is_empty() || !image->source_pixels_ready()) return nullptr;
+    // Turned clockwise: the copy's pixel (i, j) is the frame's pixel
+    // (j, h - 1 - i) after a quarter, (w - 1 - i, h - 1 - j) after a half
+    // turn and (w - 1 - j, i) after three quarters.
+    const int w = frame.width, h = frame.height;
+    const int copy_w = quarters == 2 ? w : h, copy_h = quarters == 2 ? h : w;
+    auto turned = std::make_shared<Kiln::MemoryImage>();
+    turned->allocate(copy_w, copy_h);
+    std::uint32_t* out = turned->pixels();
+    for (int j = 0; j < copy_h; ++j) {
+        for (int i = 0; i < copy_w; ++i) {
+            const int sx = quarters == 1 ? j : quarters == 2 ? w - 1 - i : w - 1 - j;
+            const int sy = quarters == 1 ? h - 1 - i : quarters == 2 ? h - 1 - j : i;
+            out[std::size_t(j) * std::size_t(copy_w) + std::size_t(i)] =
+                image->source_pixel(std::size_t(frame.y + sy) * std::size_t(image->width) + std::size_t(frame.x + sx));
+        }
+    }
+    turned->bits_changed();
+    copy.changes = image->change_count;
+    copy.image = std::move(turned);
+    return copy.image.get();
 }
 
 bool PipeConnection::draws_3d() const { return m_draws_3d ? m_draws_3d() : kiln::display_draws_3d(); }

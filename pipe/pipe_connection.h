@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pipe/pipe_settings.h"
@@ -132,6 +133,13 @@ public:
     // skin; null when it does not load).
     std::shared_ptr<Kiln::MemoryImage> image(const std::string& path);
     void set_image_loader(ImageLoader loader) { m_image_loader = std::move(loader); }
+    // The first frame of `image` turned clockwise by `quarters` quarter
+    // turns (0 to 3; 0 gives the image itself), made once per picture and
+    // quarter: a resting element's picture, turned a whole quarter, is a
+    // plain copy of pixels and is drawn with the plain blit. Null for a
+    // null image or one without pixels.
+    Kiln::MemoryImage* quarter_turned(Kiln::MemoryImage* image, int quarters);
+
     // Whether the display draws through 3D (the lift and the settle take
     // time only then); by default the display's answer.
     bool draws_3d() const;
@@ -150,6 +158,13 @@ private:
     std::shared_ptr<PipeSettings> m_settings;
     std::vector<std::shared_ptr<PipeElement>> m_elements;
     std::map<std::string, std::shared_ptr<Kiln::MemoryImage>> m_images;
+    // quarter_turned's copies by picture and quarter, with the picture's
+    // change count they were made at.
+    struct QuarterCopy {
+        int changes = 0;
+        std::shared_ptr<Kiln::MemoryImage> image;
+    };
+    std::map<std::pair<const Kiln::MemoryImage*, int>, QuarterCopy> m_quarters;
     mutable std::vector<bool> m_lit;
     mutable bool m_lit_valid = false;
     ImageLoader m_image_loader;

@@ -49,13 +49,8 @@ void PlayFieldDrawing::draw(Kiln::Graphics& g) {
     // The field is cleared first: in the edit mode grey; in play black, so
     // that what no level picture covers (a level drawn in one of its two
     // windows) never keeps an earlier screen's picture.
-    if (game) {
-        const Kiln::Color previous = g.get_color();
-        g.set_color(game->mode() == 1 ? Kiln::Color(200, 200, 200) : Kiln::Color(0, 0, 0));
-        g.fill_rect(0, 0, g_screen_lx.value(), g_screen_ly.value());
-        g.set_color(previous);
-    }
-    draw_renderers(g, true);
+    const Kiln::Color clear = game && game->mode() == 1 ? Kiln::Color(200, 200, 200) : Kiln::Color(0, 0, 0);
+    draw_renderers(g, true, game ? &clear : nullptr);
     if (m_hooks->has_editor()) m_hooks->draw_editor(g);
     m_hooks->draw_differences_cursor(g);
     if (g_draw_stats.value()) draw_stats(g);
@@ -71,7 +66,7 @@ void PlayFieldDrawing::draw(Kiln::Graphics& g) {
     if (game) *m_last_draw_time = game->time();
 }
 
-void PlayFieldDrawing::draw_renderers(Kiln::Graphics& g, bool with_interface) {
+void PlayFieldDrawing::draw_renderers(Kiln::Graphics& g, bool with_interface, const Kiln::Color* clear) {
     logic::Game* game = m_hooks->game();
     const float dt = game ? game->time() - *m_last_draw_time : 0.0f;
     const float frame_dt = m_hooks->frame_seconds();
@@ -102,6 +97,20 @@ void PlayFieldDrawing::draw_renderers(Kiln::Graphics& g, bool with_interface) {
         renderer.reset();
     }
     std::stable_sort(entries.begin(), entries.end(), renderer_order_less);
+    // The clear is left out when the first picture drawn (a level's
+    // background) covers the whole field opaquely.
+    if (clear) {
+        const int lx = g_screen_lx.value(), ly = g_screen_ly.value();
+        const bool placed = std::fabs(g.trans_x) < 1.0e6f && std::fabs(g.trans_y) < 1.0e6f;
+        const Kiln::Rect field =
+            placed ? Kiln::Rect(int(g.trans_x), int(g.trans_y), std::max(0, lx), std::max(0, ly)) : Kiln::Rect();
+        if (!placed || entries.empty() || !entries.front().renderer->covers(g, field.intersect(g.clip))) {
+            const Kiln::Color previous = g.get_color();
+            g.set_color(*clear);
+            g.fill_rect(0, 0, lx, ly);
+            g.set_color(previous);
+        }
+    }
 
     const boost::shared_ptr<logic::DynamicObj> window_obj =
         game ? game->dyn_obj_in_separate_window().lock() : boost::shared_ptr<logic::DynamicObj>();

@@ -21,6 +21,7 @@
 #include "gui/renderers/renderer.h"
 
 namespace Kiln {
+class Color;
 class Graphics;
 class MemoryImage;
 }  // namespace Kiln
@@ -65,8 +66,9 @@ public:
     // The whole drawing of the play field; runs only while the play field
     // is enabled (the caller checks).
     void draw(Kiln::Graphics& g);
-    // The renderer pass.
-    void draw_renderers(Kiln::Graphics& g, bool with_interface);
+    // The renderer pass; with `clear`, the field is first filled with that
+    // colour unless the first renderer drawn covers it opaquely.
+    void draw_renderers(Kiln::Graphics& g, bool with_interface, const Kiln::Color* clear = nullptr);
     // A new picture of the play field's size with the renderers drawn into
     // it, without the interface (the zoom of a finished level).
     std::shared_ptr<Kiln::MemoryImage> snapshot();

@@ -549,6 +549,28 @@ void ObjDrawer::draw(Kiln::Graphics& g, const std::string& name, const PointF& p
     }
 }
 
+bool ObjDrawer::covers(const Kiln::Graphics& g, const std::string& name, const PointF& position,
+                       const logic::ObjDrawingParams& params, const Kiln::Rect& area) {
+    if (area.is_empty()) return true;
+    if (g.draw_mode != Kiln::DRAW_MODE_NORMAL || g.tint_images || g.scale_x != 1.0f || g.scale_y != 1.0f ||
+        g.trans_x != std::trunc(g.trans_x) || g.trans_y != std::trunc(g.trans_y) || std::fabs(g.trans_x) > 1.0e6f ||
+        std::fabs(g.trans_y) > 1.0e6f)
+        return false;
+    const CachePtr entry = update_cache(name, params);
+    if (!entry || !entry->m_drawn) return false;
+    const float x = position.x - entry->m_anchor.x, y = position.y - entry->m_anchor.y;
+    // draw() takes the plain blit at whole pixels (at any place when the
+    // host does not draw at fractions, by to_pixel).
+    if (m_host->draw_at_float() && !(x == std::trunc(x) && y == std::trunc(y))) return false;
+    if (!(std::fabs(x) < 1.0e6f && std::fabs(y) < 1.0e6f)) return false;
+    Kiln::MemoryImage& drawn = *entry->m_drawn;
+    if (drawn.width <= 0 || drawn.height <= 0) return false;
+    drawn.scan_alpha_after_change();
+    if (drawn.has_transparency || drawn.has_translucency) return false;
+    const Kiln::Rect placed(to_pixel(x) + int(g.trans_x), to_pixel(y) + int(g.trans_y), drawn.width, drawn.height);
+    return placed.intersect(area) == area;
+}
+
 void ObjDrawer::draw_shadow(Kiln::Graphics& g, const std::string& shadow_name, const PointF& position,
                             const ObjDrawingParams& params) {
     if (!(shadow_name == m_shadow_name && params == m_shadow_params)) {

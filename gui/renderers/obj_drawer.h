@@ -116,6 +116,12 @@ public:
               const logic::ObjDrawingParams& params, bool outline);
     void draw_shadow(Kiln::Graphics& g, const std::string& shadow_name, const PointF& position,
                      const logic::ObjDrawingParams& params);
+    // Whether draw(g, name, position, params, ...) paints every pixel of
+    // `area` (target pixels) opaquely: the picture drawn with the plain
+    // blit (whole pixels, an unscaled context, no tint, the normal mode),
+    // without a clear or translucent pixel, reaching over the area.
+    bool covers(const Kiln::Graphics& g, const std::string& name, const PointF& position,
+                const logic::ObjDrawingParams& params, const Kiln::Rect& area);
 
     // --- The last drawing ---
     ImagePtr cached_image() const;

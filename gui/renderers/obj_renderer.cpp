@@ -1,5 +1,7 @@
 #include "gui/renderers/obj_renderer.h"
 
+#include <typeinfo>
+
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/base/play_field_helpers.h"
@@ -169,6 +171,17 @@ void ObjRenderer::draw(Kiln::Graphics& g) {
             if (copy.get_font()) copy.draw_string(platform::widen_bytes(presentation->title_key), int(at.x), int(at.y));
         }
     }
+}
+
+bool ObjRenderer::covers(const Kiln::Graphics& g, const Kiln::Rect& area) {
+    if (typeid(*this) != typeid(ObjRenderer)) return false;
+    const auto obj = m_obj.lock();
+    logic::Game* game = m_host->game();
+    if (!obj || !game) return false;
+    const logic::Position& position = obj->position();
+    const std::string name = obj->presentation_curr_name();
+    if (!position.m_visible || name.empty()) return false;
+    return m_drawer->covers(g, name, position_on_field(*game, position), position.m_params, area);
 }
 
 void ObjRenderer::draw_under(Kiln::Graphics& g) {

@@ -88,6 +88,10 @@ public:
     void draw(Kiln::Graphics& g) override;
     // The shadow.
     void draw_under(Kiln::Graphics& g) override;
+    // Its picture, drawn untinted at whole pixels, opaque throughout and
+    // reaching over the area (an ObjRenderer itself, not a kind drawing
+    // otherwise).
+    bool covers(const Kiln::Graphics& g, const Kiln::Rect& area) override;
 
     // Three tip lights (by default) one second apart, the first at the next
     // update; an object that is not shown passes the tip to its holder.

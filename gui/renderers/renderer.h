@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "framework/graphics/image.h"
+#include "framework/graphics/rect.h"
 #include "tovik/geometry.h"
 #include "tovik/kiln/gui/animation_spot.h"
 
@@ -87,6 +88,15 @@ public:
         draw(g);
     }
     virtual void draw_under(Kiln::Graphics& g) = 0;
+    // True when the next draw(g) (after this frame's update) paints every
+    // pixel of `area` (target pixels, translation applied) opaquely,
+    // whatever lay there: what was drawn there before is hidden. False
+    // when the renderer cannot tell.
+    virtual bool covers(const Kiln::Graphics& g, const Kiln::Rect& area) {
+        (void)g;
+        (void)area;
+        return false;
+    }
     // dt: seconds of game time since the previous drawing.
     virtual void update(float dt) = 0;
 

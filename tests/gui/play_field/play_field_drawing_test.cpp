@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     }
     bool draw_when_paused() const override { return m_when_paused; }
     boost::weak_ptr<gl::MaterialObj> drawn_object() const override { return drawn; }
+    bool covers(const Kiln::Graphics&, const Kiln::Rect& area) override {
+        asked = area;
+        return covering;
+    }
 
     bool finished = false;
     bool finish_in_update = false;
@@ -53,6 +58,8 @@ public:
     std::uint32_t seen = 0;
     std::vector<float> updates;
     boost::weak_ptr<gl::MaterialObj> drawn;
+    bool covering = false;
+    Kiln::Rect asked{-1, -1, 0, 0};
 
 private:
     Log* m_log;
@@ -120,6 +127,28 @@ TEST_F(PlayFieldDrawingTest, FartherLevelsFirstThenDepthThenTheLightingInterface
     add("twin", 0, 5);  // the same group as "near": both shadows first
     EXPECT_EQ(draw(), (Log{"back_", "back", "front_", "front", "near_", "twin_", "near", "twin", "lighting",
                            "interface", "star_", "star", "coin_", "coin"}));
+}
+
+TEST_F(PlayFieldDrawingTest, TheFieldIsClearedUnlessTheFirstPictureDrawnCoversIt) {
+    const auto back = add("back", 1, 3);
+    const auto front = add("front", 0, 1);
+    back->sample = front->sample = canvas.get();
+    const auto repaint = [&] { std::fill_n(canvas->pixels(), canvas->pixel_count(), 0xFFFFFFFFu); };
+    repaint();
+    drawing.draw(g);
+    EXPECT_EQ(back->seen, 0xFF000000u) << "cleared black in play";
+    // The field as drawn (the configured screen), cut to the clip.
+    EXPECT_EQ(back->asked, Kiln::Rect(0, 0, 8, 6));
+    EXPECT_EQ(front->asked, Kiln::Rect(-1, -1, 0, 0)) << "only the first is asked";
+    front->covering = true;
+    repaint();
+    drawing.draw(g);
+    EXPECT_EQ(back->seen, 0xFF000000u) << "a covering picture drawn later does not do";
+    back->covering = true;
+    repaint();
+    drawing.draw(g);
+    EXPECT_EQ(back->seen, 0xFFFFFFFFu) << "covered: not cleared";
+    EXPECT_EQ(draw(), (Log{"back_", "back", "front_", "front", "lighting", "interface"}));
 }
 
 TEST_F(PlayFieldDrawingTest, RenderersAreUpdatedByTheGameTimeSinceTheLastDrawingAndFinishedOnesGo) {

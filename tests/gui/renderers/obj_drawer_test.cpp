@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <numbers>
+#include <string>
 
 #include "framework/graphics/graphics.h"
 #include "logic/contour.h"
@@ -220,6 +221,65 @@ TEST_F(ObjDrawerTest, FastPathAWholePixelFloatPositionMatchesThePlainBlit) {
                   std::vector<std::uint32_t>(expected->pixels(), expected->pixels() + 48 * 40))
             << c.at.x << "," << c.at.y << " scale " << c.scale;
     }
+}
+
+// covers() answers whether the draw paints every pixel of an area
+// opaquely: a picture without a clear or translucent pixel, drawn with the
+// plain blit, reaching over the area.
+TEST_F(ObjDrawerTest, CoversAnswersForAnOpaquePictureOnWholePixelsOverTheArea) {
+    auto opaque = picture(40, 30, 0xFF2060A0u);
+    auto holed = picture(40, 30, 0xFF2060A0u);
+    set(*holed, 39, 29, 0x802060A0u);
+    host.add("wall", opaque, {0, 0});
+    host.add("holed", holed, {0, 0});
+    struct Case {
+        const char* name;
+        PointF at;
+        Kiln::Rect area;
+        bool at_float;
+        int tweak;  // 0 none, 1 scaled, 2 tinted, 3 additive, 4 moved by a fraction
+        bool covers;
+    };
+    const Case cases[] = {
+        {"wall", {10, 20}, {10, 20, 40, 30}, false, 0, true},
+        {"wall", {10, 20}, {12, 25, 5, 5}, true, 0, true},
+        {"wall", {10, 20}, {9, 20, 40, 30}, false, 0, false},
+        {"wall", {10, 20}, {10, 20, 40, 31}, false, 0, false},
+        {"holed", {10, 20}, {12, 25, 5, 5}, false, 0, false},
+        {"wall", {10.5f, 20}, {12, 25, 5, 5}, true, 0, false},
+        {"wall", {10, 20}, {12, 25, 5, 5}, false, 1, false},
+        {"wall", {10, 20}, {12, 25, 5, 5}, false, 2, false},
+        {"wall", {10, 20}, {12, 25, 5, 5}, false, 3, false},
+        {"wall", {10, 20}, {12, 25, 5, 5}, false, 4, false},
+        {"nothing", {10, 20}, {12, 25, 5, 5}, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.at.x) + " tweak " + std::to_string(c.tweak));
+        host.at_float = c.at_float;
+        ObjDrawer drawer(host);
+        auto canvas = gui_test::canvas(80, 60, 0xFF00FF00u);
+        Kiln::Graphics g(canvas.get());
+        if (c.tweak == 1) g.scale_x = 2.0f;
+        if (c.tweak == 2) {
+            g.tint_images = true;
+            g.set_color(Kiln::Color(255, 255, 255, 128));
+        }
+        if (c.tweak == 3) g.set_draw_mode(Kiln::DRAW_MODE_ADDITIVE);
+        if (c.tweak == 4) g.trans_x = 0.5f;
+        EXPECT_EQ(drawer.covers(g, c.name, c.at, fitted(40, 30, {0, 0}), c.area), c.covers);
+        if (!c.covers) continue;
+        // What it answers for is what the draw does.
+        drawer.draw(g, c.name, c.at, fitted(40, 30, {0, 0}), false);
+        for (int y = c.area.y; y < c.area.y + c.area.height; ++y)
+            for (int x = c.area.x; x < c.area.x + c.area.width; ++x) ASSERT_EQ(pixel(*canvas, x, y), 0xFF2060A0u);
+    }
+    // A translated context: the area is in target pixels.
+    ObjDrawer drawer(host);
+    auto canvas = gui_test::canvas(80, 60, 0xFF00FF00u);
+    Kiln::Graphics g(canvas.get());
+    g.translate(5, 3);
+    EXPECT_TRUE(drawer.covers(g, "wall", {10, 20}, fitted(40, 30, {0, 0}), {15, 23, 40, 30}));
+    EXPECT_FALSE(drawer.covers(g, "wall", {10, 20}, fitted(40, 30, {0, 0}), {10, 20, 40, 30}));
 }
 
 TEST_F(ObjDrawerTest, TheAnchorOfAScaledPictureIsTheOffsetTimesTheScale) {
