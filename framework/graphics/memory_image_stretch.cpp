@@ -1,5 +1,5 @@
 // Drawing a source rectangle scaled into a destination rectangle: the clip,
-// the nearest sampler, and the filtered one (stretch_filtered.cpp) that
+// the nearest sampler, and the filtered one (stretch_rows.cpp) that
 // averages when shrinking and interpolates when enlarging.
 #include <algorithm>
 #include <vector>

@@ -20,7 +20,7 @@ bool stretch_clip_mirrored(const Rect& source, const Rect& clip, const Rect& des
 
 // The filtered stretch of `source`'s area `r` into `dest`'s rectangle `c`
 // (as stretch_clip gives them), blended by the filtered stretch's rule
-// (stretch_filtered.cpp). Returns false when the source area is empty
+// (stretch_rows.cpp). Returns false when the source area is empty
 // (nothing drawn, nothing changed).
 bool filtered_stretch(MemoryImage& dest, MemoryImage& source, const Rect& c, const DoubleRect& r);
 
