@@ -203,8 +203,13 @@ KILN_STRETCH_BODY void cells_body(const Plan& plan, const std::uint32_t* line, c
 // 4 * 255, for the columns the taps read): the horizontal taps then weigh
 // the total, and a cell times the rows' weight is the sum of the rows'
 // products, the same integers.
-KILN_STRETCH_BODY bool one_weight_body(Plan& plan, const std::uint32_t* const* lines, int n, int weight,
-                                       const std::uint32_t* const* ahead, Cell* sums, std::uint32_t* pixels) {
+KILN_STRETCH_BODY bool one_weight_body(Plan& plan, const std::uint32_t* const* rows, int n, int weight,
+                                       const std::uint32_t* const* below, Cell* sums, std::uint32_t* pixels) {
+    // The lines in locals of their own: the totals' stores below may alias
+    // anything, and would otherwise have them read again at every step.
+    const std::uint32_t* lines[4];
+    for (int k = 0; k < n; ++k) lines[k] = rows[k];
+    const std::uint32_t* const ahead[2] = {below[0], below[1]};
     const int first_column = plan.first_column;
     const int count = plan.last_column - first_column + 1;
     std::uint16_t* total = plan.row_total.data();
