@@ -252,15 +252,17 @@ public:
     }
 
     // Draws the rows still in a batch.
-    void finish() {
+    __attribute__((always_inline)) void finish() {
         if (pending_) flush_stepped();
         if (texels_pending_) flush_texels();
     }
 
 private:
     static constexpr int batch_size = 32;
-    void flush_stepped() { s_.stepped_rows(shared_, spans_, pending_), pending_ = 0; }
-    void flush_texels() {
+    __attribute__((always_inline)) void flush_stepped() {
+        s_.stepped_rows(shared_, spans_, pending_), pending_ = 0;
+    }
+    __attribute__((always_inline)) void flush_texels() {
         s_.wide_texel_rows(texel_spans_, texels_pending_, s_.src_factor, s_.dest_factor), texels_pending_ = 0;
     }
 
