@@ -485,9 +485,7 @@ namespace {
 
 // The quad of a triangle strip's four vertices drawn by the rule.
 void draw_strip_quad(Direct3DDevice::Renderer& r, const D3DTLVERTEX* q) {
-#if defined(__SSE2__)
     if (r.stepped_quad(q)) return;
-#endif
     for (int i = 0; i < 2; ++i) r.triangle(q[i], q[i + 1], q[i + 2]);
 }
 

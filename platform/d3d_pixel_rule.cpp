@@ -145,32 +145,8 @@ void Renderer::triangle(const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
     const bool steady = !flat && attr_a[2] == 0 && attr_a[3] == 0 && attr_a[4] == 0 && attr_a[5] == 0;
     const Row kernel = texture ? (flat ? textured_row_kernel : nullptr)
                                : flat || steady ? flat_row_kernel : shaded_row_kernel;
-#if defined(__SSE2__)
-    // Rows the textured kernel would hand one by one to the stepped
-    // kernel (an A8R8G8B8 texture whose coordinates do not step texel
-    // for texel: no row is a texel row) go to it together, a batch of
-    // spans at a time, its state set up once per batch. So do those of
-    // a texture stepped texel for texel whose first row is not a texel
-    // row (a picture drawn at its own scale between pixels, whose rows
-    // all lie off the texel centres): the stepped kernel gives any row
-    // the rule's pixels, so where a later row is a texel row after all,
-    // only the kernel it takes differs.
-    const bool can_batch = kernel && texture && stepped_rows;
-    bool batched = can_batch && !texel_step;
-    bool first_row = true;
-    constexpr int batch_size = 32;
-    d3d_rows::SteppedSpan spans[batch_size];
-    int pending = 0;
-    const d3d_rows::SteppedRows shared = can_batch ? stepped_state(colour) : d3d_rows::SteppedRows{};
-    // Likewise the rows that go texel for texel to the wide kernel
-    // untinted (see textured_row): the rest still go one by one to the
-    // textured kernel.
-    const bool texel_batched = kernel && texture && wide_texel_rows && texel_step && flat && colour[0] == 255 &&
-                               colour[1] == 255 && colour[2] == 255 && !(modulate_alpha && colour[3] != 255);
-    const bool texels32 = texture && texture->format().bit_count == 32;
-    d3d_rows::TexelSpan texel_spans[batch_size];
-    int texels_pending = 0;
-#endif
+    // The rows the wide kernels take together (see TriangleRows).
+    TriangleRows wide_rows(*this, kernel && texture, texture && texture->format().bit_count == 32, flat, colour);
     // An upright edge (B = 0) bounds every row at the same pixel: its
     // f = A x + (0 y + C) is the same whatever the row (0 y + C is C, or
     // a zero of either sign where C is 0, which f's tests take alike).
@@ -245,26 +221,7 @@ void Renderer::triangle(const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
         if (lo > hi) continue;
         double at[6];
         for (int i = 0; i < attributes; ++i) at[i] = attr_a[i] * lo + attr_b[i] * y + attr_c[i];
-#if defined(__SSE2__)
-        if (texel_batched && hi - lo + 1 >= d3d_rows::texel_row_min) {
-            const std::uint8_t* const row_texels =
-                texels32 ? texel_row<Texels8888>(lo, hi, at) : texel_row<TexelsR5G6B5>(lo, hi, at);
-            if (row_texels) {
-                std::uint8_t* const out = bits + std::size_t(y) * std::size_t(pitch) + std::size_t(lo) * 4;
-                texel_spans[texels_pending++] = {out, row_texels, hi - lo + 1, below(y, out),
-                                                 texels_below(row_texels)};
-                if (texels_pending == batch_size)
-                    wide_texel_rows(texel_spans, texels_pending, src_factor, dest_factor), texels_pending = 0;
-                continue;
-            }
-        }
-        if (can_batch && first_row) batched = !texel_step || !texel_row<Texels8888>(lo, hi, at);
-        first_row = false;
-        if (batched) {
-            spans[pending++] = {bits + std::size_t(y) * std::size_t(pitch), lo, hi, at[0], at[1]};
-            if (pending == batch_size) stepped_rows(shared, spans, pending), pending = 0;
-            continue;
-        }
+        if (wide_rows.take(y, lo, hi, at)) continue;
         if (kernel) {
             if (steady) {
                 int row_colour[4];
@@ -275,9 +232,6 @@ void Renderer::triangle(const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
             }
             continue;
         }
-#else
-        (void)kernel;
-#endif
         for (int x = lo; x <= hi; ++x) {
             int px[4] = {colour[0], colour[1], colour[2], colour[3]};
             if (!flat)
@@ -292,10 +246,7 @@ void Renderer::triangle(const D3DTLVERTEX& a, D3DTLVERTEX b, D3DTLVERTEX c) {
             for (int i = 0; i < attributes; ++i) at[i] += attr_a[i];
         }
     }
-#if defined(__SSE2__)
-    if (pending) stepped_rows(shared, spans, pending);
-    if (texels_pending) wide_texel_rows(texel_spans, texels_pending, src_factor, dest_factor);
-#endif
+    wide_rows.finish();
 }
 
 void Renderer::line(const D3DTLVERTEX& a, const D3DTLVERTEX& b) {

@@ -6,8 +6,6 @@
 
 namespace platform {
 
-#if defined(__SSE2__)
-
 using Renderer = Direct3DDevice::Renderer;
 
 // One triangle of a quad drawn by quad(): triangle()'s set-up and its
@@ -297,7 +295,5 @@ bool Renderer::stepped_quad(const D3DTLVERTEX* q) {
     }
     return true;
 }
-
-#endif
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 //   functions of the row state (d3d_rows::RowState, which the Renderer
 //   is) and one row, behind d3d_rows.h beside the AVX2 ones; every row
 //   kernel of a draw is chosen in d3d_device.cpp (choose_row_kernels);
+//   d3d_rows_sse2.h holds their lanes, the two-pixel edge test and the
+//   batching of a triangle's rows for the wide kernels (TriangleRows);
 // - d3d_quad_runs.cpp: quads drawn as strips of two triangles, both halves'
 //   rows handed to the kernels together;
 // - d3d_device_memo.cpp: quads kept in the memo (d3d_quad_memo.h).
@@ -19,10 +21,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/d3d_device.h"
 #include "platform/d3d_quad_memo.h"
@@ -76,23 +74,6 @@ struct TargetFormat {
     }
 };
 
-// Whether pixels x and x + 1 of a row lie inside an edge (bits 0 and 1):
-// f = A x + k above 0, or 0 where `tie` gives the edge the centres on it,
-// both tested at once by the same double arithmetic as one pixel's test.
-__attribute__((always_inline)) inline int inside_pair(double A, double k, int x, bool tie) {
-#if defined(__SSE2__)
-    const __m128d f = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(A), _mm_set_pd(double(x + 1), double(x))), _mm_set1_pd(k));
-    const int above = _mm_movemask_pd(_mm_cmpgt_pd(f, _mm_setzero_pd()));
-    return tie ? above | _mm_movemask_pd(_mm_cmpeq_pd(f, _mm_setzero_pd())) : above;
-#else
-    const auto inside = [&](int p) {
-        const double f = A * p + k;
-        return f > 0 || (f == 0 && tie);
-    };
-    return int(inside(x)) | int(inside(x + 1)) << 1;
-#endif
-}
-
 // One blend factor applied to an 8-bit channel.
 inline int blend_factor(std::uint32_t factor, int value, const int src[4], const int dst[3], int channel) {
     switch (factor) {
@@ -130,16 +111,8 @@ struct Direct3DDevice::Renderer : d3d_rows::RowState {
     // row state and one row (d3d_rows::Row).
     using Row = d3d_rows::Row;
     Row textured_row_kernel, flat_row_kernel, shaded_row_kernel;
-    // The sixteen-pixel kernels of texel rows, untinted and tinted, are the
-    // row state's (wide_texel_row, tinted_texel_row). The untinted kernel taking a triangle's texel rows together, on an XRGB
-    // target (where no 16-bit copy of the texels stands in), or null.
-    d3d_rows::TexelRows wide_texel_rows;
-    // The stepped kernel of the row state (stepped_rows) taking a quad's two triangles' rows together (see
-    // stepped_quad), or null.
-    d3d_rows::SteppedPairRows stepped_pairs;
-    // The search of a small triangle's spans through its whole box at once,
-    // where stepped_pairs is, or null.
-    d3d_rows::BoxSpans box_spans;
+    // The kernels of texel rows and stepped rows, of a quad's two triangles'
+    // rows together and the box search of spans are the row state's.
     // Where not null, plot() hands each pixel's terms of the blend to it
     // instead of mixing them into the target (see memo_quad).
     d3d_memo::PixelSink* sink;
@@ -166,14 +139,11 @@ struct Direct3DDevice::Renderer : d3d_rows::RowState {
     // The quad memo's side of a draw (d3d_device_memo.cpp).
     bool memo_quad(const D3DTLVERTEX* q, const d3d_memo::QuadKey& key, d3d_memo::QuadMemo& memo) const;
 
-#if defined(__SSE2__)
     // Quads drawn as strips of two triangles (d3d_quad_runs.cpp).
     struct Half;
     struct QuadSpans;
     bool texel_quad(const Half halves[2], std::uint32_t c);
     bool stepped_quad(const D3DTLVERTEX* q);
-
-#endif
 
     // A triangle's frame, as triangle() sets it up: its vertices turned to go
     // round one way, twice its area, its box cut to the clip, and its edges:

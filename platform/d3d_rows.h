@@ -7,7 +7,9 @@
 //
 // Only d3d_rows_avx2.cpp is built for AVX2, and its kernels are called only
 // once the processor has been found to have it. The device chooses every
-// kernel of a draw in one place (choose_row_kernels, d3d_device.cpp).
+// kernel of a draw in one place (choose_row_kernels, d3d_device.cpp). The
+// four-pixel lanes, the two-pixel edge test and the batching of a
+// triangle's rows for the kernels are d3d_rows_sse2.h's.
 #pragma once
 
 #include <cstddef>
@@ -190,6 +192,16 @@ struct RowState {
     // (a texture scaled or turned, or drawn off its texel centres), for the
     // draw's filter, where the processor has AVX2, or null.
     SteppedTexelRows stepped_rows;
+    // The untinted sixteen-pixel kernel taking a triangle's texel rows
+    // together, on an XRGB target (where no 16-bit copy of the texels
+    // stands in), or null.
+    TexelRows wide_texel_rows;
+    // The stepped kernel taking a quad's two triangles' rows together (see
+    // SteppedPairRows), or null.
+    SteppedPairRows stepped_pairs;
+    // The search of a small triangle's spans through its whole box at once,
+    // where stepped_pairs is, or null.
+    BoxSpans box_spans;
 
     // What the stepped kernel's rows of a triangle flat-coloured `colour`
     // share. Unblended, the colour stands: source times one, nothing of the

@@ -1,9 +1,10 @@
 // The 3D device's texel rows sixteen pixels at a time with AVX2. This file,
-// d3d_rows_avx2_stepped.cpp and d3d_quad_memo_avx2.cpp alone are built for
-// AVX2 and only called once the processor has been found to have it; they
-// use nothing but the intrinsics and their own internal functions (the
-// shared ones of d3d_rows_avx2.h in an unnamed namespace), so no shared
-// inline code is ever taken from here for a processor without them.
+// d3d_rows_avx2_stepped.cpp, d3d_rows_avx2_box.cpp and d3d_quad_memo_avx2.cpp
+// alone are built for AVX2 and only called once the processor has been
+// found to have it; they use nothing but the intrinsics and their own
+// internal functions (the shared ones of d3d_rows_avx2.h in an unnamed
+// namespace), so no shared inline code is ever taken from here for a
+// processor without them.
 //
 // A group of sixteen pixels is held as planes: one register per channel,
 // one 16-bit lane per pixel, in pixel order. Every step is the per-pixel

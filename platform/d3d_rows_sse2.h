@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/d3d_rows.h"
+
 namespace platform {
 
 // A stored 16-bit texel as 0xAARRGGBB. Each A4R4G4B4 nibble is widened by
@@ -179,5 +181,104 @@ struct Target16 {
 using TargetR5G6B5 = Target16<11, 6>;
 using TargetX1R5G5B5 = Target16<10, 5>;
 #endif
+
+// Whether pixels x and x + 1 of a row lie inside an edge (bits 0 and 1):
+// f = A x + k above 0, or 0 where `tie` gives the edge the centres on it,
+// both tested at once by the same double arithmetic as one pixel's test.
+__attribute__((always_inline)) inline int inside_pair(double A, double k, int x, bool tie) {
+#if defined(__SSE2__)
+    const __m128d f = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(A), _mm_set_pd(double(x + 1), double(x))), _mm_set1_pd(k));
+    const int above = _mm_movemask_pd(_mm_cmpgt_pd(f, _mm_setzero_pd()));
+    return tie ? above | _mm_movemask_pd(_mm_cmpeq_pd(f, _mm_setzero_pd())) : above;
+#else
+    const auto inside = [&](int p) {
+        const double f = A * p + k;
+        return f > 0 || (f == 0 && tie);
+    };
+    return int(inside(x)) | int(inside(x + 1)) << 1;
+#endif
+}
+
+// The rows of a flat-coloured textured triangle that go to the wide kernels
+// together, a batch of spans at a time, each kernel's state set up once a
+// batch (see d3d_rows::TexelRows and d3d_rows::SteppedTexelRows):
+// - rows drawn texel for texel untinted (see RowState::texel_row) go to
+//   the wide texel kernel;
+// - rows the textured kernel would hand one by one to the stepped kernel
+//   (an A8R8G8B8 texture whose coordinates do not step texel for texel: no
+//   row is a texel row) go to it. So do those of a texture stepped texel
+//   for texel whose first row is not a texel row (a picture drawn at its
+//   own scale between pixels, whose rows all lie off the texel centres):
+//   the stepped kernel gives any row the rule's pixels, so where a later
+//   row is a texel row after all, only the kernel it takes differs.
+// The other rows are left to the caller.
+class TriangleRows {
+public:
+#if defined(__SSE2__)
+    // `textured` where the triangle is textured and the draw has a textured
+    // row kernel; `texels32` where its texture has 32-bit texels; `colour`
+    // the triangle's colour where `flat`.
+    TriangleRows(const d3d_rows::RowState& state, bool textured, bool texels32, bool flat, const int colour[4])
+        : s_(state), texels32_(texels32) {
+        const bool white = colour[0] == 255 && colour[1] == 255 && colour[2] == 255 &&
+                           !(state.modulate_alpha && colour[3] != 255);
+        texel_batched_ = textured && state.wide_texel_rows && state.texel_step && flat && white;
+        can_batch_ = textured && state.stepped_rows;
+        batched_ = can_batch_ && !state.texel_step;
+        if (can_batch_) shared_ = state.stepped_state(colour);
+    }
+
+    // Takes row y's span lo..hi (whose attributes at pixel lo are `at`, u and
+    // v first) into a batch where it is one of the rows above; false where
+    // the caller draws it.
+    __attribute__((always_inline)) bool take(int y, int lo, int hi, const double at[2]) {
+        if (texel_batched_ && hi - lo + 1 >= d3d_rows::texel_row_min) {
+            const std::uint8_t* const row_texels =
+                texels32_ ? s_.texel_row<Texels8888>(lo, hi, at) : s_.texel_row<TexelsR5G6B5>(lo, hi, at);
+            if (row_texels) {
+                std::uint8_t* const out = s_.bits + std::size_t(y) * std::size_t(s_.pitch) + std::size_t(lo) * 4;
+                texel_spans_[texels_pending_++] = {out, row_texels, hi - lo + 1, s_.below(y, out),
+                                                   s_.texels_below(row_texels)};
+                if (texels_pending_ == batch_size) flush_texels();
+                return true;
+            }
+        }
+        if (can_batch_ && first_row_) batched_ = !s_.texel_step || !s_.texel_row<Texels8888>(lo, hi, at);
+        first_row_ = false;
+        if (!batched_) return false;
+        spans_[pending_++] = {s_.bits + std::size_t(y) * std::size_t(s_.pitch), lo, hi, at[0], at[1]};
+        if (pending_ == batch_size) flush_stepped();
+        return true;
+    }
+
+    // Draws the rows still in a batch.
+    __attribute__((always_inline)) void finish() {
+        if (pending_) flush_stepped();
+        if (texels_pending_) flush_texels();
+    }
+
+private:
+    static constexpr int batch_size = 32;
+    __attribute__((always_inline)) void flush_stepped() {
+        s_.stepped_rows(shared_, spans_, pending_), pending_ = 0;
+    }
+    __attribute__((always_inline)) void flush_texels() {
+        s_.wide_texel_rows(texel_spans_, texels_pending_, s_.src_factor, s_.dest_factor), texels_pending_ = 0;
+    }
+
+    const d3d_rows::RowState& s_;
+    bool texels32_;
+    bool texel_batched_ = false, can_batch_ = false, batched_ = false, first_row_ = true;
+    d3d_rows::SteppedRows shared_{};
+    d3d_rows::SteppedSpan spans_[batch_size];
+    int pending_ = 0;
+    d3d_rows::TexelSpan texel_spans_[batch_size];
+    int texels_pending_ = 0;
+#else
+    TriangleRows(const d3d_rows::RowState&, bool, bool, bool, const int*) {}
+    bool take(int, int, int, const double*) { return false; }
+    void finish() {}
+#endif
+};
 
 }  // namespace platform

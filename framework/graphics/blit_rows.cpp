@@ -808,6 +808,14 @@ void allow_avx2(bool allowed) {
 #endif
 }
 
+bool avx2_in_use() {
+#if defined(__SSE2__)
+    return g_kernels == &eight_pixel_kernels;
+#else
+    return false;
+#endif
+}
+
 void over_opaque(const Rows& rows, alpha_scan::Kinds* seen) { g_kernels->over_opaque(rows, seen); }
 
 void add(const Rows& rows, bool translucent) { g_kernels->add(rows, translucent); }

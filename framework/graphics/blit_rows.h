@@ -166,6 +166,9 @@ int lift_of(std::uint16_t mask);
 // The kernels take their AVX2 forms where the processor has it; tests and
 // benchmarks turn that off to reach the four-pixel forms (the default is on).
 void allow_avx2(bool allowed);
+// Whether the kernels in use are the AVX2 forms (the filtered stretch's
+// kernels follow the blits').
+bool avx2_in_use();
 
 // The eight-pixel forms, for processors with AVX2 only (built apart for
 // them); each does the whole of its rows.
