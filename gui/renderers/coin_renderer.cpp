@@ -70,7 +70,6 @@ CoinRenderer::CoinRenderer(EffectsHost& host, int amount)
     const float flight = std::max(0.0f, m_end_time);
     const int n = int(flight * skin.real(stars_path, "stars_per_sec"));
     for (int i = 0; i < n; ++i) m_emissions.insert(random_between(0.0f, flight));
-    m_star_store = StarStore(m_emissions.size());
     m_stars.entries.reserve(m_emissions.size());
 
     m_client.connect(logic::action_id::effects_finished, &on_effects_query);

@@ -63,7 +63,7 @@ private:
     std::multiset<float> m_emissions;
     // The trail's stars, made in one store; their skin values and picture,
     // read at the first emission and kept for the others.
-    StarStore m_star_store{0};
+    StarStore m_star_store;
     struct TrailStar {
         float speed = 0.0f, accel = 0.0f, play = 0.0f;
         int rows = 0;

@@ -140,36 +140,6 @@ void SpotRenderer::move_by(const math::Vector2<float>& offset) {
     place_spot();
 }
 
-// --- StarStore ------------------------------------------------------------------
-
-namespace {
-
-// A slot starts a cache line: a star's first lines hold what every frame
-// reads of it.
-constexpr std::size_t star_slot_alignment = 64;
-
-}  // namespace
-
-StarStore::Block::~Block() {
-    if (m_data) ::operator delete(m_data, std::align_val_t(star_slot_alignment));
-}
-
-void* StarStore::Block::take(std::size_t bytes) {
-    const std::size_t size = (bytes + star_slot_alignment - 1) / star_slot_alignment * star_slot_alignment;
-    if (!m_data) {
-        if (m_slots == 0) return nullptr;
-        m_data = static_cast<unsigned char*>(::operator new(size * m_slots, std::align_val_t(star_slot_alignment)));
-        m_slot_size = size;
-    }
-    if (size != m_slot_size || m_used == m_slots) return nullptr;
-    return m_data + m_slot_size * m_used++;
-}
-
-bool StarStore::Block::owns(const void* p) const {
-    const auto at = reinterpret_cast<std::uintptr_t>(p), begin = reinterpret_cast<std::uintptr_t>(m_data);
-    return m_data && at >= begin && at < begin + m_slot_size * m_slots;
-}
-
 // --- the play field's list ------------------------------------------------------
 
 void on_effects_query(logic::GameAction& action) {

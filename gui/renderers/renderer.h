@@ -285,17 +285,10 @@ private:
     kiln::AnimationSpot m_spot;
 };
 
-// Room for a known number of stars made together (an effect's): each star,
-// with its count, takes the next slot of one block in the order the stars
-// are made, so that the frames' walks over them read memory in order rather
-// than wherever the heap had room. The block goes with the last star made in
-// it; stars beyond the room asked for are allocated one by one. Stars made
-// of the picture of the star made before share its animation data, found
-// once.
+// The maker of an effect's stars: stars made of the picture of the star made
+// before share its animation data, found once.
 class StarStore {
 public:
-    explicit StarStore(std::size_t stars) : m_block(std::make_shared<Block>(stars)) {}
-
     // A SpotRenderer made with these arguments (the picture first).
     template <class... Args>
     boost::shared_ptr<SpotRenderer> make(Kiln::Image* image, Args&&... args) {
@@ -304,50 +297,10 @@ public:
             m_image = image;
             m_data_of_image = true;
         }
-        return boost::allocate_shared<SpotRenderer>(Allocator<SpotRenderer>(m_block), m_data, image,
-                                                    std::forward<Args>(args)...);
+        return boost::make_shared<SpotRenderer>(m_data, image, std::forward<Args>(args)...);
     }
 
 private:
-    class Block {
-    public:
-        explicit Block(std::size_t slots) : m_slots(slots) {}
-        Block(const Block&) = delete;
-        Block& operator=(const Block&) = delete;
-        ~Block();
-        // The next slot for `bytes`, or null: the first request sets the
-        // slots' size, and only requests of that size take one.
-        void* take(std::size_t bytes);
-        bool owns(const void* p) const;
-
-    private:
-        std::size_t m_slots;
-        std::size_t m_slot_size = 0;
-        std::size_t m_used = 0;
-        unsigned char* m_data = nullptr;
-    };
-
-    template <class T>
-    struct Allocator {
-        using value_type = T;
-        std::shared_ptr<Block> block;
-
-        explicit Allocator(std::shared_ptr<Block> b) : block(std::move(b)) {}
-        template <class U>
-        Allocator(const Allocator<U>& other) : block(other.block) {}
-        T* allocate(std::size_t n) {
-            if (void* p = block->take(n * sizeof(T))) return static_cast<T*>(p);
-            return std::allocator<T>().allocate(n);
-        }
-        void deallocate(T* p, std::size_t n) {
-            if (!block->owns(p)) std::allocator<T>().deallocate(p, n);
-        }
-        template <class U>
-        bool operator==(const Allocator<U>& other) const {
-            return block == other.block;
-        }
-    };
-    std::shared_ptr<Block> m_block;
     Kiln::Image* m_image = nullptr;
     kiln::AnimationDataPtr m_data;
     bool m_data_of_image = false;

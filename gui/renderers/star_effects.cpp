@@ -74,7 +74,7 @@ boost::shared_ptr<SpotRenderer> make_star(StarStore& store, Kiln::Image* image, 
 template <class Make>
 TimedRenderers::Entries outline_stars(const std::vector<OutlinePoint>& points, Make&& make) {
     TimedRenderers::Entries stars;
-    StarStore store(points.size());
+    StarStore store;
     stars.reserve(points.size());
     for (const OutlinePoint& p : points) stars.push_back({0.0f, make(store, p)});
     return stars;
@@ -213,7 +213,7 @@ boost::shared_ptr<OpenObjRenderer> create_open_obj_renderer(EffectsHost& host, c
                                      config_plain_value(g_open_num_max));
         // Room for the moving and the inner stars (unused when a picture
         // turns out missing).
-        StarStore store(outline.size() + std::size_t(std::max(0, count)));
+        StarStore store;
         stars.reserve(outline.size() + std::size_t(std::max(0, count)));
         if (moving) {
             const float creation = config_plain_value(g_open_contour_time);
@@ -346,7 +346,7 @@ boost::shared_ptr<ExplosionRenderer> create_explosion(EffectsHost& host, const P
 
     TimedRenderers::Entries stars;
     if (star_image && star_image->cell_width() > 0 && star_image->cell_height() > 0) {
-        StarStore store(std::size_t(std::max(0, n)));
+        StarStore store;
         stars.reserve(std::size_t(std::max(0, n)));
         for (int i = 0; i < n; ++i) {
             const float a = random_angle();

@@ -339,26 +339,19 @@ TEST_F(SpotTest, AWalkHandsItsStarsOverInRunsOfTheDrawsTheyMakeOneByOne) {
     EXPECT_TRUE(without_runs.runs.empty());
 }
 
-TEST_F(SpotTest, StarsOfOneStoreLieInOrderOnCacheLinesAndOutliveTheStore) {
+TEST_F(SpotTest, StarsOfAStoreOutliveTheStore) {
     std::vector<boost::shared_ptr<SpotRenderer>> stars;
     {
-        StarStore store(2);
+        StarStore store;
         for (int i = 0; i < 3; ++i)
             stars.push_back(store.make(image.get(), math::Point2<float>{float(4 * i), 4.0f}, 0.0f,
                                        math::Vector2<float>{1.0f, 0.0f}, math::Vector2<float>{}, 0.0f, 1.0f, 1.0f,
                                        false, 5000, false, true));
-        StarStore none(0);
-        stars.push_back(none.make(image.get(), math::Point2<float>{12.0f, 4.0f}, 0.0f, math::Vector2<float>{1.0f, 0.0f},
-                                  math::Vector2<float>{}, 0.0f, 1.0f, 1.0f, false, 5000, false, true));
+        StarStore other;
+        stars.push_back(other.make(image.get(), math::Point2<float>{12.0f, 4.0f}, 0.0f, math::Vector2<float>{1.0f, 0.0f},
+                                   math::Vector2<float>{}, 0.0f, 1.0f, 1.0f, false, 5000, false, true));
     }
-    // The room's two stars: the second right after the first (its slot no
-    // more than a line past the star and its count), each slot on a line.
-    const auto at = [&](int i) { return reinterpret_cast<std::uintptr_t>(stars[std::size_t(i)].get()); };
-    EXPECT_GT(at(1), at(0));
-    EXPECT_EQ((at(1) - at(0)) % 64, 0u);
-    EXPECT_LE(at(1) - at(0), sizeof(SpotRenderer) + 128);
-    // All four live on with the stores gone: the third and the fourth were
-    // made on their own.
+    // All four live on with the stores gone.
     auto target = gui_test::canvas(16, 8);
     Kiln::Graphics g(target.get());
     for (const auto& star : stars) {
@@ -384,7 +377,7 @@ TEST_F(SpotTest, EveryStarOfAStoreTakesTheFramesOfItsOwnPicture) {
     auto tall = gui_test::canvas(6, 8, 0xFFFFFFFFu);
     tall->rows = 2;
     auto wide = gui_test::canvas(10, 3, 0xFFFFFFFFu);
-    StarStore store(5);
+    StarStore store;
     for (Kiln::MemoryImage* picture : {image.get(), tall.get(), tall.get(), wide.get(), image.get()}) {
         const auto star = store.make(picture, math::Point2<float>{20.0f, 20.0f}, 0.0f, math::Vector2<float>{},
                                      math::Vector2<float>{}, 0.0f, 1.0f, 1.0f, false, 5000, false, true);
