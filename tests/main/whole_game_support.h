@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -212,10 +213,10 @@ inline void finish_won_level(GameDriver& driver, Played& played) {
 
 // From the campaign map's first level on, every screen the campaign shows
 // is answered as a player does, until the campaign is over (the map gives
-// way to the best results).
-inline void play_the_campaign(GameDriver& driver, Played& played) {
+// way to the best results) or, earlier, until `stop` holds.
+inline void play_the_campaign(GameDriver& driver, Played& played, const std::function<bool()>& stop = nullptr) {
     for (int round = 0; round < 400; ++round) {
-        if (top_as<gui::BestResultsScreen>(driver)) return;
+        if (top_as<gui::BestResultsScreen>(driver) || (stop && stop())) return;
         if (top_as<tovik::amber_vale::QuestDialogScreen>(driver)) {
             ASSERT_TRUE(level_play::answer_story_dialog(driver)) << "the story dialog";
             ++played.dialogs;
