@@ -395,6 +395,12 @@ State start_and_read(const std::string& installation) {
     const std::string error_lines = errors.text();
     EXPECT_EQ(error_lines.find("damaged"), std::string::npos) << error_lines;
     EXPECT_EQ(error_lines.find("annot"), std::string::npos) << error_lines;
+    // Nor was a file put aside as damaged (the registry, the settings).
+    for (const auto& [path, bytes] : files_of(installation)) {
+        const std::string name = fs::path(path).filename().string();
+        EXPECT_FALSE(name.size() > 4 && (name.substr(name.size() - 4) == ".bad" || name.find(".damaged") != std::string::npos))
+            << path;
+    }
     return state;
 }
 
