@@ -152,3 +152,8 @@ std::string user_data_folder() {
     }
     return g_user_data_folder;
 }
+
+void forget_user_data_folder() {
+    std::lock_guard lock(g_folders_mutex);
+    g_user_data_folder.clear();
+}

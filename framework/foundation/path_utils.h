@@ -49,3 +49,6 @@ std::string data_folder();
 // at the next call.
 void set_user_data_folder(std::string_view sub_folder);
 std::string user_data_folder();
+// Forgets the folder user_data_folder() found: the next call finds it again
+// (after the environment that names the user's folders changed).
+void forget_user_data_folder();

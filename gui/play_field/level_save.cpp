@@ -185,7 +185,24 @@ bool store_restart_point(core::Session& session, const LevelInfo& level) {
     const auto& player = paths.player;
     remove_directory_tree(r);
     ensure_folder(r);
-    copy_folder_files(s, r);
+    // The level saves and the results first, the player's data last: a copy
+    // with the player's data is whole. One cut short (by a failed copy, or
+    // the game killed meanwhile) has none, and is never put back.
+    bool copied = copy_folder_files(s, r);
+    core::ResultsManager& results = session.results();
+    const std::string b = results.path();
+    if (!File::exists(b.c_str())) results.save(b);
+    expect(File::exists(b.c_str()), "File::exists(path)");
+    const std::string copy = r + "/" + file_name_of(b);
+    expect(!File::exists(copy.c_str()), "!File::exists(level_restart_folder + \"/\" + file_name)");
+    copied = copy_file(b, copy, false) && copied;
+    if (!copied) {
+        // No restart copy rather than one that would put back less than
+        // there was.
+        unnamed_error_channel().begin() << "cannot copy the saves into \"" << r << "\": no restart copy" << std::endl;
+        remove_directory_tree(r);
+        return false;
+    }
     expect(!File::exists(d.c_str()), "!File::exists(player_data_file)");
     try {
         io::OFStream out(d, std::ios_base::out | std::ios_base::trunc);
@@ -199,13 +216,6 @@ bool store_restart_point(core::Session& session, const LevelInfo& level) {
         remove_directory_tree(r);
         return false;
     }
-    core::ResultsManager& results = session.results();
-    const std::string b = results.path();
-    if (!File::exists(b.c_str())) results.save(b);
-    expect(File::exists(b.c_str()), "File::exists(path)");
-    const std::string copy = r + "/" + file_name_of(b);
-    expect(!File::exists(copy.c_str()), "!File::exists(level_restart_folder + \"/\" + file_name)");
-    expect(copy_file(b, copy, false), "ok");
     return true;
 }
 

@@ -28,6 +28,7 @@
 #include "gui/screens/screen_system.h"
 #include "logic/dynamic_obj.h"
 #include "logic/game.h"
+#include "logic/shape.h"
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
 #include "pipe/pipe_connection.h"

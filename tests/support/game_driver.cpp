@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <stdexcept>
 
 #include "framework/app/display_port_dd.h"
 #include "framework/foundation/image_lib.h"
+#include "framework/foundation/path_utils.h"
 #include "gui/screens/screen_system.h"
 #include "platform/display_window.h"
 #include "gui/screens/level_loading_screen.h"
@@ -92,32 +95,40 @@ GameDriver::GameDriver(Options options) : m_options(std::move(options)) {
     m_folder = std::make_unique<TempDir>();
     m_scoped_clock = std::make_unique<platform::ScopedClock>(m_clock);
 
-    // A new installation: the user folders of the process start empty.
-    const std::string user = process_user_folder();
+    // A new installation: the user folders of the process start empty. A
+    // kept one is found as it was left.
+    const bool kept = !m_options.installation.empty();
+    m_user_root = kept ? (fs::path(m_options.installation) / "home").string() + "/" : process_user_folder();
+    const std::string& user = m_user_root;
     std::error_code ec;
-    fs::remove_all(user, ec);
+    if (!kept) fs::remove_all(user, ec);
     fs::create_directories(user + "data");
     fs::create_directories(user + "config");
     ::setenv("HOME", user.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (user + "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (user + "config").c_str(), 1);
-    platform::set_registry_file(m_folder->file("registry.dat"));
+    platform::set_registry_file(kept ? user + "config/kiln/registry.dat" : m_folder->file("registry.dat"));
     tovik::kiln::PathManager::reset();
     tovik::game::forget_product_files();
+    // A kept installation may be another one than the last driver's.
+    forget_user_data_folder();
 
     fs::copy(KILN_GAME_DATA_DIR, m_folder->file("data"), fs::copy_options::recursive);
     if (m_options.edit_data) m_options.edit_data(data_folder());
 
     // The configuration files beside the test program, under a name of
-    // this driver's own.
+    // this driver's own (or of the kept installation's).
     static int serial = 0;
-    m_config_name = "driver" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
+    m_config_name = kept ? installation_config_name(m_options.installation)
+                         : "driver" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
     const std::string config_folder = platform::program_folder() + "config/";
     fs::create_directories(platform::os_path(config_folder));
     m_app_config_file = config_folder + m_config_name + ".cfg.xml";
     m_user_template_file = config_folder + m_config_name + "_user.cfg.xml";
-    write_config(std::string(KILN_PROGRAM_DIR) + "/config/config.cfg.xml", m_app_config_file, m_options.app_config);
-    write_config(std::string(), m_user_template_file, m_options.user_config);
+    if (!kept || !fs::exists(platform::os_path(m_app_config_file)))
+        write_config(std::string(KILN_PROGRAM_DIR) + "/config/config.cfg.xml", m_app_config_file, m_options.app_config);
+    if (!kept || !fs::exists(platform::os_path(m_user_template_file)))
+        write_config(std::string(), m_user_template_file, m_options.user_config);
 
     m_previous_cwd = platform::current_folder();
     platform::set_current_folder(platform::narrow_path(m_folder->path()));
@@ -142,10 +153,11 @@ GameDriver::~GameDriver() {
     end_app();
     if (m_video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     platform::set_current_folder(m_previous_cwd);
-    for (const std::string& file : {m_app_config_file, m_user_template_file, m_app_config_file + ".bak"}) {
-        std::error_code ec;
-        fs::remove(platform::os_path(file), ec);
-    }
+    if (m_options.installation.empty())
+        for (const std::string& file : {m_app_config_file, m_user_template_file, m_app_config_file + ".bak"}) {
+            std::error_code ec;
+            fs::remove(platform::os_path(file), ec);
+        }
     platform::set_registry_file("");
 }
 
@@ -308,8 +320,12 @@ const std::string& GameDriver::folder() const { return m_folder->path(); }
 
 std::string GameDriver::data_folder() const { return m_folder->file("data/"); }
 
+std::string GameDriver::installation_config_name(const std::string& installation) {
+    return "installation" + std::to_string(std::hash<std::string>{}(fs::path(installation).lexically_normal().string()));
+}
+
 std::string GameDriver::user_folder() const {
-    return process_user_folder() + "data/" + tovik::game::GameApp::company_name + "/Amber Vale/Standard/";
+    return m_user_root + "data/" + tovik::game::GameApp::company_name + "/Amber Vale/Standard/";
 }
 
 }  // namespace kiln_test

@@ -77,10 +77,21 @@ public:
         std::function<void(const std::string& data_folder)> edit_data;
         // Runs between the application's construction and its start-up.
         std::function<void(DrivenGame& app)> before_start;
+        // An installation that outlives the driver and its process: its user
+        // folders (HOME and the XDG folders, with the registry) under this
+        // folder, as the last run left them, and the program's configuration
+        // files beside the test program under a name of the folder's own
+        // (see installation_config_name), written only when missing and
+        // kept at the end. Empty: a new installation of the driver's own.
+        std::string installation;
     };
 
     GameDriver();
     explicit GameDriver(Options options);
+    // The name a kept installation's configuration files have beside the
+    // test program ("<name>.cfg.xml", "<name>_user.cfg.xml"; the user
+    // configuration in its user folder is "<name>_user.cfg.xml" too).
+    static std::string installation_config_name(const std::string& installation);
     // The game ends (statistics, profiles and configuration written), then
     // the driver's folders go.
     ~GameDriver();
@@ -156,6 +167,7 @@ private:
     std::unique_ptr<TempDir> m_folder;
     std::unique_ptr<platform::ScopedClock> m_scoped_clock;
     std::string m_previous_cwd;
+    std::string m_user_root;  // HOME, ending in '/'
     std::string m_config_name;
     std::string m_app_config_file;
     std::string m_user_template_file;

@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "tests/Core/campaign_fixture.h"
 #include "tovik/directory.h"
+#include "tovik/file.h"
 #include "tests/Core/common_skin_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/tovik/log_capture.h"
@@ -261,6 +262,32 @@ TEST_F(LevelSaveTest, APlayerDataWriteErrorLeavesNoRestartCopy) {
     EXPECT_FALSE(gui::store_restart_point(*session, level1));
     EXPECT_FALSE(fs::exists(native(r)));
     EXPECT_NE(errors.text().find("player_data.dat"), std::string::npos);
+}
+
+// The player's data marks a whole restart copy: it is written after every
+// copy, and a copy that fails leaves no restart copy at all (one put back
+// later would remove the level saves it lacks).
+TEST_F(LevelSaveTest, ARestartCopyCutShortIsNoRestartCopy) {
+    ASSERT_TRUE(save(level2, 5));
+    const std::string r = session->restart_folder(level1.id());
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the level save's copy fails" : "every copy works");
+        int copies = 0;
+        gui::level_save_testing::set_copy_file([&](const std::string& from, const std::string& to, bool overwrite) {
+            ++copies;
+            EXPECT_FALSE(fs::exists(native(r + "/player_data.dat"))) << "the player's data comes last";
+            if (fails && from.find("level_0_2") != std::string::npos) return false;
+            return tovik::File::copy(from.c_str(), to.c_str(), overwrite ? 1u : 0u);
+        });
+        tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+        EXPECT_EQ(gui::store_restart_point(*session, level1), !fails);
+        EXPECT_EQ(copies, 2) << "the level save and the results";
+        EXPECT_EQ(fs::exists(native(r)), !fails);
+        EXPECT_EQ(errors.text().find("no restart copy") != std::string::npos, fails) << errors.text();
+    }
+    gui::level_save_testing::set_copy_file({});
+    EXPECT_FALSE(gui::restore_for_restart(*session, level1)) << "nothing to put back";
+    EXPECT_EQ(load(level2), 5) << "the level save stays";
 }
 
 TEST_F(LevelSaveTest, TenDefaultBestResultsOnlyForALevelWithoutAny) {
