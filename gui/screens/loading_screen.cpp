@@ -116,7 +116,12 @@ void LoadingScreen::on_calculate() {
                 break;
             }
             elapsed_ms = (counter_now() - start) * 1000 / frequency;
-            if (elapsed_ms >= g_loading_tick.value()) break;
+            // How many resources a step loads depends on the machine: a demo
+            // keeps each decision to stop, and its playback stops where the
+            // recorded run did.
+            std::uint32_t stop = elapsed_ms >= g_loading_tick.value() ? 1 : 0;
+            if (GameAppServices* app = game_app()) app->demo_sync_count(stop);
+            if (stop) break;
         }
         total = resources->group_total();
         loaded = complete ? total : resources->loaded_count();
