@@ -253,7 +253,8 @@ void GameApp::load_property_files() {
 
 bool GameApp::run_one_update() {
     kiln::App::run_one_update();
-    m_playlist->update();
+    // A recorded run keeps when each track ended, a played one takes it back.
+    m_playlist->update([this](bool& ended) { demo_sync_bool(ended); });
     platform::Sleep(m_update_paused ? 10 : 0);
     return true;
 }

@@ -107,10 +107,12 @@ void MusicPlaylist::purge_faded() {
     }
 }
 
-void MusicPlaylist::update() {
+void MusicPlaylist::update(const std::function<void(bool&)>& keep_ended) {
     if (!m_playing || m_current_music == -1) return;
     purge_faded();
-    if (!is_music_playing(m_current_music)) next_track();
+    bool ended = !is_music_playing(m_current_music);
+    if (keep_ended) keep_ended(ended);
+    if (ended) next_track();
 }
 
 }  // namespace tovik::kiln

@@ -2,6 +2,7 @@
 // plays the tracks of a text file one after the other with fades.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <string>
 #include <string_view>
@@ -35,7 +36,11 @@ public:
     bool load(std::string_view path);
     void play();
     void stop();
-    void update();
+    // Moves on to the next track when the current one has ended. Whether it
+    // has is the sound device's time, not the game's: `keep_ended` (when
+    // given) may replace the answer, as a demo does, since a random playlist
+    // draws the next track from the game's own random numbers.
+    void update(const std::function<void(bool&)>& keep_ended = {});
 
     void set_random(int order) { m_order = order; }
     int random() const { return m_order; }

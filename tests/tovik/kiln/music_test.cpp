@@ -199,6 +199,36 @@ TEST_F(PlaylistTest, RandomOrderUsesTheCrtRand) {
     EXPECT_EQ(order, expected);
 }
 
+// A demo decides when a track ended: a recorded end moves on although the
+// device still plays, a track that ended on the device plays on while the
+// demo says it has not, and the game's random numbers are drawn only then.
+TEST_F(PlaylistTest, TheEndOfATrackCanBeDecidedByTheCaller) {
+    write("list.txt", "a\nb\nc\n");
+    MusicPlaylist playlist;
+    playlist.set_random(MusicPlaylist::random_order);
+    ASSERT_TRUE(playlist.load("list.txt"));
+    platform::crt_srand(3);
+    playlist.play();
+    const int first = playlist.current_music();
+    const std::uint32_t state = platform::crt_rand_state();
+
+    music->music[first].playing = false;
+    playlist.update([](bool& ended) { ended = false; });
+    EXPECT_EQ(playlist.current_music(), first) << "the demo says it plays on";
+    EXPECT_EQ(platform::crt_rand_state(), state) << "no random number drawn";
+
+    music->music[first].playing = true;
+    bool asked = false;
+    playlist.update([&](bool& ended) {
+        EXPECT_FALSE(ended) << "the device's answer is handed over";
+        asked = true;
+        ended = true;
+    });
+    EXPECT_TRUE(asked);
+    EXPECT_NE(playlist.current_music(), first) << "the demo's end moves on";
+    EXPECT_NE(platform::crt_rand_state(), state);
+}
+
 TEST_F(PlaylistTest, PlaylistIsReadFromTheArchive) {
     const std::string archive = "music.pak";
     std::string bytes;
