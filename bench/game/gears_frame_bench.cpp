@@ -14,34 +14,18 @@
 #include "gears/gears.h"
 #include "gui/screens/mini_game_screen.h"
 #include "tests/support/game_driver.h"
+#include "tests/support/gears_chain.h"
 
 using namespace tovik;
 
 namespace {
-
-// The chain seated: large, small, large on pins 2, 3 and 4.
-bool seat_chain(gears::Gears& game) {
-    const unsigned types[] = {2, 0, 2};
-    for (int i = 0; i < 3; ++i) {
-        gears::Gear* loose = nullptr;
-        for (const auto& g : game.gears())
-            if (!loose && g->is_free() && g->type() == types[i]) loose = g.get();
-        if (!loose) return false;
-        loose->set_position(game.axis_position(2 + i));
-        if (!game.can_attach(*loose)) return false;
-        game.attach(*loose);
-        for (int step = 0; step < 200 && !loose->is_attached(); ++step) game.calculate(1.0f / 60.0f);
-        if (!loose->is_attached()) return false;
-    }
-    return game.is_complete();
-}
 
 void BM_gears_frame(benchmark::State& state) {
     kiln_test::GameDriver& driver = bench_level_driver();
     std::shared_ptr<game::gui::MiniGameScreen> host =
         game::gui::create_minigame_screen(driver.screens(), "gears", "gears_clockwork");
     auto* game = dynamic_cast<gears::Gears*>(host->mini_game());
-    if (!game || !seat_chain(*game)) {
+    if (!game || !kiln_test::seat_clockwork_chain(*game) || !game->is_complete()) {
         state.SkipWithError("the clockwork's chain could not be seated");
         return;
     }

@@ -15,6 +15,7 @@
 #include "framework/graphics/memory_image.h"
 #include "gears/gears.h"
 #include "gears/gears_settings.h"
+#include "tests/support/gears_chain.h"
 #include "tests/tools/make_game_data/bundled_skin_fixture.h"
 #include "tovik/xml_reader.h"
 
@@ -35,18 +36,7 @@ protected:
     // The clockwork's chain seated on pins 2, 3 and 4 and turned a while, so
     // that the seated gears stand at angles between whole quarters.
     bool seat_chain() {
-        const unsigned types[] = {2, 0, 2};
-        for (int i = 0; i < 3; ++i) {
-            gears::Gear* loose = nullptr;
-            for (const auto& g : game.gears())
-                if (!loose && g->is_free() && g->type() == types[i]) loose = g.get();
-            if (!loose) return false;
-            loose->set_position(game.axis_position(2 + i));
-            if (!game.can_attach(*loose)) return false;
-            game.attach(*loose);
-            for (int step = 0; step < 200 && !loose->is_attached(); ++step) game.calculate(1.0f / 60.0f);
-            if (!loose->is_attached()) return false;
-        }
+        if (!kiln_test::seat_clockwork_chain(game)) return false;
         for (int i = 0; i < 37; ++i) game.calculate(1.0f / 60.0f);
         return true;
     }
