@@ -17,7 +17,7 @@ namespace {
 // 64 million pixels: far beyond any real glyph row.
 constexpr long long max_scaled_glyph_pixels = 1LL << 26;
 
-int trunc_int(double value) {
+int scaled_trunc(double value) {
     if (!(value > double(INT_MIN) && value < double(INT_MAX))) return value > 0 ? INT_MAX : INT_MIN;
     return int(std::trunc(value));
 }
@@ -158,8 +158,8 @@ void ImageFont::prepare() {
                 active->glyph_rects[b] = std::make_unique<Rect[]>(256);
                 for (int i = 0; i < 256; ++i) {
                     const Rect& source = layer.char_blocks[b][i].image_rect;
-                    const int w = std::max(0, trunc_int(source.width * numerator * (1.0 / divisor)));
-                    const int h = std::max(0, trunc_int(source.height * numerator * (1.0 / divisor)));
+                    const int w = std::max(0, scaled_trunc(source.width * numerator * (1.0 / divisor)));
+                    const int h = std::max(0, scaled_trunc(source.height * numerator * (1.0 / divisor)));
                     active->glyph_rects[b][i] = Rect(int(std::min<long long>(row_width, INT_MAX)), 0, w, h);
                     row_width += w;
                     row_height = std::max(row_height, h);
@@ -196,10 +196,10 @@ void ImageFont::prepare() {
                 for (int i = 0; i < 256; ++i) active->glyph_rects[b][i] = layer.char_blocks[b][i].image_rect;
             }
         }
-        m_ascent = std::max(m_ascent, trunc_int(layer.ascent * factor));
-        m_height = std::max(m_height, trunc_int(layer.height * factor));
-        const int padding = trunc_int(layer.ascent_padding * factor);
-        const int spacing_offset = trunc_int(layer.line_spacing_offset * factor);
+        m_ascent = std::max(m_ascent, scaled_trunc(layer.ascent * factor));
+        m_height = std::max(m_height, scaled_trunc(layer.height * factor));
+        const int padding = scaled_trunc(layer.ascent_padding * factor);
+        const int spacing_offset = scaled_trunc(layer.line_spacing_offset * factor);
         m_ascent_padding = first ? padding : std::min(m_ascent_padding, padding);
         m_line_spacing_offset = first ? spacing_offset : std::max(m_line_spacing_offset, spacing_offset);
         first = false;
@@ -224,8 +224,8 @@ int ImageFont::width_kern(Code c, Code previous) {
         const FontLayer& layer = *active->base_layer;
         const double f = layer_factor(layer);
         const CharData* data = layer_char(layer, code);
-        const int w = data ? trunc_int(data->width * f) : 0;
-        const int k = prev != 0 ? trunc_int((layer.spacing + kerning_of(layer_char(layer, prev), code)) * f) : 0;
+        const int w = data ? scaled_trunc(data->width * f) : 0;
+        const int k = prev != 0 ? scaled_trunc((layer.spacing + kerning_of(layer_char(layer, prev), code)) * f) : 0;
         best = any ? std::max(best, w + k) : w + k;
         any = true;
     }
@@ -275,7 +275,7 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
     };
     // Each layer's scale factor too: at a factor of exactly 1 (the usual
     // case) a scaled length is the whole number itself, held to the int range
-    // as trunc_int holds it, without the double arithmetic per glyph.
+    // as scaled_trunc holds it, without the double arithmetic per glyph.
     // Its placing numbers are read here once as well, not per glyph.
     struct LayerDraw {
         Color colour;
@@ -312,7 +312,7 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
     int placed = 0, used = 0;
     auto scaled = [](long long value, const LayerDraw& draw) {
         if (draw.unit) return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
-        return trunc_int(double(value) * draw.factor);
+        return scaled_trunc(double(value) * draw.factor);
     };
     int next = length > 0 ? map_code(code_of(text[0])) : 0;
     for (std::size_t i = 0; i < length; ++i) {
