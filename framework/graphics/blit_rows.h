@@ -170,6 +170,18 @@ void allow_avx2(bool allowed);
 // kernels follow the blits').
 bool avx2_in_use();
 
+// The four-pixel forms, for processors with SSE2 (blit_rows_sse2.cpp,
+// blit_rows_sse2_surface.cpp); each does the whole of its rows.
+void over_opaque_sse2(const Rows& rows, alpha_scan::Kinds* seen);
+void add_sse2(const Rows& rows, bool translucent);
+std::size_t over_any_sse2(const Rows* pieces, std::size_t count, const Tint* tint, const WeighedSource* weighed);
+void over_premultiplied_sse2(const Rows& rows, std::uint32_t colour_bits);
+void over_premultiplied_tinted_sse2(const Rows& rows, const SurfaceTint& tint);
+void add_premultiplied_sse2(const Rows& rows);
+void add_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3]);
+void over_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits);
+void over_stretched_sse2(std::uint32_t* out, const std::uint32_t* src, std::size_t count);
+
 // The eight-pixel forms, for processors with AVX2 only (built apart for
 // them); each does the whole of its rows.
 void over_opaque_avx2(const Rows& rows, alpha_scan::Kinds* seen);

@@ -1,5 +1,6 @@
-// How the row kernels walk a rectangle of rows, shared by the four-pixel
-// forms (blit_rows.cpp) and the eight-pixel ones (blit_rows_avx2.cpp).
+// How the row kernels walk a rectangle of rows, shared by the plain and
+// four-pixel forms (blit_rows.cpp, blit_rows_sse2*.cpp) and the eight-pixel
+// ones (blit_rows_avx2*.cpp).
 // Everything here has internal linkage: each file gets its own copy,
 // compiled for its own instruction set, so the AVX2 file's copy can never
 // be taken for the other's at link time.
