@@ -200,8 +200,6 @@ bool blended_copy(DDImage& dest, MemoryImage& source, int x, int y, const Rect& 
     LockedSurface s(dest);
     NativeTexels t;
     if (!s.ok() || !native_texels(source, display_format(dest), t)) return false;
-    const std::uint8_t* runs = source.alpha_runs();
-    if (!runs) return false;
     const BlendRule rule(s, color);
     if (!mirrored && rule.white && rule.packing != Packing::None && whole_rows_fit(s, t, x, y, part)) {
         // The packed 16-bit blend, channel by channel (its channels never
@@ -231,6 +229,10 @@ bool blended_copy(DDImage& dest, MemoryImage& source, int x, int y, const Rect& 
             return true;
         }
     }
+    // Only the pixel by pixel walk reads the run table: a source changed
+    // since its last blit makes it again here and not for the rows above.
+    const std::uint8_t* runs = source.alpha_runs();
+    if (!runs) return false;
     walk_runs(t, runs, part, visible, [&](int r, int i, u32 v, bool opaque) {
         const int X = column_of(x, part.width, i, mirrored), Y = y + r;
         s.put(X, Y, rule(s.get(X, Y), v, opaque));
