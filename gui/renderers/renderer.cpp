@@ -22,12 +22,10 @@ void TimedRenderers::draw(Kiln::Graphics& g) {
     // A child drawing in the walk may walk children of its own: it gathers
     // them into its own room.
     std::vector<Kiln::MatrixDraw> draws;
-    draws.swap(run);
     StarRun stars(g, draws);
     for (Entry& entry : entries)
         if (elapsed >= entry.start) entry.renderer->draw_in_run(g, stars);
     stars.flush();
-    run.swap(draws);
 }
 
 // --- StarRun --------------------------------------------------------------------

@@ -156,9 +156,6 @@ struct TimedRenderers {
 
     Entries entries;
     float elapsed = 0.0f;
-    // Room for the stars of a drawing (see StarRun), kept from one drawing
-    // to the next.
-    std::vector<Kiln::MatrixDraw> run;
 
     TimedRenderers() = default;
     explicit TimedRenderers(Entries children) : entries(std::move(children)) {}
