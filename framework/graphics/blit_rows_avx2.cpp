@@ -15,6 +15,7 @@
 // blit_rows_sse2.cpp.
 
 #include "framework/graphics/blit_rows.h"
+#include "framework/graphics/blit_rows_pixel.h"
 #include "framework/graphics/blit_rows_walk.h"
 
 #include <algorithm>
@@ -28,15 +29,6 @@
 namespace Kiln::blit_rows {
 
 namespace {
-
-std::uint32_t over_opaque_pixel(std::uint32_t d, std::uint32_t s) {
-    const std::uint32_t sa = s >> 24;
-    if (sa == 255) return s;
-    if (sa == 0) return d;
-    const std::uint32_t rb = ((((d & 0x00FF00FF) * (256 - sa)) >> 8) + (((s & 0x00FF00FF) * sa) >> 8)) & 0x00FF00FF;
-    const std::uint32_t g = ((((d & 0xFF00) * (256 - sa)) >> 8) + (((s & 0xFF00) * sa) >> 8)) & 0xFF00;
-    return rb | g | 0xFF000000u;
-}
 
 // The rows of the untinted blit onto an opaque destination, each row's
 // groups worked in the walk itself; while it learns the alpha kinds, the
@@ -98,16 +90,6 @@ __attribute__((noinline)) void over_opaque_rows(const Rows& rows, alpha_scan::Ki
             out[i] = over_opaque_pixel(out[i], src[i]);
         }
     });
-}
-
-std::uint32_t add_pixel(std::uint32_t d, std::uint32_t s, bool translucent) {
-    const std::uint32_t sa = translucent ? s >> 24 : 256;
-    std::uint32_t out = d & 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const std::uint32_t sum = ((d >> shift) & 0xFF) + ((((s >> shift) & 0xFF) * sa) >> 8);
-        out |= (sum > 255 ? 255 : sum) << shift;
-    }
-    return out;
 }
 
 // The additive kernel weighs each colour byte by its pixel's alpha in the

@@ -3,6 +3,7 @@
 // blit_rows_sse2_surface.cpp. Built for AVX2 alone (see blit_rows_avx2.cpp).
 
 #include "framework/graphics/blit_rows.h"
+#include "framework/graphics/blit_rows_pixel.h"
 #include "framework/graphics/blit_rows_walk.h"
 
 #include <algorithm>
@@ -16,13 +17,6 @@
 namespace Kiln::blit_rows {
 
 namespace {
-
-std::uint32_t premultiplied_pixel(std::uint32_t d, std::uint32_t v, std::uint32_t colour_bits) {
-    const std::uint32_t a = v >> 24;
-    if (a == 0) return d;
-    return (v + ((((d & 0xFF00FFu) * (256 - a)) >> 8) & 0xFF00FFu) + ((((d & 0xFF00u) * (256 - a)) >> 8) & 0xFF00u)) &
-           colour_bits;
-}
 
 // The rule's word arithmetic in 32-bit lanes (every product is under 2^32).
 void over_premultiplied_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count,
@@ -167,16 +161,6 @@ void over_premultiplied_16_rows(const Rows16& rows, const std::uint16_t masks[3]
         }
         for (; i < rows.width; ++i) out[i] = std::uint16_t(rule::premultiplied_16(out[i], src[i], masks, colour_bits));
     });
-}
-
-std::uint32_t add_premultiplied_pixel(std::uint32_t d, std::uint32_t v) {
-    if ((v & 0xFFFFFFu) == 0) return d;
-    std::uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const std::uint32_t sum = ((d >> shift) & 0xFF) + ((v >> shift) & 0xFF);
-        out |= (sum > 255 ? 255 : sum) << shift;
-    }
-    return out;
 }
 
 void add_premultiplied_row(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {

@@ -1,7 +1,7 @@
-// The per-pixel forms that the four-pixel row kernels (blit_rows_sse2.cpp,
-// blit_rows_sse2_surface.cpp) and the plain ones (blit_rows.cpp, without
-// SSE2) finish their rows with. Internal linkage, as blit_rows_walk.h: each
-// file that includes it gets its own copy.
+// The per-pixel forms that the four- and eight-pixel row kernels
+// (blit_rows_sse2*.cpp, blit_rows_avx2*.cpp) and the plain ones
+// (blit_rows.cpp, without SSE2) finish their rows with. Internal linkage,
+// as blit_rows_walk.h: each file that includes it gets its own copy.
 #pragma once
 
 #include <cstdint>
