@@ -170,7 +170,11 @@ KILN_INLINE void add_rows(const Rows& rows) {
 // that where the loops fall in the lines the processor fetches depends on
 // their own code alone and not on what the rest of the program puts before
 // them.
+#if defined(__clang__)
+#define KILN_ADD_LAYOUT aligned(64)  // clang has no per-function loop alignment
+#else
 #define KILN_ADD_LAYOUT aligned(64), optimize("align-loops=64")
+#endif
 
 }  // namespace
 

@@ -49,7 +49,7 @@ TEST(Gear, ANeighbourOfATurningGearEngagesOnceWithOneSoundAndThenFollowsIt) {
         const float before = twenty.angle();
         f.steps(1);
         ++steps;
-        if (f.count(Gear::connected_sound) == 0) ASSERT_EQ(twenty.angle(), before) << "still until it engages";
+        if (f.count(Gear::connected_sound) == 0) { ASSERT_EQ(twenty.angle(), before) << "still until it engages"; }
     }
     ASSERT_EQ(f.count(Gear::connected_sound), 1);
     ASSERT_NE(twenty.find_link(ten), nullptr);
@@ -121,7 +121,7 @@ TEST(Gear, AlphaFadesOverAFreeAxisAndTheSpeedLawBringsAGearHome) {
         EXPECT_GE(g.progress(), last);
         EXPECT_LE(g.speed(), 4.0f) << "never above speed_max";
         last = g.progress();
-        if (!g.is_attached()) EXPECT_NEAR(g.alpha(), 55.0f + 200.0f * g.progress(), 1e-3f);
+        if (!g.is_attached()) { EXPECT_NEAR(g.alpha(), 55.0f + 200.0f * g.progress(), 1e-3f); }
     }
     EXPECT_TRUE(g.is_attached());
     EXPECT_EQ(g.progress(), 1.0f);

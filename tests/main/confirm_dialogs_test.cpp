@@ -241,7 +241,7 @@ TEST(ConfirmDialogs, TheBundledSkinsHaveEveryDialogsLookTextsAndButtons) {
         EXPECT_TRUE(language.text_exist(path + "/@title"));
         EXPECT_TRUE(language.text_exist(path + "/@text"));
         // The won level says it all in its table.
-        if (path != gui::LevelCompleteScreen::skin_path) EXPECT_NE(language.text(path + "/@text"), L"");
+        if (path != gui::LevelCompleteScreen::skin_path) { EXPECT_NE(language.text(path + "/@text"), L""); }
         for (const std::string& key : buttons) {
             const std::string text_path = language.string(path + "/" + key, "text_path");
             EXPECT_FALSE(text_path.empty()) << key;
@@ -296,7 +296,7 @@ TEST(ConfirmDialogs, TheRemovedPlayersNameIsCentredEvenWhenWiderThanTheDialog) {
     driver.start();
     gui::ScreenSystem& system = driver.screens();
     const int name_y = tovik::kiln::skin().position("menu/confirm-remove-player/name").y;
-    for (const std::string name : {std::string("Bob"), std::string(120, 'W')}) {
+    for (const std::string& name : {std::string("Bob"), std::string(120, 'W')}) {
         gui::ConfirmRemovePlayerScreen dialog(system, name);
         const auto& spot = dialog.name_spot();
         EXPECT_EQ(spot.text(), std::wstring(name.begin(), name.end()));
@@ -304,7 +304,7 @@ TEST(ConfirmDialogs, TheRemovedPlayersNameIsCentredEvenWhenWiderThanTheDialog) {
         ASSERT_GT(spot.size().width, 20) << "measured with its font";
         EXPECT_EQ(spot.position().x, (width - spot.size().width) / 2) << name.size();
         EXPECT_EQ(spot.position().y, name_y);
-        if (name.size() > 100) EXPECT_LT(spot.position().x, 0);
+        if (name.size() > 100) { EXPECT_LT(spot.position().x, 0); }
     }
 }
 

@@ -132,7 +132,6 @@ TEST(DialogScreens, TypeGivesTheLookTheNodeGivesTextsAndPlaces) {
 TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
     GameDriver driver(kiln_test::fast_loading());
     ASSERT_NO_FATAL_FAILURE(start_to_main_menu(driver));
-    gui::SessionControllerBase& controller = *driver.screens().session_controller();
     // A message dialog with two ids on the game mode's node.
     auto kept = std::make_shared<MessageDialog>(driver.screens(), "menu/select-gamemode",
                                                 std::vector<MessageDialog::ButtonDef>{{"campaign", 0}, {"back", 1}}, 1, 0);
@@ -164,7 +163,6 @@ TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
 TEST(DialogScreens, TheScrollLookIsPaintedInByTheBrushAndThenAnswersEnter) {
     GameDriver driver(kiln_test::fast_loading());
     ASSERT_NO_FATAL_FAILURE(start_to_main_menu(driver));
-    gui::SessionControllerBase& controller = *driver.screens().session_controller();
     // A message dialog on the failed level's node (the level's own dialog
     // comes in at once).
     auto kept = std::make_shared<MessageDialog>(driver.screens(), "menu/mission-failed",
@@ -202,7 +200,7 @@ TEST(DialogScreens, TheScrollLookIsPaintedInByTheBrushAndThenAnswersEnter) {
         driver.step();
         ASSERT_LT(++steps, 80) << "the stroke never ended";
         if (steps == 4) early = corner();
-        if (dialog->push_effect()) EXPECT_FALSE(dialog->control().visible()) << steps;
+        if (dialog->push_effect()) { EXPECT_FALSE(dialog->control().visible()) << steps; }
     }
     EXPECT_GE(steps, 25) << "a second of painting at 33 ms a step";
     EXPECT_TRUE(dialog->control().visible());

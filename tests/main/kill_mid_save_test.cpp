@@ -527,13 +527,14 @@ TEST_F(KillMidSave, KilledInsideEachSaveOfTheGameItKeepsEveryFileWholeAndLosesNo
         };
         for (const auto& [path, bytes] : armed) {
             if (temporary_file(path)) continue;
-            if (is_target(path))
+            if (is_target(path)) {
                 EXPECT_TRUE(after.count(path) && after.at(path) == bytes) << path << ": the old version, whole";
-            else if (!after.count(path))
+            } else if (!after.count(path)) {
                 EXPECT_EQ(session_end.count(path), 0u) << path << " is lost";
+            }
         }
         for (const auto& [path, bytes] : after)
-            if (is_target(path)) EXPECT_TRUE(armed.count(path)) << path << ": a new version in place";
+            if (is_target(path)) { EXPECT_TRUE(armed.count(path)) << path << ": a new version in place"; }
 
         // A new start reads everything: the file being saved as it was at
         // the arming; the others as they were then, as the session's end
@@ -549,7 +550,7 @@ TEST_F(KillMidSave, KilledInsideEachSaveOfTheGameItKeepsEveryFileWholeAndLosesNo
                 EXPECT_EQ(text, old_text);
             } else if (text != old_text && text != part_of(later, part)) {
                 EXPECT_NE(text, "(none)") << "at the arming: " << old_text;
-                if (old_text.rfind("Tester;", 0) == 0) EXPECT_EQ(text.rfind("Tester;", 0), 0u) << text;
+                if (old_text.rfind("Tester;", 0) == 0) { EXPECT_EQ(text.rfind("Tester;", 0), 0u) << text; }
             }
         }
         remove_installation(folder);

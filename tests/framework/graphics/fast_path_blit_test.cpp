@@ -196,7 +196,7 @@ Drawn blit_by_rule(const BlitCase& c, const std::vector<std::uint32_t>& src, int
 }
 
 TEST_P(FastPathBlit, MatchesPerPixelRules) {
-    with_each_kernel_width([this](bool avx2) {
+    with_each_kernel_width([](bool avx2) {
         const BlitCase& c = GetParam();
         Random random(20261214);
         for (int trial = 0; trial < 40; ++trial) {
@@ -229,7 +229,7 @@ TEST_P(FastPathBlit, MatchesPerPixelRules) {
 // every place in a row meets each kind), drawn inside the destination at
 // a random place: the per-pixel rules, pixel for pixel.
 TEST_P(FastPathBlit, SpriteWidthRowsMatchPerPixelRules) {
-    with_each_kernel_width([this](bool avx2) {
+    with_each_kernel_width([](bool avx2) {
         const BlitCase& c = GetParam();
         Random random(20261216);
         for (const int sw : {15, 16, 24, 32, 40, 63, 64, 65, 72}) {
@@ -267,7 +267,7 @@ TEST_P(FastPathBlit, SpriteWidthRowsMatchPerPixelRules) {
 // per-pixel rules; with a translation and a clip, onto opaque and
 // translucent destinations.
 TEST_P(FastPathBlit, BatchedPiecesMatchOneByOne) {
-    with_each_kernel_width([this](bool avx2) {
+    with_each_kernel_width([](bool avx2) {
         const BlitCase& c = GetParam();
         Random random(20261215);
         for (int trial = 0; trial < 30; ++trial) {
@@ -326,7 +326,7 @@ TEST_P(FastPathBlit, BatchedPiecesMatchOneByOne) {
 // once), sources reaching past the glyph row's edges, translations whole and
 // fractional, and positions beyond the reach of the whole-pixel sums.
 TEST_P(FastPathBlit, ClippedGlyphBatchMatchesPerPixelRules) {
-    with_each_kernel_width([this](bool avx2) {
+    with_each_kernel_width([](bool avx2) {
         const BlitCase& c = GetParam();
         Random random(20261216);
         const int gw = 10, gh = 20, glyphs = 9;

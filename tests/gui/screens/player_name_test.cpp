@@ -31,7 +31,7 @@ TEST(PlayerName, OnlyAPlainFolderNameInTheCodePageIsAccepted) {
         SCOPED_TRACE(platform::utf8_encode(c.text));
         const std::optional<std::string> name = player_name_from_text(c.text);
         EXPECT_EQ(name.has_value(), c.accepted);
-        if (name) EXPECT_EQ(platform::cp1251_decode(*name), c.text) << "the narrow name is the text";
+        if (name) { EXPECT_EQ(platform::cp1251_decode(*name), c.text) << "the narrow name is the text"; }
     }
 }
 

@@ -171,11 +171,12 @@ TEST_F(PushEffectTest, TheSkinChoosesTheEffectAndTheBrushPath) {
                                  : effect                                             ? "other"
                                                                                       : "";
         EXPECT_EQ(kind, c.kind) << c.path;
-        if (auto* brush = dynamic_cast<BrushPushScreenEffect*>(effect.get()))
+        if (auto* brush = dynamic_cast<BrushPushScreenEffect*>(effect.get())) {
             EXPECT_EQ(brush->brush_skin_path(), c.brush_path) << c.path;
+        }
         EXPECT_EQ(errors.text().find("EXPECT: effect_type.empty()") != std::string::npos, c.soft_check)
             << c.path << ": " << errors.text();
-        if (effect) EXPECT_EQ(&effect->screen(), &screen);
+        if (effect) { EXPECT_EQ(&effect->screen(), &screen); }
     }
 }
 
