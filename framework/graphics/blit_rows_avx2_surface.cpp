@@ -6,7 +6,6 @@
 #include "framework/graphics/blit_rows_pixel.h"
 #include "framework/graphics/blit_rows_walk.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
