@@ -271,6 +271,8 @@ void ResultsManager::read_file(io::IStream& in) {
 }
 
 bool ResultsManager::load(const std::string& path) {
+    m_damaged = false;
+    m_damaged_copy.clear();
     if (!File::exists(path.c_str())) return false;
     std::string reason;
     try {
@@ -289,6 +291,8 @@ bool ResultsManager::load(const std::string& path) {
     }
     const std::string copy = path + damaged_suffix;
     const bool kept = File::copy(path.c_str(), copy.c_str(), 1);
+    m_damaged = true;
+    if (kept) m_damaged_copy = copy;
     {
         auto message = unnamed_error_channel().begin();
         message << "The results file '" << logged_path(path) << "' is damaged (" << reason << ")";

@@ -179,6 +179,10 @@ public:
 
     const std::string& path() const { return m_path; }
     std::int32_t max_entries() const { return m_max_entries; }
+    // Whether the file the last load read was damaged, and the copy it was
+    // kept as (empty when no copy could be made).
+    bool damaged() const { return m_damaged; }
+    const std::string& damaged_copy() const { return m_damaged_copy; }
     const std::map<std::string, Entries>& entries() const { return m_entries; }
     const std::map<StrDup, LevelResults>& level_results() const { return m_level_results; }
 
@@ -190,6 +194,8 @@ private:
     std::int32_t m_max_entries;
     std::map<std::string, Entries> m_entries;
     std::map<StrDup, LevelResults> m_level_results;
+    bool m_damaged = false;
+    std::string m_damaged_copy;
 };
 
 }  // namespace tovik::game::core

@@ -1,7 +1,6 @@
 #include "main/game_app.h"
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "Core/objs_data_reader.h"
+#include "Core/results.h"
 #include "Core/session.h"
 #include "framework/app/display_port_dd.h"
 #include "framework/graphics/resource_loader.h"
@@ -44,6 +44,7 @@
 #include "tovik/file.h"
 #include "tovik/file_stream.h"
 #include "tovik/log.h"
+#include "tovik/log_path.h"
 #include "tovik/profiler.h"
 #include "tovik/xml_reader.h"
 #include "tovik/kiln/gui/app_impl.h"
@@ -95,6 +96,20 @@ const std::string& optional_product_value(std::string& kept, const char* file, c
         if (reader.load(file)) kept = reader.get_string(key);
     }
     return kept;
+}
+
+// Whether a file can be made in the folder (created when missing): tried
+// for real, as the rights alone do not tell (an administrator passes every
+// rights test, a read-only mount refuses all).
+bool folder_takes_files(const std::string& narrow_folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(platform::os_path(platform::normalize_separators(narrow_folder)), ec);
+    const std::string probe = narrow_folder + "write_test.tmp";
+    std::FILE* file = platform::open_file(probe, "wb");
+    if (!file) return false;
+    std::fclose(file);
+    File::remove(probe.c_str());
+    return true;
 }
 
 SDL_Window* sdl_window_of(Kiln::AppBase& app) {
@@ -216,27 +231,58 @@ void GameApp::switch_screen_mode(bool windowed, bool use_3d, bool force) {
 }
 
 void GameApp::show_start_notices() {
-    if (user_data_folder().empty()) {
+    const std::string user = user_data_folder();
+    if (user.empty()) {
         // No folder of the user's own: the saves go beside the program, when
         // it can be written there.
         const std::string saves = platform::program_folder() + "saves/";
-        std::error_code ec;
-        std::filesystem::create_directories(platform::os_path(saves), ec);
-        if (!ec && ::access(platform::os_path(saves).c_str(), W_OK) == 0)
-            show_notice("menu/notices/saves_in_program_folder", "%folder%", saves);
-        else
-            show_notice("menu/notices/saves_not_kept", "%folder%", saves);
+        show_notice(notice_text(folder_takes_files(saves) ? "menu/notices/saves_in_program_folder"
+                                                          : "menu/notices/saves_not_kept",
+                                {{"%folder%", saves}}));
+    } else if (const std::string saves = user + "saves/"; !folder_takes_files(saves)) {
+        // The user's folder is there but its saves cannot be written: a new
+        // player would be gone at the next start.
+        show_notice(notice_text("menu/notices/saves_folder_not_written", {{"%folder%", logged_path(saves)}}));
     }
-    if (m_profiles.damaged())
-        show_notice(m_profiles.damaged_copy().empty() ? "menu/notices/profiles_damaged_not_kept"
-                                                      : "menu/notices/profiles_damaged",
-                    "%file%", m_profiles.damaged_copy().empty() ? m_profiles.file_name() : m_profiles.damaged_copy());
+
+    std::vector<std::string> damage;
+    const auto told_aside = [this](const std::string& key, const std::string& copy) {
+        return copy.empty() ? notice_text(key + "/not_kept_aside", {})
+                            : notice_text(key + "/kept_aside", {{"%copy%", logged_path(copy)}});
+    };
+    if (m_profiles.damaged()) {
+        const std::string file = logged_path(m_profiles.file_name());
+        const std::size_t read = m_profiles.size();
+        const std::string text = read == 0 ? notice_text("menu/notices/profiles_damaged/new_list", {{"%file%", file}})
+                                           : notice_text("menu/notices/profiles_damaged/players_kept",
+                                                         {{"%file%", file}, {"%count%", std::to_string(read)}});
+        damage.push_back(text + " " + told_aside("menu/notices/profiles_damaged", m_profiles.damaged_copy()));
+    }
+    if (core::Session* current = current_session(); current && current->results().damaged()) {
+        const core::ResultsManager& results = current->results();
+        const std::string file = logged_path(results.path());
+        damage.push_back(notice_text("menu/notices/results_damaged/started_anew", {{"%file%", file}}) + " " +
+                         told_aside("menu/notices/results_damaged", results.damaged_copy()));
+    }
+    if (!damage.empty()) {
+        std::string text;
+        for (const std::string& paragraph : damage) text += (text.empty() ? "" : "\n\n") + paragraph;
+        show_notice(text);
+    }
 }
 
-void GameApp::show_notice(const std::string& key, const std::string& marker, const std::string& narrow_path) {
+std::string GameApp::notice_text(const std::string& key,
+                                 const std::vector<std::pair<std::string, std::string>>& replacements) const {
     std::string text = platform::cp1251_encode(kiln::skin().text(key));
-    if (const std::size_t at = text.find(marker); at != std::string::npos)
-        text.replace(at, marker.size(), narrow_path);
+    for (const auto& [marker, value] : replacements) {
+        // A value is never searched for markers itself.
+        for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size()))
+            text.replace(at, marker.size(), value);
+    }
+    return text;
+}
+
+void GameApp::show_notice(const std::string& text) {
     unnamed_info_channel().begin() << "Told the player: " << text << std::endl;
     message_box(text, platform::cp1251_encode(kiln::skin().text("menu/window_name")),
                 platform::MB_OK | platform::MB_ICONWARNING);

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Core/profile_list.h"
 #include "gui/base/game_app_services.h"
@@ -105,10 +107,16 @@ private:
     // The session of the session controller, if there is one yet.
     core::Session* current_session() const;
     // What the player is told at the start, before any screen: where the
-    // saves go when the user's folder cannot be written (or that they cannot
-    // be kept) and that the player list was damaged and kept aside.
+    // saves go when the user's folder cannot be written, or that they cannot
+    // be kept (also when only its saves folder cannot be written); and, in
+    // one box, that the player list or the results file was damaged, what
+    // was kept of it and where the damaged file was put aside.
     void show_start_notices();
-    void show_notice(const std::string& key, const std::string& marker, const std::string& narrow_path);
+    // The text of the language skin's key in the code page, each marker
+    // replaced by its (narrow) value.
+    std::string notice_text(const std::string& key,
+                            const std::vector<std::pair<std::string, std::string>>& replacements) const;
+    void show_notice(const std::string& text);
 
     bool m_exit_requested = false;
     bool m_started = false;  // init_app has finished

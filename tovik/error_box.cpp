@@ -52,6 +52,20 @@ bool log_file_name_for_box(std::string& name) {
     return true;
 }
 
+// Drops a UTF-8 character the end of the text holds only in part.
+void cut_to_whole_characters(std::string& text) {
+    std::size_t lead = text.size();
+    int continuation = 0;
+    while (lead > 0 && continuation < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) {
+        --lead;
+        ++continuation;
+    }
+    if (lead == 0) return;
+    const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
+    const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (length > 1 && continuation < length - 1) text.resize(lead - 1);
+}
+
 }  // namespace
 
 std::string recent_log_lines(const std::string& path) {
@@ -86,9 +100,13 @@ std::string recent_log_lines(const std::string& path) {
         lines.push_back(std::move(line));
         if (lines.size() > shown_lines) lines.pop_front();
     }
-    for (const std::string& l : lines) {
+    for (std::string& l : lines) {
         if (l.empty()) continue;
-        out += l;
+        // The log is UTF-8 for its readers; the box's text is narrow, as
+        // every other text of the program (a line cut in the middle of a
+        // character loses that character).
+        cut_to_whole_characters(l);
+        out += platform::narrow_path(std::string_view(l));
         out += '\n';
     }
     return out;

@@ -44,8 +44,10 @@ int report_error_for_exception(const std::exception& e, int buttons = t::error_b
 std::string error_box_text(const char* text, const char* extra);
 
 // The last lines of a log file as the box shows them: of the file's last 9
-// lines, those that are not empty, each cut to 258 characters and followed by
-// a line feed. Nothing when the file cannot be read.
+// lines, those that are not empty, each cut to 258 bytes and followed by a
+// line feed. The log's UTF-8 becomes narrow text as the system's paths do
+// (platform::narrow_path), so the box shows it as the log did. Nothing when
+// the file cannot be read.
 std::string recent_log_lines(const std::string& path);
 
 }  // namespace tovik

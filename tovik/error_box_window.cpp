@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/paths.h"
+#include "platform/shell_services.h"
 #include "platform/text.h"
 
 namespace tovik {
@@ -78,8 +79,9 @@ int show_sdl_box(const MessageBoxRequest& request) {
 
     SDL_MessageBoxButtonData data[3];
     for (int i = 0; i < count; ++i) data[i] = SDL_MessageBoxButtonData{set[i].flags, i, set[i].text};
-    // The text may name files by the system's own paths.
-    const std::string text = platform::utf8_encode(platform::wide_path(request.text));
+    SDL_DisplayMode mode{};
+    const int screen_width = SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 ? mode.w : 1024;
+    const std::string text = message_box_screen_text(request, screen_width);
     const std::string caption = platform::cp1251_to_utf8(request.caption);
     SDL_MessageBoxData box{};
     box.flags = SDL_MESSAGEBOX_ERROR;
@@ -101,6 +103,12 @@ MessageBoxScript set_message_box_script(MessageBoxScript script) {
     MessageBoxScript previous = std::move(script_slot());
     script_slot() = std::move(script);
     return previous;
+}
+
+std::string message_box_screen_text(const MessageBoxRequest& request, int screen_width) {
+    // The text may name files by the system's own paths.
+    return platform::wrap_message_text(platform::utf8_encode(platform::wide_path(request.text)),
+                                       platform::message_box_columns(screen_width));
 }
 
 std::string message_box_line(const MessageBoxRequest& request) {

@@ -37,6 +37,12 @@ BoxAnswer show_message_box(const MessageBoxRequest& request);
 // null when there is none (or no window system).
 void* active_window_for_box();
 
+// What a box shows on a screen `screen_width` pixels wide, in UTF-8: the
+// request's text as the person reads it (paths as the system names them),
+// every line too long for the box broken so that the box stays within the
+// screen.
+std::string message_box_screen_text(const MessageBoxRequest& request, int screen_width);
+
 // The headless form of a box: caption, ": " and the text on one line (its
 // line feeds shown as " | ", empty lines left out).
 std::string message_box_line(const MessageBoxRequest& request);

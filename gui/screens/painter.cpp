@@ -17,6 +17,7 @@
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "tovik/directory.h"
 #include "tovik/exception.h"
 #include "tovik/file.h"
@@ -25,6 +26,7 @@
 #include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/log.h"
+#include "tovik/log_path.h"
 #include "tovik/replace_file.h"
 
 namespace tovik::game::gui {
@@ -39,6 +41,46 @@ bool painter_safe_byte(unsigned char c) {
     if (c >= 0x80) return c != 0x98;  // letters of the code page (0x98 has none)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
            c == '-';
+}
+
+// A capital letter of the code page (Latin or Cyrillic): a file system that
+// ignores letter case would take it for its small letter.
+bool painter_capital(unsigned char c) {
+    const char32_t code = platform::cp1251_to_unicode(c);
+    return (code >= U'A' && code <= U'Z') || (code >= 0x400 && code <= 0x42F) || code == 0x490;
+}
+
+// Written before each capital letter of a name in its folder's name, so
+// that names that differ only in letter case never share a folder, whatever
+// the file system's case rules. It is no safe byte, so a name's own "^" is
+// escaped.
+constexpr char painter_capital_mark = '^';
+
+// The user data folder's "Painter/" + folder (the folder itself, without a
+// separator after it, or "Painter/" for an empty folder).
+std::string painter_folder_path(const std::string& folder) {
+    return kiln::PathManager::user_data_path("Painter/" + folder);
+}
+
+// A folder name as it now stands: earlier folders had no mark before their
+// capitals. The two hex digits of an escape are no letters of the name.
+std::string marked_painter_folder_name(const std::string& folder) {
+    std::string marked;
+    for (std::size_t i = 0; i < folder.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(folder[i]);
+        // An escape, a mark with its letter, a byte of a name the system
+        // gave (no folder of a player's name holds one) with its escape.
+        if (c == '%' || c == static_cast<unsigned char>(painter_capital_mark) ||
+            c == static_cast<unsigned char>(platform::os_byte_escape)) {
+            const std::size_t n = c == '%' ? 3 : 2;
+            marked += folder.substr(i, n);
+            i += n - 1;
+            continue;
+        }
+        if (painter_capital(c)) marked += painter_capital_mark;
+        marked += folder[i];
+    }
+    return marked;
 }
 
 std::uint32_t painter_alpha(std::uint32_t p) { return p >> 24; }
@@ -78,19 +120,45 @@ std::string painter_folder_name(const std::string& profile_name) {
     std::string folder;
     for (const char ch : profile_name) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if (painter_safe_byte(c)) {
-            folder += ch;
-        } else {
+        if (!painter_safe_byte(c)) {
             char hex[4];
             std::snprintf(hex, sizeof hex, "%%%02X", unsigned(c));
             folder += hex;
+            continue;
         }
+        if (painter_capital(c)) folder += painter_capital_mark;
+        folder += ch;
     }
     return folder;
 }
 
 std::string painter_image_path(const std::string& profile_name) {
-    return kiln::PathManager::user_data_path("Painter/" + painter_folder_name(profile_name) + "/image.png");
+    return painter_folder_path(painter_folder_name(profile_name)) + "/image.png";
+}
+
+void move_old_painting_folders() {
+    const std::string root = painter_folder_path("");
+    for (const DirectoryEntry& entry : Directory(root + "*.*", Directory::directories)) {
+        if (entry.name == "." || entry.name == "..") continue;
+        const std::string folder = marked_painter_folder_name(entry.name);
+        if (folder == entry.name) continue;
+        const std::string from = root + entry.name, to = root + folder;
+        const bool moved = File::move(from.c_str(), to.c_str());
+        unnamed_info_channel().begin() << "The painting folder '" << logged_path(from) << "' "
+                                       << (moved ? "is now '" : "could not be renamed to '") << logged_path(to) << "'"
+                                       << std::endl;
+    }
+}
+
+bool remove_painting(const std::string& profile_name) {
+    move_old_painting_folders();
+    const std::string folder = painter_folder_path(painter_folder_name(profile_name));
+    if (!platform::is_directory(folder)) return true;
+    const bool removed = remove_directory_tree(folder);
+    if (!removed)
+        unnamed_error_channel().begin() << "The painting folder '" << logged_path(folder) << "' could not be removed"
+                                        << std::endl;
+    return removed;
 }
 
 bool write_png_replacing(const std::string& path, const std::uint32_t* argb, int width, int height) {
@@ -412,6 +480,7 @@ void Painter::save_image() {
                                        << std::endl;
         return;
     }
+    move_old_painting_folders();
     const std::string path = painter_image_path(s->current_profile()->name());
     const bool saved = write_png_replacing(path, m_paint_curr->pixels(), m_paint_curr->width, m_paint_curr->height);
     expect(saved, "saved");
@@ -423,6 +492,7 @@ void Painter::load_image() {
     m_touched = false;
     core::Session* s = session();
     if (!expect(s && s->has_current_profile(), "session().logged_in()")) return;
+    move_old_painting_folders();
     const std::string path = painter_image_path(s->current_profile()->name());
     if (!File::exists(path.c_str())) return;
     const ImageLib::ImagePtr image = ImageLib::image(path, true);

@@ -165,10 +165,19 @@ math::Point2<int> parse_cursor_shift(const std::string& text);
 // "Painter/" + the name + "/image.png". Bytes that could lead out of the
 // folder or are no safe file-name character ('/', '\', ':', '.', '%',
 // control bytes and the like) are written as "%" and two hex digits, so
-// the path never leaves "Painter/"; an empty name is "%".
+// the path never leaves "Painter/"; an empty name is "%". Each capital
+// letter is preceded by "^", so that names differing only in letter case
+// ("Player", "player") have folders of their own on any file system.
 std::string painter_image_path(const std::string& profile_name);
 // The name as it stands in the path above.
 std::string painter_folder_name(const std::string& profile_name);
+// Folders made before capitals were marked ("Painter/Player") take their
+// present names ("Painter/^Player"), so their paintings stay their
+// players'. Loading a painting does it first.
+void move_old_painting_folders();
+// Removes the player's painting folder with everything in it; true when
+// it is gone (or never was).
+bool remove_painting(const std::string& profile_name);
 
 // Writes the picture as PNG so that a failure leaves the old file as it
 // was: to a temporary file beside it, then over the old one in one step.

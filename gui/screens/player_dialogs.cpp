@@ -1,6 +1,8 @@
 #include "gui/screens/player_dialogs.h"
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
+#include <cwchar>
 
 #include "Core/profile.h"
 #include "Core/profile_list.h"
@@ -9,6 +11,7 @@
 #include "framework/graphics/font.h"
 #include "framework/graphics/graphics.h"
 #include "gui/screens/credits_screen.h"
+#include "gui/screens/painter.h"
 #include "gui/screens/push_screen_effects.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
@@ -48,17 +51,50 @@ void save_profiles(core::ProfileList& profiles) {
     }
 }
 
+// What the new player's dialog says under the name (the texts under `key`):
+// why it cannot be taken, or nothing.
+std::wstring name_hint(const std::string& key, const PlayerNameProblem& problem, bool taken) {
+    kiln::Skin& language = kiln::skin();
+    switch (problem.kind) {
+    case PlayerNameProblem::dots: return language.text(key + "/dots");
+    case PlayerNameProblem::sign:
+    case PlayerNameProblem::letter: {
+        // A control character is shown by its code.
+        const wchar_t c = problem.character;
+        std::wstring shown(1, c);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            wchar_t code[8];
+            std::swprintf(code, 8, L"U+%04X", unsigned(c));
+            shown = code;
+        }
+        return language.text(key + (problem.kind == PlayerNameProblem::sign ? "/sign" : "/letter"),
+                             {{L"%char%", shown}});
+    }
+    case PlayerNameProblem::none: return taken ? language.text(key + "/taken") : std::wstring();
+    case PlayerNameProblem::empty: break;
+    }
+    return {};
+}
+
 }  // namespace
 
-std::optional<std::string> player_name_from_text(const std::wstring& text) {
-    if (text.empty() || text == L"." || text == L"..") return std::nullopt;
+PlayerNameProblem player_name_problem(const std::wstring& text) {
+    if (text.empty()) return {PlayerNameProblem::empty};
+    if (text == L"." || text == L"..") return {PlayerNameProblem::dots};
     for (const wchar_t c : text) {
         const auto code = static_cast<char32_t>(c);
         // The C0 and C1 controls and DEL.
-        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) return std::nullopt;
-        if (std::wstring_view(L"/\\:*?\"<>|").find(c) != std::wstring_view::npos) return std::nullopt;
-        if (platform::unicode_to_cp1251(code) < 0) return std::nullopt;
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F) ||
+            std::wstring_view(L"/\\:*?\"<>|").find(c) != std::wstring_view::npos)
+            return {PlayerNameProblem::sign, c};
     }
+    for (const wchar_t c : text)
+        if (platform::unicode_to_cp1251(static_cast<char32_t>(c)) < 0) return {PlayerNameProblem::letter, c};
+    return {};
+}
+
+std::optional<std::string> player_name_from_text(const std::wstring& text) {
+    if (player_name_problem(text).kind != PlayerNameProblem::none) return std::nullopt;
     std::string narrow = platform::cp1251_encode(text);
     if (platform::cp1251_decode(narrow) != text) return std::nullopt;
     return narrow;
@@ -187,6 +223,9 @@ void SelectPlayerScreen::remove_selected() {
     // Play must not go on with a profile that is no longer kept.
     if (profile == current->current_profile()) current->log_out();
     if (profile->has_property<core::CampaignPlayer>()) current->remove_player_folder(*profile);
+    // After the log-out, which saves the painting: nothing of the player
+    // waits for the next player of that name.
+    remove_painting(profile->name());
     profiles.remove(static_cast<std::size_t>(index));
     save_profiles(profiles);
 }
@@ -215,14 +254,28 @@ NewPlayerScreen::NewPlayerScreen(ScreenSystem& system, bool cancel_allowed)
     m_prompt.set_size({1024, 768});
     m_prompt.fit_size();
     m_prompt.set_position({(width - m_prompt.size().width) / 2, language.integer(node, "position_y", 0)});
+    const std::string hint = std::string(skin_path) + "/hint";
+    m_hint.set_font(language.font_at(hint));
+    m_hint.set_color(language.color(hint));
+    m_hint.set_line_centering(true);
 }
 
 NewPlayerScreen::~NewPlayerScreen() = default;
 
 void NewPlayerScreen::check_name() {
-    const std::optional<std::string> name = player_name_from_text(m_edit->text());
+    const std::wstring& text = m_edit->text();
+    const PlayerNameProblem problem = player_name_problem(text);
+    const std::optional<std::string> name = player_name_from_text(text);
     core::Session* current = session();
-    button("ok")->set_enabled(name && current && !current->profiles().contains(*name));
+    const bool taken = name && current && current->profiles().contains(*name);
+    button("ok")->set_enabled(name && current && !taken);
+    const std::string key = std::string(skin_path) + "/hint";
+    m_hint.set_text(name_hint(key, problem, taken));
+    // Wrapped within the dialog, centred under the name.
+    const int width = control().dimensions().width;
+    m_hint.set_size({std::max(width - 2 * 24, 1), 768});
+    m_hint.fit_size();
+    m_hint.set_position({(width - m_hint.size().width) / 2, kiln::skin().integer(key, "position_y", 0)});
 }
 
 void NewPlayerScreen::on_activated() {
@@ -242,7 +295,9 @@ void NewPlayerScreen::on_forward() {
 
 void NewPlayerScreen::on_screen_control_draw(Kiln::Graphics* g) {
     PlayerDialogScreen::on_screen_control_draw(g);
-    if (g) m_prompt.draw(*g);
+    if (!g) return;
+    m_prompt.draw(*g);
+    m_hint.draw(*g);
 }
 
 // --- SelectGameModeScreen -------------------------------------------------------

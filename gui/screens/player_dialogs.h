@@ -13,7 +13,9 @@
 // "/list-box" and the buttons "/ok", "/new-player", "/remove-player";
 // "menu/new-player" with the edit box "/edit", the buttons "/ok", "/cancel"
 // and the prompt "/text" (its "id" names the font, its "color" and
-// "position_y"; the text table's key "menu/new-player/text");
+// "position_y"; the text table's key "menu/new-player/text"), and the hint
+// "/hint" under the edit box, laid out the same (its texts "/hint/dots",
+// "/hint/sign" and "/hint/letter" with "%char%", "/hint/taken");
 // "menu/select-gamemode" (a message dialog) with "/campaign", "/single",
 // "/back"; "menu/options-screen" with the buttons "/ok", "/cancel",
 // "/credits", the sliders "/music" and "/sound" (their captions at
@@ -49,9 +51,19 @@ class Session;
 
 namespace tovik::game::gui {
 
-// The narrow name of a typed text, or nothing when the text cannot be a
-// player's name: empty, a character the code page lacks, a control
-// character, one of / \ : * ? " < > |, or "." or "..".
+// Why a typed text cannot be a player's name: empty; only dots ("." or
+// ".."); a sign no folder name may hold (a control character or one of
+// / \ : * ? " < > |); a letter the code page lacks (é, ü, 中). `character`
+// is the first such character.
+struct PlayerNameProblem {
+    enum Kind { none, empty, dots, sign, letter };
+    Kind kind = none;
+    wchar_t character = 0;
+};
+PlayerNameProblem player_name_problem(const std::wstring& text);
+
+// The narrow name of a typed text, or nothing when the text has a problem
+// above.
 std::optional<std::string> player_name_from_text(const std::wstring& text);
 
 // The modal dialogs with their own drawing: a skinned screen, its buttons
@@ -94,8 +106,8 @@ public:
     void on_name_entered(const std::string& name);
     // Asks before remove_selected.
     void on_remove_player();
-    // The selected profile goes, with its save folder; a current one is
-    // logged out first.
+    // The selected profile goes, with its save folder and its painting; a
+    // current one is logged out first.
     void remove_selected();
 
     void on_activated() override;
@@ -118,7 +130,8 @@ public:
 
     // Receives the narrow name (OK, Enter) or the empty name (cancel).
     void set_on_name(std::function<void(const std::string&)> on_name) { m_on_name = std::move(on_name); }
-    // "/ok" is enabled exactly for a valid name no profile has.
+    // "/ok" is enabled exactly for a valid name no profile has; otherwise
+    // the hint says why (nothing for an empty name).
     void check_name();
 
     void on_activated() override;
@@ -128,11 +141,13 @@ public:
 
     kiln::EditBox& edit_box() const { return *m_edit; }
     const kiln::TextSpot& prompt() const { return m_prompt; }
+    const kiln::TextSpot& hint() const { return m_hint; }
     bool cancel_allowed() const { return m_cancel_allowed; }
 
 private:
     std::unique_ptr<kiln::EditBox> m_edit;
     kiln::TextSpot m_prompt;
+    kiln::TextSpot m_hint;
     std::function<void(const std::string&)> m_on_name;
     bool m_cancel_allowed;
 };

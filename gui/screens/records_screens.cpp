@@ -4,11 +4,11 @@
 
 #include "Core/results.h"
 #include "Core/session.h"
-#include "framework/foundation/string_utils.h"
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/push_screen_effects.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
+#include "platform/text.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"
@@ -116,7 +116,7 @@ void BestResultsScreen::fill_table() {
     for (const core::ResultEntry& entry : entries) {
         const auto result = boost::dynamic_pointer_cast<core::GameScoreResult>(entry.result());
         if (!expect(result != nullptr, "result")) continue;
-        m_table.add(::widen_string(entry.entry_name()), result->score());
+        m_table.add(platform::cp1251_decode(entry.entry_name()), result->score());
     }
 }
 
@@ -155,7 +155,7 @@ void LevelRecordsScreen::fill_table() {
     for (const auto& record : records) {
         const auto score = boost::dynamic_pointer_cast<core::ScoreLevelResult>(record);
         if (!score) continue;
-        m_table.add(::widen_string(score->player_name().str()), score->score());
+        m_table.add(platform::cp1251_decode(score->player_name().str()), score->score());
     }
 }
 

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/make_shared.hpp>
 #include <cstdlib>
 #include <typeinfo>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "Core/profile.h"
+#include "Core/profile_list.h"
 #include "Core/session.h"
 #include "framework/foundation/path_utils.h"
 #include "gui/screens/accessors.h"
@@ -256,26 +260,93 @@ TEST(CloseRequest, ATerminateRequestEndsTheGameAsExitDoesWithoutAsking) {
 
 // --- Start notices ----------------------------------------------------------------
 
-// A damaged player list is not started over in silence: before any screen the
-// player is told that it was damaged and where it was kept aside.
-TEST(StartNotices, ADamagedPlayerListIsToldWithTheFileItWasKeptAs) {
+// The saves folder of the driver's user, as the game's files name it.
+std::string saves_folder() {
+    return std::string(std::getenv("XDG_DATA_HOME")) + "/Kavrosta17/Amber Vale/Standard/saves/";
+}
+
+// A damaged player list or results file is not started over in silence:
+// before any screen one box says which file was damaged (by its real path),
+// what was kept of it and where the damaged file was put aside.
+TEST(StartNotices, DamagedSavesAreToldWithWhatWasKeptAndWhereTheyWentAside) {
+    struct Case {
+        const char* label;
+        enum { whole, damaged, damaged_after_one } profiles;
+        bool results_damaged;
+        std::vector<std::string> said;    // by the box, with "@" for the saves folder
+        std::vector<std::string> unsaid;
+        std::size_t players;
+    };
+    const Case cases[] = {
+        {"the list, from its start", Case::damaged, false,
+         {"list of players in @profiles.dat was damaged and no player could be read from it",
+          "kept aside as @profiles.dat.damaged"},
+         {"are kept", "results"}, 0},
+        {"the list, after its first player", Case::damaged_after_one, false,
+         {"list of players in @profiles.dat was damaged: the players read before the damage (1) are kept",
+          "kept aside as @profiles.dat.damaged"},
+         {"new list", "results"}, 1},
+        {"the results", Case::whole, true,
+         {"best results and level records in @results.bin were damaged, so they start anew",
+          "kept aside as @results.bin.damaged"},
+         {"players"}, 0},
+        {"both", Case::damaged, true, {"@profiles.dat.damaged", "@results.bin.damaged"}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        GameDriver::Options options = fast_loading();
+        options.edit_data = [&c](const std::string&) {
+            const std::string saves = saves_folder();
+            if (c.profiles == Case::damaged_after_one) {
+                {
+                    core::ProfileList list;
+                    list.open(saves + "profiles.dat");
+                    list.add(boost::make_shared<core::Profile>("Ann"));
+                }  // saved as it goes
+                std::ofstream(saves + "profiles.dat", std::ios::binary | std::ios::app) << "trailing garbage";
+            } else if (c.profiles == Case::damaged) {
+                kiln_test::write_file(saves + "profiles.dat",
+                                      std::string("\x01\x00\x00\x00\x05\x00\x00\x00garbage", 15));
+            }
+            if (c.results_damaged) kiln_test::write_file(saves + "results.bin", "garbage");
+        };
+        GameDriver driver(options);
+        driver.start();
+        ASSERT_EQ(driver.app().boxes.size(), 1u) << "told at once, in one box, before the first screen";
+        const auto& [title, text] = driver.app().boxes[0];
+        EXPECT_EQ(title, "Amber Vale");
+        for (std::string said : c.said) {
+            for (std::size_t at; (at = said.find('@')) != std::string::npos;) said.replace(at, 1, saves_folder());
+            EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+        }
+        for (const std::string& unsaid : c.unsaid) EXPECT_EQ(text.find(unsaid), std::string::npos) << unsaid;
+        EXPECT_EQ(text.find('\\'), std::string::npos) << "one kind of separator, as the system names the file";
+        EXPECT_EQ(driver.app().profiles().size(), c.players);
+        EXPECT_EQ(fs::exists(saves_folder() + "profiles.dat.damaged"), c.profiles != Case::whole);
+        EXPECT_EQ(fs::exists(saves_folder() + "results.bin.damaged"), c.results_damaged);
+        driver.steps(20);
+        EXPECT_EQ(driver.app().boxes.size(), 1u) << "told once";
+    }
+}
+
+// A saves folder that cannot be written (here a file stands where it would
+// be: rights alone do not stop an administrator) is told once, before any
+// screen, with its path; else a new player would be gone at the next start
+// without a word. The game still plays.
+TEST(StartNotices, ASavesFolderThatCannotBeWrittenIsToldBeforePlay) {
     GameDriver::Options options = fast_loading();
-    std::string profiles;
-    options.edit_data = [&](const std::string&) {
-        profiles = std::string(std::getenv("XDG_DATA_HOME")) + "/Kavrosta17/Amber Vale/Standard/saves/profiles.dat";
-        kiln_test::write_file(profiles, std::string("\x01\x00\x00\x00\x05\x00\x00\x00garbage", 15));
+    options.edit_data = [](const std::string&) {
+        const std::string saves = saves_folder();
+        kiln_test::write_file(saves.substr(0, saves.size() - 1), "a file where the saves folder would be");
     };
     GameDriver driver(options);
     driver.start();
-    ASSERT_EQ(driver.app().boxes.size(), 1u) << "told at once, before the first screen";
-    const auto& [title, text] = driver.app().boxes[0];
-    EXPECT_EQ(title, "Amber Vale");
-    EXPECT_NE(text.find("list of players was damaged"), std::string::npos) << text;
-    EXPECT_NE(text.find("profiles.dat.damaged"), std::string::npos) << text;
-    EXPECT_TRUE(fs::exists(profiles + ".damaged"));
-    EXPECT_EQ(driver.app().profiles().size(), 0u);
+    ASSERT_EQ(driver.app().boxes.size(), 1u);
+    const std::string& text = driver.app().boxes[0].second;
+    EXPECT_NE(text.find("saves folder " + saves_folder() + " cannot be written"), std::string::npos) << text;
+    EXPECT_NE(text.find("will not be kept"), std::string::npos) << text;
     run_to_menu(driver);
-    EXPECT_EQ(driver.app().boxes.size(), 1u);
+    EXPECT_EQ(driver.app().boxes.size(), 1u) << "told once";
 }
 
 // A whole list, or none at all, is not worth a word.

@@ -586,7 +586,8 @@ TEST_F(KillMidSave, AProfilesFileWithFlippedBytesIsToldAndKeepsResultsAndSetting
 
         driver.start();
         ASSERT_EQ(driver.app().boxes.size(), 1u) << "told at once";
-        EXPECT_NE(driver.app().boxes[0].second.find("list of players was damaged"), std::string::npos)
+        EXPECT_NE(driver.app().boxes[0].second.find("list of players in " + saves + "profiles.dat was damaged"),
+                  std::string::npos)
             << driver.app().boxes[0].second;
         EXPECT_NE(driver.app().boxes[0].second.find("profiles.dat.damaged"), std::string::npos)
             << driver.app().boxes[0].second;

@@ -275,4 +275,46 @@ TEST(LevelEndDialogsNoDefaults, ClearingWithoutDefaultsLeavesAnEmptyTable) {
     EXPECT_FALSE(best->clear_button().enabled());
 }
 
+// A player named with letters beyond ASCII ("Анна", typed in the new
+// player's dialog) is listed in both tables as typed, drawn as wide as a
+// Latin name of as many letters (the tables' font has the letters).
+TEST(RecordsNames, BothTablesShowANameAsItWasTyped) {
+    GameDriver driver(kiln_test::fast_loading());
+    driver.start();
+    driver.steps(2);
+    driver.click(10, 10);  // past the logos
+    ASSERT_TRUE(kiln_test::name_first_player(driver, "Анна"));
+    gui::ScreenSystem& system = driver.screens();
+    gui::SessionControllerBase& controller = *system.session_controller();
+    core::Session& session = *controller.session();
+    // As the campaign and the play field store them: under the profile's name.
+    const std::string stored = session.current_profile()->name();
+    session.clear_results();
+    session.add_best_result(core::ResultEntry(stored, boost::make_shared<core::GameScoreResult>(900)));
+    session.add_best_result(core::ResultEntry("Ann", boost::make_shared<core::GameScoreResult>(800)));
+    const tovik::StrDup level(std::string("0_0"));
+    session.results().add_result(boost::make_shared<core::ScoreLevelResult>(tovik::StrDup(stored), level, 700));
+
+    gui::BestResultsScreen* best = controller.create_best_results_screen();
+    system.queue_push_modal_screen(best);
+    driver.step();
+    ASSERT_EQ(system.top_screen(), best);
+    const auto& rows = best->table().rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows.front()->text(), L"Анна");
+    EXPECT_EQ((*std::next(rows.begin(), 2))->text(), L"Ann");
+    EXPECT_GT(rows.front()->size().width, (*std::next(rows.begin(), 2))->size().width) << "every letter drawn";
+    system.queue_pop_screen();
+    driver.step();
+
+    auto records = std::make_shared<gui::LevelRecordsScreen>(system, level);
+    controller.push_modal_screen(records);
+    driver.step();
+    ASSERT_EQ(system.top_screen(), records.get());
+    ASSERT_EQ(records->table().rows().size(), 2u);
+    EXPECT_EQ(records->table().rows().front()->text(), L"Анна");
+    system.queue_pop_screen();
+    driver.step();
+}
+
 }  // namespace

@@ -79,6 +79,18 @@ protected:
         session().set_current_profile(session().profiles().find(name));
     }
     std::string file_of(const std::string& name) { return platform::resolve_path(gui::painter_image_path(name)); }
+    // The game's exit (as the exit question's yes does: action 42 saves the
+    // painting), then a new start to the menu with the last player current.
+    void exit_and_start_again() {
+        driver->app().do_exit();
+        driver->step();
+        driver->restart();
+        driver->steps(2);
+        driver->click(10, 10);
+        ASSERT_TRUE(kiln_test::name_first_player(*driver));
+        menu = top_as<gui::MainMenuScreen>(*driver);
+        ASSERT_NE(menu, nullptr);
+    }
 
     std::optional<GameDriver> driver;
     gui::MainMenuScreen* menu = nullptr;
@@ -291,17 +303,48 @@ TEST_F(PainterTest, APaintingMadeWithTheMouseReturnsAfterTheGameStartsAgain) {
     const auto [px, py] = *stroke;
     const std::uint32_t painted = at(p.painting(), px + 10, py);
     ASSERT_EQ(painted >> 24, 255u);
-    // The game's exit (as the exit question's yes does) sends action 42.
-    driver->app().do_exit();
-    driver->step();
+    ASSERT_NO_FATAL_FAILURE(exit_and_start_again());
     EXPECT_TRUE(std::filesystem::exists(file_of("Player")));
-    driver->restart();
-    driver->steps(2);
-    driver->click(10, 10);
-    ASSERT_TRUE(kiln_test::name_first_player(*driver));
-    menu = top_as<gui::MainMenuScreen>(*driver);
-    ASSERT_NE(menu, nullptr);
     EXPECT_EQ(at(menu->painter().painting(), px + 10, py), painted);
+}
+
+// Two players whose names differ only in letter case ("Player", "player")
+// each keep their own painting, across a restart too, however the file
+// system treats letter case. A painting kept before that in "Painter/Player/"
+// is still Player's, and never "player"'s.
+TEST_F(PainterTest, PlayersWhoseNamesDifferInCaseKeepTheirOwnPaintings) {
+    constexpr std::uint32_t old_green = 0xFF20A040u;
+    GameDriver::Options options = test_board();
+    options.edit_data = [board_data = options.edit_data](const std::string& data) {
+        board_data(data);
+        const std::string user = std::string(std::getenv("XDG_DATA_HOME")) + "/Kavrosta17/Amber Vale/Standard/";
+        std::filesystem::create_directories(user + "Painter/Player");
+        write_mask(user + "Painter/Player/image.png", board, board,
+                   [](int x, int y) { return x == 20 && y == 20 ? old_green : 0u; });
+    };
+    ASSERT_NO_FATAL_FAILURE(start(std::move(options)));
+    EXPECT_EQ(at(painter().painting(), 20, 20), old_green) << "Player's painting of before";
+
+    switch_to("player");
+    EXPECT_EQ(at(painter().painting(), 20, 20), 0u) << "not player's";
+    painter().select_tube(2);
+    painter().press();
+    painter().stroke({150, 150}, {160, 150});
+    painter().release();
+    const std::uint32_t painted = at(painter().painting(), 155, 150);
+    ASSERT_EQ(painted >> 24, 255u);
+    switch_to("Player");
+    EXPECT_EQ(at(painter().painting(), 20, 20), old_green);
+    EXPECT_EQ(at(painter().painting(), 155, 150), 0u) << "player's stroke is not Player's";
+    EXPECT_NE(file_of("Player"), file_of("player"));
+
+    ASSERT_NO_FATAL_FAILURE(exit_and_start_again());
+    EXPECT_EQ(session().current_profile()->name(), "Player");
+    EXPECT_EQ(at(painter().painting(), 20, 20), old_green);
+    EXPECT_EQ(at(painter().painting(), 155, 150), 0u);
+    switch_to("player");
+    EXPECT_EQ(at(painter().painting(), 20, 20), 0u);
+    EXPECT_EQ(at(painter().painting(), 155, 150), painted);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/credits_screen.h"
 #include "gui/screens/menu_screens.h"
+#include "gui/screens/painter.h"
 #include "gui/screens/player_dialogs.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
@@ -33,6 +34,7 @@
 #include "tovik/kiln/gui/list_box.h"
 #include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/gui/slidebar.h"
+#include "tovik/kiln/skin.h"
 #include "tovik/kiln/sound.h"
 #include "tovik/kiln/user_settings.h"
 
@@ -123,17 +125,51 @@ protected:
     std::vector<std::string> names;
 };
 
-TEST_F(NameDialogTest, OkIsEnabledOnlyForANewSafeName) {
+// OK is on only for a new name the game can keep; whenever it is off for a
+// typed name, the hint under the box says why, naming the character.
+TEST_F(NameDialogTest, OkIsEnabledOnlyForANewSafeNameAndTheHintSaysWhyNot) {
     struct Case {
         const wchar_t* text;
         bool ok;
+        const char* hint;       // the hint's key under "menu/new-player/hint/", or none
+        const wchar_t* shown;   // the character the hint names
     };
     const Case cases[] = {
-        {L"", false},    {L"Player", false},  // the existing profile
-        {L"player", true}, {L"Анна", true},   {L"../x", false}, {L"a/b", false},
-        {L"CON:", false},  {L"中", false},    {L"..", false},
+        {L"", false, nullptr, nullptr},
+        {L"Player", false, "taken", nullptr},  // the existing profile
+        {L"player", true, nullptr, nullptr},
+        {L"Анна", true, nullptr, nullptr},
+        {L"Zoé", false, "letter", L"é"},
+        {L"Jürgen", false, "letter", L"ü"},
+        {L"中", false, "letter", L"中"},
+        {L"../x", false, "sign", L"/"},
+        {L"a/b", false, "sign", L"/"},
+        {L"CON:", false, "sign", L":"},
+        {L"é/", false, "sign", L"/"},
+        {L"..", false, "dots", nullptr},
     };
-    for (const Case& c : cases) EXPECT_EQ(ok_for(c.text), c.ok) << platform::utf8_encode(c.text);
+    tovik::kiln::Skin& language = tovik::kiln::skin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::utf8_encode(c.text));
+        EXPECT_EQ(ok_for(c.text), c.ok);
+        std::wstring hint;
+        if (c.hint) {
+            const std::string key = std::string("menu/new-player/hint/") + c.hint;
+            hint = c.shown ? language.text(key, {{L"%char%", c.shown}}) : language.text(key);
+            if (c.shown) {
+                EXPECT_NE(hint.find(L"\"" + std::wstring(c.shown) + L"\""), std::wstring::npos) << "as typed";
+            }
+        }
+        EXPECT_EQ(dialog->hint().text(), hint);
+    }
+    // The hint lies inside the dialog, between the name's box and the buttons.
+    ok_for(L"Zoé");
+    const auto& spot = dialog->hint();
+    EXPECT_GE(spot.position().x, 0);
+    EXPECT_LE(spot.position().x + spot.size().width, dialog->control().dimensions().width);
+    EXPECT_GE(spot.position().y, dialog->edit_box().y + dialog->edit_box().height);
+    EXPECT_LE(spot.position().y + spot.size().height, dialog->button("ok")->position().y);
+    EXPECT_GT(spot.font()->string_width(L"é"), 0) << "its font has the letter";
 }
 
 TEST_F(NameDialogTest, TypedNamesStopAtTheWidthLimitAndEnterAnswersOnlyWhenOkIsOn) {
@@ -242,9 +278,10 @@ TEST_F(SelectPlayerTest, SelectPopsLogsOutAndInAndSavesTheProfiles) {
     EXPECT_TRUE(kiln_test::main_menu_on_top(driver));
 }
 
-// Removing the current player logs it out and takes its save folder: the
-// main menu then asks for a player again.
-TEST_F(SelectPlayerTest, RemovingTheCurrentPlayerLogsOutAndDeletesItsFolder) {
+// Removing the current player logs it out and takes its save folder and its
+// painting (which the log-out has just saved): nothing of it waits for the
+// next player of that name. The main menu then asks for a player again.
+TEST_F(SelectPlayerTest, RemovingTheCurrentPlayerLogsOutAndDeletesItsFolders) {
     core::Session& session = session_of(driver);
     const std::string folder = platform::resolve_path(session.player_save_path());
     ASSERT_FALSE(folder.empty());
@@ -254,6 +291,8 @@ TEST_F(SelectPlayerTest, RemovingTheCurrentPlayerLogsOutAndDeletesItsFolder) {
     const std::string bob_folder = platform::resolve_path(session.player_save_path());
     kiln_test::write_file(bob_folder + "/level_0;0", "saved");
     session.set_current_profile(session.profiles().find("Player"));
+    const std::string bob_painting = platform::resolve_path(gui::painter_image_path(boris));
+    kiln_test::write_file(bob_painting, "painted");
     int logged_out = 0;
     const auto left = session.action_dispatcher().connect(41, [&](logic::GameAction&) { ++logged_out; });
 
@@ -265,6 +304,9 @@ TEST_F(SelectPlayerTest, RemovingTheCurrentPlayerLogsOutAndDeletesItsFolder) {
     EXPECT_FALSE(session.has_current_profile());
     EXPECT_FALSE(fs::exists(folder)) << "the removed player's folder";
     EXPECT_TRUE(fs::exists(bob_folder)) << "another player's folder";
+    EXPECT_FALSE(fs::exists(fs::path(platform::resolve_path(gui::painter_image_path("Player"))).parent_path()))
+        << "the removed player's painting";
+    EXPECT_TRUE(fs::exists(bob_painting)) << "another player's painting";
     EXPECT_FALSE(session.profiles().contains("Player"));
 
     // The list closes: the menu asks again, as its last player is gone.

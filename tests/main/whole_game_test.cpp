@@ -12,6 +12,7 @@
 // to the same saves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -25,7 +26,6 @@
 #include "Core/results.h"
 #include "Core/session.h"
 #include "framework/app/app_base.h"
-#include "framework/foundation/string_utils.h"
 #include "gears/gears.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
@@ -114,9 +114,16 @@ void play_whole_game(GameDriver& driver, Played& played, Kept& at_exit) {
     // The table shows the ten best (Tester's campaign score is entered, and
     // kept when it is one of them).
     const std::vector<core::ResultEntry> best = session_of(driver).best_results(10);
-    ASSERT_FALSE(best.empty());
-    ASSERT_FALSE(results->table().rows().empty());
-    EXPECT_EQ(results->table().rows().front()->text(), ::widen_string(best.front().entry_name()));
+    // Names as typed (or as the skin writes the default players).
+    const auto tester = std::find_if(best.begin(), best.end(),
+                                     [](const core::ResultEntry& entry) { return entry.entry_name() == "Tester"; });
+    const auto& rows = results->table().rows();
+    ASSERT_EQ(rows.size(), 2 * best.size());
+    if (tester != best.end()) {
+        EXPECT_EQ((*std::next(rows.begin(), 2 * (tester - best.begin())))->text(), L"Tester");
+    } else {
+        EXPECT_EQ(rows.front()->text(), tovik::kiln::skin().text("menu/best-results/default/player1"));
+    }
     click_control(driver, results->cancel_button());
     ASSERT_TRUE(driver.step_until([&] { return kiln_test::main_menu_on_top(driver); }, 20));
 

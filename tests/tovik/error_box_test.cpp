@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
+#include "platform/shell_services.h"
+#include "platform/text.h"
 #include "tests/support/test_support.h"
 #include "tests/tovik/log_capture.h"
 #include "tovik/error_box_window.h"
@@ -156,6 +159,38 @@ TEST_F(ErrorBoxFixture, FailureInsideIsLoggedAndAnswersOne) {
         });
         EXPECT_EQ(t::report_error("x", "y", 7, nullptr, nullptr), 1);
         EXPECT_EQ(errors.text(), c.logged);
+    }
+}
+
+// A path with letters the code page lacks (a home folder "home-né") shows
+// as the system names it, in the message and in the log lines the box
+// repeats (the log itself is UTF-8); and the box stays within the screen,
+// its long lines broken at their blanks and separators.
+TEST_F(ErrorBoxFixture, PathsShowAsTheSystemNamesThemAndTheBoxFitsTheScreen) {
+    use_log_file(m_dir.file("game.log"));
+    const std::string home = "/home/home-né/.local/share/Kavrosta17/Amber Vale/Standard/";
+    const std::string level = "/home/home-né/games/amber vale/data/levels/chapter one/level three";
+    tovik::unnamed_info_channel().begin() << "System's product path: " << platform::narrow_path(std::string_view(home))
+                                          << std::endl;
+    const std::string message = "Could not open: " + platform::narrow_path(std::string_view(level)) + ".xml";
+    t::report_error(message.c_str(), "std::runtime_error", 0, nullptr, nullptr);
+    ASSERT_EQ(m_shown.size(), 1u);
+    for (const int screen_width : {1024, 640}) {
+        SCOPED_TRACE(screen_width);
+        const std::string shown = tovik::message_box_screen_text(m_shown[0], screen_width);
+        std::size_t count = 0;
+        for (std::size_t at = shown.find("home-né"); at != std::string::npos; at = shown.find("home-né", at + 1))
+            ++count;
+        EXPECT_EQ(count, 2u) << shown;
+        EXPECT_EQ(platform::utf8_decode(shown).find(L'\xFFFD'), std::wstring::npos) << shown;
+        // Every line fits: at most as many characters as the box's columns.
+        const std::wstring text = platform::utf8_decode(shown);
+        std::size_t line = 0;
+        for (const wchar_t c : text) {
+            line = c == L'\n' ? 0 : line + 1;
+            EXPECT_LE(line, platform::message_box_columns(screen_width)) << shown;
+            if (line > platform::message_box_columns(screen_width)) break;
+        }
     }
 }
 

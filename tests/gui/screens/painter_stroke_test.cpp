@@ -17,6 +17,7 @@
 #include "framework/foundation/image_lib.h"
 #include "gui/screens/painter.h"
 #include "gui/screens/scaling_game_screen.h"
+#include "platform/text.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -136,12 +137,15 @@ TEST(PainterPieces, CursorShiftReadsTwoNumbersOrOne) {
 
 // Whatever the stored name, the painting's path stays one folder below
 // "Painter/": separators, dots, colons and control bytes are escaped, as is
-// the escape character itself; letters of the code page stay.
+// the escape character itself; letters of the code page stay, capitals
+// marked by "^".
 TEST(PainterPieces, ThePaintingsPathNeverLeavesThePainterFolder) {
     using tovik::game::gui::painter_folder_name;
     using tovik::game::gui::painter_image_path;
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"Player", "Player"},
+        {"Player", "^Player"},
+        {"player", "player"},
+        {"a^b", "a%5Eb"},
         {"../evil", "%2E%2E%2Fevil"},
         {"..\\..\\x", "%2E%2E%5C%2E%2E%5Cx"},
         {"a:b", "a%3Ab"},
@@ -149,7 +153,7 @@ TEST(PainterPieces, ThePaintingsPathNeverLeavesThePainterFolder) {
         {".", "%2E"},
         {"", "%"},
         {std::string("tab\there", 8), "tab%09here"},
-        {"\xC0\xED\xED\xE0", "\xC0\xED\xED\xE0"},
+        {"\xC0\xED\xED\xE0", "^\xC0\xED\xED\xE0"},  // "Анна"
     };
     for (const auto& [name, folder] : cases) {
         EXPECT_EQ(painter_folder_name(name), folder) << name;
@@ -159,6 +163,35 @@ TEST(PainterPieces, ThePaintingsPathNeverLeavesThePainterFolder) {
         EXPECT_EQ(path.substr(path.size() - tail.size()), tail) << name;
     }
     EXPECT_NE(painter_folder_name("a/b"), painter_folder_name("a%2Fb")) << "escaping is one to one";
+}
+
+// Names that differ only in letter case get folder names that differ
+// whether the file system tells letter case apart or not (here: folded as
+// a file system that ignores it folds them, Cyrillic letters included).
+TEST(PainterPieces, NamesDifferingInCaseNeverShareAFolder) {
+    using tovik::game::gui::painter_folder_name;
+    const auto folded = [](const std::string& folder) {
+        std::wstring text = platform::cp1251_decode(folder);
+        for (wchar_t& c : text) {
+            if (c >= L'A' && c <= L'Z') c = wchar_t(c - L'A' + L'a');
+            else if (c >= 0x410 && c <= 0x42F) c = wchar_t(c + 0x20);
+            else if (c >= 0x400 && c <= 0x40F) c = wchar_t(c + 0x50);
+            else if (c == 0x490) c = 0x491;
+        }
+        return text;
+    };
+    const std::vector<std::vector<std::string>> families{
+        {"Player", "player", "PLAYER", "pLayer"},
+        {"\xC0\xED\xED\xE0", "\xE0\xED\xED\xE0", "\xC0\xCD\xCD\xC0"},  // Анна, анна, АННА
+        {"\xA8\xEB\xEA\xE0", "\xB8\xEB\xEA\xE0"},                  // Ёлка, ёлка
+        {"%41", "%61", "A", "a"},
+    };
+    for (const auto& family : families)
+        for (const std::string& a : family)
+            for (const std::string& b : family)
+                if (a != b) {
+                    EXPECT_NE(folded(painter_folder_name(a)), folded(painter_folder_name(b))) << a << " " << b;
+                }
 }
 
 // The write goes through a scratch file and a replacement: a picture that
