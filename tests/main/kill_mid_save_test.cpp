@@ -208,14 +208,15 @@ void play_first_session(GameDriver& driver, const ChildOrder& order) {
     ASSERT_NO_FATAL_FAILURE(play_the_campaign(driver, played, [&] { return level_in_play(driver); }));
     ASSERT_TRUE(level_in_play(driver));
     arming_point(order, "level");
-    // Left through the break menu: the level is saved, the map comes back.
+    // Left through the break menu: the level is saved, and the level and
+    // the map below it give way to the main menu.
     gui::GameScreen* game = kiln_test::top_as<gui::GameScreen>(driver);
     const core::LevelId level = game->desktop().level_info().id();
     game->desktop().on_menu()();
     ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::GameBreakScreen>(driver) != nullptr; }, 10));
     kiln_test::top_as<gui::GameBreakScreen>(driver)->on_button(gui::GameBreakScreen::exit);
-    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::CampaignScreen>(driver) != nullptr; }, 20))
-        << "the map; the screens " << top_name(driver);
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::main_menu_on_top(driver); }, 20))
+        << "the main menu; the screens " << top_name(driver);
     ASSERT_TRUE(session_of(driver).level_save_exists(level)) << "the level is saved";
 }
 
@@ -565,7 +566,7 @@ TEST_F(KillMidSave, KilledInsideEachSaveOfTheGameItKeepsEveryFileWholeAndLosesNo
 TEST_F(KillMidSave, AProfilesFileWithFlippedBytesIsToldAndKeepsResultsAndSettings) {
     const std::string folder = root->file("flipped");
     for (const bool at_the_count : {true, false}) {
-        SCOPED_TRACE(at_the_count ? "the count of profiles" : "the middle of the file");
+        SCOPED_TRACE(at_the_count ? "the count of profiles" : "the progress's class name, mid-file");
         copy_installation(second(), folder);
         kiln_test::fresh_campaign();
         GameDriver::Options options = whole_game_options();
@@ -578,8 +579,12 @@ TEST_F(KillMidSave, AProfilesFileWithFlippedBytesIsToldAndKeepsResultsAndSetting
         const std::string results = kiln_test::read_file(saves + "results.bin");
         const std::string settings = kiln_test::read_file(user_config);
         // The header is the signature and the mode; the list's own first
-        // word, then its count follow.
-        const std::size_t at = at_the_count ? 12 : bytes.size() / 2;
+        // word, then its count follow. Mid-file, the name of the player's
+        // progress class (four bytes of a number there, a play time say,
+        // would be a number still).
+        const std::size_t at = at_the_count ? 12 : bytes.find("CampaignGraphProgress");
+        ASSERT_NE(at, std::string::npos);
+        if (!at_the_count) { ASSERT_GT(at, bytes.size() / 4) << "inside the file"; }
         ASSERT_LT(at + 4, bytes.size());
         for (std::size_t i = at; i < at + 4; ++i) bytes[i] = static_cast<char>(~bytes[i]);
         kiln_test::write_file(saves + "profiles.dat", bytes);
