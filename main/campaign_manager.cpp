@@ -5,6 +5,7 @@
 
 #include "Core/campaign_progress_base.h"
 #include "Core/profile.h"
+#include "Core/profile_list.h"
 #include "Core/results.h"
 #include "Core/session.h"
 #include "gui/screens/comics_screen.h"
@@ -193,7 +194,12 @@ void CampaignManager::action_finished(bool advance) {
     core::CampaignProgressBase& prog = progress();
     const core::LevelId level = prog.level_id_curr();
     if (core::Session* session = m_controller.session()) session->remove_level_save(level);
-    if (advance) prog.action_done(level, prog.level_action_index(level));
+    if (advance) {
+        prog.action_done(level, prog.level_action_index(level));
+        // The step is kept at once (with the lessons and the play time it
+        // brought): a crash before the next level ends must not take it back.
+        m_controller.profiles().save_or_log();
+    }
     run_next_action();
 }
 
@@ -268,13 +274,7 @@ void CampaignManager::on_leave_level(bool pop) {
     if (pop) m_controller.screen_system().queue_pop_screen();
 }
 
-void CampaignManager::on_comics_finished() {
-    core::CampaignProgressBase& prog = progress();
-    const core::LevelId level = prog.level_id_curr();
-    if (core::Session* session = m_controller.session()) session->remove_level_save(level);
-    prog.action_done(level, prog.level_action_index(level));
-    run_next_action();
-}
+void CampaignManager::on_comics_finished() { action_finished(true); }
 
 void CampaignManager::on_game_score_result(logic::GameAction& action) {
     (void)action;

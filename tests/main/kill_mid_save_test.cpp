@@ -151,6 +151,7 @@ struct ChildOrder {
     std::string arm;           // KILN_KILL_ARM: where the fault is armed
     std::string fault;         // KILN_KILL_FAULT: KILN_SAVE_FAULT's value from there
     bool snapshots = false;    // KILN_KILL_SNAPSHOTS: the installation copied at every arming point
+    std::string after_step;    // KILN_KILL_AFTER_STEP: "<level>:<action index>", killed right after it
 };
 
 std::string environment(const char* name) {
@@ -246,6 +247,36 @@ void play_second_session(GameDriver& driver, const ChildOrder& order) {
     ASSERT_EQ(played.levels_won, 1);
 }
 
+// A new installation whose player has the levels before the step's level
+// behind them plays on from the map to the step (its level's action index
+// past it), and is killed right then, by SIGKILL, as a power cut would.
+void play_to_step_and_die(GameDriver& driver, const ChildOrder& order) {
+    const std::size_t colon = order.after_step.find(':');
+    ASSERT_NE(colon, std::string::npos) << order.after_step;
+    const core::LevelId level(order.after_step.substr(0, colon));
+    const std::int32_t index = std::stoi(order.after_step.substr(colon + 1));
+    driver.start();
+    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
+    play_field_test::silence_tutor(driver, pipes_lesson);
+    driver.click(10, 10);
+    ASSERT_TRUE(kiln_test::name_first_player(driver, "Tester"));
+    core::CampaignProgressBase& progress =
+        *session_of(driver).current_profile()->find_property<core::CampaignPlayer>()->progress();
+    for (int guard = 0; guard < 10 && progress.open_levels().front() != level; ++guard) {
+        const core::LevelId done = progress.open_levels().front();
+        progress.set_level_curr(done);
+        const auto count = std::int32_t(progress.campaign().level(done).actions.size());
+        for (std::int32_t i = progress.level_action_index(done); i < count; ++i) progress.action_done(done, i);
+    }
+    ASSERT_EQ(progress.open_levels().front(), level);
+    ASSERT_TRUE(kiln_test::play_to_first_level(driver)) << "Play, the comics, the map's first level";
+    Played played;
+    ASSERT_NO_FATAL_FAILURE(
+        play_the_campaign(driver, played, [&] { return progress.level_action_index(level) > index; }));
+    ASSERT_GT(progress.level_action_index(level), index) << "the step is done";
+    ::raise(SIGKILL);
+}
+
 // Run by the test below in a process of its own; skipped when run by hand.
 TEST(KillMidSaveChild, DISABLED_PlaysOneSession) {
     ChildOrder order;
@@ -254,7 +285,16 @@ TEST(KillMidSaveChild, DISABLED_PlaysOneSession) {
     order.arm = environment("KILN_KILL_ARM");
     order.fault = environment("KILN_KILL_FAULT");
     order.snapshots = !environment("KILN_KILL_SNAPSHOTS").empty();
+    order.after_step = environment("KILN_KILL_AFTER_STEP");
     if (order.installation.empty()) GTEST_SKIP() << "run by KillMidSave";
+    if (!order.after_step.empty()) {
+        kiln_test::fresh_campaign();
+        GameDriver::Options options = whole_game_options();
+        options.installation = order.installation;
+        GameDriver driver(options);
+        ASSERT_NO_FATAL_FAILURE(play_to_step_and_die(driver, order));
+        FAIL() << "not killed";
+    }
     {
         kiln_test::fresh_campaign();
         GameDriver::Options options = whole_game_options();
@@ -297,6 +337,7 @@ ChildEnd run_child(const ChildOrder& order, const std::string& scratch) {
     if (!order.arm.empty()) env.push_back("KILN_KILL_ARM=" + order.arm);
     if (!order.fault.empty()) env.push_back("KILN_KILL_FAULT=" + order.fault);
     if (order.snapshots) env.push_back("KILN_KILL_SNAPSHOTS=1");
+    if (!order.after_step.empty()) env.push_back("KILN_KILL_AFTER_STEP=" + order.after_step);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -557,6 +598,75 @@ TEST_F(KillMidSave, KilledInsideEachSaveOfTheGameItKeepsEveryFileWholeAndLosesNo
         remove_installation(folder);
         remove_installation(folder + ".armed");
         fs::remove_all(root->file("scratch_kill"));
+    }
+}
+
+// The game killed right after each kind of campaign step (the second
+// level's story dialog, its pipes, the last level's comics): a new start
+// has the step done, and going on from the map's level button resumes with
+// the action after it (the comics were the campaign's last).
+TEST(KillAfterAStep, EachKindOfCampaignStepIsKeptAndTheNextStartResumesAfterIt) {
+    struct Step {
+        const char* what;
+        const char* after_step;  // level:index
+        const char* done;        // in the profile's done list
+        const char* next;        // the mini-game then shown, or "" when the campaign is over
+    };
+    const Step steps[] = {
+        {"the story dialog", "0;1:0", " 0;1=0", "pipe"},
+        {"a mini-game", "0;1:1", " 0;1=1", "gears"},
+        {"the comics", "1;0:3", " 1;0=3", ""},
+    };
+    kiln_test::TempDir root;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::string folder = root.file("killed");
+        fs::create_directories(folder);
+        ChildOrder order;
+        order.installation = folder;
+        order.session = "step";
+        order.after_step = step.after_step;
+        const ChildEnd end = run_child(order, root.file("scratch"));
+        ASSERT_TRUE(end.killed) << "killed right after the step; exit " << end.exit_code << "\n" << end.output;
+        const State state = start_and_read(folder);
+        const std::string profile = part_of(state, "profiles.dat");
+        const std::string done = profile.substr(0, profile.find("; records"));
+        EXPECT_NE(done.find(step.done), std::string::npos) << profile;
+        if (*step.next) {
+            // Play, continue, the level's button: the action after the step.
+            kiln_test::fresh_campaign();
+            GameDriver::Options options = whole_game_options();
+            options.installation = folder;
+            GameDriver driver(options);
+            driver.start();
+            ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
+            play_field_test::silence_tutor(driver);
+            driver.click(10, 10);
+            ASSERT_TRUE(driver.step_until(
+                [&] { return kiln_test::main_menu_on_top(driver) && session_of(driver).has_current_profile(); }, 400));
+            kiln_test::click_control(driver, kiln_test::top_as<gui::MainMenuScreen>(driver)->play_button());
+            // The continue question (or, when no play time was counted yet,
+            // the intro comics again), then the map.
+            ASSERT_TRUE(driver.step_until(
+                [&] {
+                    if (auto* question = kiln_test::top_as<gui::ContinueSavedGameScreen>(driver))
+                        question->on_button(gui::ContinueSavedGameScreen::load_saved_game);
+                    if (auto* comics = kiln_test::top_as<gui::ComicsScreen>(driver); comics && !comics->push_effect())
+                        kiln_test::click_control(driver, comics->next_button());
+                    auto* map = kiln_test::top_as<gui::CampaignScreen>(driver);
+                    return map && !map->level_buttons().empty();
+                },
+                200));
+            gui::CampaignScreen& map = *kiln_test::top_as<gui::CampaignScreen>(driver);
+            ASSERT_TRUE(driver.step_past_push_effect(map));
+            driver.step();
+            kiln_test::click_control(driver, *map.level_buttons().front());
+            ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::MiniGameScreen>(driver) != nullptr; }, 20))
+                << "the screens " << top_name(driver);
+            EXPECT_EQ(kiln_test::top_as<gui::MiniGameScreen>(driver)->mini_game_type(), step.next);
+        }
+        remove_installation(folder);
+        fs::remove_all(root.file("scratch"));
     }
 }
 
