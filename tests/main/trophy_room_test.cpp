@@ -38,6 +38,7 @@
 #include "logic/game_packet_sender.h"
 #include "logic/mission.h"
 #include "main/campaign_manager.h"
+#include "tests/main/level_play_support.h"
 #include "tests/main/menu_start_support.h"
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/driver_screens.h"
@@ -144,6 +145,38 @@ TEST_F(TipBuyTest, AScoreEqualToTheCostBuysAFullChargeAndLeavesNothing) {
     EXPECT_EQ(progress().score(0), 0);
     EXPECT_EQ(progress().score(1), total - cost);
     EXPECT_EQ(the_game().tip_charge(), 1.0f);
+}
+
+// A purchase through the level's tip button writes what it changed at once:
+// the profiles file holds the lower score and the level's save the full
+// charge, so a crash afterwards neither loses the purchase nor keeps it
+// unpaid (the profiles go first: a crash between the two can only lose it).
+TEST_F(TipBuyTest, APurchaseWritesTheScoreAndTheLevelsChargeAtOnce) {
+    the_game().set_tip_charge(0.25f);
+    const int cost = the_game().buy_tip_cost();
+    core::Session& session = kiln_test::driver_session(*driver);
+    const core::LevelId level = progress().level_id_curr();
+    progress().level_record(level).score = cost + 7;
+    tovik::kiln::Control* tip = game->desktop().interface().tip_button();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(tip->visible());
+    kiln_test::click_control(*driver, *tip);
+    ASSERT_TRUE(driver->step_until([&] { return top_as<gui::TipBuyScreen>(*driver) != nullptr; }, 10)) << "the offer";
+    gui::TipBuyScreen* dialog = top_as<gui::TipBuyScreen>(*driver);
+    ASSERT_TRUE(driver->step_past_push_effect(*dialog));
+    EXPECT_FALSE(session.level_save_exists(level));
+    kiln_test::click_control(*driver, dialog->ok_button());
+    ASSERT_TRUE(driver->step_until([&] { return top_as<gui::TipBuyScreen>(*driver) == nullptr; }, 5));
+    ASSERT_EQ(the_game().tip_charge(), 1.0f);
+    const auto paid = level_play::player_on_disk(session);
+    ASSERT_TRUE(paid && paid->progress());
+    EXPECT_EQ(paid->progress()->score(1), progress().score(1)) << "the money paid";
+    EXPECT_EQ(paid->progress()->level_record(level).score, 7) << "the level score paid";
+    ASSERT_TRUE(session.level_save_exists(level)) << "the level saved with it";
+    // The save holds the full charge: the level read back from it has it.
+    the_game().set_tip_charge(0.25f);
+    ASSERT_TRUE(game->desktop().load_autosave());
+    EXPECT_EQ(game->desktop().game().tip_charge(), 1.0f);
 }
 
 TEST_F(TipBuyTest, BelowTheCostOkIsDisabledAndEnterOnlyCloses) {
