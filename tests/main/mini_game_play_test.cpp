@@ -23,6 +23,7 @@
 #include "logic/game_packet_sender.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
+#include "gears/gears.h"
 #include "logic/dynamic_obj.h"
 #include "logic/game.h"
 #include "main/campaign_manager.h"
@@ -30,6 +31,7 @@
 #include "tests/main/menu_start_support.h"
 #include "tests/main/mini_game_play_support.h"
 #include "tests/main/play_field_test_support.h"
+#include "tovik/kiln/mini_game_base.h"
 #include "tutor/empty_screen.h"
 #include "tutor/tutor_tooltip.h"
 
@@ -116,6 +118,69 @@ TEST(MiniGamePlay, TheHallsCasketOpensByItsPipesAndTheLevelGoesOn) {
     driver->step();
     EXPECT_FALSE(desktop.is_game_paused()) << "the level goes on";
     EXPECT_FALSE(casket->status().locked) << "the casket is open";
+}
+
+// A mini-game of a level object closed by its close button reports itself
+// unsolved to the object: the casket and the music box stay locked and can
+// be opened again, and the level goes on; solved, the same object hears it
+// and opens.
+TEST(MiniGamePlay, AnObjectsGameClosedReportsItUnsolvedAndTheObjectStaysLocked) {
+    struct Case {
+        const char* object;
+        const char* type;
+        std::function<void(GameDriver&, kiln::MiniGameBase&)> solve;
+    };
+    const Case cases[] = {
+        {"casket", "pipe",
+         [](GameDriver& driver, kiln::MiniGameBase& game) {
+             EXPECT_GT(solve_by_clicks(driver, dynamic_cast<pipe::PipeConnection&>(game)), 0);
+         }},
+        {"music_box_works", "gears",
+         [](GameDriver& driver, kiln::MiniGameBase& game) {
+             mini_game_play::drag_onto(driver, dynamic_cast<gears::Gears&>(game), 2, 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        std::optional<GameDriver> driver;
+        gui::GameScreen* screen = play_field_test::start_level(driver, {}, "0_0", "level1");
+        ASSERT_NE(screen, nullptr);
+        gui::GameDesktop& desktop = screen->desktop();
+        logic::Game& game = desktop.game();
+        const auto object = game.dyn_obj_by_id(c.object).lock();
+        ASSERT_TRUE(object);
+        // What reaches the object: each run's result, heard on the way.
+        std::vector<bool> results;
+        core::Session& session = *driver->screens().session_controller()->session();
+        const auto heard = session.action_dispatcher().connect(logic::action_id::run_mini_game, [&](logic::GameAction& a) {
+            auto data = a.data<logic::GameActionRunMiniGame>();
+            data->on_complete = [&results, done = data->on_complete](bool solved) {
+                results.push_back(solved);
+                done(solved);
+            };
+        });
+        driver->steps(5);
+        gui::MiniGameScreen* host = mini_game_play::open_object_game(*driver, game, object);
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(host->mini_game_type(), c.type);
+        kiln_test::click_control(*driver, host->close_button());
+        ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == screen; }, 20));
+        driver->step();
+        EXPECT_EQ(results, std::vector<bool>{false}) << "closed: unsolved";
+        EXPECT_TRUE(object->status().locked);
+        EXPECT_TRUE(object->status().enable) << "it can be clicked again";
+        EXPECT_FALSE(desktop.is_game_paused()) << "the level goes on";
+
+        host = mini_game_play::open_object_game(*driver, game, object);
+        ASSERT_NE(host, nullptr) << "opened again";
+        c.solve(*driver, *host->mini_game());
+        ASSERT_TRUE(mini_game_play::confirm_completion(*driver));
+        ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == screen; }, 20));
+        driver->step();
+        EXPECT_EQ(results, (std::vector<bool>{false, true}));
+        EXPECT_FALSE(object->status().locked) << "solved: open";
+        session.action_dispatcher().disconnect(heard);
+    }
 }
 
 }  // namespace
