@@ -247,6 +247,31 @@ void play_second_session(GameDriver& driver, const ChildOrder& order) {
     ASSERT_EQ(played.levels_won, 1);
 }
 
+// From the main menu on the way a player takes into the campaign: Play,
+// the map as the way in, the saved game continued (or, without play time
+// counted yet, the intro comics paged through), the map's first level.
+void play_on_from_the_menu(GameDriver& driver) {
+    kiln_test::click_control(driver, kiln_test::top_as<gui::MainMenuScreen>(driver)->play_button());
+    ASSERT_TRUE(driver.step_until(
+        [&] {
+            if (auto* way = kiln_test::top_as<gui::SelectGameModeScreen>(driver))
+                way->on_button(gui::SelectGameModeScreen::campaign);
+            if (auto* question = kiln_test::top_as<gui::ContinueSavedGameScreen>(driver))
+                question->on_button(gui::ContinueSavedGameScreen::load_saved_game);
+            if (auto* comics = kiln_test::top_as<gui::ComicsScreen>(driver); comics && !comics->push_effect())
+                kiln_test::click_control(driver, comics->next_button());
+            auto* map = kiln_test::top_as<gui::CampaignScreen>(driver);
+            return map && !map->level_buttons().empty();
+        },
+        200))
+        << "the map; the screens " << top_name(driver);
+    gui::CampaignScreen& map = *kiln_test::top_as<gui::CampaignScreen>(driver);
+    ASSERT_TRUE(driver.step_past_push_effect(map));
+    driver.step();
+    kiln_test::click_control(driver, *map.level_buttons().front());
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::CampaignScreen>(driver) == nullptr; }, 20));
+}
+
 // A new installation whose player has the levels before the step's level
 // behind them plays on from the map to the step (its level's action index
 // past it), and is killed right then, by SIGKILL, as a power cut would.
@@ -269,7 +294,7 @@ void play_to_step_and_die(GameDriver& driver, const ChildOrder& order) {
         for (std::int32_t i = progress.level_action_index(done); i < count; ++i) progress.action_done(done, i);
     }
     ASSERT_EQ(progress.open_levels().front(), level);
-    ASSERT_TRUE(kiln_test::play_to_first_level(driver)) << "Play, the comics, the map's first level";
+    ASSERT_NO_FATAL_FAILURE(play_on_from_the_menu(driver));
     Played played;
     ASSERT_NO_FATAL_FAILURE(
         play_the_campaign(driver, played, [&] { return progress.level_action_index(level) > index; }));
@@ -644,23 +669,7 @@ TEST(KillAfterAStep, EachKindOfCampaignStepIsKeptAndTheNextStartResumesAfterIt) 
             driver.click(10, 10);
             ASSERT_TRUE(driver.step_until(
                 [&] { return kiln_test::main_menu_on_top(driver) && session_of(driver).has_current_profile(); }, 400));
-            kiln_test::click_control(driver, kiln_test::top_as<gui::MainMenuScreen>(driver)->play_button());
-            // The continue question (or, when no play time was counted yet,
-            // the intro comics again), then the map.
-            ASSERT_TRUE(driver.step_until(
-                [&] {
-                    if (auto* question = kiln_test::top_as<gui::ContinueSavedGameScreen>(driver))
-                        question->on_button(gui::ContinueSavedGameScreen::load_saved_game);
-                    if (auto* comics = kiln_test::top_as<gui::ComicsScreen>(driver); comics && !comics->push_effect())
-                        kiln_test::click_control(driver, comics->next_button());
-                    auto* map = kiln_test::top_as<gui::CampaignScreen>(driver);
-                    return map && !map->level_buttons().empty();
-                },
-                200));
-            gui::CampaignScreen& map = *kiln_test::top_as<gui::CampaignScreen>(driver);
-            ASSERT_TRUE(driver.step_past_push_effect(map));
-            driver.step();
-            kiln_test::click_control(driver, *map.level_buttons().front());
+            ASSERT_NO_FATAL_FAILURE(play_on_from_the_menu(driver));
             ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::MiniGameScreen>(driver) != nullptr; }, 20))
                 << "the screens " << top_name(driver);
             EXPECT_EQ(kiln_test::top_as<gui::MiniGameScreen>(driver)->mini_game_type(), step.next);
