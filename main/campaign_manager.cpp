@@ -82,7 +82,8 @@ CampaignManager::ActionScreens CampaignManager::default_screens(gui::SessionCont
     };
     screens.mini_game = [&system](const std::string& type, const std::string& id, Callback on_complete,
                                   Callback on_close) -> ScreenPtr {
-        std::shared_ptr<gui::MiniGameScreen> screen = gui::create_minigame_screen(system, type, id);
+        std::shared_ptr<gui::MiniGameScreen> screen = gui::create_minigame_screen_or_tell(system, type, id);
+        if (!screen) return nullptr;
         screen->set_on_complete(std::move(on_complete));
         screen->set_on_close(std::move(on_close));
         return screen;
@@ -224,7 +225,10 @@ void CampaignManager::run_scenario_action(const std::string& sub_quest_id, const
 
 void CampaignManager::run_mini_game(const std::string& type, const std::string& id) {
     ScreenPtr screen = m_screens.mini_game(type, id, [this] { on_action_done(); }, [this] { on_leave_level(false); });
-    if (screen) m_controller.push_modal_screen(screen);
+    if (screen)
+        m_controller.push_modal_screen(screen);
+    else
+        on_leave_level(false);  // refused, and the player told why: back to the map, the step not counted
 }
 
 void CampaignManager::run_game(const std::string& file_name) {

@@ -233,10 +233,10 @@ void GameApp::show_start_notices() {
                     "%file%", m_profiles.damaged_copy().empty() ? m_profiles.file_name() : m_profiles.damaged_copy());
 }
 
-void GameApp::show_notice(const std::string& key, const std::string& marker, const std::string& narrow_path) {
+void GameApp::show_notice(const std::string& key, const std::string& marker, const std::string& narrow_text) {
     std::string text = platform::cp1251_encode(kiln::skin().text(key));
     if (const std::size_t at = text.find(marker); at != std::string::npos)
-        text.replace(at, marker.size(), narrow_path);
+        text.replace(at, marker.size(), narrow_text);
     unnamed_info_channel().begin() << "Told the player: " << text << std::endl;
     message_box(text, platform::cp1251_encode(kiln::skin().text("menu/window_name")),
                 platform::MB_OK | platform::MB_ICONWARNING);

@@ -72,6 +72,7 @@ public:
     void on_resources_loaded() override;
     void do_exit() override;
     void set_update_paused(bool paused) override { m_update_paused = paused; }
+    void show_notice(const std::string& key, const std::string& marker, const std::string& narrow_text) override;
     gui::ScreenSystem* game_screen_system() const override { return m_screen_system; }
     std::uint64_t step_ms() const override { return kiln::App::step_ms(); }
     void demo_sync_count(std::uint32_t& count) override;
@@ -108,7 +109,6 @@ private:
     // saves go when the user's folder cannot be written (or that they cannot
     // be kept) and that the player list was damaged and kept aside.
     void show_start_notices();
-    void show_notice(const std::string& key, const std::string& marker, const std::string& narrow_path);
 
     bool m_exit_requested = false;
     bool m_started = false;  // init_app has finished

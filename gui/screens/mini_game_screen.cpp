@@ -62,9 +62,11 @@ constexpr const char* gears_points_file = "gears_points.xml";
     throw_runtime_error(SourceLocation{"gui/MiniGameScreen", line, function}, "Could not load: " + path);
 }
 
+// A file the reader could not read to its end (cut short, broken) is one
+// that could not be loaded, not a file of games without settings.
 void load_mini_games(kiln::XmlReader& reader, int line, const char* function) {
     const std::string path = mini_games_file();
-    if (!reader.load(path)) could_not_load(line, function, path);
+    if (!reader.load(path) || !reader.read_whole()) could_not_load(line, function, path);
 }
 
 }  // namespace
@@ -388,6 +390,16 @@ std::shared_ptr<MiniGameScreen> create_minigame_screen(ScreenSystem& system, con
     load_mini_games(reader, __LINE__, "tovik::game::gui::create_minigame_screen");
     const std::string skin_path = "menu/" + reader.get_string(id + "/@screen_skin_name");
     return std::make_shared<MiniGameScreen>(system, skin_path, type, id);
+}
+
+std::shared_ptr<MiniGameScreen> create_minigame_screen_or_tell(ScreenSystem& system, const std::string& type,
+                                                               const std::string& id) {
+    try {
+        return create_minigame_screen(system, type, id);
+    } catch (const std::exception& e) {
+        if (GameAppServices* app = system.app()) app->show_notice("menu/notices/mini_game_refused", "%error%", e.what());
+        return nullptr;
+    }
 }
 
 }  // namespace tovik::game::gui

@@ -146,6 +146,13 @@ TEST(MiniGameFile, CreatingRefusesAMissingFileAnUnknownTypeAndBadSettings) {
                               "<bare><board pos=\"0;0\" rows_cols=\"1;1\"/></bare></mini_games>");
     auto bare = gui::create_minigame_screen(screens, "pipe", "bare");
     EXPECT_EQ(bare->key(), "menu/") << "no screen_skin_name";
+    // A file cut short is a file that could not be loaded, not a board of
+    // nothing.
+    for (const char* cut : {"<mini_games><g><board pos=\"0;0\"", "<mini_games><g><board pos=\"0;0\"/>",
+                            "<mini_games><g><board pos=\"0;0\" rows_cols=\"1;1\"/></g>"}) {
+        kiln_test::write_file(dir.file("levels/mini_games.xml"), cut);
+        EXPECT_EQ(message("pipe", "g"), "Could not load: " + dir.path() + "levels/mini_games.xml") << cut;
+    }
     kiln::app_config().set<std::string>("levels/@dir", "data/logic/levels");
     kiln::app_config().bind_all();
 }
