@@ -38,12 +38,14 @@
 #include "Core/session.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
+#include "gui/play_field/interface.h"
 #include "gui/screens/campaign_screen.h"
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/painter.h"
 #include "gui/screens/player_dialogs.h"
+#include "gui/screens/purchase_dialogs.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "logic/game.h"
@@ -272,14 +274,37 @@ void play_on_from_the_menu(GameDriver& driver) {
     ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::CampaignScreen>(driver) == nullptr; }, 20));
 }
 
+// The level score a bought tip leaves.
+constexpr std::int32_t tip_level_score = 7;
+
+// The level in play buys a full tip charge through its tip button, leaving
+// `left` of its level score.
+void buy_a_tip(GameDriver& driver, std::int32_t left) {
+    gui::GameScreen& game = *kiln_test::top_as<gui::GameScreen>(driver);
+    logic::Game& rules = game.desktop().game();
+    rules.set_tip_charge(0.25f);
+    core::CampaignProgressBase& progress =
+        *session_of(driver).current_profile()->find_property<core::CampaignPlayer>()->progress();
+    progress.level_record(progress.level_id_curr()).score = rules.buy_tip_cost() + left;
+    kiln_test::click_control(driver, *game.desktop().interface().tip_button());
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::TipBuyScreen>(driver) != nullptr; }, 10));
+    gui::TipBuyScreen& offer = *kiln_test::top_as<gui::TipBuyScreen>(driver);
+    ASSERT_TRUE(driver.step_past_push_effect(offer));
+    kiln_test::click_control(driver, offer.ok_button());
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::TipBuyScreen>(driver) == nullptr; }, 10));
+    ASSERT_EQ(rules.tip_charge(), 1.0f);
+}
+
 // A new installation whose player has the levels before the step's level
 // behind them plays on from the map to the step (its level's action index
 // past it), and is killed right then, by SIGKILL, as a power cut would.
+// A step "<level>:tip" is a tip bought in the level's game instead.
 void play_to_step_and_die(GameDriver& driver, const ChildOrder& order) {
     const std::size_t colon = order.after_step.find(':');
     ASSERT_NE(colon, std::string::npos) << order.after_step;
     const core::LevelId level(order.after_step.substr(0, colon));
-    const std::int32_t index = std::stoi(order.after_step.substr(colon + 1));
+    const bool tip = order.after_step.substr(colon + 1) == "tip";
+    const std::int32_t index = tip ? -1 : std::stoi(order.after_step.substr(colon + 1));
     driver.start();
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
     play_field_test::silence_tutor(driver, pipes_lesson);
@@ -296,9 +321,14 @@ void play_to_step_and_die(GameDriver& driver, const ChildOrder& order) {
     ASSERT_EQ(progress.open_levels().front(), level);
     ASSERT_NO_FATAL_FAILURE(play_on_from_the_menu(driver));
     Played played;
-    ASSERT_NO_FATAL_FAILURE(
-        play_the_campaign(driver, played, [&] { return progress.level_action_index(level) > index; }));
-    ASSERT_GT(progress.level_action_index(level), index) << "the step is done";
+    if (tip) {
+        ASSERT_NO_FATAL_FAILURE(play_the_campaign(driver, played, [&] { return level_in_play(driver); }));
+        ASSERT_NO_FATAL_FAILURE(buy_a_tip(driver, tip_level_score));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(
+            play_the_campaign(driver, played, [&] { return progress.level_action_index(level) > index; }));
+        ASSERT_GT(progress.level_action_index(level), index) << "the step is done";
+    }
     ::raise(SIGKILL);
 }
 
@@ -677,6 +707,50 @@ TEST(KillAfterAStep, EachKindOfCampaignStepIsKeptAndTheNextStartResumesAfterIt) 
         remove_installation(folder);
         fs::remove_all(root.file("scratch"));
     }
+}
+
+// The game killed right after a tip was bought in the first level: a new
+// start takes the level up from its save with the full charge and the
+// level score paid.
+TEST(KillAfterAStep, ABoughtTipIsKeptPaidAndChargedAfterAKill) {
+    kiln_test::TempDir root;
+    const std::string folder = root.file("killed");
+    fs::create_directories(folder);
+    ChildOrder order;
+    order.installation = folder;
+    order.session = "step";
+    order.after_step = "0;0:tip";
+    const ChildEnd end = run_child(order, root.file("scratch"));
+    ASSERT_TRUE(end.killed) << "killed right after the purchase; exit " << end.exit_code << "\n" << end.output;
+    const State state = start_and_read(folder);
+    EXPECT_NE(part_of(state, "profiles.dat").find(" 0;0=0/" + std::to_string(tip_level_score) + " "), std::string::npos)
+        << part_of(state, "profiles.dat");
+    EXPECT_EQ(part_of(state, "temp"), "0;0 ") << "the level's save";
+
+    kiln_test::fresh_campaign();
+    GameDriver::Options options = whole_game_options();
+    options.installation = folder;
+    GameDriver driver(options);
+    driver.start();
+    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
+    play_field_test::silence_tutor(driver);
+    driver.click(10, 10);
+    ASSERT_TRUE(driver.step_until(
+        [&] { return kiln_test::main_menu_on_top(driver) && session_of(driver).has_current_profile(); }, 400));
+    kiln_test::click_control(driver, kiln_test::top_as<gui::MainMenuScreen>(driver)->play_button());
+    ASSERT_TRUE(driver.step_until(
+        [&] { return kiln_test::top_as<gui::ContinueSavedGameScreen>(driver) != nullptr; }, 20));
+    kiln_test::top_as<gui::ContinueSavedGameScreen>(driver)->on_button(gui::ContinueSavedGameScreen::load_saved_game);
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::GamePauseScreen>(driver) != nullptr; }, 400))
+        << "the level restored paused; the screens " << top_name(driver);
+    gui::GameScreen* game = nullptr;
+    for (auto* screen : driver.screens().stack())
+        if (auto* found = dynamic_cast<gui::GameScreen*>(screen)) game = found;
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->desktop().game().tip_charge(), 1.0f) << "the bought charge";
+    const auto player = session_of(driver).current_profile()->find_property<core::CampaignPlayer>();
+    EXPECT_EQ(player->progress()->level_record(game->desktop().level_info().id()).score, tip_level_score) << "paid";
+    remove_installation(folder);
 }
 
 // The profiles file of the played game with bytes flipped: the start tells
