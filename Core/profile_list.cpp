@@ -25,10 +25,13 @@ constexpr std::size_t min_profile_size = 8;
 
 std::string ProfileList::user_file_name() { return kiln::PathManager::user_data_path("saves\\profiles.dat"); }
 
-ProfileList::~ProfileList() {
-    if (m_file_name.empty()) return;
+ProfileList::~ProfileList() { save_or_log(); }
+
+bool ProfileList::save_or_log() noexcept {
+    if (m_file_name.empty()) return false;
     try {
         save();
+        return true;
     } catch (const std::exception& e) {
         try {
             unnamed_error_channel().begin() << "The profiles could not be saved to '" << logged_path(m_file_name)
@@ -37,6 +40,7 @@ ProfileList::~ProfileList() {
         }
     } catch (...) {
     }
+    return false;
 }
 
 void ProfileList::open(const std::string& file_name) {

@@ -42,6 +42,10 @@ public:
     void load();
     // Writes the whole list; raises tovik::io::Failure when it cannot.
     void save();
+    // Writes the whole list when it was opened; a failure is logged (the old
+    // file stays, and the list is written again at its next save) and gives
+    // false. Never raises.
+    bool save_or_log() noexcept;
 
     std::size_t size() const { return m_profiles.size(); }
     // Empty when the index is not below the size.

@@ -62,7 +62,7 @@ public:
 
     PointF cursor;
     std::vector<boost::function<bool()>> unlocks;
-    std::vector<boost::function<void()>> mini_games;
+    std::vector<boost::function<void(bool)>> mini_games;
 };
 
 struct Fixture {
@@ -189,7 +189,7 @@ void play(Game& game, FuzzCreator& creator, kiln_fuzz::Choices& script) {
             if (!creator.mini_games.empty()) {
                 const auto done = creator.mini_games.back();
                 creator.mini_games.pop_back();
-                done();
+                done((script.byte() & 1) != 0);  // solved or closed
             }
             break;
         default:
@@ -267,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Completions that outlive their game do nothing.
     for (const auto& done : f.creator.unlocks) done();
-    for (const auto& done : f.creator.mini_games) done();
+    for (const auto& done : f.creator.mini_games) done(true);
     f.creator.unlocks.clear();
     f.creator.mini_games.clear();
     return 0;

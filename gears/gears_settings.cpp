@@ -122,11 +122,19 @@ void GearsSettings::check() const {
         refuse_gears_settings("the ends must name two of the " + std::to_string(points.size()) +
                               " points (start " + std::to_string(start_point) + ", finish " +
                               std::to_string(finish_point) + ")");
+    if (start_point == finish_point)
+        refuse_gears_settings("the start and the finish must be two points (both are " + std::to_string(start_point) +
+                              ")");
     if (!(alpha_min >= 0.0f && alpha_min <= 255.0f)) refuse_gears_settings("alpha_min must lie in 0..255");
     for (const float v : {distance, initial_speed, speed_max, acceleration, back_acceleration})
         if (!(v >= 0.0f && v <= max_position))
             refuse_gears_settings("the attach distance, speeds and accelerations must lie in 0.." +
                                   std::to_string(int(max_position)));
+    // A dropped gear moves onto its pin at a speed that starts at
+    // initial_speed, grows by acceleration and stops at speed_max.
+    if (speed_max == 0.0f || (initial_speed == 0.0f && acceleration == 0.0f))
+        refuse_gears_settings("a dropped gear would never reach its pin: speed_max and initial_speed or acceleration "
+                              "must be above 0");
     if (!within_field(start_speed))
         refuse_gears_settings("the start speed must lie within " + std::to_string(int(max_position)) +
                               " radians a second");

@@ -210,8 +210,8 @@ bool DynamicObj::on_click() {
         // Bound weakly: a completion after the object or its game is gone
         // does nothing.
         const boost::weak_ptr<DynamicObj> self = weak_self();
-        auto done = [self] {
-            if (const auto obj = self.lock(); obj && obj->game()) obj->on_mini_game_done(true);
+        auto done = [self](bool won) {
+            if (const auto obj = self.lock(); obj && obj->game()) obj->on_mini_game_done(won);
         };
         g->post_action(boost::make_shared<GameAction>(
             action_id::run_mini_game, boost::make_shared<GameActionRunMiniGame>(m_mini_game_type, m_mini_game_id, done)));

@@ -118,11 +118,13 @@ public:
 
 class GameActionRunMiniGame : public GameActionData {
 public:
-    GameActionRunMiniGame(std::string type, std::string id, boost::function<void()> on_complete)
+    GameActionRunMiniGame(std::string type, std::string id, boost::function<void(bool)> on_complete)
         : mini_game_type(std::move(type)), mini_game_id(std::move(id)), on_complete(std::move(on_complete)) {}
     std::string mini_game_type;
     std::string mini_game_id;
-    boost::function<void()> on_complete;
+    // Called once the mini-game's screen ends: true when it was solved,
+    // false when it was closed otherwise.
+    boost::function<void(bool)> on_complete;
 };
 
 class GameActionBeforeTakeObj : public GameActionData {

@@ -5,6 +5,7 @@
 
 #include "Core/campaign_progress_base.h"
 #include "Core/profile.h"
+#include "Core/profile_list.h"
 #include "Core/results.h"
 #include "Core/session.h"
 #include "gui/screens/comics_screen.h"
@@ -81,7 +82,8 @@ CampaignManager::ActionScreens CampaignManager::default_screens(gui::SessionCont
     };
     screens.mini_game = [&system](const std::string& type, const std::string& id, Callback on_complete,
                                   Callback on_close) -> ScreenPtr {
-        std::shared_ptr<gui::MiniGameScreen> screen = gui::create_minigame_screen(system, type, id);
+        std::shared_ptr<gui::MiniGameScreen> screen = gui::create_minigame_screen_or_tell(system, type, id);
+        if (!screen) return nullptr;
         screen->set_on_complete(std::move(on_complete));
         screen->set_on_close(std::move(on_close));
         return screen;
@@ -193,7 +195,12 @@ void CampaignManager::action_finished(bool advance) {
     core::CampaignProgressBase& prog = progress();
     const core::LevelId level = prog.level_id_curr();
     if (core::Session* session = m_controller.session()) session->remove_level_save(level);
-    if (advance) prog.action_done(level, prog.level_action_index(level));
+    if (advance) {
+        prog.action_done(level, prog.level_action_index(level));
+        // The step is kept at once (with the lessons and the play time it
+        // brought): a crash before the next level ends must not take it back.
+        m_controller.profiles().save_or_log();
+    }
     run_next_action();
 }
 
@@ -218,7 +225,10 @@ void CampaignManager::run_scenario_action(const std::string& sub_quest_id, const
 
 void CampaignManager::run_mini_game(const std::string& type, const std::string& id) {
     ScreenPtr screen = m_screens.mini_game(type, id, [this] { on_action_done(); }, [this] { on_leave_level(false); });
-    if (screen) m_controller.push_modal_screen(screen);
+    if (screen)
+        m_controller.push_modal_screen(screen);
+    else
+        on_leave_level(false);  // refused, and the player told why: back to the map, the step not counted
 }
 
 void CampaignManager::run_game(const std::string& file_name) {
@@ -268,13 +278,7 @@ void CampaignManager::on_leave_level(bool pop) {
     if (pop) m_controller.screen_system().queue_pop_screen();
 }
 
-void CampaignManager::on_comics_finished() {
-    core::CampaignProgressBase& prog = progress();
-    const core::LevelId level = prog.level_id_curr();
-    if (core::Session* session = m_controller.session()) session->remove_level_save(level);
-    prog.action_done(level, prog.level_action_index(level));
-    run_next_action();
-}
+void CampaignManager::on_comics_finished() { action_finished(true); }
 
 void CampaignManager::on_game_score_result(logic::GameAction& action) {
     (void)action;

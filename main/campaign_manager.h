@@ -54,7 +54,9 @@ public:
     using ScreenPtr = std::shared_ptr<kiln::BasicScreen>;
     using Callback = std::function<void()>;
 
-    // How the manager makes the screen of each action kind.
+    // How the manager makes the screen of each action kind. A mini-game
+    // that cannot be made is null (its maker told the player why): the
+    // level is left, its step not counted.
     struct ActionScreens {
         std::function<ScreenPtr(const gui::LevelInfoPtr& level, gui::GameScreenCallbacks callbacks)> game;
         std::function<ScreenPtr(kiln::quests::SubQuest& sub_quest, kiln::quests::QuestsEvents& events,

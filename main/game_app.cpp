@@ -236,13 +236,13 @@ void GameApp::show_start_notices() {
         // No folder of the user's own: the saves go beside the program, when
         // it can be written there.
         const std::string saves = platform::program_folder() + "saves/";
-        show_notice(notice_text(folder_takes_files(saves) ? "menu/notices/saves_in_program_folder"
+        tell_player(notice_text(folder_takes_files(saves) ? "menu/notices/saves_in_program_folder"
                                                           : "menu/notices/saves_not_kept",
                                 {{"%folder%", saves}}));
     } else if (const std::string saves = user + "saves/"; !folder_takes_files(saves)) {
         // The user's folder is there but its saves cannot be written: a new
         // player would be gone at the next start.
-        show_notice(notice_text("menu/notices/saves_folder_not_written", {{"%folder%", logged_path(saves)}}));
+        tell_player(notice_text("menu/notices/saves_folder_not_written", {{"%folder%", logged_path(saves)}}));
     }
 
     std::vector<std::string> damage;
@@ -267,7 +267,7 @@ void GameApp::show_start_notices() {
     if (!damage.empty()) {
         std::string text;
         for (const std::string& paragraph : damage) text += (text.empty() ? "" : "\n\n") + paragraph;
-        show_notice(text);
+        tell_player(text);
     }
 }
 
@@ -282,7 +282,11 @@ std::string GameApp::notice_text(const std::string& key,
     return text;
 }
 
-void GameApp::show_notice(const std::string& text) {
+void GameApp::show_notice(const std::string& key, const std::string& marker, const std::string& narrow_text) {
+    tell_player(notice_text(key, {{marker, narrow_text}}));
+}
+
+void GameApp::tell_player(const std::string& text) {
     unnamed_info_channel().begin() << "Told the player: " << text << std::endl;
     message_box(text, platform::cp1251_encode(kiln::skin().text("menu/window_name")),
                 platform::MB_OK | platform::MB_ICONWARNING);

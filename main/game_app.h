@@ -74,6 +74,7 @@ public:
     void on_resources_loaded() override;
     void do_exit() override;
     void set_update_paused(bool paused) override { m_update_paused = paused; }
+    void show_notice(const std::string& key, const std::string& marker, const std::string& narrow_text) override;
     gui::ScreenSystem* game_screen_system() const override { return m_screen_system; }
     std::uint64_t step_ms() const override { return kiln::App::step_ms(); }
     void demo_sync_count(std::uint32_t& count) override;
@@ -116,7 +117,8 @@ private:
     // replaced by its (narrow) value.
     std::string notice_text(const std::string& key,
                             const std::vector<std::pair<std::string, std::string>>& replacements) const;
-    void show_notice(const std::string& text);
+    // Tells the player `text` (the code page) in a message box and logs it.
+    void tell_player(const std::string& text);
 
     bool m_exit_requested = false;
     bool m_started = false;  // init_app has finished

@@ -107,6 +107,10 @@ void ShifterSettings::check() const {
     const auto finite = [](float v) { return std::isfinite(v); };
     if (!finite(initial_speed) || !finite(acceleration) || !finite(speed_max) || !finite(back_accel_path))
         refuse_shifter("the line speeds must be numbers");
+    // A line released toward its place must move toward it: backwards it
+    // would run away for ever and take no later press.
+    if (initial_speed < 0.0f || acceleration < 0.0f)
+        refuse_shifter("the line's initial_speed and acceleration must be 0 or more");
     if (!finite(normal1_min) || !finite(normal1_max) || normal1_min < 0.0f || normal1_max < normal1_min)
         refuse_shifter("the normal1 time_interval is not min;max with 0 <= min <= max");
 }

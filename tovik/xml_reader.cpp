@@ -10,10 +10,11 @@ namespace tovik::kiln {
 bool XmlReader::load(const std::string& file_name) {
     m_values.clear();
     m_loaded = false;
+    m_read_whole = false;
     Kiln::XMLParser parser;
     XmlTextCodec codec;
     if (!open_xml_file(parser, file_name, codec)) return false;
-    read_elements(parser, codec, m_values);
+    m_read_whole = read_elements(parser, codec, m_values);
     m_loaded = true;
     return true;
 }
@@ -38,10 +39,18 @@ void XmlReader::number_repeated(std::string& path, Counters& counters) {
     path += digits;
 }
 
-void XmlReader::read_elements(Kiln::XMLParser& parser, const XmlTextCodec& codec, Values& values) {
+bool XmlReader::read_elements(Kiln::XMLParser& parser, const XmlTextCodec& codec, Values& values) {
     Counters counters;
     Kiln::XmlElementRecord record;
+    long open = 0;  // elements begun and not yet ended
+    bool any = false;
     while (parser.read_next_element(record)) {
+        if (record.type == Kiln::XmlElementType::Start) {
+            ++open;
+            any = true;
+        } else if (record.type == Kiln::XmlElementType::End) {
+            --open;
+        }
         if (record.type != Kiln::XmlElementType::Start || record.attributes.empty()) continue;
         std::string path = codec.narrow(record.section) + "/" + codec.narrow(record.value);
         number_repeated(path, counters);
@@ -52,6 +61,7 @@ void XmlReader::read_elements(Kiln::XMLParser& parser, const XmlTextCodec& codec
         for (const auto& [name, value] : record.attributes)
             values.insert_or_assign(prefix + codec.narrow(name), ConfigAttribute(codec.narrow(value)));
     }
+    return any && open == 0 && !parser.has_error;
 }
 
 }  // namespace tovik::kiln

@@ -35,6 +35,9 @@ public:
     // opened; a syntax error part-way keeps what was read before it.
     bool load(const std::string& file_name);
     bool loaded() const { return m_loaded; }
+    // Whether the last load read the file to its end: no syntax error, and
+    // every element that was opened was closed (a file cut short is not).
+    bool read_whole() const { return m_read_whole; }
 
     bool exists(std::string_view key) const { return m_values.find(key) != m_values.end(); }
     std::string get_string(std::string_view key, const std::string& default_value = std::string()) const;
@@ -47,7 +50,8 @@ public:
 
     const Values& values() const { return m_values; }
 
-    static void read_elements(Kiln::XMLParser& parser, const XmlTextCodec& codec, Values& values);
+    // Gives whether the parser reached the end of a whole file.
+    static bool read_elements(Kiln::XMLParser& parser, const XmlTextCodec& codec, Values& values);
     // Appends the running number of `path` when it ends in ".".
     static void number_repeated(std::string& path, Counters& counters);
 
@@ -60,6 +64,7 @@ private:
 
     Values m_values;
     bool m_loaded = false;
+    bool m_read_whole = false;
 };
 
 }  // namespace tovik::kiln

@@ -29,6 +29,9 @@ public:
     virtual void do_exit() = 0;
     // While set, every update sleeps 10 ms (the game-pause screen).
     virtual void set_update_paused(bool paused) = 0;
+    // Tells the player the language skin's text of `key` in a message box,
+    // `marker` in it replaced by `narrow_text` (Windows-1251), and logs it.
+    virtual void show_notice(const std::string& key, const std::string& marker, const std::string& narrow_text) = 0;
 
     // The game's screen system (null before it is made).
     virtual ScreenSystem* game_screen_system() const = 0;

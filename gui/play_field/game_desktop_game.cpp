@@ -152,8 +152,18 @@ void GameDesktop::Impl_::on_game_action(const boost::shared_ptr<logic::GameActio
         break;
     case id::run_mini_game:
         if (auto data = action->data<logic::GameActionRunMiniGame>()) {
-            auto screen = create_minigame_screen(m_screen_system, data->mini_game_type, data->mini_game_id);
-            if (data->on_complete) screen->set_on_complete([done = data->on_complete] { done(); });
+            auto screen = create_minigame_screen_or_tell(m_screen_system, data->mini_game_type, data->mini_game_id);
+            if (!screen) {
+                // Refused (the player was told why): the level goes on, the
+                // object unsolved.
+                if (data->on_complete) data->on_complete(false);
+                break;
+            }
+            if (data->on_complete) {
+                // The object hears how its game ended: solved, or closed.
+                screen->set_on_complete([done = data->on_complete] { done(true); });
+                screen->set_on_close([done = data->on_complete] { done(false); });
+            }
             screen->set_on_removed([this] { m_game.resume(); });
             if (m_session_controller) m_session_controller->push_modal_screen(screen);
             m_game.pause();

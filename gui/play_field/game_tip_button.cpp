@@ -42,8 +42,12 @@ struct GameTipButton::Impl {
     void on_click() {
         if (buy_mode()) {
             ScreenSystem& system = desktop.screen_system();
-            if (SessionControllerBase* controller = system.session_controller())
-                controller->push_modal_screen(create_tip_buy_screen(system, desktop.game(), player(system)));
+            if (SessionControllerBase* controller = system.session_controller()) {
+                auto dialog = create_tip_buy_screen(system, desktop.game(), player(system));
+                // The level keeps the bought charge in its save at once.
+                dialog->set_on_bought([&d = desktop] { d.save_level_progress(); });
+                controller->push_modal_screen(dialog);
+            }
             return;
         }
         if (tip_handler) tip_handler();

@@ -1,6 +1,7 @@
 #include "gui/screens/accessors.h"
 
 #include "Core/profile.h"
+#include "Core/profile_list.h"
 #include "Core/session.h"
 #include "framework/app/app_base.h"
 #include "gui/base/game_app_services.h"
@@ -54,6 +55,10 @@ boost::shared_ptr<core::CampaignPlayer> player(gui::ScreenSystem& system) {
     core::Session* current = controller ? controller->session() : nullptr;
     boost::shared_ptr<core::Profile> profile = current ? current->current_profile() : nullptr;
     return profile ? profile->find_property<core::CampaignPlayer>() : nullptr;
+}
+
+void save_profiles_of(gui::ScreenSystem& system) {
+    if (gui::SessionControllerBase* controller = system.session_controller()) controller->profiles().save_or_log();
 }
 
 }  // namespace tovik::game

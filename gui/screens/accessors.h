@@ -26,5 +26,8 @@ core::CampaignBase* campaign();
 boost::shared_ptr<core::CampaignPlayer> player();
 // The current player of that screen system's session, without the check.
 boost::shared_ptr<core::CampaignPlayer> player(gui::ScreenSystem& system);
+// Writes the profiles of that screen system's controller now (a purchase
+// is kept with what it paid); a failure is logged and the old file stays.
+void save_profiles_of(gui::ScreenSystem& system);
 
 }  // namespace tovik::game

@@ -44,6 +44,15 @@ std::shared_ptr<Kiln::MemoryImage> load_level_button_picture(const std::string& 
     return image;
 }
 
+// Whether the current level still has an action to run: its manager runs
+// it, and the level must not be started a second time.
+bool level_running(core::CampaignProgressBase& progress) {
+    const core::LevelId& level = progress.level_id_curr();
+    if (level.empty()) return false;
+    const std::int32_t index = progress.level_action_index(level);
+    return index >= 0 && static_cast<std::size_t>(index) < progress.campaign().level(level).actions.size();
+}
+
 void outline(Kiln::Graphics& g, int x, int y, int width, int height, const Kiln::Color& color) {
     g.save_state();
     g.set_color(color);
@@ -188,10 +197,16 @@ void CampaignScreen::on_activated() {
         if (GameAppServices* app = game_app()) app->set_music_playlist(map_playlist, true);
     }
     if (m_start_first_open) {
-        const std::vector<core::LevelId> levels = current->open_levels();
-        if (expect(!levels.empty(), "!levels.empty()")) {
-            m_campaign_manager->start_level(levels.front());
+        if (level_running(*current)) {
+            // The answered dialog's level goes on with its next action (the
+            // map shows between the two): that level is the start asked for.
             m_start_first_open = false;
+        } else {
+            const std::vector<core::LevelId> levels = current->open_levels();
+            if (expect(!levels.empty(), "!levels.empty()")) {
+                m_campaign_manager->start_level(levels.front());
+                m_start_first_open = false;
+            }
         }
     }
 }

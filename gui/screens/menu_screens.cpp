@@ -134,6 +134,15 @@ void place_logo(kiln::ImageSpot& spot, const std::string& key) {
     spot.set_scale(language.real(key, "scale", 1.0f));
 }
 
+// Whether the player has completed a level of the campaign.
+bool has_won_level(core::CampaignPlayer& campaign_player) {
+    core::CampaignProgressBase* progress = campaign_player.progress().get();
+    if (!progress || !progress->has_campaign()) return false;
+    for (const core::LevelId& level : progress->campaign().level_list())
+        if (progress->level_record(level).completed) return true;
+    return false;
+}
+
 }  // namespace
 
 bool campaign_map_enabled() {
@@ -396,6 +405,10 @@ void MainMenuScreen::on_play() {
     }
     const boost::shared_ptr<core::CampaignPlayer> campaign_player = player(screen_system());
     if (!expect(campaign_player != nullptr, "player")) return;
+    // Once a level is won (and coins are there to spend) the trophy room is
+    // offered beside the map as the way into the campaign.
+    if (!campaign_player->single_mode_open() && has_won_level(*campaign_player))
+        campaign_player->set_single_mode_open(true);
     if (campaign_player->single_mode_open()) {
         SelectGameModeScreen* dialog = controller->create_select_game_mode_screen();
         dialog->set_on_button([this](SelectGameModeScreen::ButtonId id) { on_game_mode_chosen(true, id); });
@@ -460,7 +473,10 @@ void MainMenuScreen::show_intro_comics() {
 }
 
 void MainMenuScreen::open_campaign_map(bool resume, bool continue_now) {
-    if (campaign_map_enabled())
+    // The second way of the game-mode choice leads through the trophy room.
+    const boost::shared_ptr<core::CampaignPlayer> campaign_player = player(screen_system());
+    const bool from_room = campaign_player && campaign_player->game_mode() == core::CampaignPlayer::single_mode;
+    if (campaign_map_enabled() && !from_room)
         screen_system().queue_push_screen(session_controller()->create_campaign_screen(resume));
     else
         session_controller()->push_screen(create_trophy_hub_screen(screen_system(), continue_now));

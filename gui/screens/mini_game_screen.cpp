@@ -50,6 +50,8 @@ constexpr const char* complete_sound = "data//sound//game//mini_game_complete";
 constexpr const char* progress_image = "data\\Gui\\MiniGames\\progress";
 constexpr const char* progress_patch_image = "data\\Gui\\MiniGames\\progress_patch";
 constexpr int pause_key = 32;
+// The game's cursor request while a piece is dragged.
+constexpr std::uint32_t dragging_request = 2;
 constexpr int complete_key = 67;  // "C"
 // The gears' developer keys.
 constexpr int edit_mode_key = 69;    // "E"
@@ -62,9 +64,11 @@ constexpr const char* gears_points_file = "gears_points.xml";
     throw_runtime_error(SourceLocation{"gui/MiniGameScreen", line, function}, "Could not load: " + path);
 }
 
+// A file the reader could not read to its end (cut short, broken) is one
+// that could not be loaded, not a file of games without settings.
 void load_mini_games(kiln::XmlReader& reader, int line, const char* function) {
     const std::string path = mini_games_file();
-    if (!reader.load(path)) could_not_load(line, function, path);
+    if (!reader.load(path) || !reader.read_whole()) could_not_load(line, function, path);
 }
 
 }  // namespace
@@ -80,12 +84,14 @@ struct MiniGameScreen::Impl_ {
         m_input.attach_to(screen.control());
         m_input.set_on_key_press([this](int key) { on_key(key); });
         m_input.set_on_select_press([this] {
+            m_select_held = true;
             if (!game_complete()) {
                 const math::Point2<int> at = cursor_position();
                 m_game->on_select_press(at.x, at.y);
             }
         });
         m_input.set_on_select_release([this] {
+            m_select_held = false;
             if (!game_complete()) m_game->on_select_release();
         });
         m_input.set_on_context_press([this] {
@@ -263,11 +269,17 @@ struct MiniGameScreen::Impl_ {
             (m_type != "shifter" || m_progress == 1.0f))
             m_screen.complete();
         step_shifter(dt);
+        // A press that another screen took the release of is over.
+        if (!on_top()) m_select_held = false;
         if (!m_game->is_complete()) {
             update_cursor();
-            if (!m_game->paused()) m_tutor->update();
+            if (!m_game->paused() && !dragging()) m_tutor->update();
         }
     }
+
+    // The player holds the button down or drags a piece: no lesson may
+    // cover the game then.
+    bool dragging() const { return m_select_held || m_game->result() == dragging_request; }
 
     void add_play_time(float dt) {
         if (!m_session) return;
@@ -306,6 +318,7 @@ struct MiniGameScreen::Impl_ {
     std::function<void()> m_on_close;
     std::function<void()> m_on_removed;
     InputControl m_input;
+    bool m_select_held = false;
     int m_last_cursor = -1;
     std::unique_ptr<TutorInterface> m_tutor;
     // Kept here only without a session controller (which keeps it).
@@ -388,6 +401,16 @@ std::shared_ptr<MiniGameScreen> create_minigame_screen(ScreenSystem& system, con
     load_mini_games(reader, __LINE__, "tovik::game::gui::create_minigame_screen");
     const std::string skin_path = "menu/" + reader.get_string(id + "/@screen_skin_name");
     return std::make_shared<MiniGameScreen>(system, skin_path, type, id);
+}
+
+std::shared_ptr<MiniGameScreen> create_minigame_screen_or_tell(ScreenSystem& system, const std::string& type,
+                                                               const std::string& id) {
+    try {
+        return create_minigame_screen(system, type, id);
+    } catch (const std::exception& e) {
+        if (GameAppServices* app = system.app()) app->show_notice("menu/notices/mini_game_refused", "%error%", e.what());
+        return nullptr;
+    }
 }
 
 }  // namespace tovik::game::gui

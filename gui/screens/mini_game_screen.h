@@ -87,5 +87,10 @@ private:
 // load.
 std::shared_ptr<MiniGameScreen> create_minigame_screen(ScreenSystem& system, const std::string& type,
                                                        const std::string& id);
+// The same for a starter that goes on without the game: when the file or
+// the game's settings are refused, the player is told why (the notice
+// "menu/notices/mini_game_refused" with the error) and the result is null.
+std::shared_ptr<MiniGameScreen> create_minigame_screen_or_tell(ScreenSystem& system, const std::string& type,
+                                                               const std::string& id);
 
 }  // namespace tovik::game::gui

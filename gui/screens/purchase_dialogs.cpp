@@ -56,6 +56,10 @@ void TipBuyScreen::on_forward() {
     if (progress && progress->score(0) >= cost) {
         progress->dec_score(cost, core::score_tip_bought);
         m_game.add_tip_charge(1.0f);
+        // Both files at once, the score first: a crash between the two can
+        // lose the purchase but never keep the charge unpaid.
+        save_profiles_of(screen_system());
+        if (const std::function<void()> bought = m_on_bought) bought();
     }
     queue_pop();
 }

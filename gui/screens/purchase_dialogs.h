@@ -42,9 +42,13 @@ public:
     ~TipBuyScreen() override;
 
     // Pays the tip's price from the level score and fills the charge when
-    // the score is enough (checked again here); closes in every case.
+    // the score is enough (checked again here), writes the profiles and
+    // then runs the bought function; closes in every case.
     void on_forward() override;
     void on_back() override;
+    // What the opener keeps of a purchase besides the profiles (the level
+    // writes its save, with the charge).
+    void set_on_bought(std::function<void()> on_bought) { m_on_bought = std::move(on_bought); }
 
     logic::Game& game() const { return m_game; }
     kiln::ImageTextPushButton& ok_button() const { return *button("ok"); }
@@ -52,6 +56,7 @@ public:
 private:
     logic::Game& m_game;
     boost::shared_ptr<core::CampaignPlayer> m_player;
+    std::function<void()> m_on_bought;
 };
 
 std::shared_ptr<TipBuyScreen> create_tip_buy_screen(ScreenSystem& system, logic::Game& game,

@@ -197,6 +197,8 @@ void TrophyScreen::add_trophy(const core::Trophy& trophy, bool with_effect) {
     if (!progress || progress->score(1) < trophy.price) return;
     progress->dec_score(trophy.price, core::score_trophy_bought);
     campaign_player->add_trophy(trophy.slot_index, trophy.item_index);
+    // The price and the trophy are in one file, written at once.
+    save_profiles_of(screen_system());
     const std::string name = room_pictures + trophy.fname;
     const ImageCache::ImagePtr picture = m_images->image(name, true);
     core::Session* current = session_controller() ? session_controller()->session() : nullptr;

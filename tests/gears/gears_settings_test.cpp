@@ -120,6 +120,18 @@ TEST(GearsSettings, AnUnreadableFileIsNamedAndDataTheGameCannotPlayIsRefused) {
     cases.push_back({"a huge start speed", with([](Layout& l) {
                          l.ends = "<start point=\"0\" gear=\"0\" speed=\"-3e38\"/><finish point=\"4\" gear=\"0\"/>";
                      }), "the start speed must lie within 1000000"});
+    cases.push_back({"the start is the finish", with([](Layout& l) {
+                         l.ends = "<start point=\"2\" gear=\"0\"/><finish point=\"2\" gear=\"0\"/>";
+                     }), "the start and the finish must be two points (both are 2)"});
+    cases.push_back({"gears that never move", with([](Layout& l) {
+                         l.attach = "distance=\"30\" initial_speed=\"0\" speed_max=\"0\" acceleration=\"0\" back_acceleration=\"8\"";
+                     }), "a dropped gear would never reach its pin"});
+    cases.push_back({"gears that never start", with([](Layout& l) {
+                         l.attach = "distance=\"30\" initial_speed=\"0\" speed_max=\"4\" acceleration=\"0\" back_acceleration=\"8\"";
+                     }), "a dropped gear would never reach its pin"});
+    cases.push_back({"gears held to no speed", with([](Layout& l) {
+                         l.attach = "distance=\"30\" initial_speed=\"2\" speed_max=\"0\" acceleration=\"8\" back_acceleration=\"8\"";
+                     }), "a dropped gear would never reach its pin"});
     cases.push_back({"a far point", with([](Layout& l) { l.points[1] = "1e9;0"; }), "point 1 lies beyond"});
     cases.push_back({"an infinite point", with([](Layout& l) { l.points[1] = "inf;0"; }), "point 1 lies beyond"});
     for (const Case& c : cases) {

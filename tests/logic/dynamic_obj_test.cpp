@@ -146,11 +146,13 @@ TEST_F(DynamicObjTest, AMiniGameLockOpensWhenTheMiniGameIsWon) {
     ASSERT_EQ(creator.mini_games.size(), 1u);
     EXPECT_EQ(creator.mini_games[0]->mini_game_type, "gears");
     EXPECT_EQ(creator.mini_games[0]->mini_game_id, "g1");
-    // A lost mini-game changes nothing; the object may start it again.
-    obj->on_mini_game_done(false);
+    // A mini-game closed unsolved changes nothing; the object may start it
+    // again.
+    creator.mini_games[0]->on_complete(false);
+    EXPECT_TRUE(creator.take_ids().empty());
     EXPECT_TRUE(obj->status().locked);
     EXPECT_TRUE(obj->status().enable);
-    creator.mini_games[0]->on_complete();
+    creator.mini_games[0]->on_complete(true);
     EXPECT_EQ(creator.take_ids(), std::vector<int>{ac::dyn_obj_unlock});
     creator.unlocks.at(0)->on_opened();
     update();
@@ -163,7 +165,7 @@ TEST_F(DynamicObjTest, CompletionsAfterTheObjectOrTheGameIsGoneDoNothing) {
     click(obj);
     ASSERT_EQ(creator.mini_games.size(), 1u);
     const auto mini_game_done = creator.mini_games[0]->on_complete;
-    creator.mini_games[0]->on_complete();
+    creator.mini_games[0]->on_complete(true);
     ASSERT_EQ(creator.unlocks.size(), 1u);
     const auto opened = creator.unlocks[0]->on_opened;
     creator.unlocks.clear();
@@ -172,12 +174,12 @@ TEST_F(DynamicObjTest, CompletionsAfterTheObjectOrTheGameIsGoneDoNothing) {
     game.reset();
     EXPECT_EQ(obj->game(), nullptr);
     EXPECT_FALSE(opened());
-    mini_game_done();
+    mini_game_done(true);
     EXPECT_FALSE(obj->activation_pending());
     // The object goes too.
     obj.reset();
     EXPECT_FALSE(opened());
-    mini_game_done();
+    mini_game_done(true);
 }
 
 TEST_F(DynamicObjTest, ASaveBetweenTheUnlockAndItsCompletionOpensAtTheFirstUpdate) {

@@ -140,6 +140,51 @@ TEST_F(Manager, ALevelRunsItsActionsInOrderAndRecordsEachAsDone) {
     EXPECT_EQ(progress().done_actions().size(), 3u);
 }
 
+// Every kind of step is on disk as soon as it is done: the profiles file
+// read back holds the step (the dialog, the letter, a mini-game, the
+// comics); a mini-game closed unsolved is not a step.
+TEST_F(Manager, EachFinishedStepIsWrittenToTheProfilesAtOnce) {
+    start();
+    log_in();
+    CampaignManager manager(controller(), stubs());
+    const auto on_disk = [&](const core::LevelId& level) {
+        core::ProfileList disk;
+        disk.open(session().profiles().file_name());
+        const auto profile = disk.find("Tester");
+        const auto player = profile ? profile->find_property<core::CampaignPlayer>() : nullptr;
+        return player && player->progress() ? player->progress()->level_action_index(level) : -1;
+    };
+    struct Step {
+        const char* level;
+        std::int32_t index;  // the step's action
+        const char* what;    // its screen
+    };
+    const Step steps[] = {
+        {"0;0", 0, "dialog intro"},
+        {"0;0", 1, "scenario letter data/gui/quests/letter.png"},
+        {"0;1", 1, "mini_game pipe pipes_valve"},
+        {"1;0", 3, "comics data/Gui/Comics/chapter1 menu/comics/chapter1"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const core::LevelId level = id(step.level);
+        // The actions before the step are behind the player.
+        progress().set_level_curr(level);
+        for (std::int32_t i = progress().level_action_index(level); i < step.index; ++i) progress().action_done(level, i);
+        made.clear();
+        manager.start_level(level);
+        ASSERT_FALSE(made.empty());
+        ASSERT_EQ(made.back().what, step.what);
+        if (made.back().other) {
+            made.back().other();  // closed unsolved
+            EXPECT_NE(on_disk(level), step.index + 1) << "closed: no step";
+            manager.start_level(level);
+        }
+        made.back().done();
+        EXPECT_EQ(on_disk(level), step.index + 1);
+    }
+}
+
 TEST_F(Manager, SkippedDialogsAreDoneUnseen) {
     GameDriver::Options options;
     options.app_config["debug/@skip_dialogs"] = "1";

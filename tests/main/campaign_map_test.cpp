@@ -25,7 +25,9 @@
 #include "gui/screens/session_controller.h"
 #include "gui/screens/string_spot_set.h"
 #include "main/campaign_manager.h"
+#include "tests/main/level_play_support.h"
 #include "tests/main/menu_start_support.h"
+#include "tests/main/whole_game_support.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
@@ -159,6 +161,32 @@ TEST_F(CampaignMap, TheBackQuestionExitsContinuesOrOpensTheOptions) {
     top_as<gui::GameBreakScreen>(*driver)->on_button(gui::GameBreakScreen::exit);
     ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == menu; }, 5));
     EXPECT_FALSE(in_stack(map));
+}
+
+// The first level's question answered: the map is shown again for a moment
+// when the dialog goes, but the level runs on with its next action, the
+// letter, once; the letter closed, the level's game follows with no letter
+// left under it, and the level's action index stays within its actions.
+TEST_F(CampaignMap, TheFirstLevelsQuestionAnsweredRunsItsNextActionOnce) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    whole_game::ActionScreens screens;
+    driver->after_step = [&] { screens.watch(*driver); };
+    gui::CampaignScreen* map = show_map();
+    const core::LevelId level = progress().open_levels().front();
+    map->on_level_button(level);
+    ASSERT_TRUE(level_play::answer_story_dialog(*driver)) << "the intro question";
+    EXPECT_FALSE(map->start_first_open()) << "the answer's start is the running level";
+    ASSERT_TRUE(level_play::close_scenario_page(*driver)) << "the letter";
+    ASSERT_TRUE(driver->step_until([&] { return top_as<gui::GameScreen>(*driver) != nullptr; }, 20));
+    for (tovik::screens::Screen* s : driver->screens().stack())
+        EXPECT_EQ(dynamic_cast<tovik::amber_vale::ScenarioActionScreen*>(s), nullptr) << "a letter left under the level";
+    EXPECT_EQ(progress().level_action_index(level), 2);
+    const auto pushed = [&](std::int32_t index) { return screens.pushed[{level.c_str(), index}]; };
+    EXPECT_EQ(pushed(0), (std::map<std::string, int>{{"dialog", 1}}));
+    EXPECT_EQ(pushed(1), (std::map<std::string, int>{{"scenario", 1}}));
+    EXPECT_EQ(pushed(2), (std::map<std::string, int>{{"game", 1}}));
+    EXPECT_EQ(screens.faults, std::vector<std::string>{});
+    driver->after_step = nullptr;
 }
 
 // A level whose button node the skin lacks: the button has no picture and

@@ -38,12 +38,14 @@
 #include "Core/session.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
+#include "gui/play_field/interface.h"
 #include "gui/screens/campaign_screen.h"
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/menu_screens.h"
 #include "gui/screens/painter.h"
 #include "gui/screens/player_dialogs.h"
+#include "gui/screens/purchase_dialogs.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "logic/game.h"
@@ -151,6 +153,7 @@ struct ChildOrder {
     std::string arm;           // KILN_KILL_ARM: where the fault is armed
     std::string fault;         // KILN_KILL_FAULT: KILN_SAVE_FAULT's value from there
     bool snapshots = false;    // KILN_KILL_SNAPSHOTS: the installation copied at every arming point
+    std::string after_step;    // KILN_KILL_AFTER_STEP: "<level>:<action index>", killed right after it
 };
 
 std::string environment(const char* name) {
@@ -208,14 +211,15 @@ void play_first_session(GameDriver& driver, const ChildOrder& order) {
     ASSERT_NO_FATAL_FAILURE(play_the_campaign(driver, played, [&] { return level_in_play(driver); }));
     ASSERT_TRUE(level_in_play(driver));
     arming_point(order, "level");
-    // Left through the break menu: the level is saved, the map comes back.
+    // Left through the break menu: the level is saved, and the level and
+    // the map below it give way to the main menu.
     gui::GameScreen* game = kiln_test::top_as<gui::GameScreen>(driver);
     const core::LevelId level = game->desktop().level_info().id();
     game->desktop().on_menu()();
     ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::GameBreakScreen>(driver) != nullptr; }, 10));
     kiln_test::top_as<gui::GameBreakScreen>(driver)->on_button(gui::GameBreakScreen::exit);
-    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::CampaignScreen>(driver) != nullptr; }, 20))
-        << "the map; the screens " << top_name(driver);
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::main_menu_on_top(driver); }, 20))
+        << "the main menu; the screens " << top_name(driver);
     ASSERT_TRUE(session_of(driver).level_save_exists(level)) << "the level is saved";
 }
 
@@ -245,6 +249,89 @@ void play_second_session(GameDriver& driver, const ChildOrder& order) {
     ASSERT_EQ(played.levels_won, 1);
 }
 
+// From the main menu on the way a player takes into the campaign: Play,
+// the map as the way in, the saved game continued (or, without play time
+// counted yet, the intro comics paged through), the map's first level.
+void play_on_from_the_menu(GameDriver& driver) {
+    kiln_test::click_control(driver, kiln_test::top_as<gui::MainMenuScreen>(driver)->play_button());
+    ASSERT_TRUE(driver.step_until(
+        [&] {
+            if (auto* way = kiln_test::top_as<gui::SelectGameModeScreen>(driver))
+                way->on_button(gui::SelectGameModeScreen::campaign);
+            if (auto* question = kiln_test::top_as<gui::ContinueSavedGameScreen>(driver))
+                question->on_button(gui::ContinueSavedGameScreen::load_saved_game);
+            if (auto* comics = kiln_test::top_as<gui::ComicsScreen>(driver); comics && !comics->push_effect())
+                kiln_test::click_control(driver, comics->next_button());
+            auto* map = kiln_test::top_as<gui::CampaignScreen>(driver);
+            return map && !map->level_buttons().empty();
+        },
+        200))
+        << "the map; the screens " << top_name(driver);
+    gui::CampaignScreen& map = *kiln_test::top_as<gui::CampaignScreen>(driver);
+    ASSERT_TRUE(driver.step_past_push_effect(map));
+    driver.step();
+    kiln_test::click_control(driver, *map.level_buttons().front());
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::CampaignScreen>(driver) == nullptr; }, 20));
+}
+
+// The level score a bought tip leaves.
+constexpr std::int32_t tip_level_score = 7;
+
+// The level in play buys a full tip charge through its tip button, leaving
+// `left` of its level score.
+void buy_a_tip(GameDriver& driver, std::int32_t left) {
+    gui::GameScreen& game = *kiln_test::top_as<gui::GameScreen>(driver);
+    logic::Game& rules = game.desktop().game();
+    rules.set_tip_charge(0.25f);
+    core::CampaignProgressBase& progress =
+        *session_of(driver).current_profile()->find_property<core::CampaignPlayer>()->progress();
+    progress.level_record(progress.level_id_curr()).score = rules.buy_tip_cost() + left;
+    kiln_test::click_control(driver, *game.desktop().interface().tip_button());
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::TipBuyScreen>(driver) != nullptr; }, 10));
+    gui::TipBuyScreen& offer = *kiln_test::top_as<gui::TipBuyScreen>(driver);
+    ASSERT_TRUE(driver.step_past_push_effect(offer));
+    kiln_test::click_control(driver, offer.ok_button());
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::TipBuyScreen>(driver) == nullptr; }, 10));
+    ASSERT_EQ(rules.tip_charge(), 1.0f);
+}
+
+// A new installation whose player has the levels before the step's level
+// behind them plays on from the map to the step (its level's action index
+// past it), and is killed right then, by SIGKILL, as a power cut would.
+// A step "<level>:tip" is a tip bought in the level's game instead.
+void play_to_step_and_die(GameDriver& driver, const ChildOrder& order) {
+    const std::size_t colon = order.after_step.find(':');
+    ASSERT_NE(colon, std::string::npos) << order.after_step;
+    const core::LevelId level(order.after_step.substr(0, colon));
+    const bool tip = order.after_step.substr(colon + 1) == "tip";
+    const std::int32_t index = tip ? -1 : std::stoi(order.after_step.substr(colon + 1));
+    driver.start();
+    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
+    play_field_test::silence_tutor(driver, pipes_lesson);
+    driver.click(10, 10);
+    ASSERT_TRUE(kiln_test::name_first_player(driver, "Tester"));
+    core::CampaignProgressBase& progress =
+        *session_of(driver).current_profile()->find_property<core::CampaignPlayer>()->progress();
+    for (int guard = 0; guard < 10 && progress.open_levels().front() != level; ++guard) {
+        const core::LevelId done = progress.open_levels().front();
+        progress.set_level_curr(done);
+        const auto count = std::int32_t(progress.campaign().level(done).actions.size());
+        for (std::int32_t i = progress.level_action_index(done); i < count; ++i) progress.action_done(done, i);
+    }
+    ASSERT_EQ(progress.open_levels().front(), level);
+    ASSERT_NO_FATAL_FAILURE(play_on_from_the_menu(driver));
+    Played played;
+    if (tip) {
+        ASSERT_NO_FATAL_FAILURE(play_the_campaign(driver, played, [&] { return level_in_play(driver); }));
+        ASSERT_NO_FATAL_FAILURE(buy_a_tip(driver, tip_level_score));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(
+            play_the_campaign(driver, played, [&] { return progress.level_action_index(level) > index; }));
+        ASSERT_GT(progress.level_action_index(level), index) << "the step is done";
+    }
+    ::raise(SIGKILL);
+}
+
 // Run by the test below in a process of its own; skipped when run by hand.
 TEST(KillMidSaveChild, DISABLED_PlaysOneSession) {
     ChildOrder order;
@@ -253,7 +340,16 @@ TEST(KillMidSaveChild, DISABLED_PlaysOneSession) {
     order.arm = environment("KILN_KILL_ARM");
     order.fault = environment("KILN_KILL_FAULT");
     order.snapshots = !environment("KILN_KILL_SNAPSHOTS").empty();
+    order.after_step = environment("KILN_KILL_AFTER_STEP");
     if (order.installation.empty()) GTEST_SKIP() << "run by KillMidSave";
+    if (!order.after_step.empty()) {
+        kiln_test::fresh_campaign();
+        GameDriver::Options options = whole_game_options();
+        options.installation = order.installation;
+        GameDriver driver(options);
+        ASSERT_NO_FATAL_FAILURE(play_to_step_and_die(driver, order));
+        FAIL() << "not killed";
+    }
     {
         kiln_test::fresh_campaign();
         GameDriver::Options options = whole_game_options();
@@ -296,6 +392,7 @@ ChildEnd run_child(const ChildOrder& order, const std::string& scratch) {
     if (!order.arm.empty()) env.push_back("KILN_KILL_ARM=" + order.arm);
     if (!order.fault.empty()) env.push_back("KILN_KILL_FAULT=" + order.fault);
     if (order.snapshots) env.push_back("KILN_KILL_SNAPSHOTS=1");
+    if (!order.after_step.empty()) env.push_back("KILN_KILL_AFTER_STEP=" + order.after_step);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -559,13 +656,110 @@ TEST_F(KillMidSave, KilledInsideEachSaveOfTheGameItKeepsEveryFileWholeAndLosesNo
     }
 }
 
+// The game killed right after each kind of campaign step (the second
+// level's story dialog, its pipes, the last level's comics): a new start
+// has the step done, and going on from the map's level button resumes with
+// the action after it (the comics were the campaign's last).
+TEST(KillAfterAStep, EachKindOfCampaignStepIsKeptAndTheNextStartResumesAfterIt) {
+    struct Step {
+        const char* what;
+        const char* after_step;  // level:index
+        const char* done;        // in the profile's done list
+        const char* next;        // the mini-game then shown, or "" when the campaign is over
+    };
+    const Step steps[] = {
+        {"the story dialog", "0;1:0", " 0;1=0", "pipe"},
+        {"a mini-game", "0;1:1", " 0;1=1", "gears"},
+        {"the comics", "1;0:3", " 1;0=3", ""},
+    };
+    kiln_test::TempDir root;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::string folder = root.file("killed");
+        fs::create_directories(folder);
+        ChildOrder order;
+        order.installation = folder;
+        order.session = "step";
+        order.after_step = step.after_step;
+        const ChildEnd end = run_child(order, root.file("scratch"));
+        ASSERT_TRUE(end.killed) << "killed right after the step; exit " << end.exit_code << "\n" << end.output;
+        const State state = start_and_read(folder);
+        const std::string profile = part_of(state, "profiles.dat");
+        const std::string done = profile.substr(0, profile.find("; records"));
+        EXPECT_NE(done.find(step.done), std::string::npos) << profile;
+        if (*step.next) {
+            // Play, continue, the level's button: the action after the step.
+            kiln_test::fresh_campaign();
+            GameDriver::Options options = whole_game_options();
+            options.installation = folder;
+            GameDriver driver(options);
+            driver.start();
+            ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
+            play_field_test::silence_tutor(driver);
+            driver.click(10, 10);
+            ASSERT_TRUE(driver.step_until(
+                [&] { return kiln_test::main_menu_on_top(driver) && session_of(driver).has_current_profile(); }, 400));
+            ASSERT_NO_FATAL_FAILURE(play_on_from_the_menu(driver));
+            ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::MiniGameScreen>(driver) != nullptr; }, 20))
+                << "the screens " << top_name(driver);
+            EXPECT_EQ(kiln_test::top_as<gui::MiniGameScreen>(driver)->mini_game_type(), step.next);
+        }
+        remove_installation(folder);
+        fs::remove_all(root.file("scratch"));
+    }
+}
+
+// The game killed right after a tip was bought in the first level: a new
+// start takes the level up from its save with the full charge and the
+// level score paid.
+TEST(KillAfterAStep, ABoughtTipIsKeptPaidAndChargedAfterAKill) {
+    kiln_test::TempDir root;
+    const std::string folder = root.file("killed");
+    fs::create_directories(folder);
+    ChildOrder order;
+    order.installation = folder;
+    order.session = "step";
+    order.after_step = "0;0:tip";
+    const ChildEnd end = run_child(order, root.file("scratch"));
+    ASSERT_TRUE(end.killed) << "killed right after the purchase; exit " << end.exit_code << "\n" << end.output;
+    const State state = start_and_read(folder);
+    EXPECT_NE(part_of(state, "profiles.dat").find(" 0;0=0/" + std::to_string(tip_level_score) + " "), std::string::npos)
+        << part_of(state, "profiles.dat");
+    EXPECT_EQ(part_of(state, "temp"), "0;0 ") << "the level's save";
+
+    kiln_test::fresh_campaign();
+    GameDriver::Options options = whole_game_options();
+    options.installation = folder;
+    GameDriver driver(options);
+    driver.start();
+    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
+    play_field_test::silence_tutor(driver);
+    driver.click(10, 10);
+    ASSERT_TRUE(driver.step_until(
+        [&] { return kiln_test::main_menu_on_top(driver) && session_of(driver).has_current_profile(); }, 400));
+    kiln_test::click_control(driver, kiln_test::top_as<gui::MainMenuScreen>(driver)->play_button());
+    ASSERT_TRUE(driver.step_until(
+        [&] { return kiln_test::top_as<gui::ContinueSavedGameScreen>(driver) != nullptr; }, 20));
+    kiln_test::top_as<gui::ContinueSavedGameScreen>(driver)->on_button(gui::ContinueSavedGameScreen::load_saved_game);
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::GamePauseScreen>(driver) != nullptr; }, 400))
+        << "the level restored paused; the screens " << top_name(driver);
+    gui::GameScreen* game = nullptr;
+    for (auto* screen : driver.screens().stack())
+        if (auto* found = dynamic_cast<gui::GameScreen*>(screen)) game = found;
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->desktop().game().tip_charge(), 1.0f) << "the bought charge";
+    const auto player = session_of(driver).current_profile()->find_property<core::CampaignPlayer>();
+    EXPECT_EQ(player->progress()->level_record(game->desktop().level_info().id()).score, tip_level_score) << "paid";
+    remove_installation(folder);
+}
+
 // The profiles file of the played game with bytes flipped: the start tells
 // the player that the list was damaged and where it was kept; the results
 // and the settings are read as they were.
 TEST_F(KillMidSave, AProfilesFileWithFlippedBytesIsToldAndKeepsResultsAndSettings) {
     const std::string folder = root->file("flipped");
     for (const bool at_the_count : {true, false}) {
-        SCOPED_TRACE(at_the_count ? "the count of profiles" : "the middle of the file");
+        SCOPED_TRACE(at_the_count ? "the count of profiles" : "the progress's class name, mid-file");
         copy_installation(second(), folder);
         kiln_test::fresh_campaign();
         GameDriver::Options options = whole_game_options();
@@ -578,8 +772,12 @@ TEST_F(KillMidSave, AProfilesFileWithFlippedBytesIsToldAndKeepsResultsAndSetting
         const std::string results = kiln_test::read_file(saves + "results.bin");
         const std::string settings = kiln_test::read_file(user_config);
         // The header is the signature and the mode; the list's own first
-        // word, then its count follow.
-        const std::size_t at = at_the_count ? 12 : bytes.size() / 2;
+        // word, then its count follow. Mid-file, the name of the player's
+        // progress class (four bytes of a number there, a play time say,
+        // would be a number still).
+        const std::size_t at = at_the_count ? 12 : bytes.find("CampaignGraphProgress");
+        ASSERT_NE(at, std::string::npos);
+        if (!at_the_count) { ASSERT_GT(at, bytes.size() / 4) << "inside the file"; }
         ASSERT_LT(at + 4, bytes.size());
         for (std::size_t i = at; i < at + 4; ++i) bytes[i] = static_cast<char>(~bytes[i]);
         kiln_test::write_file(saves + "profiles.dat", bytes);

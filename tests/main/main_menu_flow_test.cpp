@@ -219,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlayCase{"PlayedLoadNoSave", false, 0, 5.0f, false, 1, false, "map", 0, false},
         PlayCase{"PlayedLoadSaved", false, 0, 5.0f, true, 1, false, "map-resume", 0, false},
         PlayCase{"PlayedStartNew", false, 0, 5.0f, false, 2, false, "comics", 0, true},
-        PlayCase{"AllDoneIsReset", false, 0, 5.0f, false, -1, true, "comics", 0, true}),
+        // (A won level opens the choice of the way: the trophy room is offered.)
+        PlayCase{"AllDoneIsReset", true, 0, 5.0f, false, -1, true, "comics", 0, true}),
     [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

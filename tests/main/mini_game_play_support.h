@@ -64,10 +64,9 @@ struct NewPlayer {
 };
 
 // Clicks a visible point of the level's dynamic object (above the
-// interface's panel) and steps until its mini-game's host is on top.
-inline tovik::game::gui::MiniGameScreen* open_object_game(kiln_test::GameDriver& driver,
-                                                          tovik::game::logic::Game& game,
-                                                          const boost::shared_ptr<tovik::game::logic::DynamicObj>& obj) {
+// interface's panel); false when it has none.
+inline bool click_object(kiln_test::GameDriver& driver, tovik::game::logic::Game& game,
+                         const boost::shared_ptr<tovik::game::logic::DynamicObj>& obj) {
     std::optional<tovik::math::Point2<int>> at;
     const tovik::game::logic::Shape::Box box = obj->shape()->visible_box();
     for (int y = int(box.min.y) + 2; y < std::min(int(box.max.y), 630) && !at; y += 3)
@@ -75,9 +74,18 @@ inline tovik::game::gui::MiniGameScreen* open_object_game(kiln_test::GameDriver&
             if (game.top_obj_at({float(x), float(y)}).lock() == obj) at = tovik::math::Point2<int>{x, y};
     if (!at) {
         ADD_FAILURE() << "the object can be clicked";
-        return nullptr;
+        return false;
     }
     driver.click(at->x, at->y);
+    return true;
+}
+
+// Clicks the level's dynamic object and steps until its mini-game's host
+// is on top.
+inline tovik::game::gui::MiniGameScreen* open_object_game(kiln_test::GameDriver& driver,
+                                                          tovik::game::logic::Game& game,
+                                                          const boost::shared_ptr<tovik::game::logic::DynamicObj>& obj) {
+    if (!click_object(driver, game, obj)) return nullptr;
     if (!driver.step_until([&] { return kiln_test::top_as<tovik::game::gui::MiniGameScreen>(driver) != nullptr; },
                            20))
         return nullptr;

@@ -15,6 +15,7 @@
 #include "Core/campaign_progress_base.h"
 #include "Core/profile.h"
 #include "Core/session.h"
+#include "gui/screens/campaign_screen.h"
 #include "gui/screens/level_complete_screen.h"
 #include "gui/screens/mini_game_screen.h"
 #include "gui/screens/screen_system.h"
@@ -23,6 +24,7 @@
 #include "logic/game_packet_sender.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
+#include "gears/gears.h"
 #include "logic/dynamic_obj.h"
 #include "logic/game.h"
 #include "main/campaign_manager.h"
@@ -30,6 +32,7 @@
 #include "tests/main/menu_start_support.h"
 #include "tests/main/mini_game_play_support.h"
 #include "tests/main/play_field_test_support.h"
+#include "tovik/kiln/mini_game_base.h"
 #include "tutor/empty_screen.h"
 #include "tutor/tutor_tooltip.h"
 
@@ -116,6 +119,133 @@ TEST(MiniGamePlay, TheHallsCasketOpensByItsPipesAndTheLevelGoesOn) {
     driver->step();
     EXPECT_FALSE(desktop.is_game_paused()) << "the level goes on";
     EXPECT_FALSE(casket->status().locked) << "the casket is open";
+}
+
+// A mini-game of a level object closed by its close button reports itself
+// unsolved to the object: the casket and the music box stay locked and can
+// be opened again, and the level goes on; solved, the same object hears it
+// and opens.
+TEST(MiniGamePlay, AnObjectsGameClosedReportsItUnsolvedAndTheObjectStaysLocked) {
+    struct Case {
+        const char* object;
+        const char* type;
+        std::function<void(GameDriver&, kiln::MiniGameBase&)> solve;
+    };
+    const Case cases[] = {
+        {"casket", "pipe",
+         [](GameDriver& driver, kiln::MiniGameBase& game) {
+             EXPECT_GT(solve_by_clicks(driver, dynamic_cast<pipe::PipeConnection&>(game)), 0);
+         }},
+        {"music_box_works", "gears",
+         [](GameDriver& driver, kiln::MiniGameBase& game) {
+             mini_game_play::drag_onto(driver, dynamic_cast<gears::Gears&>(game), 2, 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        std::optional<GameDriver> driver;
+        gui::GameScreen* screen = play_field_test::start_level(driver, {}, "0_0", "level1");
+        ASSERT_NE(screen, nullptr);
+        gui::GameDesktop& desktop = screen->desktop();
+        logic::Game& game = desktop.game();
+        const auto object = game.dyn_obj_by_id(c.object).lock();
+        ASSERT_TRUE(object);
+        // What reaches the object: each run's result, heard on the way.
+        std::vector<bool> results;
+        core::Session& session = *driver->screens().session_controller()->session();
+        const auto heard = session.action_dispatcher().connect(logic::action_id::run_mini_game, [&](logic::GameAction& a) {
+            auto data = a.data<logic::GameActionRunMiniGame>();
+            data->on_complete = [&results, done = data->on_complete](bool solved) {
+                results.push_back(solved);
+                done(solved);
+            };
+        });
+        driver->steps(5);
+        gui::MiniGameScreen* host = mini_game_play::open_object_game(*driver, game, object);
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(host->mini_game_type(), c.type);
+        kiln_test::click_control(*driver, host->close_button());
+        ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == screen; }, 20));
+        driver->step();
+        EXPECT_EQ(results, std::vector<bool>{false}) << "closed: unsolved";
+        EXPECT_TRUE(object->status().locked);
+        EXPECT_TRUE(object->status().enable) << "it can be clicked again";
+        EXPECT_FALSE(desktop.is_game_paused()) << "the level goes on";
+
+        host = mini_game_play::open_object_game(*driver, game, object);
+        ASSERT_NE(host, nullptr) << "opened again";
+        c.solve(*driver, *host->mini_game());
+        ASSERT_TRUE(mini_game_play::confirm_completion(*driver));
+        ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == screen; }, 20));
+        driver->step();
+        EXPECT_EQ(results, (std::vector<bool>{false, true}));
+        EXPECT_FALSE(object->status().locked) << "solved: open";
+        session.action_dispatcher().disconnect(heard);
+    }
+}
+
+// The bundled gears with their finish on their start: a game that would be
+// won at once.
+GameDriver::Options refused_gears() {
+    GameDriver::Options options = kiln_test::fast_loading();
+    options.edit_data = [](const std::string& data) {
+        const std::string file = data + "logic/levels/mini_games.xml";
+        std::string text = kiln_test::read_file(file);
+        const std::string finish = "<finish point=\"1\" gear=\"1\"/>", on_start = "<finish point=\"0\" gear=\"1\"/>";
+        for (std::size_t at = text.find(finish); at != std::string::npos; at = text.find(finish))
+            text.replace(at, finish.size(), on_start);
+        kiln_test::write_file(file, text);
+    };
+    return options;
+}
+
+// A mini-game its settings refuse, reached from the campaign or from a level
+// object: the player is told why, and the map (or the level) is back, the
+// step not counted; the program goes on.
+TEST(MiniGamePlay, ARefusedMiniGameIsToldAndTheMapOrTheLevelIsBack) {
+    const std::string why = "Gears settings: the start and the finish must be two points (both are 0)";
+    {
+        SCOPED_TRACE("the campaign's clockwork");
+        GameDriver driver(refused_gears());
+        kiln_test::start_to_main_menu(driver);
+        gui::SessionControllerBase& controller = *driver.screens().session_controller();
+        core::CampaignProgressBase& progress = *kiln_test::current_campaign_player(driver)->progress();
+        const core::LevelId first(std::string("0;0")), second(std::string("0;1"));
+        progress.set_level_curr(first);
+        for (std::int32_t i = 0; i < 3; ++i) progress.action_done(first, i);
+        progress.set_level_curr(second);
+        progress.action_done(second, 0);  // the dialog and the valve are behind the player
+        progress.action_done(second, 1);
+        gui::CampaignScreen* map = controller.create_campaign_screen(false);
+        driver.screens().queue_push_screen(map);
+        driver.steps(2);
+        map->on_level_button(second);
+        driver.steps(3);
+        ASSERT_EQ(driver.app().boxes.size(), 1u) << "told";
+        EXPECT_NE(driver.app().boxes[0].second.find(why), std::string::npos) << driver.app().boxes[0].second;
+        EXPECT_FALSE(driver.quit());
+        EXPECT_EQ(driver.screens().top_screen(), map) << "the map is back";
+        EXPECT_EQ(progress.level_action_index(second), 2) << "the step is not counted";
+        EXPECT_TRUE(progress.level_id_curr().empty()) << "no level runs";
+    }
+    {
+        SCOPED_TRACE("the hall's music box");
+        std::optional<GameDriver> driver;
+        gui::GameScreen* screen = play_field_test::start_level(driver, refused_gears(), "0_0", "level1");
+        ASSERT_NE(screen, nullptr);
+        logic::Game& game = screen->desktop().game();
+        const auto box = game.dyn_obj_by_id("music_box_works").lock();
+        ASSERT_TRUE(box);
+        driver->steps(5);
+        ASSERT_TRUE(mini_game_play::click_object(*driver, game, box));
+        driver->steps(3);
+        ASSERT_EQ(driver->app().boxes.size(), 1u) << "told";
+        EXPECT_NE(driver->app().boxes[0].second.find(why), std::string::npos) << driver->app().boxes[0].second;
+        EXPECT_FALSE(driver->quit());
+        EXPECT_EQ(driver->screens().top_screen(), screen) << "the level is back";
+        EXPECT_FALSE(screen->desktop().is_game_paused());
+        EXPECT_TRUE(box->status().locked);
+    }
 }
 
 }  // namespace

@@ -146,6 +146,13 @@ TEST(MiniGameFile, CreatingRefusesAMissingFileAnUnknownTypeAndBadSettings) {
                               "<bare><board pos=\"0;0\" rows_cols=\"1;1\"/></bare></mini_games>");
     auto bare = gui::create_minigame_screen(screens, "pipe", "bare");
     EXPECT_EQ(bare->key(), "menu/") << "no screen_skin_name";
+    // A file cut short is a file that could not be loaded, not a board of
+    // nothing.
+    for (const char* cut : {"<mini_games><g><board pos=\"0;0\"", "<mini_games><g><board pos=\"0;0\"/>",
+                            "<mini_games><g><board pos=\"0;0\" rows_cols=\"1;1\"/></g>"}) {
+        kiln_test::write_file(dir.file("levels/mini_games.xml"), cut);
+        EXPECT_EQ(message("pipe", "g"), "Could not load: " + dir.path() + "levels/mini_games.xml") << cut;
+    }
     kiln::app_config().set<std::string>("levels/@dir", "data/logic/levels");
     kiln::app_config().bind_all();
 }
@@ -348,6 +355,40 @@ TEST_F(MiniGameHost, TheRealTutorTeachesThePipesLessonUntilAnElementTurns) {
     EXPECT_EQ(kiln_test::top_as<gui::EmptyScreen>(*driver), nullptr);
     EXPECT_EQ(ann.lesson_shown_count(9), 2);
     EXPECT_FALSE(ann.lesson_taught(6)) << "other games' lessons wait for their games";
+}
+
+// No lesson covers a game while the player drags in it (the button held
+// down, or the game asking for its dragging cursor): the due reminder waits
+// for the release.
+TEST_F(MiniGameHost, NoLessonComesWhileThePlayerDrags) {
+    taught = false;
+    GameDriver::Options options = kiln_test::fast_loading();
+    options.app_config["tutor/@remind_interval"] = "3";
+    options.app_config["tutor/@teach_time_interval_min"] = "3";
+    start(options);
+    push_host("pipe");
+    driver->step();
+    gui::EmptyScreen* overlay = kiln_test::top_as<gui::EmptyScreen>(*driver);
+    ASSERT_NE(overlay, nullptr);
+    overlay->tooltips()[0]->close();
+    ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == host.get(); }, 5));
+    const auto no_lesson_for = [&](float seconds) {
+        const float from = game->elapsed();
+        while (game->elapsed() - from < seconds)
+            if (driver->step(), kiln_test::top_as<gui::EmptyScreen>(*driver) != nullptr) return false;
+        return true;
+    };
+    driver->mouse_button(500, 400, SDL_BUTTON_LEFT, true);
+    EXPECT_TRUE(no_lesson_for(10.0f)) << "the button held down";
+    driver->mouse_button(500, 400, SDL_BUTTON_LEFT, false);
+    ASSERT_TRUE(driver->step_until([&] { return kiln_test::top_as<gui::EmptyScreen>(*driver) != nullptr; }, 5))
+        << "the reminder once released";
+    kiln_test::top_as<gui::EmptyScreen>(*driver)->tooltips()[0]->close();
+    ASSERT_TRUE(driver->step_until([&] { return driver->screens().top_screen() == host.get(); }, 5));
+    game->request = 2;  // a piece dragged
+    EXPECT_TRUE(no_lesson_for(10.0f)) << "the dragging cursor asked for";
+    game->request = 0;
+    EXPECT_TRUE(driver->step_until([&] { return kiln_test::top_as<gui::EmptyScreen>(*driver) != nullptr; }, 5));
 }
 
 TEST_F(MiniGameHost, WithoutAutoCompletionTheCheatKeyCompletes) {

@@ -332,6 +332,20 @@ bool same_value(const DeclaredValue& d, const std::string& stored) {
     }
 }
 
+// The shipped configuration leaves the player room to play: a lesson shown
+// but not learnt comes back after 30 to 60 s of play, and one lesson
+// follows another after 20 s at least.
+TEST(ShippedConfiguration, TheTutorRemindsEveryHalfMinuteToMinuteAndSpacesItsLessons) {
+    const std::string text = kiln_test::read_file(std::string(KILN_PROGRAM_DIR) + "/config/config.cfg.xml");
+    const auto seconds = [&](const char* key) {
+        const std::optional<std::string> stored = stored_value(text, key);
+        return stored ? std::stof(*stored) : -1.0f;
+    };
+    EXPECT_GE(seconds("tutor/@remind_interval"), 30.0f);
+    EXPECT_LE(seconds("tutor/@remind_interval"), 60.0f);
+    EXPECT_GE(seconds("tutor/@teach_time_interval_min"), 20.0f);
+}
+
 TEST_F(ProgramRunTest, AFirstStartWritesEveryDeclaredValueWithItsDefault) {
     copy_data();
     const std::string config = dir.file("config/config.cfg.xml");

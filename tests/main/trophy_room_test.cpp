@@ -26,7 +26,9 @@
 #include "gui/screens/comics_screen.h"
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/level_complete_screen.h"
+#include "gui/screens/campaign_screen.h"
 #include "gui/screens/menu_screens.h"
+#include "gui/screens/player_dialogs.h"
 #include "gui/screens/purchase_dialogs.h"
 #include "gui/screens/scaling_game_screen.h"
 #include "gui/screens/records_screens.h"
@@ -38,8 +40,10 @@
 #include "logic/game_packet_sender.h"
 #include "logic/mission.h"
 #include "main/campaign_manager.h"
+#include "tests/main/level_play_support.h"
 #include "tests/main/menu_start_support.h"
 #include "tests/main/play_field_test_support.h"
+#include "tests/main/whole_game_support.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
@@ -144,6 +148,38 @@ TEST_F(TipBuyTest, AScoreEqualToTheCostBuysAFullChargeAndLeavesNothing) {
     EXPECT_EQ(progress().score(0), 0);
     EXPECT_EQ(progress().score(1), total - cost);
     EXPECT_EQ(the_game().tip_charge(), 1.0f);
+}
+
+// A purchase through the level's tip button writes what it changed at once:
+// the profiles file holds the lower score and the level's save the full
+// charge, so a crash afterwards neither loses the purchase nor keeps it
+// unpaid (the profiles go first: a crash between the two can only lose it).
+TEST_F(TipBuyTest, APurchaseWritesTheScoreAndTheLevelsChargeAtOnce) {
+    the_game().set_tip_charge(0.25f);
+    const int cost = the_game().buy_tip_cost();
+    core::Session& session = kiln_test::driver_session(*driver);
+    const core::LevelId level = progress().level_id_curr();
+    progress().level_record(level).score = cost + 7;
+    tovik::kiln::Control* tip = game->desktop().interface().tip_button();
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(tip->visible());
+    kiln_test::click_control(*driver, *tip);
+    ASSERT_TRUE(driver->step_until([&] { return top_as<gui::TipBuyScreen>(*driver) != nullptr; }, 10)) << "the offer";
+    gui::TipBuyScreen* dialog = top_as<gui::TipBuyScreen>(*driver);
+    ASSERT_TRUE(driver->step_past_push_effect(*dialog));
+    EXPECT_FALSE(session.level_save_exists(level));
+    kiln_test::click_control(*driver, dialog->ok_button());
+    ASSERT_TRUE(driver->step_until([&] { return top_as<gui::TipBuyScreen>(*driver) == nullptr; }, 5));
+    ASSERT_EQ(the_game().tip_charge(), 1.0f);
+    const auto paid = level_play::player_on_disk(session);
+    ASSERT_TRUE(paid && paid->progress());
+    EXPECT_EQ(paid->progress()->score(1), progress().score(1)) << "the money paid";
+    EXPECT_EQ(paid->progress()->level_record(level).score, 7) << "the level score paid";
+    ASSERT_TRUE(session.level_save_exists(level)) << "the level saved with it";
+    // The save holds the full charge: the level read back from it has it.
+    the_game().set_tip_charge(0.25f);
+    ASSERT_TRUE(game->desktop().load_autosave());
+    EXPECT_EQ(game->desktop().game().tip_charge(), 1.0f);
 }
 
 TEST_F(TipBuyTest, BelowTheCostOkIsDisabledAndEnterOnlyCloses) {
@@ -671,6 +707,85 @@ TEST(TrophyRoomFlow, AfterWinningTheFirstLevelTheTrophyButtonShowsTheFreeTrophy)
     EXPECT_EQ(room.mode(), gui::TrophyScreen::view);
     EXPECT_EQ(shown_trophies(room), std::vector<std::string>{"vase_clay.png"});
     EXPECT_GT(kiln_test::current_campaign_player(*driver)->progress()->score(1), 0);
+}
+
+// The bundled game as it ships: the first level played and won from the
+// map, the main menu's Play then offers the trophy room beside the map; the
+// hub sells a trophy for the coins the level earned, the profiles file holds
+// it at once, and after a restart the room shows it.
+TEST(TrophyRoomFlow, AfterTheFirstWonLevelPlayOffersTheHubWhoseTrophyStaysBought) {
+    kiln_test::fresh_campaign();
+    gui::TrophyScreen::developer_start_done() = false;
+    GameDriver driver(whole_game::whole_game_options());
+    driver.start();
+    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
+    play_field_test::silence_tutor(driver);
+    driver.click(10, 10);
+    ASSERT_TRUE(kiln_test::name_first_player(driver, "Tester"));
+    ASSERT_TRUE(gui::campaign_map_enabled()) << "the bundled data plays on the map";
+    ASSERT_TRUE(kiln_test::play_to_first_level(driver));
+    whole_game::Played played;
+    ASSERT_NO_FATAL_FAILURE(whole_game::play_the_campaign(
+        driver, played, [&] { return played.levels_won == 1 && top_as<gui::CampaignScreen>(driver) != nullptr; }));
+    gui::CampaignScreen& map = *top_as<gui::CampaignScreen>(driver);
+    map.on_back_button();
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::GameBreakScreen>(driver) != nullptr; }, 10));
+    top_as<gui::GameBreakScreen>(driver)->on_button(gui::GameBreakScreen::exit);
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::main_menu_on_top(driver); }, 20));
+
+    // Play: the map or the trophy room.
+    kiln_test::click_control(driver, top_as<gui::MainMenuScreen>(driver)->play_button());
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::SelectGameModeScreen>(driver) != nullptr; }, 10))
+        << "the choice of the way";
+    gui::SelectGameModeScreen& choice = *top_as<gui::SelectGameModeScreen>(driver);
+    ASSERT_TRUE(driver.step_past_push_effect(choice));
+    driver.screenshot("way_into_the_campaign");
+    ASSERT_NE(choice.button("single"), nullptr);
+    EXPECT_EQ(choice.button("single")->text(), tovik::kiln::skin().text("menu/buttons/trophy_room"));
+    kiln_test::click_control(driver, *choice.button("single"));
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::ContinueSavedGameScreen>(driver) != nullptr; }, 10));
+    top_as<gui::ContinueSavedGameScreen>(driver)->on_button(gui::ContinueSavedGameScreen::load_saved_game);
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::TrophyScreen>(driver) != nullptr; }, 10));
+    gui::TrophyScreen& hub = *top_as<gui::TrophyScreen>(driver);
+    ASSERT_EQ(hub.mode(), gui::TrophyScreen::hub);
+
+    // The bronze cup for the coins of the level.
+    const boost::shared_ptr<core::CampaignPlayer> player = kiln_test::current_campaign_player(driver);
+    const int money = player->progress()->score(1);
+    const gui::TrophySlot& cup_slot = hub.shop().slot(0);
+    ASSERT_EQ(hub.shop().trophy_at({int(cup_slot.left) + 5, int(cup_slot.top) + 5})->fname, "cup_bronze.png");
+    const int price = hub.shop().trophy_at({int(cup_slot.left) + 5, int(cup_slot.top) + 5})->price;
+    ASSERT_GE(money, price) << "the first level earns the first trophy";
+    const int x = int(cup_slot.left + cup_slot.right) / 2, y = int(cup_slot.top + cup_slot.bottom) / 2;
+    driver.mouse_move(x, y);
+    driver.steps(2);
+    driver.screenshot("trophy_hub");
+    driver.click(x, y);
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::TrophyBuyScreen>(driver) != nullptr; }, 10));
+    gui::TrophyBuyScreen& dialog = *top_as<gui::TrophyBuyScreen>(driver);
+    ASSERT_TRUE(driver.step_past_push_effect(dialog));
+    driver.screenshot("trophy_purchase");
+    kiln_test::click_control(driver, dialog.ok_button());
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::TrophyScreen>(driver) == &hub; }, 10));
+    driver.steps(40);
+    driver.screenshot("trophy_bought");
+    EXPECT_EQ(player->progress()->score(1), money - price);
+    const auto on_disk = level_play::player_on_disk(kiln_test::driver_session(driver));
+    ASSERT_TRUE(on_disk && on_disk->progress());
+    EXPECT_EQ(on_disk->trophies().count({0, 0}), 1u) << "bought on disk at once";
+    EXPECT_EQ(on_disk->progress()->score(1), money - price) << "and paid";
+
+    driver.restart();
+    driver.steps(2);
+    driver.click(10, 10);
+    ASSERT_TRUE(driver.step_until(
+        [&] { return kiln_test::main_menu_on_top(driver) && kiln_test::driver_session(driver).has_current_profile(); },
+        400));
+    EXPECT_EQ(kiln_test::current_campaign_player(driver)->progress()->score(1), money - price);
+    kiln_test::click_control(driver, top_as<gui::MainMenuScreen>(driver)->trophy_room_button());
+    ASSERT_TRUE(driver.step_until([&] { return top_as<gui::TrophyScreen>(driver) != nullptr; }, 10));
+    EXPECT_EQ(shown_trophies(*top_as<gui::TrophyScreen>(driver)),
+              (std::vector<std::string>{"cup_bronze.png", "vase_clay.png"}));
 }
 
 // The data's copy with the campaign map switched off.

@@ -94,7 +94,10 @@ private:
 class TutorOverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        driver.emplace(kiln_test::fast_loading());
+        GameDriver::Options options = kiln_test::fast_loading();
+        // The tutor's own interval, whatever the shipped data sets.
+        options.app_config["tutor/@teach_time_interval_min"] = "10";
+        driver.emplace(options);
         kiln_test::start_to_main_menu(*driver);
         controller = driver->screens().session_controller();
         core().set_current_profile(boost::make_shared<tg::core::Profile>("Tess"));

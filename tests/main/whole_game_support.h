@@ -6,9 +6,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -144,6 +146,95 @@ struct Played {
     int dialogs = 0;
     int campaign_ends = 0;  // game action 26
     int maps_seen = 0;
+};
+
+// Every screen the campaign's actions push, counted by the action it
+// belongs to: the player's current level and its action index when the
+// screen was handed to the session controller; and, after every step, each
+// level's action index checked against its number of actions. Watched
+// through the driver's after_step.
+struct ActionScreens {
+    using Action = std::pair<std::string, std::int32_t>;  // level, action index
+    std::map<Action, std::map<std::string, int>> pushed;  // by kind of screen
+    std::vector<std::string> faults;                       // indexes beyond their level
+    std::vector<std::weak_ptr<tovik::kiln::BasicScreen>> seen;
+
+    static const char* kind_of(tovik::kiln::BasicScreen& screen) {
+        if (dynamic_cast<tovik::amber_vale::QuestDialogScreen*>(&screen)) return "dialog";
+        if (dynamic_cast<tovik::amber_vale::ScenarioActionScreen*>(&screen)) return "scenario";
+        if (dynamic_cast<gui::MiniGameScreen*>(&screen)) return "mini-game";
+        if (dynamic_cast<gui::ComicsScreen*>(&screen)) return "comics";
+        if (dynamic_cast<gui::GameScreen*>(&screen)) return "game";
+        return nullptr;
+    }
+
+    void watch(GameDriver& driver) {
+        gui::SessionControllerBase* controller = driver.started() ? driver.screens().session_controller() : nullptr;
+        core::Session* session = controller ? controller->session() : nullptr;
+        if (!session || !session->has_current_profile()) return;
+        const auto player = session->current_profile()->find_property<core::CampaignPlayer>();
+        if (!player || !player->progress() || !player->progress()->has_campaign()) return;
+        core::CampaignProgressBase& progress = *player->progress();
+        std::erase_if(seen, [](const auto& screen) { return screen.expired(); });
+        for (const auto& screen : controller->kept_screens()) {
+            if (std::any_of(seen.begin(), seen.end(), [&](const auto& s) { return s.lock() == screen; })) continue;
+            seen.push_back(screen);
+            const char* kind = kind_of(*screen);
+            const core::LevelId& level = progress.level_id_curr();
+            if (kind && !level.empty()) ++pushed[{level.c_str(), progress.level_action_index(level)}][kind];
+        }
+        for (const core::LevelId& level : progress.campaign().level_list()) {
+            const std::int32_t index = progress.level_action_index(level);
+            const std::size_t count = progress.campaign().level(level).actions.size();
+            if (index >= 0 && std::size_t(index) <= count) continue;
+            const std::string fault = std::string(level.c_str()) + " at action " + std::to_string(index) + " of " +
+                                      std::to_string(count);
+            if (std::find(faults.begin(), faults.end(), fault) == faults.end()) faults.push_back(fault);
+        }
+    }
+
+    // What each action of the campaign should have pushed: one screen of its
+    // own kind (a dialog over a still level, the level's screen too).
+    static std::map<std::string, int> expected(const core::LevelActionDescriptor& action) {
+        using A = core::LevelActionDescriptor;
+        switch (action.type) {
+        case A::type_dialog: {
+            const auto* data = action.data_as<core::LevelActionData_Dialog>();
+            if (data && !data->background_level.empty()) return {{"dialog", 1}, {"game", 1}};
+            return {{"dialog", 1}};
+        }
+        case A::type_scenario_action: return {{"scenario", 1}};
+        case A::type_mini_game: return {{"mini-game", 1}};
+        case A::type_game: return {{"game", 1}};
+        case A::type_comics: return {{"comics", 1}};
+        default: return {};
+        }
+    }
+
+    // The actions of the campaign whose screens differ from what they
+    // should push, told as "level action index: kind count ...".
+    std::vector<std::string> differences(const core::CampaignBase& campaign) const {
+        std::vector<std::string> found;
+        const auto told = [](const Action& action, const std::map<std::string, int>& kinds) {
+            std::string text = action.first + " action " + std::to_string(action.second) + ":";
+            for (const auto& [kind, count] : kinds) text += " " + kind + " " + std::to_string(count);
+            return text;
+        };
+        std::map<Action, std::map<std::string, int>> left = pushed;
+        for (const core::LevelId& level : campaign.level_list()) {
+            const auto& actions = campaign.level(level).actions;
+            for (std::size_t index = 0; index < actions.size(); ++index) {
+                const Action action{level.c_str(), std::int32_t(index)};
+                const auto got = left.find(action);
+                const std::map<std::string, int> none;
+                const std::map<std::string, int>& kinds = got == left.end() ? none : got->second;
+                if (kinds != expected(actions[index])) found.push_back(told(action, kinds));
+                if (got != left.end()) left.erase(got);
+            }
+        }
+        for (const auto& [action, kinds] : left) found.push_back(told(action, kinds));
+        return found;
+    }
 };
 
 // The lesson on top, closed by its OK.

@@ -69,10 +69,12 @@ using kiln_test::GameDriver;
 using kiln_test::top_as;
 
 // A new installation played to the exit: see the file's head. The painter
-// of the menu is given back for the comparison after the exit.
-void play_whole_game(GameDriver& driver, Played& played, Kept& at_exit) {
+// of the menu is given back for the comparison after the exit; every screen
+// an action of the campaign pushed is counted in `screens`.
+void play_whole_game(GameDriver& driver, Played& played, Kept& at_exit, ActionScreens& screens) {
     CampaignManager::forget_quests();
     core::forget_campaign_xml();
+    driver.after_step = [&] { screens.watch(driver); };
     driver.start();
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
     play_field_test::silence_tutor(driver, pipes_lesson);
@@ -135,6 +137,7 @@ void play_whole_game(GameDriver& driver, Played& played, Kept& at_exit) {
     ASSERT_NE(confirm, nullptr);
     click_control(driver, *confirm->button("ok"));
     ASSERT_TRUE(driver.step_until([&] { return driver.quit(); }, 10)) << "the game ends";
+    driver.after_step = nullptr;
     at_exit = kept_state(driver, &menu->painter());
 }
 
@@ -160,7 +163,12 @@ TEST(WholeGame, ANewPlayerPlaysTheWholeCampaignExitsAndFindsEverythingAgain) {
     GameDriver& driver = *first;
     Played played;
     Kept at_exit;
-    ASSERT_NO_FATAL_FAILURE(play_whole_game(driver, played, at_exit));
+    ActionScreens screens;
+    ASSERT_NO_FATAL_FAILURE(play_whole_game(driver, played, at_exit, screens));
+    // Each action of the campaign showed its screen once, and no action
+    // index ran past its level.
+    EXPECT_EQ(screens.differences(*session_of(driver).campaign()), std::vector<std::string>{});
+    EXPECT_EQ(screens.faults, std::vector<std::string>{});
     ASSERT_TRUE(driver.app().m_demo_recording);
     EXPECT_EQ(played.levels_won, 3);
     EXPECT_EQ(played.play_modes.size(), 3u);

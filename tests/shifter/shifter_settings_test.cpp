@@ -83,6 +83,10 @@ TEST(ShifterSettingsReading, RefusesWhatTheGameCannotPlay) {
     const std::string board = "<board pos=\"0;0\" rows_cols=\"4;4\"/>";
     const std::string attrs = "num_consume_for_complete=\"9\"";
     const std::string interval = "<elements><states><normal1 time_interval=\"5;10\"/></states></elements>";
+    // The consume rule, a line of these speeds, the interval.
+    const auto line = [&](const std::string& speeds) {
+        return "<consume num=\"3\"/><line " + speeds + " speed_max=\"700\" back_accel_path=\"40\"/>" + interval;
+    };
     const Case cases[] = {
         {"two kinds", game_file(attrs, board, kinds(2)), "three element kinds"},
         {"no rows", game_file(attrs, "<board pos=\"0;0\" rows_cols=\"0;4\"/>"), "is not 1 to"},
@@ -95,6 +99,10 @@ TEST(ShifterSettingsReading, RefusesWhatTheGameCannotPlay) {
         {"no rows_cols", game_file(attrs, "<board pos=\"0;0\"/>"), "rows_cols"},
         {"no interval", game_file(attrs, board, kinds(3), "<consume num=\"3\"/>"), "time_interval"},
         {"nothing to consume", game_file("", board), "num_consume_for_complete"},
+        {"a line running backwards", game_file(attrs, board, kinds(3), line("initial_speed=\"-5\" acceleration=\"900\"")),
+         "the line's initial_speed and acceleration must be 0 or more"},
+        {"a line braking for ever", game_file(attrs, board, kinds(3), line("initial_speed=\"50\" acceleration=\"-900\"")),
+         "the line's initial_speed and acceleration must be 0 or more"},
     };
     for (const Case& c : cases) {
         shifter_test::Files files;

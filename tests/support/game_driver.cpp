@@ -199,6 +199,7 @@ void GameDriver::step() {
     m_app->m_step_state = 0;
     m_app->run_one_update();
     if (!quit()) m_app->redraw();
+    if (after_step) after_step();
 }
 
 void GameDriver::steps(int count) {

@@ -113,6 +113,9 @@ public:
     // one update (window input, the due steps, the music) and one frame.
     void step();
     void steps(int count);
+    // Runs after every step (a test's watch over the whole way); empty by
+    // default.
+    std::function<void()> after_step;
     // Steps until `done` holds; false when it did not within `max_steps`.
     bool step_until(const std::function<bool()>& done, int max_steps = 2000);
     // Steps until the screen shows no transition effect (a pushed dialog's

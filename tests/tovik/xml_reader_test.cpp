@@ -144,6 +144,30 @@ TEST(XmlReaderTest, LoadReplacesTheTableAndFailsOnMissingFiles) {
     EXPECT_TRUE(reader.values().empty());
 }
 
+// Whether a load read the file to its end: a file cut short or broken
+// still loads what came before, but is not whole.
+TEST(XmlReaderTest, AFileCutShortLoadsButIsNotReadWhole) {
+    const std::pair<const char*, bool> cases[] = {
+        {"<r><x v=\"1\"/></r>", true},
+        {"<?xml version=\"1.0\"?>\n<!-- c --><r a=\"1\"><x>t</x></r>\n", true},
+        {"<r/>", true},
+        {"<r><x v=\"1\"", false},
+        {"<r><x v=\"1\"/>", false},
+        {"<r><x v=\"1\"/></r", false},
+        {"<r><y v=\"2\"/><broken v=\"3\"></r><z v=\"4\"/>", false},
+        {"", false},
+    };
+    kiln_test::TempDir dir;
+    XmlReader reader;
+    for (const auto& [text, whole] : cases) {
+        kiln_test::write_file(dir.file("f.xml"), text);
+        ASSERT_TRUE(reader.load(dir.file("f.xml"))) << text;
+        EXPECT_EQ(reader.read_whole(), whole) << text;
+    }
+    EXPECT_FALSE(reader.load(dir.file("missing.xml")));
+    EXPECT_FALSE(reader.read_whole());
+}
+
 TEST(XmlReaderTest, TextsComeBackAsWindows1251Bytes) {
     // The same Cyrillic word stored as Windows-1251 bytes, as UTF-8 with a
     // byte-order mark and as UTF-16 with one; names may carry it as well.

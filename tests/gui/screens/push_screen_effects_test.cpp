@@ -45,6 +45,7 @@ public:
     void on_resources_loaded() override {}
     void do_exit() override {}
     void set_update_paused(bool) override {}
+    void show_notice(const std::string&, const std::string&, const std::string&) override {}
     ScreenSystem* game_screen_system() const override { return nullptr; }
     std::uint64_t step_ms() const override { return 33; }
     bool mouse_inside_client_area(bool& inside) override {
