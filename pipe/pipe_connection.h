@@ -160,6 +160,8 @@ private:
     std::map<std::string, std::shared_ptr<Kiln::MemoryImage>> m_images;
     // quarter_turned's copies by picture and quarter, with the picture's
     // change count they were made at.
+    // Kept for speed: drawn through the filtered rotation instead,
+    // BM_pipes_frame (bench/game) took 1,603 us instead of 147.
     struct QuarterCopy {
         int changes = 0;
         std::shared_ptr<Kiln::MemoryImage> image;

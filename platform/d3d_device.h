@@ -164,6 +164,8 @@ private:
     std::uint64_t m_version = 0;
     // The copies for R5G6B5 and X1R5G5B5 targets, and whether each holds
     // the texels as they stand.
+    // Kept for speed: without them BM_FrameOpaqueOn565 (bench/platform)
+    // took 0.091 ms instead of 0.041.
     mutable Words16 m_words[2];
     mutable bool m_words_current[2] = {};
     mutable int m_asked_since_change = 0;
@@ -221,7 +223,14 @@ private:
     bool m_in_scene = false;
     std::uint32_t m_render_states[160] = {};
     std::uint32_t m_stage_states[32] = {};
-    // Quads drawn again exactly as before, drawn from their kept pixels.
+    // Quads drawn again exactly as before, drawn from their kept pixels
+    // (d3d_quad_memo*.cpp).
+    // Kept for speed: without it bench/platform ran BM_StarsInPlace 240 to
+    // 480 % slower (1,000 small stars drawn again in place: 439 us instead
+    // of 79), BM_StarRunsAfterFrame 477 to 1,012 % and BM_FadedPictures'
+    // held pictures 8 % on XRGB, 3 % on 5-6-5; in bench/game the game
+    // screen's BM_play_field_effects_frame 23 % and BM_pipes_frame,
+    // BM_shifter_frame and BM_puzzle_frame 45 to 56 %.
     std::unique_ptr<d3d_memo::QuadMemo> m_quad_memo;
 };
 

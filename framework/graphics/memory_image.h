@@ -57,12 +57,19 @@ public:
     // The weighed form of the 32-bit pixels (blit_rows::WeighedSource): its
     // low plane, then its high plane. Made for a picture drawn in batches
     // (a glyph row) with a colour tint onto an opaque destination.
+    // Kept for speed: built without it, bench/framework/graphics ran
+    // BM_ours_font_string 15.4 % slower (BM_pair_font_string 11.8 %) and
+    // BM_ours_whole_frame 6.9 %.
     std::unique_ptr<std::uint32_t[]> weighed_pixels;
     // The palette form spelled out into 32-bit pixels (no end marker), made
     // for a small palette picture drawn in batches (a scaled font's glyph
     // row), so that its pieces go to the row kernels as a 32-bit source's
     // do. Dropped with the derived forms and whenever the palette form is
     // made again or freed.
+    // Kept for speed: built without it, bench/game ran BM_main_menu_frame
+    // 7.5 to 13.7 % slower and BM_play_field_effects_frame 7 to 15 %,
+    // bench/game_effects BM_EffectsFrame 5.1 %; BM_pop_up_score_text took
+    // 1,529 us instead of 470.
     std::unique_ptr<std::uint32_t[]> spelled_pixels;
     bool alpha_scan_pending = false;
     // While a scan is pending: a pixel of alpha 1 to 254 was met since the

@@ -103,6 +103,10 @@ using stretch_rows::VerticalTap;
 // call (one set per thread): a small picture drawn scaled, as the effects
 // draw hundreds of a frame, then costs no allocation. Each call clears or
 // sets what it uses before reading it.
+// Kept for speed: with lists made afresh at every call,
+// BM_ours_small_stretches_filtered (bench/framework/graphics) took 478 us
+// instead of 239 and BM_EffectsFrame (bench/game_effects) 323 us instead
+// of 202.
 struct StretchScratch {
     std::vector<HorizontalTap> taps;
     stretch_rows::Plan plan;

@@ -1,0 +1,3 @@
+// A room's header.
+#pragma once
+#include "gears/gear.h"

@@ -1,0 +1,2 @@
+// A file in gui/ itself, outside every room.
+#pragma once

@@ -1,0 +1,3 @@
+// A relative include running down: allowed.
+#pragma once
+#include "../hud/hud.h"

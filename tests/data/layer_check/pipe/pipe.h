@@ -1,0 +1,3 @@
+// The other mini-game's header.
+#pragma once
+#include <tovik/config.h>

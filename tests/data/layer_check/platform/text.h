@@ -1,0 +1,3 @@
+// The lowest layer's header: includes nothing of the tree.
+#pragma once
+#include <string>
