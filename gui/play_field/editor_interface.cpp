@@ -479,6 +479,12 @@ void EditorInterface::draw_overlay(Kiln::Graphics& g) {
         logic::Place* place = selected();
         if (m_dragged && place) {
             m_dragged->drag_to(mouse());
+            // The dialog shows where the place is now: a value typed next
+            // keeps the dragged point.
+            if (const logic::Position* at = position_of(*place)) {
+                m_callbacks.x = at->m_point.x;
+                m_callbacks.y = at->m_point.y;
+            }
             notify_params_changed();
         }
         if (m_dragging_shadow && place && !game().paused()) {

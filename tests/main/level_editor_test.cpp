@@ -16,6 +16,8 @@
 #include "framework/app/widget_manager.h"
 #include "gui/base/image_cache.h"
 #include "gui/base/play_field_helpers.h"
+#include "gui/play_field/differences_cursor.h"
+#include "gui/play_field/editor_dialog.h"
 #include "gui/play_field/editor_interface.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
@@ -189,6 +191,37 @@ TEST_F(LevelEditorTest, F4AddDragUndoRedoF4GivesTheMarkingTheDraggedPlace) {
     // Entering again keeps the snapshots of the same level.
     enter();
     EXPECT_TRUE(editor().document().can_undo());
+}
+
+// The dialog follows a drag of the place, and a value typed afterwards
+// changes that value alone: the place stays where it was dragged.
+TEST_F(LevelEditorTest, ADragShowsInTheDialogAndATypedYKeepsTheDraggedX) {
+    start();
+    enter();
+    gui::EditorDialog* dialog = gui::current_editor_dialog();
+    ASSERT_NE(dialog, nullptr);
+    const Point at = free_point();
+    click(at);
+    ASSERT_NE(editor().selected(), nullptr);
+    const PointF added = editor().selected()->m_positions[0].m_point;
+    const auto shown = [&](const char* field) { return std::stof(dialog->field_text(field)); };
+    EXPECT_EQ(shown("x"), added.x);
+
+    driver->mouse_button(at.x, at.y, SDL_BUTTON_LEFT, true);
+    driver->step();
+    driver->mouse_move(at.x + 40, at.y + 10);
+    driver->step();
+    driver->mouse_button(at.x + 40, at.y + 10, SDL_BUTTON_LEFT, false);
+    driver->step();
+    const PointF dragged = editor().selected()->m_positions[0].m_point;
+    ASSERT_EQ(dragged, PointF(added.x + 40, added.y + 10));
+    EXPECT_EQ(editor().callbacks().x, dragged.x);
+    EXPECT_EQ(editor().callbacks().y, dragged.y);
+    EXPECT_EQ(shown("x"), dragged.x);
+    EXPECT_EQ(shown("y"), dragged.y);
+
+    dialog->enter("y", std::to_wstring(int(dragged.y) + 7));
+    EXPECT_EQ(editor().selected()->m_positions[0].m_point, PointF(dragged.x, float(int(dragged.y) + 7)));
 }
 
 TEST_F(LevelEditorTest, PickRadiusIsSixAtThreeAndTenAtTen) {
