@@ -64,11 +64,7 @@ kiln::EventResult GameDesktop::on_event(kiln::events::Event& event) {
     }
     if (dynamic_cast<kiln::ContextPressEvent*>(&event)) {
         if (!free) return {};
-        if (editing && editor && on_field) {
-            for (const auto& weak : m_impl->m_game.objs_at(mouse_position_f()))
-                if (auto dyn = boost::dynamic_pointer_cast<logic::DynamicObj>(weak.lock())) dyn->activate();
-            editor->refresh_selection();
-        }
+        if (editing && editor && on_field) m_impl->editor_context_click();
         if (editor) editor->on_context_press();
         return {true};
     }

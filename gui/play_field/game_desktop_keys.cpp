@@ -7,6 +7,7 @@
 #include "framework/app/widget_manager.h"
 #include "gui/play_field/game_desktop_impl.h"
 #include "gui/play_field/play_field_keys.h"
+#include "logic/dynamic_obj.h"
 #include "platform/shell_services.h"
 #include "platform/text.h"
 #include "gui/screens/screen_system.h"
@@ -90,6 +91,21 @@ void GameDesktop::Impl_::toggle_edit_mode() {
         m_game.set_mode(logic::Game::mode_edit);
         m_editor->enter_editing();
     }
+}
+
+void GameDesktop::Impl_::editor_context_click() {
+    activate_dyn_objs_at(m_owner.mouse_position_f());
+    if (m_differences_cursor.is_active()) activate_dyn_objs_at(m_differences_cursor.mirrored_point());
+}
+
+void GameDesktop::Impl_::activate_dyn_objs_at(const math::Point2<float>& point) {
+    if (!m_editor) return;
+    for (const auto& weak : m_game.objs_at(point))
+        if (auto dyn = boost::dynamic_pointer_cast<logic::DynamicObj>(weak.lock())) {
+            dyn->activate();
+            // The dialog shows the position of the state the object is in now.
+            m_editor->refresh_selection();
+        }
 }
 
 }  // namespace tovik::game::gui

@@ -335,6 +335,61 @@ TEST_F(LevelEditorTest, ANewPlaceIsInFrontOfTheDynamicObjectsStatesAndBindsTheOn
     EXPECT_EQ(bound.m_positions.size(), obj->states().size());
 }
 
+// A right click in edit mode makes the dynamic object under the mouse
+// leave its state; with the differences cursor active, the one under the
+// mirrored point in the other picture too.
+TEST_F(LevelEditorTest, ARightClickActivatesTheDynamicObjectUnderTheMirroredPointToo) {
+    start();
+    enter();
+    driver->steps(2);
+    // A dynamic object that is not in its last state, and a field point on
+    // it, off the editor's panel and dialog.
+    boost::shared_ptr<logic::DynamicObj> obj;
+    std::optional<Point> on_obj;
+    for (int i = 0; i < int(the_game().level_marking().dyn_objs().size()) && !on_obj; ++i) {
+        obj = the_game().dyn_obj_at(i).lock();
+        if (!obj || obj->is_final_state() || !obj->shape()) continue;
+        // The chest waits for its key in play; the editor opens it all the
+        // same.
+        obj->set_enabled(true);
+        const logic::Shape::Box box = obj->shape()->visible_box();
+        for (int y = std::max(int(box.min.y) + 2, 60); y < int(box.max.y) && !on_obj; y += 3)
+            for (int x = std::max(int(box.min.x) + 2, 0); x < int(box.max.x) && x < 700 && !on_obj; x += 3)
+                for (const auto& weak : the_game().objs_at({float(x), float(y)}))
+                    if (weak.lock() == obj) on_obj = Point{x, y};
+    }
+    ASSERT_TRUE(on_obj) << "a dynamic object to activate";
+    // The clicked point 300 pixels beside the object's, on no dynamic
+    // object. The level's window is the first picture; the second is the
+    // same window moved by those 300 pixels (the objects are found through
+    // the first window's index wherever it covers them).
+    const int shift = on_obj->x >= 360 ? 300 : -300;
+    const Point twin{on_obj->x - shift, on_obj->y};
+    ASSERT_LT(twin.x, 700);
+    for (const auto& weak : the_game().objs_at({float(twin.x), float(twin.y)}))
+        ASSERT_FALSE(boost::dynamic_pointer_cast<logic::DynamicObj>(weak.lock())) << "the clicked point is free";
+    ASSERT_EQ(the_game().windows().size(), 1u);
+    const tovik::math::Rect2F window = the_game().windows().front();
+    ASSERT_TRUE(window.contains(PointF(float(twin.x), float(twin.y))));
+    ASSERT_TRUE(window.contains(PointF(float(on_obj->x), float(on_obj->y))));
+    the_game().set_windows({window, tovik::math::Rect2F(window.x + float(shift), window.y, window.width, window.height)});
+    logic::PlayParams differences = the_game().play_params();
+    differences.m_play_mode = logic::search_differences;
+    the_game().set_play_params(differences);
+
+    const int state = obj->state_index();
+    driver->mouse_move(twin.x, twin.y);
+    driver->step();
+    ASSERT_TRUE(desktop().differences_cursor().is_active());
+    ASSERT_EQ(desktop().differences_cursor().mirrored_point(), PointF(float(on_obj->x), float(on_obj->y)));
+    driver->mouse_button(twin.x, twin.y, SDL_BUTTON_RIGHT, true);
+    driver->step();
+    driver->mouse_button(twin.x, twin.y, SDL_BUTTON_RIGHT, false);
+    driver->step();
+    EXPECT_TRUE(obj->state_index() != state || obj->status().phase != logic::DynamicObj::Status::at_rest)
+        << "the object in the other picture left its state";
+}
+
 TEST_F(LevelEditorTest, TheRightButtonDragsTheSelectedPlacesShadow) {
     start();
     enter();
