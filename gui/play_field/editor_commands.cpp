@@ -392,7 +392,12 @@ void EditorInterface::switch_level() {
     // is the same level.
     if (level_file_of(chosen) == level_file_of(m_desktop->level_info())) return;
     m_desktop->set_level_info(chosen);
-    m_desktop->prepare_game();
+    // Opened for editing: the player's save of the level is not restored
+    // (nor deleted), and the restart copy stays as the player left it.
+    m_desktop->prepare_game(GameDesktop::PlayerSaves::untouched);
+    // The new level's masks are edited whole, as the others are.
+    if (game().mode() == logic::Game::mode_edit)
+        if (core::Session* session = m_desktop->session()) session->objects_data().expand_masks();
     // The lists of the level left behind would name its objects.
     fill_lists();
     reload_places();

@@ -122,7 +122,7 @@ void GameDesktop::restart_level() {
 
 bool GameDesktop::level_started() const { return m_impl->m_level_started; }
 
-void GameDesktop::prepare_game() {
+void GameDesktop::prepare_game(PlayerSaves saves) {
     ProfileScope scope("GameDesktop::Impl_::prepare_game()");
     Impl_& d = *m_impl;
     d.m_ghosts.clear();
@@ -137,7 +137,10 @@ void GameDesktop::prepare_game() {
     if (s) s->objects_data().read_level_objs(level_file_of(d.m_level_info));
 
     const LevelInfo& level = d.m_level_info;
-    if (has_level_id() && s && is_safe_level_id(level.id().view()) && s->level_save_exists(level.id())) {
+    if (saves == PlayerSaves::untouched) {
+        d.m_game.reset();
+        d.m_creator.start_game();
+    } else if (has_level_id() && s && is_safe_level_id(level.id().view()) && s->level_save_exists(level.id())) {
         d.m_game.reset();
         const bool ok = load_autosave();
         s->remove_level_save(level.id());
