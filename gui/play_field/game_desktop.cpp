@@ -283,6 +283,9 @@ bool GameDesktop::load_autosave() {
     Impl_& d = *m_impl;
     core::Session* s = session();
     if (!s) return false;
+    // Without a save of the level (F3 too) the level runs on as it is.
+    const StrDup& id = d.m_level_info.id();
+    if (!is_safe_level_id(id.view()) || !s->level_save_exists(id)) return false;
     const LevelInfo kept = d.m_level_info;
     d.m_ghosts.clear();
     release_renderers(d.m_renderers);

@@ -1,6 +1,6 @@
 // The level editor and what is kept on disk, on the real game
-// (debug/@cheating on the driver): the editor's level list beside the
-// player's own saves.
+// (debug/@cheating on the driver): F3 without a level save, and the
+// editor's level list beside the player's own saves.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -40,6 +40,24 @@ GameDriver::Options editor_saves_options() {
 }
 
 core::Session& editor_saves_session(GameDriver& driver) { return *driver.screens().session_controller()->session(); }
+
+// F3 without a level save of the level leaves the level running as it is.
+TEST(LevelEditorSaves, F3WithoutALevelSaveKeepsTheLevel) {
+    std::optional<GameDriver> driver;
+    gui::GameScreen* game = play_field_test::start_level(driver, editor_saves_options(), "0_0", "level1");
+    ASSERT_NE(game, nullptr);
+    driver->steps(2);
+    gui::GameDesktop& desktop = game->desktop();
+    ASSERT_FALSE(editor_saves_session(*driver).level_save_exists(tovik::StrDup(std::string("0_0"))));
+    const std::size_t objs = desktop.game().objs().size(), renderers = desktop.renderers().size();
+    ASSERT_GT(objs, 0u);
+    driver->key(SDL_SCANCODE_F3);
+    driver->steps(2);
+    EXPECT_EQ(desktop.game().objs().size(), objs);
+    EXPECT_EQ(desktop.renderers().size(), renderers);
+    ASSERT_NE(desktop.game().mission(), nullptr);
+    EXPECT_TRUE(level_play::win_level_by_clicks(*driver, *game));
+}
 
 // The level list opens a level for editing: the player's save of that level
 // stays, and the level comes up in edit mode with its own places.
