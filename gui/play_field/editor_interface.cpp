@@ -131,9 +131,11 @@ void EditorInterface::enter_editing() {
     m_dragged.reset();
     fill_lists();
     reload_places();
+    m_editing = true;
 }
 
 void EditorInterface::leave_editing() {
+    m_editing = false;
     // The brush's hand goes with edit mode.
     if (m_mode == paint_mask) m_desktop->screen_system().set_cursor(kCursorPointer);
     m_selected = m_places.places().end();

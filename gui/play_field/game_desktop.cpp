@@ -303,6 +303,7 @@ bool GameDesktop::load_autosave() {
         d.m_game.reset();
         return false;
     }
+    d.on_level_restored();
     // A restored level starts paused.
     if (d.m_on_pause) d.m_on_pause();
     return true;
