@@ -64,7 +64,7 @@ DrivenGame::DrivenGame() {
 
 int DrivenGame::message_box(const std::string& text, const std::string& title, std::uint32_t) {
     boxes.emplace_back(title, text);
-    return 0;
+    return box_answer;
 }
 
 bool DrivenGame::keep_working_folder(const std::string&) { return true; }

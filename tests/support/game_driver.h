@@ -37,6 +37,8 @@ class DrivenGame : public tovik::game::GameApp {
 public:
     DrivenGame();
     std::vector<std::pair<std::string, std::string>> boxes;  // title, text
+    // What every message box answers (0: no button; IDYES, IDNO, ...).
+    int box_answer = 0;
     int message_box(const std::string& text, const std::string& title, std::uint32_t flags) override;
     bool keep_working_folder(const std::string& folder) override;
     // The framework steps of the start-up, as they run (a trace for tests).
