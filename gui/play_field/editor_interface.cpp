@@ -92,7 +92,13 @@ PointF EditorInterface::mouse_on_plane() const { return screen_to_plane(game(), 
 
 bool EditorInterface::mouse_in_window0() const { return math::rect_index_at(game().windows(), mouse()) == 0; }
 
-bool EditorInterface::mouse_over_panel() const { return visible() && hit(m_desktop->mouse_position()); }
+bool EditorInterface::mouse_over_panel() const { return covers(m_desktop->mouse_position()); }
+
+bool EditorInterface::covers(const math::Point2<int>& point) const {
+    if (visible() && hit(point)) return true;
+    const EditorDialog* dialog = current_editor_dialog();
+    return dialog && dialog->visible() && dialog->hit(point);
+}
 
 logic::Position* EditorInterface::position_of(logic::Place& place) const { return place.current_position(game()); }
 

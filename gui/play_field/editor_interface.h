@@ -100,6 +100,10 @@ public:
     void create_place_renderers();
     void remove_place_renderers();
 
+    // Whether the point lies on the visible panel or the visible dialog of
+    // values: the mouse there is theirs, never the field's.
+    bool covers(const math::Point2<int>& point) const;
+
     // EditorKeyTarget.
     bool has_focus() const override;
     void hide_panel() override { hide(); }

@@ -32,6 +32,7 @@
 #include "tests/support/game_driver.h"
 #include "platform/text.h"
 #include "tovik/kiln/gui/control.h"
+#include "tovik/kiln/gui/edit_box.h"
 
 namespace {
 
@@ -596,6 +597,29 @@ TEST_F(LevelEditorTest, LeavingWithPlacesThatCannotFillTheLevelWarns) {
                   "Алгоритм авторазметки не всегда сможет заполнить уровень в соответствии с заданием"));
     // The places are kept all the same.
     EXPECT_TRUE(the_game().level_marking().places().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A click on the dialog of values is the dialog's: the field under it takes
+// the keyboard focus, and no place is added or picked on the field beneath.
+TEST_F(LevelEditorTest, AClickOnTheDialogStaysOnTheDialog) {
+    start();
+    enter();
+    gui::EditorDialog* dialog = gui::current_editor_dialog();
+    ASSERT_NE(dialog, nullptr);
+    tovik::kiln::EditBox* box = dialog->field_box("place_value");
+    ASSERT_NE(box, nullptr);
+    const Kiln::Point at = box->absolute_position();
+    ASSERT_EQ(tovik::math::rect_index_at(the_game().windows(), PointF(float(at.x + 5), float(at.y + 5))), 0)
+        << "the dialog lies over the field's window";
+    const std::size_t count = editor().places().size();
+    click({at.x + 5, at.y + 5});
+    EXPECT_EQ(editor().places().size(), count) << "no place added under the dialog";
+    EXPECT_EQ(editor().selected(), nullptr);
+    EXPECT_TRUE(editor().has_focus()) << "the field keeps the focus it took";
 }
 
 }  // namespace
