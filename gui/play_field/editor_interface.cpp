@@ -11,6 +11,7 @@
 #include "Core/session.h"
 #include "framework/app/widget.h"
 #include "framework/app/widget_manager.h"
+#include "framework/graphics/font.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/base/image_cache.h"
@@ -53,13 +54,24 @@ float distance2(const PointF& a, const PointF& b) {
 
 Kiln::Font* debug_font() { return kiln::has_language_skin() ? kiln::skin().find_font("DebugFont") : nullptr; }
 
-void draw_text(Kiln::Graphics& g, const std::string& text, int x, int y) {
-    Kiln::Font* font = debug_font();
+// The developer tools' small font, else the debug font.
+Kiln::Font* panel_font() {
+    if (!kiln::has_language_skin()) return nullptr;
+    if (Kiln::Font* font = kiln::skin().find_font("menu/editor/font")) return font;
+    return debug_font();
+}
+
+// Black text at (x, baseline y), cut to `width` pixels ("..." marking the
+// cut) when a width is given.
+void draw_text(Kiln::Graphics& g, const std::string& text, int x, int y, Kiln::Font* font = debug_font(),
+               int width = 0) {
     if (!font) return;
+    std::wstring shown = platform::widen_bytes(text);
+    if (width > 0) shown = Kiln::text_fitted_to_width(*font, shown, width);
     Kiln::Graphics copy(g);
     copy.set_font(font);
     copy.set_color(Kiln::Color(0, 0, 0));
-    copy.draw_string(platform::widen_bytes(text), x, y);
+    copy.draw_string(shown, x, y);
 }
 
 math::Point2<int> skin_position(const std::string& path) {
@@ -473,6 +485,9 @@ void EditorInterface::on_draw(Kiln::Graphics* g) {
     if (!g) return;
     const auto background = m_desktop->image_cache().image("data/gui/backgrounds/editor_panel");
     if (background) g->draw_image(background.get(), 0, 0);
+    // The plane and mask-source lines on the panel, where it never covers
+    // them.
+    if (game().mode() == logic::Game::mode_edit) draw_planes_info(*g);
 }
 
 void EditorInterface::draw_overlay(Kiln::Graphics& g) {
@@ -503,7 +518,6 @@ void EditorInterface::draw_overlay(Kiln::Graphics& g) {
         }
         draw_markers(g);
         if (m_mode == texture_corners) draw_corner_handles(g);
-        if (visible()) draw_planes_info(g);
     }
     m_last_mouse = mouse_now;
 }
@@ -556,9 +570,11 @@ void EditorInterface::draw_corner_handles(Kiln::Graphics& g) {
 }
 
 void EditorInterface::draw_planes_info(Kiln::Graphics& g) {
+    Kiln::Font* font = panel_font();
+    const int width = dimensions().width;
     const math::Point2<int> at = skin_position("menu/editor-interface/planes_info");
     draw_text(g, "Plane: " + std::to_string(m_plane + 1) + " of " + std::to_string(game().planes().size()), at.x,
-              at.y);
+              at.y, font, width - 2 * at.x);
     logic::Place* place = selected();
     if (!place || (m_mode != paint_mask && m_mode != mask_source)) return;
     std::ostringstream text;
@@ -568,7 +584,7 @@ void EditorInterface::draw_planes_info(Kiln::Graphics& g) {
     if (const auto mask = session ? session->objects_data().mask(place->obj_name()) : nullptr)
         text << mask->image_file() << " (" << mask->image_position().x << "; " << mask->image_position().y << ")";
     const math::Point2<int> source_at = skin_position("menu/editor-interface/mask_source");
-    draw_text(g, text.str(), source_at.x, source_at.y);
+    draw_text(g, text.str(), source_at.x, source_at.y, font, width - 2 * source_at.x);
 }
 
 }  // namespace tovik::game::gui

@@ -130,6 +130,9 @@ public:
     // One button (SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT) going down or up at the
     // point, the mouse moved there first.
     void mouse_button(int x, int y, int button, bool down);
+    // The wheel turned `steps` notches (positive: away from the user) with
+    // the mouse moved to the point first.
+    void wheel(int x, int y, int steps);
     void key(SDL_Scancode scancode);
     // The key going down or up alone (a key held over several steps).
     void hold_key(SDL_Scancode scancode, bool down) { key_event(scancode, down); }
