@@ -475,7 +475,10 @@ void EditorInterface::show_at_origin() {
 }
 
 void EditorInterface::show_at_right() {
-    set_position({config_plain_value(g_screen_lx) - dimensions().width, 0});
+    // Beside the dialog of values when that is shown at the right edge.
+    const EditorDialog* dialog = current_editor_dialog();
+    const int right = dialog && dialog->visible() ? dialog->position().x : config_plain_value(g_screen_lx);
+    set_position({right - dimensions().width, 0});
     set_visible(true);
 }
 

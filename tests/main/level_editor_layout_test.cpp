@@ -150,10 +150,14 @@ TEST_F(EditorLayoutTest, ThePanelAndTheDialogFitTheScreen) {
         EXPECT_LE(baseline.y + panel_font->descent(), editor().dimensions().height) << line;
     }
 
-    // F7: the panel at the right edge, still on the screen.
+    // F7: the panel at the right, beside the dialog, still on the screen.
     driver->key(SDL_SCANCODE_F7);
     driver->step();
     expect_all_on_screen();
+    const Kiln::Rect right_panel(editor().absolute_position().x, editor().absolute_position().y,
+                                 editor().dimensions().width, editor().dimensions().height);
+    EXPECT_EQ(right_panel.x + right_panel.width, dialog_rect.x);
+    EXPECT_FALSE(overlap(right_panel, dialog_rect));
 }
 
 // A dialog too short for every field scrolls its field list with the
