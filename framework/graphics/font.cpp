@@ -24,4 +24,14 @@ void Font::draw_string(Graphics& g, int x, int y, const std::string& text, const
     draw_string(g, x, y, widen_string(text), color, clip);
 }
 
+std::wstring text_fitted_to_width(Font& font, const std::wstring& text, int width) {
+    if (font.string_width(text) <= width) return text;
+    std::wstring shown;
+    for (std::size_t n = text.size(); n >= 1; --n) {
+        shown = text.substr(0, n - 1) + L"...";
+        if (font.string_width(shown) <= width) break;
+    }
+    return shown;
+}
+
 }  // namespace Kiln

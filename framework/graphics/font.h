@@ -53,4 +53,8 @@ protected:
     int m_line_spacing_offset = 0;
 };
 
+// The text as it fits `width` pixels in the font: whole when it fits, else
+// cut with "..." at its end (only "..." when nothing more fits).
+std::wstring text_fitted_to_width(Font& font, const std::wstring& text, int width);
+
 }  // namespace Kiln

@@ -18,10 +18,14 @@
 #include "logic/objs_data_manager.h"
 #include "logic/place.h"
 #include "logic/presentation_data.h"
+#include "framework/app/app_base.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/shell_services.h"
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
+#include "tovik/file.h"
+#include "tovik/file_stream.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/log.h"
 
@@ -80,6 +84,21 @@ constexpr std::array<std::pair<Member, const char*>, EditorCallbacks::callback_c
 }};
 
 std::uint8_t as_flag(bool value) { return value ? 1 : 0; }
+
+// The number of places the level's marking file holds now; 0 when there is
+// no file or it cannot be read.
+std::size_t places_in_marking_file(const logic::LevelMarking& marking) {
+    const std::string path = marking.fname() + ".dat";
+    if (!File::exists(path.c_str())) return 0;
+    try {
+        io::IFStream in(path);
+        logic::LevelMarking read;
+        read.read_marking(in);
+        return read.places().size();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
 
 // A list index the dialog wrote; outside the list (a stale index after a
 // refill included) it chooses nothing.
@@ -392,7 +411,12 @@ void EditorInterface::switch_level() {
     // is the same level.
     if (level_file_of(chosen) == level_file_of(m_desktop->level_info())) return;
     m_desktop->set_level_info(chosen);
-    m_desktop->prepare_game();
+    // Opened for editing: the player's save of the level is not restored
+    // (nor deleted), and the restart copy stays as the player left it.
+    m_desktop->prepare_game(GameDesktop::PlayerSaves::untouched);
+    // The new level's masks are edited whole, as the others are.
+    if (game().mode() == logic::Game::mode_edit)
+        if (core::Session* session = m_desktop->session()) session->objects_data().expand_masks();
     // The lists of the level left behind would name its objects.
     fill_lists();
     reload_places();
@@ -412,6 +436,18 @@ void EditorInterface::reload_objects() {
 
 void EditorInterface::save_marking() {
     logic::LevelMarking& marking = game().level_marking();
+    // Places of the level's file left out only when the developer says so.
+    const std::size_t edited = m_places.places().size(), in_file = places_in_marking_file(marking);
+    if (edited < in_file) {
+        const std::string question = "The level's marking file holds " + std::to_string(in_file) +
+                                     " places; the editor has " + std::to_string(edited) + ". Write the " +
+                                     std::to_string(edited) + " places over the file?";
+        Kiln::AppBase* app = Kiln::gAppBase.load();
+        if (!app || app->message_box(question, "Save marking", platform::MB_YESNO) != platform::IDYES) {
+            m_save_error = "Not saved: the file keeps its " + std::to_string(in_file) + " places";
+            return;
+        }
+    }
     marking.set_places(places_for_marking());
     try {
         marking.save();

@@ -1,16 +1,19 @@
 #include "gui/play_field/editor_dialog.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cwchar>
 #include <sstream>
 #include <variant>
 
+#include "framework/graphics/font.h"
 #include "framework/graphics/graphics.h"
 #include "platform/text.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/edit_box.h"
+#include "tovik/kiln/gui/events.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/log.h"
 
@@ -87,7 +90,20 @@ const std::array<EditorDialog::Button, 15> kDialogButtons{{
     {"apply_dyn_obj", 12},
 }};
 
-Kiln::Font* dialog_font() { return kiln::has_language_skin() ? kiln::skin().find_font("DebugFont") : nullptr; }
+// The developer tools' small font (labels, fields, the lines beside them),
+// else the debug font.
+Kiln::Font* dialog_font() {
+    if (!kiln::has_language_skin()) return nullptr;
+    if (Kiln::Font* font = kiln::skin().find_font("menu/editor/font")) return font;
+    return kiln::skin().find_font("DebugFont");
+}
+
+// The layout's spacing: the margin around everything, the gap between a
+// label and its field, the width of a field, and the button columns.
+constexpr int kMargin = 4;
+constexpr int kGap = 6;
+constexpr int kFieldWidth = 70;
+constexpr int kButtonColumns = 2;
 
 std::string field_value_text(const EditorCallbacks& record, const Member& member) {
     std::ostringstream out;
@@ -187,12 +203,104 @@ EditorDialog::EditorDialog(kiln::Control& host, EditorCallbacks& record)
     }
     for (const Button& button : kDialogButtons) {
         auto made = std::make_unique<kiln::ImageTextPushButton>(*this, dialog_key(button.name));
-        made->set_text(platform::widen_bytes(button.name));
+        // The command's name, in words.
+        std::string caption = button.name;
+        std::replace(caption.begin(), caption.end(), '_', ' ');
+        made->set_text(platform::widen_bytes(caption));
         const int command = button.command;
         made->set_on_click([this, command] { run(command); });
         m_buttons.push_back(std::move(made));
     }
+    lay_out();
     hide();
+}
+
+int EditorDialog::field_count() { return int(kDialogFields.size()); }
+
+void EditorDialog::lay_out() {
+    Kiln::Font* font = dialog_font();
+    const int line = font ? font->height() : 14;
+    m_row_height = line + 3;
+    // Two columns of buttons as wide as the widest caption needs.
+    int caption_width = 0;
+    for (const auto& button : m_buttons)
+        if (Kiln::Font* caption_font = button->look(kiln::ImageTextPushButton::normal).font)
+            caption_width = std::max(caption_width, caption_font->string_width(button->text()) + 2 * kGap);
+    // At the host's right edge, no taller than the host; as wide as the skin
+    // says or the captions need, at most half the host.
+    const math::Dimensions2<int> host = parent() ? parent()->dimensions() : dimensions();
+    math::Dimensions2<int> size = dimensions();
+    if (kiln::has_language_skin() && kiln::skin().value_exist(skin_path, "dimensions"))
+        size = kiln::skin().dimensions(skin_path);
+    size.width = std::min(std::max(size.width, kButtonColumns * caption_width + (kButtonColumns + 1) * kMargin),
+                          host.width / 2);
+    size.height = std::min(size.height, host.height);
+    set_dimensions(size);
+    set_position({host.width - size.width, 0});
+
+    // The buttons in their columns over the status line.
+    const int status_height = line + 2 * kMargin;
+    const int button_width = (size.width - (kButtonColumns + 1) * kMargin) / kButtonColumns;
+    int button_height = 0;
+    for (const auto& button : m_buttons) {
+        Kiln::Font* caption_font = button->look(kiln::ImageTextPushButton::normal).font;
+        button_height = std::max({button_height, button->dimensions().height, caption_font ? caption_font->height() + 2 : 0});
+    }
+    const int button_step = button_height + kMargin / 2;
+    const int button_rows = int((m_buttons.size() + kButtonColumns - 1) / kButtonColumns);
+    const int buttons_top = size.height - status_height - button_rows * button_step;
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        const int column = int(i % kButtonColumns), row = int(i / kButtonColumns);
+        m_buttons[i]->set_dimensions({button_width, button_height});
+        m_buttons[i]->set_position({kMargin + column * (button_width + kMargin), buttons_top + row * button_step});
+    }
+
+    // The fields beside a column as wide as the widest label.
+    int label_width = 0;
+    if (font)
+        for (const Field& field : kDialogFields) label_width = std::max(label_width, font->string_width(field.name));
+    m_field_x = kMargin + label_width + kGap;
+    m_field_width = kFieldWidth;
+    m_rows_bottom = buttons_top - kMargin;
+    m_visible_rows = std::clamp((m_rows_bottom - kMargin) / m_row_height, 0, field_count());
+    scroll_fields(m_first_row);
+}
+
+int EditorDialog::row_top(std::size_t index) const { return kMargin + (int(index) - m_first_row) * m_row_height; }
+
+void EditorDialog::scroll_fields(int first_row) {
+    m_first_row = std::clamp(first_row, 0, field_count() - m_visible_rows);
+    for (std::size_t i = 0; i < m_boxes.size(); ++i) {
+        const bool shown = int(i) >= m_first_row && int(i) < m_first_row + m_visible_rows;
+        m_boxes[i]->resize(m_field_x, row_top(i), m_field_width, m_row_height - 2);
+        m_boxes[i]->set_visible(shown);
+    }
+    mark_dirty();
+}
+
+Kiln::Rect EditorDialog::label_rect(const std::string& field) const {
+    Kiln::Font* font = dialog_font();
+    for (std::size_t i = 0; i < kDialogFields.size(); ++i) {
+        if (field != kDialogFields[i].name) continue;
+        if (!font || !m_boxes[i]->m_visible) return {};
+        const int height = m_row_height - 2;
+        return {kMargin, row_top(i) + (height - font->height()) / 2, font->string_width(kDialogFields[i].name),
+                font->height()};
+    }
+    return {};
+}
+
+kiln::EventResult EditorDialog::accepts(const kiln::events::Event& event) {
+    return {dynamic_cast<const kiln::WheelEvent*>(&event) != nullptr};
+}
+
+kiln::EventResult EditorDialog::on_event(kiln::events::Event& event) {
+    const auto* wheel = dynamic_cast<kiln::WheelEvent*>(&event);
+    if (!wheel || event.consumer() || !visible() || !hit(wheel->position())) return {};
+    // A notch (120) of the wheel away from the user shows the rows above.
+    const int notches = wheel->delta() / 120 != 0 ? wheel->delta() / 120 : (wheel->delta() > 0 ? 1 : -1);
+    scroll_fields(m_first_row - notches * 3);
+    return {true};
 }
 
 EditorDialog::~EditorDialog() {
@@ -248,17 +356,29 @@ void EditorDialog::on_draw(Kiln::Graphics* g) {
     Kiln::Graphics copy(*g);
     copy.set_color(Kiln::Color(230, 230, 222));
     copy.fill_rect(0, 0, size.width, size.height);
+    copy.set_color(Kiln::Color(150, 150, 140));
+    copy.fill_rect(0, 0, 1, size.height);
+    // The buttons' faces (their captions draw over them).
+    for (const auto& button : m_buttons) {
+        const math::Point2<int> at = button->position();
+        const math::Dimensions2<int> face = button->dimensions();
+        copy.set_color(Kiln::Color(150, 150, 140));
+        copy.fill_rect(at.x, at.y, face.width, face.height);
+        copy.set_color(Kiln::Color(246, 246, 240));
+        copy.fill_rect(at.x + 1, at.y + 1, face.width - 2, face.height - 2);
+    }
     Kiln::Font* font = dialog_font();
     if (!font) return;
     copy.set_font(font);
     copy.set_color(Kiln::Color(0, 0, 0));
     const EditorCallbacks& r = *m_record;
+    const int entry_x = m_field_x + m_field_width + kMargin;
     for (std::size_t i = 0; i < kDialogFields.size(); ++i) {
-        const kiln::EditBox& box = *m_boxes[i];
         const std::string name = kDialogFields[i].name;
-        const Kiln::Rect at = box.rect();
-        const int y = at.y + at.height - 4;
-        copy.draw_string(name, 4, y);
+        const Kiln::Rect label = label_rect(name);
+        if (label.width <= 0) continue;
+        const int baseline = label.y + font->ascent();
+        copy.draw_string(name, label.x, baseline);
         std::string entry;
         if (name == "level_index")
             entry = entry_text(r.level_names, r.level_index, [](const std::string& s) { return s; });
@@ -266,9 +386,23 @@ void EditorDialog::on_draw(Kiln::Graphics* g) {
             entry = entry_text(r.shadow_names, r.shadow_index, [](const std::string& s) { return s; });
         else if (name == "object_index")
             entry = entry_text(r.objects, r.object_index, [](const auto& e) { return e.first + "/" + e.second; });
-        if (!entry.empty()) copy.draw_string(entry, at.x + at.width + 4, y);
+        if (!entry.empty())
+            copy.draw_string(Kiln::text_fitted_to_width(*font, platform::widen_bytes(entry), size.width - kMargin - entry_x), entry_x,
+                             baseline);
     }
-    if (const std::string line = status(); !line.empty()) copy.draw_string(line, 4, size.height - 6);
+    // Where the rows shown lie among all of them.
+    if (m_visible_rows < field_count()) {
+        const int track = m_rows_bottom - kMargin, x = size.width - kMargin - 3;
+        copy.set_color(Kiln::Color(190, 190, 180));
+        copy.fill_rect(x, kMargin, 3, track);
+        copy.set_color(Kiln::Color(90, 90, 84));
+        copy.fill_rect(x, kMargin + track * m_first_row / field_count(), 3,
+                       std::max(6, track * m_visible_rows / field_count()));
+        copy.set_color(Kiln::Color(0, 0, 0));
+    }
+    if (const std::string line = status(); !line.empty())
+        copy.draw_string(Kiln::text_fitted_to_width(*font, platform::widen_bytes(line), size.width - 2 * kMargin), kMargin,
+                         size.height - kMargin - font->descent());
 }
 
 // --- Entry points -------------------------------------------------------------------
@@ -299,6 +433,7 @@ bool inited_editor_dialog() { return dialog_state().dialog != nullptr; }
 
 void show_editor_dialog() {
     if (EditorDialog* dialog = current_editor_dialog()) {
+        dialog->lay_out();
         dialog->read_record();
         dialog->set_visible(true);
     }

@@ -4,6 +4,13 @@
 // value into the record and runs the field's command; the panel reads every
 // field and list again whenever the editor tells it (editor_apply_params).
 //
+// The panel lays itself out to fit its host: at the host's right edge, as
+// tall as the host (at most its skin height); the labels in a column as wide
+// as the widest of them, the fields beside them one a row, the buttons in
+// two columns under the fields, the save outcome on the last line. When the
+// rows do not all fit above the buttons the field list scrolls: the mouse
+// wheel over the panel moves it, a bar at its right shows where it is.
+//
 // It is reached through five entry points looked up by name, so the play
 // field needs nothing but their names: find_editor_dialog_entry is the
 // table of them (a sixth name, release_editor_dialog, drops the panel with
@@ -16,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/graphics/rect.h"
 #include "gui/play_field/editor_callbacks.h"
 #include "tovik/kiln/gui/control.h"
 
@@ -65,6 +73,21 @@ public:
     void set_status_source(std::function<std::string()> status) { m_status = std::move(status); }
     std::string status() const { return m_status ? m_status() : std::string(); }
 
+    // Places the panel and everything on it for the host's current size.
+    void lay_out();
+    // The field list from this row on (kept within the rows there are).
+    void scroll_fields(int first_row);
+    int first_row() const { return m_first_row; }
+    int visible_rows() const { return m_visible_rows; }
+    static int field_count();
+    // The rectangle the field's label covers, in the panel's coordinates
+    // (empty for a name the dialog lacks or a row scrolled away).
+    Kiln::Rect label_rect(const std::string& field) const;
+    // The command buttons, in the order of their table.
+    const std::vector<std::unique_ptr<kiln::ImageTextPushButton>>& buttons() const { return m_buttons; }
+
+    kiln::EventResult accepts(const kiln::events::Event& event) override;
+    kiln::EventResult on_event(kiln::events::Event& event) override;
     void on_draw(Kiln::Graphics* g) override;
 
     struct Field;
@@ -74,10 +97,21 @@ private:
     void write_field(std::size_t index, const std::wstring& text);
     void run(int command);
 
+    // The top of the row that shows field `index`.
+    int row_top(std::size_t index) const;
+
     EditorCallbacks* m_record;
     std::vector<std::unique_ptr<kiln::EditBox>> m_boxes;
     std::vector<std::unique_ptr<kiln::ImageTextPushButton>> m_buttons;
     std::function<std::string()> m_status;
+    // The layout: the field rows' height and the first and count of the rows
+    // shown, the column of the fields, and the bottom of the field list.
+    int m_row_height = 0;
+    int m_first_row = 0;
+    int m_visible_rows = 0;
+    int m_field_x = 0;
+    int m_field_width = 0;
+    int m_rows_bottom = 0;
 };
 
 // The dialog in use (null before init and after release).

@@ -11,6 +11,7 @@
 #include "Core/session.h"
 #include "framework/app/widget.h"
 #include "framework/app/widget_manager.h"
+#include "framework/graphics/font.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/base/image_cache.h"
@@ -53,13 +54,24 @@ float distance2(const PointF& a, const PointF& b) {
 
 Kiln::Font* debug_font() { return kiln::has_language_skin() ? kiln::skin().find_font("DebugFont") : nullptr; }
 
-void draw_text(Kiln::Graphics& g, const std::string& text, int x, int y) {
-    Kiln::Font* font = debug_font();
+// The developer tools' small font, else the debug font.
+Kiln::Font* panel_font() {
+    if (!kiln::has_language_skin()) return nullptr;
+    if (Kiln::Font* font = kiln::skin().find_font("menu/editor/font")) return font;
+    return debug_font();
+}
+
+// Black text at (x, baseline y), cut to `width` pixels ("..." marking the
+// cut) when a width is given.
+void draw_text(Kiln::Graphics& g, const std::string& text, int x, int y, Kiln::Font* font = debug_font(),
+               int width = 0) {
     if (!font) return;
+    std::wstring shown = platform::widen_bytes(text);
+    if (width > 0) shown = Kiln::text_fitted_to_width(*font, shown, width);
     Kiln::Graphics copy(g);
     copy.set_font(font);
     copy.set_color(Kiln::Color(0, 0, 0));
-    copy.draw_string(platform::widen_bytes(text), x, y);
+    copy.draw_string(shown, x, y);
 }
 
 math::Point2<int> skin_position(const std::string& path) {
@@ -92,7 +104,13 @@ PointF EditorInterface::mouse_on_plane() const { return screen_to_plane(game(), 
 
 bool EditorInterface::mouse_in_window0() const { return math::rect_index_at(game().windows(), mouse()) == 0; }
 
-bool EditorInterface::mouse_over_panel() const { return visible() && hit(m_desktop->mouse_position()); }
+bool EditorInterface::mouse_over_panel() const { return covers(m_desktop->mouse_position()); }
+
+bool EditorInterface::covers(const math::Point2<int>& point) const {
+    if (visible() && hit(point)) return true;
+    const EditorDialog* dialog = current_editor_dialog();
+    return dialog && dialog->visible() && dialog->hit(point);
+}
 
 logic::Position* EditorInterface::position_of(logic::Place& place) const { return place.current_position(game()); }
 
@@ -131,9 +149,11 @@ void EditorInterface::enter_editing() {
     m_dragged.reset();
     fill_lists();
     reload_places();
+    m_editing = true;
 }
 
 void EditorInterface::leave_editing() {
+    m_editing = false;
     // The brush's hand goes with edit mode.
     if (m_mode == paint_mask) m_desktop->screen_system().set_cursor(kCursorPointer);
     m_selected = m_places.places().end();
@@ -455,7 +475,10 @@ void EditorInterface::show_at_origin() {
 }
 
 void EditorInterface::show_at_right() {
-    set_position({config_plain_value(g_screen_lx) - dimensions().width, 0});
+    // Beside the dialog of values when that is shown at the right edge.
+    const EditorDialog* dialog = current_editor_dialog();
+    const int right = dialog && dialog->visible() ? dialog->position().x : config_plain_value(g_screen_lx);
+    set_position({right - dimensions().width, 0});
     set_visible(true);
 }
 
@@ -465,6 +488,9 @@ void EditorInterface::on_draw(Kiln::Graphics* g) {
     if (!g) return;
     const auto background = m_desktop->image_cache().image("data/gui/backgrounds/editor_panel");
     if (background) g->draw_image(background.get(), 0, 0);
+    // The plane and mask-source lines on the panel, where it never covers
+    // them.
+    if (game().mode() == logic::Game::mode_edit) draw_planes_info(*g);
 }
 
 void EditorInterface::draw_overlay(Kiln::Graphics& g) {
@@ -479,6 +505,12 @@ void EditorInterface::draw_overlay(Kiln::Graphics& g) {
         logic::Place* place = selected();
         if (m_dragged && place) {
             m_dragged->drag_to(mouse());
+            // The dialog shows where the place is now: a value typed next
+            // keeps the dragged point.
+            if (const logic::Position* at = position_of(*place)) {
+                m_callbacks.x = at->m_point.x;
+                m_callbacks.y = at->m_point.y;
+            }
             notify_params_changed();
         }
         if (m_dragging_shadow && place && !game().paused()) {
@@ -489,7 +521,6 @@ void EditorInterface::draw_overlay(Kiln::Graphics& g) {
         }
         draw_markers(g);
         if (m_mode == texture_corners) draw_corner_handles(g);
-        if (visible()) draw_planes_info(g);
     }
     m_last_mouse = mouse_now;
 }
@@ -542,9 +573,11 @@ void EditorInterface::draw_corner_handles(Kiln::Graphics& g) {
 }
 
 void EditorInterface::draw_planes_info(Kiln::Graphics& g) {
+    Kiln::Font* font = panel_font();
+    const int width = dimensions().width;
     const math::Point2<int> at = skin_position("menu/editor-interface/planes_info");
     draw_text(g, "Plane: " + std::to_string(m_plane + 1) + " of " + std::to_string(game().planes().size()), at.x,
-              at.y);
+              at.y, font, width - 2 * at.x);
     logic::Place* place = selected();
     if (!place || (m_mode != paint_mask && m_mode != mask_source)) return;
     std::ostringstream text;
@@ -554,7 +587,7 @@ void EditorInterface::draw_planes_info(Kiln::Graphics& g) {
     if (const auto mask = session ? session->objects_data().mask(place->obj_name()) : nullptr)
         text << mask->image_file() << " (" << mask->image_position().x << "; " << mask->image_position().y << ")";
     const math::Point2<int> source_at = skin_position("menu/editor-interface/mask_source");
-    draw_text(g, text.str(), source_at.x, source_at.y);
+    draw_text(g, text.str(), source_at.x, source_at.y, font, width - 2 * source_at.x);
 }
 
 }  // namespace tovik::game::gui

@@ -71,6 +71,9 @@ public:
     void enter_editing();
     // Nothing selected (the listener is not told) and every renderer gone.
     void leave_editing();
+    // Between enter_editing and leave_editing: the editor holds the level's
+    // places (only then are they the marking's to take).
+    bool editing() const { return m_editing; }
     // The edited places in the marking's form.
     std::vector<logic::Place> places_for_marking() const;
 
@@ -96,6 +99,10 @@ public:
     void reload_places();
     void create_place_renderers();
     void remove_place_renderers();
+
+    // Whether the point lies on the visible panel or the visible dialog of
+    // values: the mouse there is theirs, never the field's.
+    bool covers(const math::Point2<int>& point) const;
 
     // EditorKeyTarget.
     bool has_focus() const override;
@@ -228,6 +235,7 @@ private:
     std::vector<LevelInfo> m_level_infos;
     std::string m_save_error;
     bool m_apply_params_missing_told = false;
+    bool m_editing = false;
 };
 
 // The level editor's dialog of values, reached through five entry points

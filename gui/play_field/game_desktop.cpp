@@ -122,7 +122,7 @@ void GameDesktop::restart_level() {
 
 bool GameDesktop::level_started() const { return m_impl->m_level_started; }
 
-void GameDesktop::prepare_game() {
+void GameDesktop::prepare_game(PlayerSaves saves) {
     ProfileScope scope("GameDesktop::Impl_::prepare_game()");
     Impl_& d = *m_impl;
     d.m_ghosts.clear();
@@ -137,7 +137,10 @@ void GameDesktop::prepare_game() {
     if (s) s->objects_data().read_level_objs(level_file_of(d.m_level_info));
 
     const LevelInfo& level = d.m_level_info;
-    if (has_level_id() && s && is_safe_level_id(level.id().view()) && s->level_save_exists(level.id())) {
+    if (saves == PlayerSaves::untouched) {
+        d.m_game.reset();
+        d.m_creator.start_game();
+    } else if (has_level_id() && s && is_safe_level_id(level.id().view()) && s->level_save_exists(level.id())) {
         d.m_game.reset();
         const bool ok = load_autosave();
         s->remove_level_save(level.id());
@@ -280,6 +283,9 @@ bool GameDesktop::load_autosave() {
     Impl_& d = *m_impl;
     core::Session* s = session();
     if (!s) return false;
+    // Without a save of the level (F3 too) the level runs on as it is.
+    const StrDup& id = d.m_level_info.id();
+    if (!is_safe_level_id(id.view()) || !s->level_save_exists(id)) return false;
     const LevelInfo kept = d.m_level_info;
     d.m_ghosts.clear();
     release_renderers(d.m_renderers);
@@ -297,6 +303,7 @@ bool GameDesktop::load_autosave() {
         d.m_game.reset();
         return false;
     }
+    d.on_level_restored();
     // A restored level starts paused.
     if (d.m_on_pause) d.m_on_pause();
     return true;

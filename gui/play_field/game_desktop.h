@@ -113,7 +113,12 @@ public:
     // Game::reset; the level is no longer started.
     void stop_game();
     void restart_level() override;
-    void prepare_game();
+    // For the player: the level save restored, else the restart copy
+    // stored and a new game started. For the level editor (PlayerSaves::
+    // untouched): a new game of the level, the player's level save and
+    // restart copy left as they are.
+    enum class PlayerSaves { used, untouched };
+    void prepare_game(PlayerSaves saves = PlayerSaves::used);
     // One fixed step of a loaded level: the game, the camera, the play
     // time, the mission, the cursor, the tips, the ambient sounds and the
     // fairies.

@@ -50,9 +50,10 @@ kiln::EventResult GameDesktop::on_event(kiln::events::Event& event) {
     if (dynamic_cast<kiln::KeyEvent*>(&event)) return m_impl->on_key(event);
     const bool free = event.consumer() == nullptr && !is_game_paused();
     EditorInterface* editor = m_impl->m_editor.get();
-    // In edit mode the field belongs to the editor, except under its panel.
+    // In edit mode the field belongs to the editor, except under its panel
+    // and its dialog of values.
     const bool editing = m_impl->m_game.mode() == logic::Game::mode_edit;
-    const bool on_field = !(editor && editor->visible() && editor->hit(mouse_position()));
+    const bool on_field = !(editor && editor->covers(mouse_position()));
     if (dynamic_cast<kiln::SelectPressEvent*>(&event)) {
         if (!free) return {};
         if (!editing)
@@ -64,11 +65,7 @@ kiln::EventResult GameDesktop::on_event(kiln::events::Event& event) {
     }
     if (dynamic_cast<kiln::ContextPressEvent*>(&event)) {
         if (!free) return {};
-        if (editing && editor && on_field) {
-            for (const auto& weak : m_impl->m_game.objs_at(mouse_position_f()))
-                if (auto dyn = boost::dynamic_pointer_cast<logic::DynamicObj>(weak.lock())) dyn->activate();
-            editor->refresh_selection();
-        }
+        if (editing && editor && on_field) m_impl->editor_context_click();
         if (editor) editor->on_context_press();
         return {true};
     }

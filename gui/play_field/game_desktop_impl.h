@@ -132,6 +132,17 @@ struct GameDesktop::Impl_ {
     // Keys and the editor's hooks (game_desktop_keys.cpp).
     kiln::EventResult on_key(const kiln::events::Event& event);
     void toggle_edit_mode();
+    // The editor's panel, dialog and masks for edit mode (shown, masks
+    // whole) or for play (hidden, masks cropped).
+    void show_editor(bool editing);
+    // A level save was read: the editor takes up the mode it holds. Without
+    // the editor a level saved in edit mode plays.
+    void on_level_restored();
+    // A right click on the field in edit mode: the dynamic objects under the
+    // mouse leave their states, and in the differences mode those under the
+    // mirrored point of the other picture too.
+    void editor_context_click();
+    void activate_dyn_objs_at(const math::Point2<float>& point);
 
     // Clicks and reactions (game_desktop_game.cpp).
     void on_click();

@@ -7,6 +7,7 @@
 #include "framework/app/widget_manager.h"
 #include "gui/play_field/game_desktop_impl.h"
 #include "gui/play_field/play_field_keys.h"
+#include "logic/dynamic_obj.h"
 #include "platform/shell_services.h"
 #include "platform/text.h"
 #include "gui/screens/screen_system.h"
@@ -67,29 +68,73 @@ kiln::EventResult GameDesktop::Impl_::on_key(const kiln::events::Event& event) {
     return handle_play_field_key(host, event);
 }
 
-void GameDesktop::Impl_::toggle_edit_mode() {
-    if (!m_editor) return;
+void GameDesktop::Impl_::show_editor(bool editing) {
     core::ObjsDataReader* objects = m_session ? &m_session->objects_data() : nullptr;
-    if (m_game.mode() == logic::Game::mode_edit) {
+    if (editing) {
+        m_editor->set_visible(true);
+        m_editor_library.show();
+        if (objects) objects->expand_masks();
+    } else {
         m_editor->hide();
         m_editor_library.hide();
         if (objects) objects->crop_masks();
-        logic::LevelMarking& marking = m_game.level_marking();
-        marking.set_places(m_editor->places_for_marking());
-        if (!marking.check_marking(m_game)) {
-            if (Kiln::AppBase* app = Kiln::gAppBase.load())
-                app->message_box(auto_markup_warning(), "Error", platform::MB_OK);
+    }
+}
+
+void GameDesktop::Impl_::toggle_edit_mode() {
+    if (!m_editor) return;
+    if (m_game.mode() == logic::Game::mode_edit) {
+        show_editor(false);
+        // Only places the editor took from the level go back to it: an
+        // editor that never held them leaves the level's places alone.
+        if (m_editor->editing()) {
+            logic::LevelMarking& marking = m_game.level_marking();
+            marking.set_places(m_editor->places_for_marking());
+            if (!marking.check_marking(m_game)) {
+                if (Kiln::AppBase* app = Kiln::gAppBase.load())
+                    app->message_box(auto_markup_warning(), "Error", platform::MB_OK);
+            }
         }
         m_interface.restart();
         m_game.set_mode(logic::Game::mode_play);
         m_editor->leave_editing();
     } else {
-        m_editor->set_visible(true);
-        m_editor_library.show();
-        if (objects) objects->expand_masks();
+        show_editor(true);
         m_game.set_mode(logic::Game::mode_edit);
         m_editor->enter_editing();
     }
+}
+
+void GameDesktop::Impl_::on_level_restored() {
+    const bool editing = m_game.mode() == logic::Game::mode_edit;
+    if (!m_editor) {
+        if (!editing) return;
+        m_interface.restart();
+        m_game.set_mode(logic::Game::mode_play);
+        return;
+    }
+    if (editing) {
+        show_editor(true);
+        m_editor->enter_editing();
+    } else if (m_editor->editing()) {
+        show_editor(false);
+        m_editor->leave_editing();
+    }
+}
+
+void GameDesktop::Impl_::editor_context_click() {
+    activate_dyn_objs_at(m_owner.mouse_position_f());
+    if (m_differences_cursor.is_active()) activate_dyn_objs_at(m_differences_cursor.mirrored_point());
+}
+
+void GameDesktop::Impl_::activate_dyn_objs_at(const math::Point2<float>& point) {
+    if (!m_editor) return;
+    for (const auto& weak : m_game.objs_at(point))
+        if (auto dyn = boost::dynamic_pointer_cast<logic::DynamicObj>(weak.lock())) {
+            dyn->activate();
+            // The dialog shows the position of the state the object is in now.
+            m_editor->refresh_selection();
+        }
 }
 
 }  // namespace tovik::game::gui

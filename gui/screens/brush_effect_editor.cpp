@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <exception>
 
+#include "framework/graphics/font.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/screens/input_controls.h"
 #include "gui/screens/screen_system.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/gui/screen_control.h"
+#include "tovik/kiln/skin.h"
 #include "tovik/profiler.h"
 #include "tovik/xml_reader.h"
 
@@ -21,6 +23,13 @@ constexpr int key_record = 0x52;     // 'R'
 constexpr int key_play = 0x50;       // 'P'
 constexpr int key_save = 0x71;       // F2
 constexpr int key_load = 0x72;       // F3
+
+constexpr const char* help_key = "menu/BrushEffectEditor/help";
+constexpr int help_padding = 4;
+
+Kiln::Font* help_font() {
+    return kiln::has_language_skin() ? kiln::skin().find_font("menu/buttons/editor/font") : nullptr;
+}
 
 // A stroke point truncated to a pixel, held far inside the int range (a
 // loaded stroke may carry anything).
@@ -117,26 +126,49 @@ void BrushEffectEditor::on_calculate() {
 
 void BrushEffectEditor::on_back() { screen_system().queue_pop_screen(); }
 
+std::wstring BrushEffectEditor::help_text() const {
+    return kiln::has_language_skin() && kiln::skin().text_exist(help_key) ? kiln::skin().text(help_key) : std::wstring();
+}
+
+Kiln::Rect BrushEffectEditor::help_rect() const {
+    Kiln::Font* font = help_font();
+    if (!font || help_text().empty()) return {};
+    const int height = font->height() + 2 * help_padding;
+    return {0, m_size.height - height, m_size.width, height};
+}
+
 void BrushEffectEditor::on_screen_control_draw(Kiln::Graphics* g) {
     ProfileScope scope("BrushEffectEditor::on_draw");
     if (!g) return;
     g->set_color(Kiln::Color(255, 255, 255, 255));
     g->fill_rect(0, 0, m_size.width, m_size.height);
     if (const std::shared_ptr<Kiln::MemoryImage>& working = m_brush.image()) g->draw_image(working.get(), 0, 0);
-    if (!m_stamp) return;
-    switch (m_brush.state()) {
-        case BrushEffect::idle:
-        case BrushEffect::recording:
-            draw_brush_stamp(*g, *m_stamp, canvas_mouse());
-            break;
-        case BrushEffect::playing: {
-            const math::Point2<float> at = m_brush.brush_position();
-            draw_brush_stamp(*g, *m_stamp, {editor_pixel(at.x), editor_pixel(at.y)});
-            break;
+    if (m_stamp) {
+        switch (m_brush.state()) {
+            case BrushEffect::idle:
+            case BrushEffect::recording:
+                draw_brush_stamp(*g, *m_stamp, canvas_mouse());
+                break;
+            case BrushEffect::playing: {
+                const math::Point2<float> at = m_brush.brush_position();
+                draw_brush_stamp(*g, *m_stamp, {editor_pixel(at.x), editor_pixel(at.y)});
+                break;
+            }
+            default:
+                break;
         }
-        default:
-            break;
     }
+    // The keys, over whatever was painted.
+    const Kiln::Rect line = help_rect();
+    if (line.width <= 0) return;
+    Kiln::Font* font = help_font();
+    g->set_color(Kiln::Color(255, 255, 255, 235));
+    g->fill_rect(line.x, line.y, line.width, line.height);
+    Kiln::Graphics text(*g);
+    text.set_font(font);
+    text.set_color(Kiln::Color(40, 40, 40));
+    text.draw_string(Kiln::text_fitted_to_width(*font, help_text(), line.width - 4 * help_padding),
+                     line.x + 2 * help_padding, line.y + help_padding + font->ascent());
 }
 
 std::shared_ptr<BrushEffectEditor> create_brush_effect_editor(ScreenSystem& system) {

@@ -9,7 +9,8 @@
 // ends it); P replays the path in its own time; F2 writes the stroke and
 // F3 reads it back (a failed write or read is logged and changes nothing:
 // the old file and the editor's stroke stay). The brush preview follows the
-// mouse, and the brush during a replay.
+// mouse, and the brush during a replay. A line at the foot of the canvas
+// says what the keys do.
 //
 // "data/properties.xml": "BrushEffectEditor/@dimensions" (width;height of
 // the canvas) and "BrushEffectEditor/BrushParams" (size, alpha_max,
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/graphics/rect.h"
 #include "gui/hud/brush_effect.h"
 #include "gui/screens/basic_screen.h"
 #include "tovik/geometry.h"
@@ -50,6 +52,11 @@ public:
     void on_calculate() override;
     void on_back() override;
     void on_screen_control_draw(Kiln::Graphics* g) override;
+
+    // The line of help at the foot of the canvas: the language skin's text
+    // "menu/BrushEffectEditor/help" on a light strip (empty without it).
+    std::wstring help_text() const;
+    Kiln::Rect help_rect() const;
 
     math::Dimensions2<int> canvas_size() const { return m_size; }
     const BrushParams& brush_params() const { return m_brush_params; }

@@ -3,6 +3,7 @@
 // pictures of a level played by image.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
+#include "tovik/kiln/skin.h"
 
 namespace {
 
@@ -142,6 +144,46 @@ TEST(BrushEffectEditorKey, RecordSaveLoadAndReplayEndToEnd) {
     EXPECT_EQ(editor->brush().brush(), editor->brush_params());
     play_to_end(driver, *editor);
     EXPECT_EQ(pixels_of(editor->brush().image()), first_replay);
+}
+
+// A line at the foot of the canvas names the keys: the language skin's
+// text, readable over a stroke painted under it.
+TEST(BrushEffectEditorKey, ALineOfHelpNamesTheKeys) {
+    GameDriver driver(brush_editing(true));
+    kiln_test::start_to_main_menu(driver);
+    gui::BrushEffectEditor* editor = open_editor(driver);
+    ASSERT_NE(editor, nullptr);
+    const std::wstring help = tovik::kiln::skin().text("menu/BrushEffectEditor/help");
+    for (const wchar_t* key : {L"left button", L"P:", L"F2:", L"F3:", L"brush_data.dat", L"Esc:"})
+        EXPECT_NE(help.find(key), std::wstring::npos) << std::string(key, key + std::wcslen(key));
+    EXPECT_EQ(editor->help_text(), help);
+    const Kiln::Rect line = editor->help_rect();
+    ASSERT_GT(line.width, 0);
+    ASSERT_LE(line.y + line.height, editor->canvas_size().height);
+
+    // A stroke along the line, the mouse away from it.
+    driver.mouse_button(100, line.y + line.height / 2, SDL_BUTTON_LEFT, true);
+    driver.step();
+    for (int x = 140; x <= 900; x += 40) {
+        driver.mouse_move(x, line.y + line.height / 2);
+        driver.step();
+    }
+    driver.mouse_button(900, line.y + line.height / 2, SDL_BUTTON_LEFT, false);
+    driver.mouse_move(500, 200);
+    driver.steps(2);
+    driver.screenshot("brush_effect_editor");
+    const kiln_test::Frame frame = driver.frame();
+    int light = 0, dark = 0;
+    for (int y = line.y; y < line.y + line.height; ++y)
+        for (int x = line.x; x < line.x + line.width; ++x) {
+            const std::uint32_t p = frame.at(x, y);
+            const int brightness = int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
+            light += brightness > 3 * 180 ? 1 : 0;
+            dark += brightness < 3 * 90 ? 1 : 0;
+        }
+    const int area = line.width * line.height;
+    EXPECT_GT(light, area / 2) << "a light strip over the black stroke";
+    EXPECT_GT(dark, 200) << "the text on it";
 }
 
 // F2 where it cannot write and F3 of a damaged file are logged; the editor

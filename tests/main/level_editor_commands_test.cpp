@@ -23,6 +23,7 @@
 #include "logic/level_marking.h"
 #include "logic/place.h"
 #include "platform/paths.h"
+#include "platform/shell_services.h"
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 #include "tests/tovik/log_capture.h"
@@ -280,6 +281,42 @@ TEST_F(EditorCommandsTest, SaveMarkingWritesWhatTheMarkingReaderLoadsBack) {
     read.read_marking(in);
     EXPECT_EQ(read.places(), the_game().level_marking().places());
     EXPECT_EQ(read.places(), editor().places_for_marking());
+}
+
+// A save that would leave places of the level's file out asks first; only a
+// yes writes the file.
+TEST_F(EditorCommandsTest, ASaveOfFewerPlacesThanTheFileHoldsAsksFirst) {
+    const auto file_places = [&] {
+        logic::LevelMarking read;
+        tovik::io::IFStream in(marking_file());
+        read.read_marking(in);
+        return read.places().size();
+    };
+    const std::size_t in_file = file_places();
+    ASSERT_EQ(editor().places().size(), in_file);
+    select_object_place();
+    editor().delete_place();
+    std::ifstream old_in(marking_file(), std::ios::binary);
+    const std::string old_bytes((std::istreambuf_iterator<char>(old_in)), {});
+
+    record().save_marking();  // no answer: not written
+    ASSERT_EQ(driver->app().boxes.size(), 1u);
+    EXPECT_EQ(driver->app().boxes[0].first, "Save marking");
+    EXPECT_NE(driver->app().boxes[0].second.find(std::to_string(in_file)), std::string::npos);
+    std::ifstream kept_in(marking_file(), std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept_in)), {}), old_bytes);
+    EXPECT_EQ(the_game().level_marking().places().size(), in_file);
+    ASSERT_NE(gui::current_editor_dialog(), nullptr);
+    EXPECT_FALSE(gui::current_editor_dialog()->status().empty()) << "the dialog says it was not saved";
+
+    driver->app().box_answer = ::platform::IDYES;
+    record().save_marking();
+    EXPECT_EQ(driver->app().boxes.size(), 2u);
+    EXPECT_EQ(file_places(), in_file - 1);
+    EXPECT_TRUE(editor().save_error().empty());
+    // As many places as the file holds: written without a question.
+    record().save_marking();
+    EXPECT_EQ(driver->app().boxes.size(), 2u);
 }
 
 TEST_F(EditorCommandsTest, AFailedSaveKeepsTheOldFileAndIsReported) {

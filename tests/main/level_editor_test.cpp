@@ -16,6 +16,8 @@
 #include "framework/app/widget_manager.h"
 #include "gui/base/image_cache.h"
 #include "gui/base/play_field_helpers.h"
+#include "gui/play_field/differences_cursor.h"
+#include "gui/play_field/editor_dialog.h"
 #include "gui/play_field/editor_interface.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
@@ -30,6 +32,7 @@
 #include "tests/support/game_driver.h"
 #include "platform/text.h"
 #include "tovik/kiln/gui/control.h"
+#include "tovik/kiln/gui/edit_box.h"
 
 namespace {
 
@@ -191,6 +194,37 @@ TEST_F(LevelEditorTest, F4AddDragUndoRedoF4GivesTheMarkingTheDraggedPlace) {
     EXPECT_TRUE(editor().document().can_undo());
 }
 
+// The dialog follows a drag of the place, and a value typed afterwards
+// changes that value alone: the place stays where it was dragged.
+TEST_F(LevelEditorTest, ADragShowsInTheDialogAndATypedYKeepsTheDraggedX) {
+    start();
+    enter();
+    gui::EditorDialog* dialog = gui::current_editor_dialog();
+    ASSERT_NE(dialog, nullptr);
+    const Point at = free_point();
+    click(at);
+    ASSERT_NE(editor().selected(), nullptr);
+    const PointF added = editor().selected()->m_positions[0].m_point;
+    const auto shown = [&](const char* field) { return std::stof(dialog->field_text(field)); };
+    EXPECT_EQ(shown("x"), added.x);
+
+    driver->mouse_button(at.x, at.y, SDL_BUTTON_LEFT, true);
+    driver->step();
+    driver->mouse_move(at.x + 40, at.y + 10);
+    driver->step();
+    driver->mouse_button(at.x + 40, at.y + 10, SDL_BUTTON_LEFT, false);
+    driver->step();
+    const PointF dragged = editor().selected()->m_positions[0].m_point;
+    ASSERT_EQ(dragged, PointF(added.x + 40, added.y + 10));
+    EXPECT_EQ(editor().callbacks().x, dragged.x);
+    EXPECT_EQ(editor().callbacks().y, dragged.y);
+    EXPECT_EQ(shown("x"), dragged.x);
+    EXPECT_EQ(shown("y"), dragged.y);
+
+    dialog->enter("y", std::to_wstring(int(dragged.y) + 7));
+    EXPECT_EQ(editor().selected()->m_positions[0].m_point, PointF(dragged.x, float(int(dragged.y) + 7)));
+}
+
 TEST_F(LevelEditorTest, PickRadiusIsSixAtThreeAndTenAtTen) {
     start(true, "10");
     EXPECT_EQ(gui::EditorInterface::pick_radius(), 10.0f);
@@ -300,6 +334,61 @@ TEST_F(LevelEditorTest, ANewPlaceIsInFrontOfTheDynamicObjectsStatesAndBindsTheOn
     const logic::Place& bound = editor().places().front();
     EXPECT_EQ(bound.m_dyn_obj_id, "chest");
     EXPECT_EQ(bound.m_positions.size(), obj->states().size());
+}
+
+// A right click in edit mode makes the dynamic object under the mouse
+// leave its state; with the differences cursor active, the one under the
+// mirrored point in the other picture too.
+TEST_F(LevelEditorTest, ARightClickActivatesTheDynamicObjectUnderTheMirroredPointToo) {
+    start();
+    enter();
+    driver->steps(2);
+    // A dynamic object that is not in its last state, and a field point on
+    // it, off the editor's panel and dialog.
+    boost::shared_ptr<logic::DynamicObj> obj;
+    std::optional<Point> on_obj;
+    for (int i = 0; i < int(the_game().level_marking().dyn_objs().size()) && !on_obj; ++i) {
+        obj = the_game().dyn_obj_at(i).lock();
+        if (!obj || obj->is_final_state() || !obj->shape()) continue;
+        // The chest waits for its key in play; the editor opens it all the
+        // same.
+        obj->set_enabled(true);
+        const logic::Shape::Box box = obj->shape()->visible_box();
+        for (int y = std::max(int(box.min.y) + 2, 60); y < int(box.max.y) && !on_obj; y += 3)
+            for (int x = std::max(int(box.min.x) + 2, 0); x < int(box.max.x) && x < 700 && !on_obj; x += 3)
+                for (const auto& weak : the_game().objs_at({float(x), float(y)}))
+                    if (weak.lock() == obj) on_obj = Point{x, y};
+    }
+    ASSERT_TRUE(on_obj) << "a dynamic object to activate";
+    // The clicked point 300 pixels beside the object's, on no dynamic
+    // object. The level's window is the first picture; the second is the
+    // same window moved by those 300 pixels (the objects are found through
+    // the first window's index wherever it covers them).
+    const int shift = on_obj->x >= 360 ? 300 : -300;
+    const Point twin{on_obj->x - shift, on_obj->y};
+    ASSERT_LT(twin.x, 700);
+    for (const auto& weak : the_game().objs_at({float(twin.x), float(twin.y)}))
+        ASSERT_FALSE(boost::dynamic_pointer_cast<logic::DynamicObj>(weak.lock())) << "the clicked point is free";
+    ASSERT_EQ(the_game().windows().size(), 1u);
+    const tovik::math::Rect2F window = the_game().windows().front();
+    ASSERT_TRUE(window.contains(PointF(float(twin.x), float(twin.y))));
+    ASSERT_TRUE(window.contains(PointF(float(on_obj->x), float(on_obj->y))));
+    the_game().set_windows({window, tovik::math::Rect2F(window.x + float(shift), window.y, window.width, window.height)});
+    logic::PlayParams differences = the_game().play_params();
+    differences.m_play_mode = logic::search_differences;
+    the_game().set_play_params(differences);
+
+    const int state = obj->state_index();
+    driver->mouse_move(twin.x, twin.y);
+    driver->step();
+    ASSERT_TRUE(desktop().differences_cursor().is_active());
+    ASSERT_EQ(desktop().differences_cursor().mirrored_point(), PointF(float(on_obj->x), float(on_obj->y)));
+    driver->mouse_button(twin.x, twin.y, SDL_BUTTON_RIGHT, true);
+    driver->step();
+    driver->mouse_button(twin.x, twin.y, SDL_BUTTON_RIGHT, false);
+    driver->step();
+    EXPECT_TRUE(obj->state_index() != state || obj->status().phase != logic::DynamicObj::Status::at_rest)
+        << "the object in the other picture left its state";
 }
 
 TEST_F(LevelEditorTest, TheRightButtonDragsTheSelectedPlacesShadow) {
@@ -508,6 +597,29 @@ TEST_F(LevelEditorTest, LeavingWithPlacesThatCannotFillTheLevelWarns) {
                   "Алгоритм авторазметки не всегда сможет заполнить уровень в соответствии с заданием"));
     // The places are kept all the same.
     EXPECT_TRUE(the_game().level_marking().places().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A click on the dialog of values is the dialog's: the field under it takes
+// the keyboard focus, and no place is added or picked on the field beneath.
+TEST_F(LevelEditorTest, AClickOnTheDialogStaysOnTheDialog) {
+    start();
+    enter();
+    gui::EditorDialog* dialog = gui::current_editor_dialog();
+    ASSERT_NE(dialog, nullptr);
+    tovik::kiln::EditBox* box = dialog->field_box("place_value");
+    ASSERT_NE(box, nullptr);
+    const Kiln::Point at = box->absolute_position();
+    ASSERT_EQ(tovik::math::rect_index_at(the_game().windows(), PointF(float(at.x + 5), float(at.y + 5))), 0)
+        << "the dialog lies over the field's window";
+    const std::size_t count = editor().places().size();
+    click({at.x + 5, at.y + 5});
+    EXPECT_EQ(editor().places().size(), count) << "no place added under the dialog";
+    EXPECT_EQ(editor().selected(), nullptr);
+    EXPECT_TRUE(editor().has_focus()) << "the field keeps the focus it took";
 }
 
 }  // namespace

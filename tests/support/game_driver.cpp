@@ -64,7 +64,7 @@ DrivenGame::DrivenGame() {
 
 int DrivenGame::message_box(const std::string& text, const std::string& title, std::uint32_t) {
     boxes.emplace_back(title, text);
-    return 0;
+    return box_answer;
 }
 
 bool DrivenGame::keep_working_folder(const std::string&) { return true; }
@@ -126,7 +126,7 @@ GameDriver::GameDriver(Options options) : m_options(std::move(options)) {
     m_app_config_file = config_folder + m_config_name + ".cfg.xml";
     m_user_template_file = config_folder + m_config_name + "_user.cfg.xml";
     if (!kept || !fs::exists(platform::os_path(m_app_config_file)))
-        write_config(std::string(KILN_PROGRAM_DIR) + "/config/config.cfg.xml", m_app_config_file, m_options.app_config);
+        write_config(KILN_PROGRAM_DIR "/config/config.cfg.xml", m_app_config_file, m_options.app_config);
     if (!kept || !fs::exists(platform::os_path(m_user_template_file)))
         write_config(std::string(), m_user_template_file, m_options.user_config);
 
@@ -241,6 +241,15 @@ void GameDriver::click(int x, int y) {
 void GameDriver::mouse_button(int x, int y, int button, bool down) {
     mouse_move(x, y);
     button_event(x, y, button, down);
+}
+
+void GameDriver::wheel(int x, int y, int steps) {
+    mouse_move(x, y);
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = steps;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    push(e);
 }
 
 void GameDriver::button_event(int x, int y, int button, bool down) {

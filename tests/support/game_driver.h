@@ -37,6 +37,8 @@ class DrivenGame : public tovik::game::GameApp {
 public:
     DrivenGame();
     std::vector<std::pair<std::string, std::string>> boxes;  // title, text
+    // What every message box answers (0: no button; IDYES, IDNO, ...).
+    int box_answer = 0;
     int message_box(const std::string& text, const std::string& title, std::uint32_t flags) override;
     bool keep_working_folder(const std::string& folder) override;
     // The framework steps of the start-up, as they run (a trace for tests).
@@ -131,6 +133,9 @@ public:
     // One button (SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT) going down or up at the
     // point, the mouse moved there first.
     void mouse_button(int x, int y, int button, bool down);
+    // The wheel turned `steps` notches (positive: away from the user) with
+    // the mouse moved to the point first.
+    void wheel(int x, int y, int steps);
     void key(SDL_Scancode scancode);
     // The key going down or up alone (a key held over several steps).
     void hold_key(SDL_Scancode scancode, bool down) { key_event(scancode, down); }

@@ -215,7 +215,7 @@ void write_hud_art(const std::string& data) {
     write_canvas(d + "gui/backgrounds/dyn_obj_frame.png",
                  frame(800, 600, 10, Rgb{0.85f, 0.68f, 0.35f}, Rgb{0.5f, 0.34f, 0.14f}));
     write_canvas(d + "gui/backgrounds/editor_panel.png",
-                 plate(260, 36, 8.0f, Rgb{0.92f, 0.92f, 0.88f}, Rgb{0.78f, 0.8f, 0.76f}, 0.92f));
+                 plate(320, 54, 8.0f, Rgb{0.92f, 0.92f, 0.88f}, Rgb{0.78f, 0.8f, 0.76f}, 0.92f));
     write_canvas(d + "gui/buttons/tip-progress.png", tip_progress(16));
     write_strip_animation(d + "gui/buttons/tip-progress.png", 72, 72, 16);
     write_canvas(d + "gui/images/bonus_task.png",

@@ -68,14 +68,7 @@ ListBox::~ListBox() {
 }
 
 std::wstring ListBox::fitted_text(const std::wstring& text) {
-    const int room = width - text_room;
-    if (!m_font || m_font->string_width(text) <= room) return text;
-    std::wstring shown;
-    for (std::size_t n = text.size(); n >= 1; --n) {
-        shown = text.substr(0, n - 1) + L"...";
-        if (m_font->string_width(shown) <= room) break;
-    }
-    return shown;
+    return m_font ? Kiln::text_fitted_to_width(*m_font, text, width - text_room) : text;
 }
 
 int ListBox::add_line(const std::wstring& text) {
