@@ -18,7 +18,7 @@ shots=$(mktemp -d)
 trap 'rm -rf "$shots"' EXIT
 xvfb-run -a -s "-screen 0 1024x768x24" \
   env KILN_TEST_REAL_VIDEO=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy KILN_SCREENSHOTS_DIR="$shots" \
-  "$build/tests/main/test_main" --gtest_filter='EveryScreen.TheMenusAndDialogsFindEverythingTheyShow:WholeGame.*'
+  "$build/tests/main/test_main" --gtest_filter='EveryScreen.TheMenusAndDialogsFindEverythingTheyShow:WholeGame.ANewPlayer*'
 # The README's pictures, in its order.
 pictures=(logos main_menu map level_1 level_2 level_3 tutor_lesson level_complete
           mini_game_pipes mini_game_gears_solved mini_game_shifter mini_game_jigsaw

@@ -9,6 +9,7 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/resource_host.h"
+#include "framework/graphics/text_watch.h"
 
 namespace Kiln {
 
@@ -251,6 +252,36 @@ int ImageFont::measure(const Text& text) {
 int ImageFont::string_width(const std::wstring& text) { return measure(text); }
 int ImageFont::string_width(const std::string& text) { return measure(text); }
 
+namespace {
+
+std::wstring wide_text(const std::wstring& text) { return text; }
+std::wstring wide_text(const std::string& text) { return widen_string(text); }
+
+// The rectangle the text takes in the target (across from the pen's start
+// to its end, down over the placed glyphs' rows) and the clip it is drawn
+// under, to the text watcher.
+template <typename Text>
+void report_pieces(const Graphics& g, const Text& text, long long pen_start, long long pen_end,
+                   const AreaCopy* pieces, int count) {
+    DrawnText drawn{g.dest_image, wide_text(text), Rect(), Rect()};
+    long long top = LLONG_MAX, bottom = LLONG_MIN;
+    for (int i = 0; i < count; ++i) {
+        const long long py = (long long)std::trunc(double(pieces[i].y) + g.trans_y);
+        top = std::min(top, py);
+        bottom = std::max(bottom, py + pieces[i].source_rect.height);
+    }
+    auto held = [](long long v) { return int(std::clamp<long long>(v, INT_MIN, INT_MAX)); };
+    const long long left = (long long)std::trunc(double(pen_start) + g.trans_x);
+    if (count > 0)
+        drawn.box = Rect(held(left), held(top), held(std::max<long long>(pen_end - pen_start, 0)),
+                         held(bottom - top));
+    const Image* target = g.dest_image;
+    drawn.clip = target ? g.clip.intersect(Rect(0, 0, target->width, target->height)) : Rect();
+    report_drawn_text(drawn);
+}
+
+}  // namespace
+
 template <typename Text>
 void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Color& color, std::vector<Rect>* rects,
                           int* drawn_width) {
@@ -357,6 +388,7 @@ void ImageFont::draw_text(Graphics& g, int x, int y, const Text& text, const Col
     }
     pool.used = used;
     if (drawn_width) *drawn_width = int(std::clamp<long long>(pen - x, INT_MIN, INT_MAX));
+    if (text_watched()) report_pieces(g, text, x, pen, pool.pieces, used);
 
     // Pieces in drawing order that share an image, a colour and a draw mode
     // (a layer's glyphs) go to the graphics as one batch. Pieces all of one

@@ -16,6 +16,7 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/image.h"
 #include "framework/graphics/resource_host.h"
+#include "framework/graphics/text_watch.h"
 #include "platform/text.h"
 
 namespace Kiln {
@@ -230,11 +231,25 @@ void SysFont::draw_string(Graphics& g, int x, int y, const std::wstring& text, c
     Image* target = g.dest_image;
     if (!m_face->face || !target) return;
     const Rect area = clip.intersect(Rect(0, 0, target->width, target->height));
-    if (area.is_empty()) return;
-    const Color ink(color.red & 0xFF, color.green & 0xFF, color.blue & 0xFF, 255);
     const double left = std::trunc(double(x) + g.trans_x);
     const double top = std::trunc(double(y) - m_ascent + 1 + double(g.trans_y));
     if (std::fabs(left) > 1e9 || std::fabs(top) > 1e9) return;
+    // For the text watcher: the rows the glyphs paint, kept also where the
+    // clip leaves nothing of them; across, the pen's way.
+    const bool watched = text_watched();
+    long long ink_top = LLONG_MAX, ink_bottom = LLONG_MIN;
+    auto report = [&](long long pen_start, long long pen_end) {
+        if (!watched) return;
+        DrawnText drawn{target, text, Rect(), area};
+        if (ink_top < ink_bottom && pen_start < pen_end)
+            drawn.box = Rect(int(std::clamp<long long>(pen_start, INT_MIN, INT_MAX)),
+                             int(std::clamp<long long>(ink_top, INT_MIN, INT_MAX)),
+                             int(std::min<long long>(pen_end - pen_start, INT_MAX)),
+                             int(std::min<long long>(ink_bottom - ink_top, INT_MAX)));
+        report_drawn_text(drawn);
+    };
+    if (area.is_empty() && !watched) return;
+    const Color ink(color.red & 0xFF, color.green & 0xFF, color.blue & 0xFF, 255);
     long long pen = (long long)left;
     const long long baseline = (long long)top + m_ascent;
 
@@ -242,6 +257,11 @@ void SysFont::draw_string(Graphics& g, int x, int y, const std::wstring& text, c
     // (map_x, map_y), cut to the clip.
     std::vector<Span> spans;
     auto paint = [&](const std::uint8_t* coverage, long long map_x, long long map_y, int w, int h, int pitch) {
+        if (watched) {
+            ink_top = std::min(ink_top, map_y);
+            ink_bottom = std::max(ink_bottom, map_y + h);
+        }
+        if (area.is_empty()) return;
         const long long x0 = std::max<long long>(map_x, area.x);
         const long long x1 = std::min<long long>(map_x + w, (long long)area.x + area.width);
         if (x0 >= x1) return;
@@ -275,6 +295,7 @@ void SysFont::draw_string(Graphics& g, int x, int y, const std::wstring& text, c
         paint(solid.data(), start, baseline + m_face->underline_offset - m_face->underline_thickness / 2, int(w),
               m_face->underline_thickness, 0);
     }
+    report(start, pen);
 }
 
 void SysFont::draw_string(Graphics& g, int x, int y, const std::string& text, const Color& color,

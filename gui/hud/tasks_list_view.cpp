@@ -215,6 +215,7 @@ TasksListParams TasksListParams::from_skin() {
     p.dimensions = skin.dimensions(path);
     p.elements_interval = skin.integer(path, "elements_interval");
     p.image_height = skin.integer(path, "image_height");
+    if (skin.value_exist(path, "image_width")) p.image_width = std::max(0, skin.integer(path, "image_width"));
     p.appear_alpha_speed = skin.real(path, "appear_alpha_speed");
     p.elements_font = play_font_at(skin, path + "/elements_font");
     p.title_font = play_font_at(skin, path + "/title_font");
@@ -256,12 +257,17 @@ TaskElement::TaskElement(TasksListView& view, int key, float y) : m_view(view), 
 math::Dimensions2<int> TaskElement::box_size() const {
     const int mode = m_view.play_mode();
     if (mode < 0 || mode > 4) return {0, 0};
-    if (mode == logic::by_image && m_key >= 0) return {m_view.m_box_size.width, m_view.m_params.image_height};
+    if (mode == logic::by_image && m_key >= 0)
+        return {m_view.pictures_in_row() ? m_view.m_params.image_width : m_view.m_box_size.width,
+                m_view.m_params.image_height};
     if (!m_picture) return {0, 0};
     return {m_picture->get_width(), m_picture->get_height()};
 }
 
-int TaskElement::x() const { return m_view.m_box_position.x + (m_view.m_box_size.width - box_size().width) / 2; }
+int TaskElement::x() const {
+    if (m_key >= 0 && m_view.pictures_in_row()) return trunc_int(m_x);
+    return m_view.m_box_position.x + (m_view.m_box_size.width - box_size().width) / 2;
+}
 
 bool TaskElement::entry_taken() const {
     logic::Game* game = m_view.m_host.game();
@@ -373,10 +379,16 @@ void TaskElement::update(float dt, int index) {
         if (!m_effect || m_effect->is_finished()) m_state = gone;
     }
 
-    float target = float(m_view.m_box_position.y);
-    for (int i = 0; i < index; ++i)
-        target += float(m_view.m_elements[std::size_t(i)]->box_size().height + params.elements_interval);
-    const float diff = m_y - target;
+    // The place the element glides to: below the ones before it in a
+    // column, right of them in a row.
+    const bool row = m_key >= 0 && m_view.pictures_in_row();
+    float& along = row ? m_x : m_y;
+    float target = float(row ? m_view.row_left() : m_view.m_box_position.y);
+    for (int i = 0; i < index; ++i) {
+        const auto size = m_view.m_elements[std::size_t(i)]->box_size();
+        target += float((row ? size.width : size.height) + params.elements_interval);
+    }
+    const float diff = along - target;
     if (diff == 0.0f) return;
     const float braking = params.back_acceleration > 0.0f ? m_speed * m_speed / (2.0f * params.back_acceleration)
                                                           : 0.0f;
@@ -388,10 +400,10 @@ void TaskElement::update(float dt, int index) {
         m_speed = std::min(params.speed_max, m_speed + dt * params.acceleration);
     }
     if (dt * m_speed >= diff) {
-        m_y = target;
+        along = target;
         m_speed = 0.0f;
     } else {
-        m_y -= dt * m_speed;
+        along -= dt * m_speed;
     }
 }
 
@@ -403,7 +415,7 @@ void TaskElement::draw(Kiln::Graphics& g) {
     }
     const auto box = box_size();
     const bool moving = m_speed != 0.0f;
-    const float ex = float(x());
+    const float ex = m_key >= 0 && m_view.pictures_in_row() ? m_x : float(x());
     if (m_state == disappearing) {
         if (!m_effect) return;
         if (moving)
@@ -425,6 +437,18 @@ TasksListView::TasksListView(HudHost& host, const TasksListParams& params)
     : m_host(host), m_params(params), m_box_position(params.position), m_box_size(params.dimensions) {}
 
 TasksListView::~TasksListView() = default;
+
+bool TasksListView::pictures_in_row() const { return m_params.image_width > 0 && play_mode() == logic::by_image; }
+
+int TasksListView::row_left() const {
+    const int cell = m_params.image_width + m_params.elements_interval;
+    int cells = cell > 0 ? std::max(1, (m_box_size.width + m_params.elements_interval) / cell) : 1;
+    // No wider than the group the list shows at once.
+    logic::Game* game = m_host.game();
+    if (logic::TasksList* list = game ? game->tasks_list() : nullptr; list && list->output_group() > 0)
+        cells = std::min(cells, list->output_group());
+    return m_box_position.x + (m_box_size.width - (cells * cell - m_params.elements_interval)) / 2;
+}
 
 int TasksListView::play_mode() const {
     logic::Game* game = m_host.game();
@@ -458,7 +482,7 @@ TaskPicture TasksListView::task_picture(const std::string& presentation, float a
     const bool outlined = kind == 0;
     const int shrink = outlined ? 2 * params.contour_width : 0;
     const float target_h = float(std::max(1, params.image_height - shrink));
-    const float target_w = float(std::max(1, m_box_size.width - shrink));
+    const float target_w = float(std::max(1, (pictures_in_row() ? params.image_width : m_box_size.width) - shrink));
     float k = target_h / float(picture->get_height());
     if (float(picture->get_width()) * k > target_w) k = target_w / float(picture->get_width());
     const int sw = std::max(1, int(float(picture->get_width()) * k));
@@ -534,8 +558,18 @@ void TasksListView::build_title() {
 }
 
 void TasksListView::add_element(int key) {
+    // In a row the pictures stand side by side, in the middle of the box's
+    // height; in a column each below the one before.
+    const bool row = key >= 0 && pictures_in_row();
     float y = float(m_box_position.y);
-    if (!m_elements.empty()) {
+    float x = float(row_left());
+    if (row) {
+        y += float((m_box_size.height - m_params.image_height) / 2);
+        if (!m_elements.empty()) {
+            const TaskElement& last = *m_elements.back();
+            x = last.row_x() + float(last.box_size().width + m_params.elements_interval);
+        }
+    } else if (!m_elements.empty()) {
         const TaskElement& last = *m_elements.back();
         y = last.y() + float(last.box_size().height + m_params.elements_interval);
     }
@@ -544,15 +578,19 @@ void TasksListView::add_element(int key) {
         element = std::move(spare->second);
         m_misfits.erase(spare);
         element->m_y = y;
+        element->m_x = x;
         element->build_text();
         if (element->m_text != element->m_built_text) element->build_picture();
     } else {
         element = std::make_unique<TaskElement>(*this, key, y);
+        element->m_x = x;
         element->build_text();
         element->build_picture();
     }
     const int height = element->box_size().height;
-    if (float(m_box_position.y + m_box_size.height) >= y + float(height)) {
+    const bool fits = row ? float(m_box_position.x + m_box_size.width) >= x + float(element->box_size().width)
+                          : float(m_box_position.y + m_box_size.height) >= y + float(height);
+    if (fits) {
         m_elements.push_back(std::move(element));
         return;
     }
@@ -628,7 +666,8 @@ void TasksListView::update_draw(Kiln::Graphics& g, float dt) {
         if (e->speed() == 0.0f)
             e->effect()->draw_brush(g, math::Point2<float>{float(e->x()), float(trunc_int(e->y()))}, 1);
         else
-            e->effect()->draw_brush(g, math::Point2<float>{float(e->x()), e->y()}, 0);
+            e->effect()->draw_brush(
+                g, math::Point2<float>{e->key() >= 0 && pictures_in_row() ? e->row_x() : float(e->x()), e->y()}, 0);
     }
 }
 

@@ -4,6 +4,12 @@
 // taken entry's element vanishes through a disappearance effect (an alpha
 // fade or a brush stroke wiping it out), and the elements below glide up to
 // close the gap, braking so as to stop exactly on their places.
+//
+// A skin that gives the pictures a width ("image_width") lays the pictures
+// of a play by images out in a row instead, in cells of that width and the
+// image height, as many as the box's width holds, the row of the group the
+// list shows at once centred in the box; the pictures after a vanished one
+// glide left to close the gap.
 #pragma once
 
 #include <map>
@@ -34,6 +40,8 @@ struct TasksListParams {
     math::Dimensions2<int> dimensions;
     int elements_interval = 0;
     int image_height = 0;
+    // The pictures' cell width in a row; 0: the pictures stand in a column.
+    int image_width = 0;
     float appear_alpha_speed = 255.0f;
     Kiln::Font* elements_font = nullptr;
     Kiln::Font* title_font = nullptr;
@@ -84,6 +92,8 @@ public:
     int key() const { return m_key; }
     State state() const { return m_state; }
     float y() const { return m_y; }
+    // The left edge in a row (in a column the box centres the element).
+    float row_x() const { return m_x; }
     float alpha() const { return m_alpha; }
     float speed() const { return m_speed; }
     const HudImage& picture() const { return m_picture; }
@@ -112,6 +122,7 @@ private:
     bool m_built = false;
     int m_key;
     float m_y;
+    float m_x = 0.0f;
     float m_alpha = 0.0f;
     float m_speed = 0.0f;
     std::shared_ptr<ElementDisappearance> m_effect;
@@ -139,6 +150,12 @@ public:
     HudHost& host() const { return m_host; }
     const TasksListParams& params() const { return m_params; }
     int play_mode() const;
+    // Whether the pictures of the entries stand in a row (a play by images
+    // with a picture width in the skin).
+    bool pictures_in_row() const;
+    // Where the row starts: the row of as many cells as the box holds (at
+    // most the list's group shown at once), centred in the box.
+    int row_left() const;
     // The object's picture (of the kind the level's tasks ask for) mirrored,
     // turned and fitted to the list's box; an object picture (kind 0) gets
     // the skin's contour around it. Null picture when the object has none.

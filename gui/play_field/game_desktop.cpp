@@ -21,12 +21,14 @@
 #include "gui/screens/session_controller.h"
 #include "gui/play_field/simple_game_creator.h"
 #include "logic/game.h"
+#include "logic/dynamic_obj.h"
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
 #include "logic/mission.h"
 #include "logic/obj.h"
 #include "logic/objs_data_manager.h"
 #include "logic/presentation_data.h"
+#include "logic/tasks_list.h"
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
 #include "tovik/profiler.h"
@@ -44,7 +46,46 @@ kiln::ConfigValueReadOnly<float> g_foul_dtime("game/@foul_dtime", 30.0f);
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
+// The pictures the object can show: every state's of a dynamic object, else
+// the one it shows now.
+std::vector<std::string> pictures_of(const logic::MaterialObj& obj) {
+    if (const auto* dynamic = dynamic_cast<const logic::DynamicObj*>(&obj)) {
+        std::vector<std::string> pictures;
+        for (const logic::DynObjState& state : dynamic->states()) pictures.push_back(state.file_name);
+        return pictures;
+    }
+    return {obj.presentation_curr_name()};
+}
+
+// Whether the level's task needs the object: its list asks for it, it is an
+// item (a key), or the level's closing action opens it.
+bool task_needs(logic::Game& game, const logic::MaterialObj& obj) {
+    logic::TasksList* list = game.tasks_list();
+    if (list && list->is_task_obj(obj)) return true;
+    const auto data = game.objs_data_manager().find_obj_data(obj.name());
+    if (data && data->item()) return true;
+    const auto* dynamic = dynamic_cast<const logic::DynamicObj*>(&obj);
+    return list && dynamic && !dynamic->id().empty() && dynamic->id() == list->necessary_action().m_dyn_obj_id;
+}
+
 }  // namespace
+
+// A level whose task needs an object it cannot draw could never be won: it
+// is refused. The pictures come into the level's cache, where the drawing
+// finds them; one that does not load was named in the log as it was asked
+// for.
+void GameDesktop::refuse_undrawable_task() {
+    Impl_& d = *m_impl;
+    for (const auto& o : d.m_game.objs()) {
+        const auto* obj = dynamic_cast<const logic::MaterialObj*>(o.get());
+        if (!obj || !task_needs(d.m_game, *obj)) continue;
+        for (const std::string& picture : pictures_of(*obj))
+            if (!picture.empty() && !image_cache().object_image(picture))
+                throw_runtime_error(TOVIK_HERE, "The level " + level_file_of(d.m_level_info) +
+                                                    " cannot be played: the picture " + picture + " of its object " +
+                                                    obj->name() + ", which its task needs, is missing");
+    }
+}
 
 // The object renderers and their hit shapes come with the object drawing;
 // until then objects are not drawn and have no shape.
@@ -154,6 +195,7 @@ void GameDesktop::prepare_game(PlayerSaves saves) {
         d.m_creator.start_game();
     }
 
+    refuse_undrawable_task();
     if (s)
         add_default_best_results(*s, d.m_level_info, d.m_game.level_marking().result_default(),
                                  d.m_game.level_marking().result_default_delta());

@@ -116,7 +116,9 @@ public:
     // For the player: the level save restored, else the restart copy
     // stored and a new game started. For the level editor (PlayerSaves::
     // untouched): a new game of the level, the player's level save and
-    // restart copy left as they are.
+    // restart copy left as they are. Either way the level's loading comes
+    // before it, and a level whose task needs an object picture that does
+    // not load is refused (raises).
     enum class PlayerSaves { used, untouched };
     void prepare_game(PlayerSaves saves = PlayerSaves::used);
     // One fixed step of a loaded level: the game, the camera, the play
@@ -206,6 +208,7 @@ public:
     struct Impl_;
 
 private:
+    void refuse_undrawable_task();
     std::unique_ptr<Impl_> m_impl;
 };
 

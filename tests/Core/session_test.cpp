@@ -349,7 +349,7 @@ TEST_F(SessionSkinTest, TheBundledSkinHoldsTenDefaultBestResults) {
         EXPECT_EQ(best[i].entry_name(), platform::cp1251_encode(tovik::kiln::skin().text(node)));
     }
     EXPECT_EQ(best[0].entry_name(), "Ottilie");
-    EXPECT_EQ(static_cast<const GameScoreResult&>(*best[0].result()).score(), 48000);
+    EXPECT_EQ(static_cast<const GameScoreResult&>(*best[0].result()).score(), 3000);
 }
 
 TEST_F(SessionTest, StatisticsRoundTripAndStopAtDamage) {

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "gui/play_field/game_desktop.h"
+#include "gui/play_field/game_screen.h"
+#include "gui/play_field/interface.h"
 #include "gui/screens/basic_screen.h"
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/level_complete_screen.h"
@@ -16,7 +20,9 @@
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "tests/main/menu_start_support.h"
+#include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/test_support.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"
@@ -156,24 +162,17 @@ TEST(DialogScreens, ButtonsPopTheDialogAndGiveTheirIds) {
     EXPECT_EQ(pressed.back(), 1) << "Escape goes back";
 }
 
-// The failed level's dialog has the scroll look, which the common skin
-// paints in with the brush: while the stroke plays the dialog's controls
-// stay hidden and the level below darkens step by step; then the controls
-// show and Enter restarts.
-TEST(DialogScreens, TheScrollLookIsPaintedInByTheBrushAndThenAnswersEnter) {
-    GameDriver driver(kiln_test::fast_loading());
-    ASSERT_NO_FATAL_FAILURE(start_to_main_menu(driver));
-    // A message dialog on the failed level's node (the level's own dialog
-    // comes in at once).
-    auto kept = std::make_shared<MessageDialog>(driver.screens(), "menu/mission-failed",
-                                                std::vector<MessageDialog::ButtonDef>{{"restart", 1}}, -1, 1);
-    MessageDialog* dialog = kept.get();
-    EXPECT_EQ(dialog->skin_path_base(), "menu/dialogs/scroll");
-    auto* brush = dynamic_cast<gui::BrushPushScreenEffect*>(dialog->push_screen_effect());
-    ASSERT_NE(brush, nullptr) << "the look's effect";
-    EXPECT_EQ(brush->brush_skin_path(), "menu/BrushPushScreenEffect");
-    std::vector<int> pressed;
-    dialog->set_on_button([&](int id) { pressed.push_back(id); });
+// A level's restart question (the HUD's Restart button) has the scroll
+// look, which the common skin paints in with the brush: while the stroke
+// plays the dialog's controls stay hidden and the level below darkens step
+// by step; then the controls show and Escape keeps the level.
+TEST(DialogScreens, TheRestartQuestionIsPaintedInByTheBrushAndThenAnswersEscape) {
+    std::optional<GameDriver> holder;
+    gui::GameScreen* game = play_field_test::start_level(holder, {}, "0_0", "level1");
+    ASSERT_NE(game, nullptr);
+    GameDriver& driver = *holder;
+    driver.mouse_move(512, 767);
+    driver.steps(3);
     // The brightness of the window's top-left corner, away from the dialog.
     const auto corner = [&] {
         const kiln_test::Frame frame = driver.frame();
@@ -188,10 +187,16 @@ TEST(DialogScreens, TheScrollLookIsPaintedInByTheBrushAndThenAnswersEnter) {
     const long before = corner();
     ASSERT_GT(before, 0);
 
-    driver.screens().queue_push_modal_screen(dialog);
-    driver.step();
-    ASSERT_EQ(driver.screens().top_screen(), dialog);
-    ASSERT_NE(dialog->push_effect(), nullptr);
+    tovik::kiln::Control* restart = game->desktop().interface().button("restart");
+    ASSERT_NE(restart, nullptr);
+    kiln_test::click_control(driver, *restart);
+    ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::ConfirmLevelRestartScreen>(driver) != nullptr; },
+                                  10));
+    auto* dialog = kiln_test::top_as<gui::ConfirmLevelRestartScreen>(driver);
+    EXPECT_EQ(dialog->skin_path_base(), "menu/dialogs/scroll");
+    auto* brush = dynamic_cast<gui::BrushPushScreenEffect*>(dialog->push_effect());
+    ASSERT_NE(brush, nullptr) << "the look's effect runs";
+    EXPECT_EQ(brush->brush_skin_path(), "menu/BrushPushScreenEffect");
     EXPECT_FALSE(dialog->control().visible());
     EXPECT_EQ(brush->box_for_brush(), (tovik::math::Rectangle2<int>{14, 14, 506, 286}));
     int steps = 0;
@@ -200,18 +205,20 @@ TEST(DialogScreens, TheScrollLookIsPaintedInByTheBrushAndThenAnswersEnter) {
         driver.step();
         ASSERT_LT(++steps, 80) << "the stroke never ended";
         if (steps == 4) early = corner();
+        if (steps == 16) driver.screenshot("restart_question_painted_in");
         if (dialog->push_effect()) { EXPECT_FALSE(dialog->control().visible()) << steps; }
     }
     EXPECT_GE(steps, 25) << "a second of painting at 33 ms a step";
     EXPECT_TRUE(dialog->control().visible());
+    driver.step();
+    driver.screenshot("restart_question");
     const long late = corner();
     EXPECT_LT(late, early) << "darker as it goes";
     EXPECT_LT(early, before);
-    EXPECT_TRUE(pressed.empty());
+    kiln_test::expect_laid_out(driver, "the restart question");
 
-    driver.key(SDL_SCANCODE_RETURN);
-    ASSERT_TRUE(driver.step_until([&] { return !pressed.empty(); }, 10));
-    EXPECT_EQ(pressed, (std::vector<int>{1})) << "Enter restarts";
+    driver.key(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() == game; }, 10)) << "the level goes on";
 }
 
 TEST(DialogScreens, APathWithoutATypeIsASoftCheck) {

@@ -33,6 +33,7 @@
 #include "gui/screens/session_controller.h"
 #include "main/campaign_manager.h"
 #include "tests/main/menu_start_support.h"
+#include "tests/support/layout_check.h"
 #include "tests/tovik/log_capture.h"
 #include "tovik/exception.h"
 
@@ -67,98 +68,119 @@ T* wait_for(GameDriver& driver, int steps = 60) {
     return screen;
 }
 
+// The screen on top after `steps` steps: shot for the README (when the
+// shot is named) and looked at by the layout check.
+void look_at(GameDriver& driver, int steps, const std::string& shot, const std::string& where) {
+    driver.steps(steps);
+    if (!shot.empty()) driver.screenshot(shot);
+    kiln_test::expect_laid_out(driver, where);
+}
+
+// Every menu and dialog opened from the main menu on, each looked at as
+// it shows (the layout check) and shot for the README.
+void open_every_menu(GameDriver& driver) {
+    driver.start();
+    driver.mouse_move(1000, 740);
+    look_at(driver, 80, "logos", "the logos");  // the first logo shown in full
+    driver.click(10, 10);  // past the logos
+    if (driver.step_until([&] { return kiln_test::top_as<gui::NewPlayerScreen>(driver) != nullptr; }, 400)) {
+        driver.step_past_push_effect(*kiln_test::top_as<gui::NewPlayerScreen>(driver));
+        look_at(driver, 0, "new_player", "the new player's name");
+    }
+    ASSERT_TRUE(kiln_test::name_first_player(driver)) << "the main menu with a player";
+    auto* menu = kiln_test::top_as<gui::MainMenuScreen>(driver);
+    ASSERT_NE(menu, nullptr);
+    driver.steps(30);
+    // A few strokes on the colouring canvas with two of its tubes.
+    gui::Painter& painter = menu->painter();
+    const auto& box = painter.box();
+    for (std::size_t tube = 0; tube < 2 && tube < painter.tube_buttons().size(); ++tube) {
+        kiln_test::click_control(driver, *painter.tube_buttons()[tube]);
+        driver.step();
+        const int y = box[1] + (box[3] - box[1]) * int(tube + 1) / 3;
+        driver.mouse_button(box[0] + 20, y, SDL_BUTTON_LEFT, true);
+        for (int x = box[0] + 20; x < box[2] - 20; x += 12) {
+            driver.mouse_move(x, y + (x % 48) - 24);
+            driver.step();
+        }
+        driver.mouse_button(box[2] - 20, y, SDL_BUTTON_LEFT, false);
+        driver.step();
+    }
+    look_at(driver, 5, "main_menu", "the main menu");
+
+    kiln_test::click_control(driver, menu->options_button());
+    auto* options = wait_for<gui::OptionsScreen>(driver);
+    ASSERT_NE(options, nullptr);
+    look_at(driver, 0, "options", "the options");
+    options->on_credits();
+    ASSERT_NE(wait_for<gui::CreditsScreen>(driver), nullptr);
+    look_at(driver, 120, "credits", "the credits");
+    driver.key(SDL_SCANCODE_ESCAPE);
+    ASSERT_NE(wait_for<gui::OptionsScreen>(driver), nullptr);
+    driver.key(SDL_SCANCODE_ESCAPE);
+    ASSERT_NE(wait_for<gui::MainMenuScreen>(driver), nullptr);
+
+    kiln_test::click_control(driver, menu->results_button());
+    auto* results = wait_for<gui::BestResultsScreen>(driver);
+    ASSERT_NE(results, nullptr);
+    look_at(driver, 10, "best_results", "the best results");
+    kiln_test::click_control(driver, results->cancel_button());
+    ASSERT_NE(wait_for<gui::MainMenuScreen>(driver), nullptr);
+
+    kiln_test::click_control(driver, menu->trophy_room_button());
+    ASSERT_NE(wait_for<gui::TrophyScreen>(driver), nullptr);
+    look_at(driver, 30, "trophy_room", "the trophy room");
+    driver.key(SDL_SCANCODE_ESCAPE);
+    ASSERT_NE(wait_for<gui::MainMenuScreen>(driver), nullptr);
+
+    // The gallery shows the finished full-screen levels: the first one.
+    gui::SessionControllerBase& controller = *driver.screens().session_controller();
+    core::CampaignProgressBase& progress =
+        *controller.session()->current_profile()->find_property<core::CampaignPlayer>()->progress();
+    const core::LevelId first = core::make_level_id(0, 0);
+    progress.set_level_curr(first);
+    const std::size_t first_actions = controller.session()->campaign()->level(first).actions.size();
+    for (std::size_t a = 0; a < first_actions; ++a) progress.action_done(first, static_cast<std::int32_t>(a));
+    menu->on_activated();
+    ASSERT_TRUE(menu->gallery_button().enabled());
+    kiln_test::click_control(driver, menu->gallery_button());
+    ASSERT_NE(wait_for<gui::GalleryScreen>(driver), nullptr);
+    look_at(driver, 30, "gallery", "the gallery");
+    driver.key(SDL_SCANCODE_ESCAPE);
+    ASSERT_NE(wait_for<gui::MainMenuScreen>(driver), nullptr);
+
+    // The developers' brush-effect editor.
+    controller.push_screen(gui::create_brush_effect_editor(driver.screens()));
+    ASSERT_NE(wait_for<gui::BrushEffectEditor>(driver), nullptr);
+    look_at(driver, 10, "", "the brush-effect editor");
+    driver.key(SDL_SCANCODE_ESCAPE);
+    ASSERT_NE(wait_for<gui::MainMenuScreen>(driver), nullptr);
+
+    kiln_test::click_control(driver, menu->logoff_button());
+    ASSERT_NE(wait_for<gui::SelectPlayerScreen>(driver), nullptr);
+    look_at(driver, 10, "players", "the players");
+    driver.key(SDL_SCANCODE_ESCAPE);
+    driver.steps(30);
+
+    kiln_test::click_control(driver, menu->exit_button());
+    driver.steps(30);
+    kiln_test::expect_laid_out(driver, "the exit's question");
+}
+
 TEST(EveryScreen, TheMenusAndDialogsFindEverythingTheyShow) {
     tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
     {
         GameDriver driver;  // with the logos and the loading screen's whole time
-        driver.start();
-        driver.mouse_move(1000, 740);
-        driver.steps(80);  // the first logo shown in full
-        driver.screenshot("logos");
-        driver.click(10, 10);  // past the logos
-        ASSERT_TRUE(kiln_test::name_first_player(driver)) << "the main menu with a player";
-        auto* menu = kiln_test::top_as<gui::MainMenuScreen>(driver);
-        ASSERT_NE(menu, nullptr);
-        driver.steps(30);
-        // A few strokes on the colouring canvas with two of its tubes.
-        gui::Painter& painter = menu->painter();
-        const auto& box = painter.box();
-        for (std::size_t tube = 0; tube < 2 && tube < painter.tube_buttons().size(); ++tube) {
-            kiln_test::click_control(driver, *painter.tube_buttons()[tube]);
-            driver.step();
-            const int y = box[1] + (box[3] - box[1]) * int(tube + 1) / 3;
-            driver.mouse_button(box[0] + 20, y, SDL_BUTTON_LEFT, true);
-            for (int x = box[0] + 20; x < box[2] - 20; x += 12) {
-                driver.mouse_move(x, y + (x % 48) - 24);
-                driver.step();
-            }
-            driver.mouse_button(box[2] - 20, y, SDL_BUTTON_LEFT, false);
-            driver.step();
-        }
-        driver.steps(5);
-        driver.screenshot("main_menu");
-
-        kiln_test::click_control(driver, menu->options_button());
-        auto* options = wait_for<gui::OptionsScreen>(driver);
-        ASSERT_NE(options, nullptr);
-        driver.screenshot("options");
-        options->on_credits();
-        ASSERT_NE(wait_for<gui::CreditsScreen>(driver), nullptr);
-        driver.steps(120);
-        driver.screenshot("credits");
-        driver.key(SDL_SCANCODE_ESCAPE);
-        ASSERT_NE(wait_for<gui::OptionsScreen>(driver), nullptr);
-        driver.key(SDL_SCANCODE_ESCAPE);
-        ASSERT_NE(wait_for<gui::MainMenuScreen>(driver), nullptr);
-
-        kiln_test::click_control(driver, menu->results_button());
-        auto* results = wait_for<gui::BestResultsScreen>(driver);
-        ASSERT_NE(results, nullptr);
-        driver.steps(10);
-        kiln_test::click_control(driver, results->cancel_button());
-        ASSERT_NE(wait_for<gui::MainMenuScreen>(driver), nullptr);
-
-        kiln_test::click_control(driver, menu->trophy_room_button());
-        ASSERT_NE(wait_for<gui::TrophyScreen>(driver), nullptr);
-        driver.steps(30);
-        driver.screenshot("trophy_room");
-        driver.key(SDL_SCANCODE_ESCAPE);
-        ASSERT_NE(wait_for<gui::MainMenuScreen>(driver), nullptr);
-
-        // The gallery shows the finished full-screen levels: the first one.
-        gui::SessionControllerBase& controller = *driver.screens().session_controller();
-        core::CampaignProgressBase& progress =
-            *controller.session()->current_profile()->find_property<core::CampaignPlayer>()->progress();
-        const core::LevelId first = core::make_level_id(0, 0);
-        progress.set_level_curr(first);
-        const std::size_t first_actions = controller.session()->campaign()->level(first).actions.size();
-        for (std::size_t a = 0; a < first_actions; ++a) progress.action_done(first, static_cast<std::int32_t>(a));
-        menu->on_activated();
-        ASSERT_TRUE(menu->gallery_button().enabled());
-        kiln_test::click_control(driver, menu->gallery_button());
-        ASSERT_NE(wait_for<gui::GalleryScreen>(driver), nullptr);
-        driver.steps(30);
-        driver.screenshot("gallery");
-        driver.key(SDL_SCANCODE_ESCAPE);
-        ASSERT_NE(wait_for<gui::MainMenuScreen>(driver), nullptr);
-
-        // The developers' brush-effect editor.
-        controller.push_screen(gui::create_brush_effect_editor(driver.screens()));
-        ASSERT_NE(wait_for<gui::BrushEffectEditor>(driver), nullptr);
-        driver.steps(10);
-        driver.key(SDL_SCANCODE_ESCAPE);
-        ASSERT_NE(wait_for<gui::MainMenuScreen>(driver), nullptr);
-
-        kiln_test::click_control(driver, menu->logoff_button());
-        ASSERT_NE(wait_for<gui::SelectPlayerScreen>(driver), nullptr);
-        driver.steps(10);
-        driver.key(SDL_SCANCODE_ESCAPE);
-        driver.steps(30);
-
-        kiln_test::click_control(driver, menu->exit_button());
-        driver.steps(30);
+        open_every_menu(driver);
     }
     EXPECT_EQ(expect_lines(errors.text()), std::vector<std::string>{});
+}
+
+TEST(EveryScreen, TheMenusAndDialogsAreLaidOutOnALargeFullScreen) {
+    const kiln_test::LargeFullScreen large;
+    GameDriver driver(large.options());
+    open_every_menu(driver);
+    EXPECT_TRUE(kiln_test::LargeFullScreen::shown_full_screen(driver));
 }
 
 // Each action of the campaign, started as the campaign starts it for a new
@@ -178,7 +200,10 @@ bool shows_action(GameDriver& driver, std::int32_t type) {
     return false;
 }
 
+// (Full screen on a larger desktop, the same screens are looked at by the
+// whole-game test's way through the campaign.)
 TEST(EveryScreen, EachActionOfTheCampaignFindsEverythingItShows) {
+    const GameDriver::Options options = kiln_test::fast_loading();
     struct Action {
         core::LevelId level;
         std::size_t index;
@@ -186,7 +211,7 @@ TEST(EveryScreen, EachActionOfTheCampaignFindsEverythingItShows) {
     };
     std::vector<Action> actions;
     {
-        GameDriver driver(kiln_test::fast_loading());
+        GameDriver driver(options);
         kiln_test::start_to_main_menu(driver);
         const core::CampaignBase& campaign = *driver.screens().session_controller()->session()->campaign();
         for (const core::LevelId& level : campaign.level_list())
@@ -201,7 +226,7 @@ TEST(EveryScreen, EachActionOfTheCampaignFindsEverythingItShows) {
         SCOPED_TRACE(std::string(level.view()) + " action " + std::to_string(action));
         tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
         {
-            GameDriver driver(kiln_test::fast_loading());
+            GameDriver driver(options);
             kiln_test::start_to_main_menu(driver);
             gui::SessionControllerBase& controller = *driver.screens().session_controller();
             auto player = controller.session()->current_profile()->find_property<core::CampaignPlayer>();
@@ -216,9 +241,11 @@ TEST(EveryScreen, EachActionOfTheCampaignFindsEverythingItShows) {
             driver.steps(300);
             driver.screenshot("level_" + std::string(level.view()).replace(1, 1, "_") + "_action_" +
                               std::to_string(action));
+            kiln_test::expect_laid_out(driver, std::string(level.view()) + " action " + std::to_string(action));
         }
         EXPECT_EQ(expect_lines(errors.text()), std::vector<std::string>{});
     }
 }
+
 
 }  // namespace

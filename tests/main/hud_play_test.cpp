@@ -24,6 +24,7 @@
 #include "logic/obj.h"
 #include "logic/play_params.h"
 #include "logic/tasks_list_titles.h"
+#include "tests/main/level_play_support.h"
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 #include "tests/tovik/log_capture.h"
@@ -145,11 +146,48 @@ TEST(HudPlay, ATakenTaskIsWipedOutAndTheOthersGlideUp) {
     game.set_play_params(by_image);
     {
         tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
-        hud.on_click({(list.left + list.right) / 2, list.top + 4});
+        hud.on_click({view.element(0).x() + 2, int(view.element(0).y()) + 2});
         EXPECT_EQ(errors.text(), "EXPECT: dynamic_cast<const TasksListImages*>(game.tasks_list().get())\n");
     }
     driver.steps(2);
     EXPECT_EQ(game.tasks_list()->num_left(), left);
+}
+
+// Level 2 played by pictures (of each kind it offers): the task's pictures
+// stand side by side in the list's box, large, and as many at a time as
+// the box holds (the level's every picture).
+TEST(HudPlay, ThePicturesOfAPlayByPicturesStandInARowAcrossTheBox) {
+    for (const char* play : {"play_params1", "play_params2", "play_params3"}) {
+        SCOPED_TRACE(play);
+        GameDriver::Options options;
+        options.edit_data = [play](const std::string& data) { level_play::keep_play_setup(data, "level2", play); };
+        std::optional<GameDriver> holder;
+        gui::GameScreen* game_screen = play_field_test::start_level(holder, options, "0_1", "level2");
+        ASSERT_NE(game_screen, nullptr);
+        GameDriver& driver = *holder;
+        gui::GameDesktop& desktop = game_screen->desktop();
+        ASSERT_EQ(desktop.game().play_params().play_mode(), logic::by_image);
+        driver.steps(20);
+        driver.screenshot(std::string("tasks_list_") + play);
+        const gui::TasksListView& view = *desktop.interface().tasks_list_view();
+        const gui::Rect box = desktop.interface().tasks_list_rect();
+        const int entries = int(desktop.game().tasks_list()->num_left());
+        ASSERT_GE(entries, 4);
+        EXPECT_EQ(view.element_count(), entries) << "every picture at once";
+        for (int i = 0; i < view.element_count(); ++i) {
+            const gui::TaskElement& e = view.element(i);
+            ASSERT_TRUE(e.picture());
+            EXPECT_GE(e.picture()->get_height(), 64) << "picture " << i;
+            EXPECT_GE(e.x(), box.left) << "picture " << i;
+            EXPECT_LE(e.x() + e.box_size().width, box.right) << "picture " << i;
+            EXPECT_GE(int(e.y()), box.top) << "picture " << i;
+            EXPECT_LE(int(e.y()) + e.box_size().height, box.bottom) << "picture " << i;
+            if (i > 0) {
+                EXPECT_EQ(e.y(), view.element(0).y()) << "one row";
+                EXPECT_GE(e.x(), view.element(i - 1).x() + view.element(i - 1).box_size().width) << "side by side";
+            }
+        }
+    }
 }
 
 }  // namespace

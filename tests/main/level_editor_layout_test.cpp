@@ -19,6 +19,7 @@
 #include "logic/game.h"
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
+#include "tests/support/layout_check.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/edit_box.h"
 #include "tovik/kiln/skin.h"
@@ -91,6 +92,7 @@ TEST_F(EditorLayoutTest, ThePanelAndTheDialogFitTheScreen) {
     start();
     driver->screenshot("level_editor");
     expect_all_on_screen();
+    kiln_test::expect_laid_out(*driver, "the editor's panel and dialog");
     ASSERT_EQ(dialog->first_row(), 0);
     EXPECT_EQ(dialog->visible_rows(), gui::EditorDialog::field_count()) << "every field shows at 768 pixels";
 
@@ -154,6 +156,7 @@ TEST_F(EditorLayoutTest, ThePanelAndTheDialogFitTheScreen) {
     driver->key(SDL_SCANCODE_F7);
     driver->step();
     expect_all_on_screen();
+    kiln_test::expect_laid_out(*driver, "the editor's panel beside its dialog");
     const Kiln::Rect right_panel(editor().absolute_position().x, editor().absolute_position().y,
                                  editor().dimensions().width, editor().dimensions().height);
     EXPECT_EQ(right_panel.x + right_panel.width, dialog_rect.x);

@@ -41,6 +41,7 @@
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/task_targets.h"
 #include "tests/support/test_support.h"
 #include "tovik/kiln/gui/buttons.h"
@@ -326,6 +327,7 @@ inline bool answer_story_dialog(GameDriver& driver) {
     driver.steps(40);  // the fade-in
     for (int i = 0; i < 20 && top_as<QuestDialogScreen>(driver) == dialog; ++i) {
         const QuestDialogScreen::DialogPage* page = &dialog->current_page();
+        kiln_test::expect_laid_out(driver, "a page of a story dialog");
         // A question's answers, or the OK of the last phrase; else on.
         const auto& buttons = page->buttons();
         const auto shown = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return b->visible(); });
@@ -344,6 +346,7 @@ inline bool close_scenario_page(GameDriver& driver) {
     if (!driver.step_until([&] { return top_as<ScenarioActionScreen>(driver) != nullptr; }, 10)) return false;
     ScenarioActionScreen* page = top_as<ScenarioActionScreen>(driver);
     driver.steps(40);
+    kiln_test::expect_laid_out(driver, "a scenario page");
     click_control(driver, page->page().next_button());
     return driver.step_until([&] { return top_as<ScenarioActionScreen>(driver) != page; }, 10);
 }

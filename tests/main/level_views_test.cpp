@@ -8,6 +8,8 @@
 #include <boost/make_shared.hpp>
 #include <cstdlib>
 #include <optional>
+#include <regex>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -30,6 +32,8 @@
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
+#include "tests/support/layout_check.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -182,22 +186,42 @@ TEST(PresentedFrame, BothDisplayPathsGiveTheFramePresentedHudIncluded) {
     EXPECT_LT(mean_difference(frames[0], frames[1].pixels.data(), 1024, left, top, right, bottom), 8.0);
 }
 
-// Level 3 played by titles draws in its left window only; the rest of the
-// field is cleared every frame, never left with the loading screen's last
-// picture.
-TEST(TwinGardensByTitles, TheFieldNoPictureCoversIsClearedEveryFrame) {
-    std::optional<GameDriver> holder;
-    gui::GameScreen* game = start_twin_gardens(holder, "by_title");
-    ASSERT_NE(game, nullptr);
-    holder->steps(3);
-    ASSERT_NE(game->desktop().game().play_params().play_mode(), logic::search_differences);
-    const kiln_test::Frame frame = holder->frame();
-    ASSERT_EQ(frame.width, 1024);
-    int lit = 0;
-    for (int y = 40; y < 560; y += 4)
-        for (int x = 560; x < 1000; x += 4) lit += (frame.at(x, y) & 0xFFFFFF) != 0 ? 1 : 0;
-    EXPECT_EQ(lit, 0) << "the right window shows nothing";
-    EXPECT_GT(mean_brightness(frame, 256, 300, 40), 40) << "the left window shows the garden";
+// Level 3 played in each play mode its file offers draws the whole field:
+// by titles every object stands in the first picture, which then spans the
+// view (both gardens); by differences each garden is a picture. The won
+// level's zoom shows the whole field too.
+TEST(TwinGardens, EveryPlayModeDrawsTheWholeField) {
+    std::vector<std::string> modes;
+    {
+        const std::string file = kiln_test::read_file(std::string(KILN_GAME_DATA_DIR) + "/logic/levels/level3.xml");
+        const std::regex mode("<play_params[0-9]* play_mode=\"([a-z_]+)\"");
+        for (auto it = std::sregex_iterator(file.begin(), file.end(), mode); it != std::sregex_iterator(); ++it)
+            modes.push_back((*it)[1]);
+    }
+    ASSERT_EQ(modes, (std::vector<std::string>{"by_title", "search_differences"}));
+    for (const std::string& mode : modes) {
+        SCOPED_TRACE(mode);
+        std::optional<GameDriver> holder;
+        gui::GameScreen* game = start_twin_gardens(holder, mode.c_str());
+        ASSERT_NE(game, nullptr);
+        holder->steps(3);
+        ASSERT_EQ(game->desktop().game().play_params().play_mode(), logic::play_mode_from_str(mode));
+        holder->screenshot("level_3_" + mode);
+        kiln_test::expect_laid_out(*holder, "level 3 played " + mode);
+        // The frame shows the garden on both sides.
+        const kiln_test::Frame frame = holder->frame();
+        ASSERT_EQ(frame.width, 1024);
+        EXPECT_GT(mean_brightness(frame, 256, 300, 40), 200) << "the left garden";
+        EXPECT_GT(mean_brightness(frame, 768, 300, 40), 200) << "the right garden";
+        // The picture the won level's zoom shrinks.
+        const std::shared_ptr<Kiln::MemoryImage> snapshot = game->desktop().snapshot();
+        ASSERT_TRUE(snapshot);
+        int undrawn = 0;
+        for (int y = 0; y < 640; y += 8)
+            for (int x = 0; x < 1024; x += 8)
+                undrawn += (snapshot->pixels()[std::size_t(y) * std::size_t(snapshot->width) + std::size_t(x)] >> 24) == 0;
+        EXPECT_EQ(undrawn, 0) << "the zoom's picture";
+    }
 }
 
 // The main menu's sky is a smooth gradient: the picture keeps its 8 bits a

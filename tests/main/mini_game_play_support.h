@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -36,6 +37,7 @@
 #include "shifter/shifter.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
+#include "tests/support/layout_check.h"
 #include "tutor/empty_screen.h"
 #include "tutor/tutor_tooltip.h"
 
@@ -103,13 +105,16 @@ inline bool close_lesson(kiln_test::GameDriver& driver, tovik::game::gui::MiniGa
 }
 
 // Steps until the completion dialog is on top and confirms it.
-inline bool confirm_completion(kiln_test::GameDriver& driver, int most_steps = 20) {
+inline bool confirm_completion(kiln_test::GameDriver& driver, int most_steps = 20,
+                               std::pair<std::wstring, std::wstring>* shown = nullptr) {
     using tovik::game::gui::MiniGameCompleteScreen;
     if (!driver.step_until([&] { return kiln_test::top_as<MiniGameCompleteScreen>(driver) != nullptr; },
                            most_steps))
         return false;
     auto* dialog = kiln_test::top_as<MiniGameCompleteScreen>(driver);
     if (!driver.step_past_push_effect(*dialog)) return false;
+    kiln_test::expect_laid_out(driver, "a mini-game's completion");
+    if (shown) *shown = {dialog->title().text(), dialog->text().text()};
     kiln_test::click_control(driver, dialog->continue_button());
     return true;
 }
@@ -270,8 +275,9 @@ inline std::optional<tovik::math::Point2<int>> grab_point(const tovik::puzzle::P
 }
 
 // Every loose piece of the puzzle caught where it shows and dragged home
-// with the mouse (the close button's neighbourhood left alone); the number
-// of drags.
+// with the mouse (the close button's neighbourhood left alone), as a player
+// does: a piece that others hide wholly waits until they are home. The
+// number of drags.
 inline int drag_pieces_home(kiln_test::GameDriver& driver, tovik::game::gui::MiniGameScreen& host,
                             tovik::puzzle::Puzzle& game) {
     const tovik::puzzle::PuzzleSettings& s = game.puzzle_settings();
@@ -280,13 +286,25 @@ inline int drag_pieces_home(kiln_test::GameDriver& driver, tovik::game::gui::Min
     const PuzzleRect avoid{close_at.x - 4, close_at.y - 4, close_at.x + close_size.width + 4,
                      close_at.y + close_size.height + 4};
     int drags = 0;
-    for (const auto& piece : game.pieces()) {
-        if (piece->attached()) continue;
-        const std::optional<tovik::math::Point2<int>> at = grab_point(game, *piece, avoid);
-        if (!at) {
+    for (;;) {
+        tovik::puzzle::Piece* next = nullptr;
+        std::optional<tovik::math::Point2<int>> at;
+        bool loose = false;
+        for (const auto& candidate : game.pieces()) {
+            if (candidate->attached()) continue;
+            loose = true;
+            at = grab_point(game, *candidate, avoid);
+            if (at) {
+                next = candidate.get();
+                break;
+            }
+        }
+        if (!loose) return drags;
+        if (!next) {
             ADD_FAILURE() << "a loose piece can be caught";
             return drags;
         }
+        tovik::puzzle::Piece* piece = next;
         const tovik::math::Point2<int> to{at->x + s.image_pos.x + piece->home().x - piece->pos().x,
                              at->y + s.image_pos.y + piece->home().y - piece->pos().y};
         driver.mouse_button(at->x, at->y, SDL_BUTTON_LEFT, true);

@@ -32,6 +32,7 @@
 #include "tests/main/menu_start_support.h"
 #include "tests/main/mini_game_play_support.h"
 #include "tests/main/play_field_test_support.h"
+#include "tests/support/test_support.h"
 #include "tovik/kiln/mini_game_base.h"
 #include "tutor/empty_screen.h"
 #include "tutor/tutor_tooltip.h"

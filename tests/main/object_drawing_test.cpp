@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "Core/profile.h"
 #include "Core/profile_list.h"
@@ -23,6 +26,7 @@
 #include "logic/obj.h"
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/game_driver.h"
+#include "tests/tovik/log_capture.h"
 
 namespace {
 
@@ -102,6 +106,42 @@ TEST(ObjectDrawing, TheFrameOfALoadedLevelShowsEveryObjectsCachedPictureAtItsPos
     // Everything matches but where the shadows of nearer objects fall.
     EXPECT_GE(matched * 100, checked * 95) << matched << " of " << checked;
     EXPECT_GE(in_snapshot * 100, checked * 95) << in_snapshot << " of " << checked;
+}
+
+// An object picture gone from the data: when no task needs the object (a
+// gem in the hall's chest), the level plays and the log names the picture
+// once; when the task needs it (the chest that ends the hall's play by
+// titles), the level is refused with an error that names it.
+TEST(ObjectDrawing, AMissingPictureIsLoggedOnceOrRefusesTheLevelItsTaskNeeds) {
+    auto without = [](const char* picture) {
+        GameDriver::Options options;
+        options.app_config["debug/@play_mode_prefer"] = "by_title";
+        options.edit_data = [picture](const std::string& data) {
+            std::filesystem::remove(data + "gui/objects/" + picture);
+        };
+        return options;
+    };
+    {
+        tovik_test::CapturedChannel errors(tovik::unnamed_error_channel());
+        std::optional<GameDriver> holder;
+        gui::GameScreen* game = play_field_test::start_level(holder, without("gem_ruby.png"), "0_0", "level1");
+        ASSERT_NE(game, nullptr);
+        holder->steps(20);
+        const std::string log = errors.text();
+        std::size_t lines = 0;
+        for (std::size_t at = log.find("gem_ruby"); at != std::string::npos; at = log.find("gem_ruby", at + 1)) ++lines;
+        EXPECT_EQ(lines, 1u) << log;
+        EXPECT_NE(log.find("Could not load image: data\\Gui\\Objects/gem_ruby"), std::string::npos) << log;
+    }
+    std::optional<GameDriver> holder;
+    try {
+        play_field_test::start_level(holder, without("chest_closed.png"), "0_0", "level1");
+        ADD_FAILURE() << "the level started";
+    } catch (const std::exception& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("chest_closed.png"), std::string::npos) << what;
+        EXPECT_NE(what.find("level1"), std::string::npos) << what;
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Core/session.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
+#include "framework/graphics/font.h"
 #include "gui/play_field/desktop_effects_host.h"
 #include "gui/renderers/fairy_renderer.h"
 #include "gui/play_field/game_desktop.h"
@@ -499,7 +500,18 @@ TEST_F(PlayFieldTest, AFailedBonusTaskShowsItsTextInItsFont) {
     ASSERT_NO_THROW(send(logic::action_id::bonus_task_failed));
     EXPECT_EQ(sounds.played, (std::vector<std::string>{"data/sound/game/BonusTask/fail"}));
     EXPECT_EQ(renderers_of<gui::TextRenderer>(), 1u);
-    EXPECT_NE(tovik::kiln::common_skin().find_font("menu/game/interface/BonusTask/fail"), nullptr);
+    Kiln::Font* font = tovik::kiln::common_skin().find_font("menu/game/interface/BonusTask/fail");
+    ASSERT_NE(font, nullptr);
+    // The text lies within the bonus task's panel, clear of its frame.
+    const gui::TextRenderer* text = nullptr;
+    for (const auto& r : desktop().renderers())
+        if (auto* t = dynamic_cast<const gui::TextRenderer*>(r.get())) text = t;
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->lines(), std::vector<std::wstring>{L"Bonus failed"});
+    const gui::Rect panel = desktop().interface().bonus_task_rect();
+    const int width = font->string_width(text->lines()[0]);
+    EXPECT_GE(int(text->position().x) - width / 2, panel.left + 12) << "the left edge of " << width;
+    EXPECT_LE(int(text->position().x) + width / 2, panel.right - 12) << "the right edge of " << width;
     EXPECT_NO_THROW(driver->steps(3));
 }
 
@@ -621,7 +633,9 @@ TEST(PictureTasks, TheListHoldsEveryPictureThePlayShows) {
     ASSERT_EQ(the_game.play_params().m_play_mode, logic::by_image);
     ASSERT_TRUE(the_game.tasks_list());
     driver.steps(20);
-    EXPECT_EQ(the_game.tasks_list()->output_group_0_cur().size(), 2u);
+    // The list shows every picture of the play at once, side by side.
+    EXPECT_EQ(the_game.tasks_list()->output_group_0_cur().size(), std::size_t(the_game.tasks_list()->size()));
+    EXPECT_GE(the_game.tasks_list()->size(), 4u);
     const std::string left_out = platform::utf8_to_cp1251("В список задания не влезла картинка объекта");
     EXPECT_EQ(errors.text().find(left_out), std::string::npos) << errors.text();
 }

@@ -4,6 +4,8 @@
 // the level on to its hidden-object game.
 #include <gtest/gtest.h>
 
+#include "platform/crt_rand.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -32,6 +34,33 @@ namespace puzzle_play_test {
 using namespace tovik;
 using namespace tovik::game;
 using kiln_test::GameDriver;
+
+// The bundled jigsaw scatters its loose pieces on the screen and never
+// under the host's Close button, whatever the draw.
+TEST(PuzzlePlay, TheLoosePiecesLieOnTheScreenClearOfTheCloseButton) {
+    GameDriver driver(kiln_test::fast_loading());
+    kiln_test::start_to_main_menu(driver);
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        platform::crt_srand(seed);
+        const std::shared_ptr<gui::MiniGameScreen> host =
+            gui::create_minigame_screen(driver.screens(), "puzzle", "puzzle_landscape");
+        auto* game = dynamic_cast<puzzle::Puzzle*>(host->mini_game());
+        ASSERT_NE(game, nullptr);
+        const auto close_at = host->close_button().absolute_position();
+        const auto close_size = host->close_button().dimensions();
+        for (const auto& piece : game->pieces()) {
+            if (piece->placed()) continue;
+            const int left = piece->pos().x, top = piece->pos().y;
+            const int right = left + piece->width(), bottom = top + piece->height();
+            EXPECT_TRUE(left >= 0 && top >= 0 && right <= 1024 && bottom <= 768)
+                << "a piece at " << left << ";" << top << " off the screen";
+            EXPECT_FALSE(left < close_at.x + close_size.width && close_at.x < right &&
+                         top < close_at.y + close_size.height && close_at.y < bottom)
+                << "a piece at " << left << ";" << top << " under the Close button";
+        }
+    }
+}
 
 TEST(PuzzlePlay, TheThirdLevelsJigsawIsSolvedByDragsAndTheLevelGoesOn) {
     GameDriver driver(kiln_test::fast_loading());

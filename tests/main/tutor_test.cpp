@@ -689,6 +689,27 @@ TEST(TutorLessons, DynamicObjectLessonFollowsTheLeadingEnabledRunActionFourteenA
     EXPECT_FALSE(game.paused());
 }
 
+// The dynamic object the lesson lights (level 1's music box) lies above the
+// interface's panel: the overlay's darkness over the panel is whole.
+TEST(TutorLessons, TheDynamicObjectsLightLeavesTheHudPanelDark) {
+    std::optional<GameDriver> driver;
+    tgui::GameScreen* screen = pft::start_level(driver, {}, "0_0", "level1", teach_tutor_all_but({12}), true);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(driver->step_until([&] { return kiln_test::top_as<tgui::EmptyScreen>(*driver) != nullptr; }, 3000));
+    auto* overlay = kiln_test::top_as<tgui::EmptyScreen>(*driver);
+    ASSERT_EQ(overlay->tooltips().size(), 1u);
+    ASSERT_TRUE(overlay->tooltips()[0]->region().mask) << "the object's own drawing";
+    Kiln::MemoryImage& darkness = overlay->darkness();
+    const int panel_top = screen->desktop().interface().panel_rect().top;
+    ASSERT_GT(panel_top, 0);
+    int lit = 0;
+    for (int y = panel_top; y < darkness.height; ++y)
+        for (int x = 0; x < darkness.width; ++x)
+            lit += int(darkness.pixels()[std::size_t(y) * std::size_t(darkness.width) + std::size_t(x)] >> 24) !=
+                   tgui::overlay_darkness_alpha;
+    EXPECT_EQ(lit, 0) << "pixels of the panel lit";
+}
+
 TEST(TutorLessons, TheCandlestickShowsOnlyWhileThePlayerHoldsTheFittingItem) {
     std::optional<GameDriver> driver;
     tgui::GameScreen* screen = pft::start_level(driver, {}, "0_0", "level1", teach_tutor_all_but({14}), true);

@@ -49,6 +49,7 @@
 #include "tests/main/play_field_test_support.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/test_support.h"
 #include "tovik/kiln/gui/string_spot.h"
 #include "tovik/kiln/skin.h"
@@ -141,6 +142,8 @@ struct Played {
     int lessons_closed = 0;
     std::vector<std::wstring> lessons;  // the texts of the lessons closed
     std::vector<std::string> mini_games;
+    // Each mini-game's completion dialog: its title and text, by game.
+    std::map<std::string, std::pair<std::wstring, std::wstring>> completions;
     std::vector<logic::PlayMode> play_modes;
     int comics_pages = 0;
     int dialogs = 0;
@@ -244,6 +247,7 @@ inline void close_lesson(GameDriver& driver, Played& played) {
     ASSERT_EQ(lesson->tooltips().size(), 1u);
     played.lessons.push_back(lesson->tooltips()[0]->text());
     driver.screenshot("tutor_lesson");
+    kiln_test::expect_laid_out(driver, "a lesson of the tutor");
     click_control(driver, lesson->tooltips()[0]->ok_button());
     ASSERT_TRUE(driver.step_until([&] { return top_as<gui::EmptyScreen>(driver) != lesson; }, 10));
     ++played.lessons_closed;
@@ -261,10 +265,12 @@ inline void play_mini_game(GameDriver& driver, gui::MiniGameScreen& host, Played
             ASSERT_EQ(driver.screens().top_screen(), &host);
         }
         driver.screenshot("mini_game_pipes");
+        kiln_test::expect_laid_out(driver, "the pipes");
         EXPECT_GT(mini_game_play::solve_by_clicks(driver, *pipes), 0);
     } else if (auto* gears = dynamic_cast<tovik::gears::Gears*>(host.mini_game())) {
         ASSERT_EQ(gears->gears_settings().prefix, "gears_clockwork");
         driver.screenshot("mini_game_gears");
+        kiln_test::expect_laid_out(driver, "the gears");
         // Start (16 teeth) - large - small - large - finish (16): pins 2, 3, 4.
         mini_game_play::drag_onto(driver, *gears, 2, 2);
         mini_game_play::drag_onto(driver, *gears, 0, 3);
@@ -272,6 +278,7 @@ inline void play_mini_game(GameDriver& driver, gui::MiniGameScreen& host, Played
         driver.screenshot("mini_game_gears_solved");
     } else if (auto* shifter = dynamic_cast<tovik::shifter::Shifter*>(host.mini_game())) {
         driver.screenshot("mini_game_shifter");
+        kiln_test::expect_laid_out(driver, "the shifter");
         int moves = 0;
         while (!shifter->is_complete() && moves < 200) {
             ASSERT_TRUE(mini_game_play::settle_shifter(driver, *shifter, host));
@@ -282,11 +289,13 @@ inline void play_mini_game(GameDriver& driver, gui::MiniGameScreen& host, Played
         ASSERT_TRUE(shifter->is_complete()) << moves << " moves";
     } else if (auto* puzzle = dynamic_cast<tovik::puzzle::Puzzle*>(host.mini_game())) {
         driver.screenshot("mini_game_jigsaw");
+        kiln_test::expect_laid_out(driver, "the jigsaw");
         EXPECT_GT(mini_game_play::drag_pieces_home(driver, host, *puzzle), 0);
     } else {
         FAIL() << "a mini-game of type " << host.mini_game_type();
     }
-    ASSERT_TRUE(mini_game_play::confirm_completion(driver, 600)) << host.mini_game_type() << " completed";
+    ASSERT_TRUE(mini_game_play::confirm_completion(driver, 600, &played.completions[host.mini_game_type()]))
+        << host.mini_game_type() << " completed";
 }
 
 // The level-complete dialog on top: its records list the level's new
@@ -297,9 +306,11 @@ inline void finish_won_level(GameDriver& driver, Played& played) {
     const std::int32_t score = complete->total_score();
     EXPECT_GT(score, 0);
     driver.screenshot("level_complete");
+    kiln_test::expect_laid_out(driver, "the level-complete dialog");
     click_control(driver, complete->records_button());
     ASSERT_TRUE(driver.step_until([&] { return top_as<gui::LevelRecordsScreen>(driver) != nullptr; }, 10));
     gui::LevelRecordsScreen& records = *shown<gui::LevelRecordsScreen>(driver);
+    kiln_test::expect_laid_out(driver, "the level's records");
     bool listed = false;
     for (const auto& spot : records.table().rows()) listed = listed || spot->text() == std::to_wstring(score);
     EXPECT_TRUE(listed) << "the records list the new result " << score;
@@ -329,6 +340,7 @@ inline void play_the_campaign(GameDriver& driver, Played& played, const std::fun
             }
             driver.mouse_move(512, 300);
             driver.step();
+            kiln_test::expect_laid_out(driver, "level " + std::to_string(played.levels_won + 1));
             played.play_modes.push_back(game->desktop().game().play_params().play_mode());
             ASSERT_TRUE(level_play::win_level_by_clicks(driver, *game, "level_" + std::to_string(played.levels_won + 1)));
             ++played.levels_won;
@@ -338,6 +350,7 @@ inline void play_the_campaign(GameDriver& driver, Played& played, const std::fun
         } else if (auto* zoom = top_as<gui::ScalingGameScreen>(driver)) {
             // The won level zooms into its frame: each click moves it on.
             ++played.zooms;
+            if (driver.step_past_push_effect(*zoom)) kiln_test::expect_laid_out(driver, "the zoom of a won level");
             for (int i = 0; i < 10 && top_as<gui::ScalingGameScreen>(driver) == zoom; ++i) {
                 driver.click(512, 384);
                 driver.steps(2);
@@ -349,6 +362,7 @@ inline void play_the_campaign(GameDriver& driver, Played& played, const std::fun
             ASSERT_NO_FATAL_FAILURE(play_mini_game(driver, *host, played));
         } else if (auto* comics = top_as<gui::ComicsScreen>(driver)) {
             ASSERT_TRUE(driver.step_past_push_effect(*comics));
+            kiln_test::expect_laid_out(driver, "a comics page");
             click_control(driver, comics->next_button());
             ++played.comics_pages;
             driver.step();
@@ -358,6 +372,7 @@ inline void play_the_campaign(GameDriver& driver, Played& played, const std::fun
             if (played.maps_seen++ == 0) {
                 driver.steps(60);  // the opened level's button shown in full
                 driver.screenshot("map");
+                kiln_test::expect_laid_out(driver, "the campaign map");
             }
             click_control(driver, *map->level_buttons().front());
             driver.step_until([&] { return top_as<gui::CampaignScreen>(driver) != map; }, 20);

@@ -54,6 +54,7 @@
 #include "tests/main/whole_game_support.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/test_support.h"
 #include "tovik/kiln/gui/string_spot.h"
 #include "tovik/kiln/skin.h"
@@ -91,6 +92,7 @@ void play_whole_game(GameDriver& driver, Played& played, Kept& at_exit, ActionSc
     // The campaign is over: the best results, then the main menu.
     gui::BestResultsScreen* results = shown<gui::BestResultsScreen>(driver);
     ASSERT_NE(results, nullptr);
+    kiln_test::expect_laid_out(driver, "the best results at the campaign's end");
     click_control(driver, results->cancel_button());
     ASSERT_TRUE(driver.step_until([&] { return kiln_test::main_menu_on_top(driver); }, 20)) << "the main menu";
     menu = shown<gui::MainMenuScreen>(driver);
@@ -104,6 +106,7 @@ void play_whole_game(GameDriver& driver, Played& played, Kept& at_exit, ActionSc
     ASSERT_NE(room, nullptr);
     EXPECT_EQ(room->mode(), gui::TrophyScreen::view);
     driver.steps(10);
+    kiln_test::expect_laid_out(driver, "the trophy room");
     click_control(driver, room->back_button());
     ASSERT_TRUE(driver.step_until([&] { return kiln_test::main_menu_on_top(driver); }, 20));
 
@@ -116,16 +119,14 @@ void play_whole_game(GameDriver& driver, Played& played, Kept& at_exit, ActionSc
     // The table shows the ten best (Tester's campaign score is entered, and
     // kept when it is one of them).
     const std::vector<core::ResultEntry> best = session_of(driver).best_results(10);
-    // Names as typed (or as the skin writes the default players).
+    // Names as typed; a whole campaign's score earns a place among the
+    // preset ten.
     const auto tester = std::find_if(best.begin(), best.end(),
                                      [](const core::ResultEntry& entry) { return entry.entry_name() == "Tester"; });
+    ASSERT_NE(tester, best.end()) << "Tester among the best results";
     const auto& rows = results->table().rows();
     ASSERT_EQ(rows.size(), 2 * best.size());
-    if (tester != best.end()) {
-        EXPECT_EQ((*std::next(rows.begin(), 2 * (tester - best.begin())))->text(), L"Tester");
-    } else {
-        EXPECT_EQ(rows.front()->text(), tovik::kiln::skin().text("menu/best-results/default/player1"));
-    }
+    EXPECT_EQ((*std::next(rows.begin(), 2 * (tester - best.begin())))->text(), L"Tester");
     click_control(driver, results->cancel_button());
     ASSERT_TRUE(driver.step_until([&] { return kiln_test::main_menu_on_top(driver); }, 20));
 
@@ -135,6 +136,7 @@ void play_whole_game(GameDriver& driver, Played& played, Kept& at_exit, ActionSc
     ASSERT_TRUE(driver.step_until([&] { return top_as<gui::ConfirmCloseGameScreen>(driver) != nullptr; }, 10));
     gui::ConfirmCloseGameScreen* confirm = shown<gui::ConfirmCloseGameScreen>(driver);
     ASSERT_NE(confirm, nullptr);
+    kiln_test::expect_laid_out(driver, "the exit's question");
     click_control(driver, *confirm->button("ok"));
     ASSERT_TRUE(driver.step_until([&] { return driver.quit(); }, 10)) << "the game ends";
     driver.after_step = nullptr;
@@ -178,6 +180,13 @@ TEST(WholeGame, ANewPlayerPlaysTheWholeCampaignExitsAndFindsEverythingAgain) {
     ASSERT_EQ(played.lessons.size(), 1u);
     EXPECT_EQ(played.lessons[0], tovik::kiln::skin().text("menu/tutor/pipe"));
     EXPECT_EQ(played.mini_games, (std::vector<std::string>{"pipe", "gears", "shifter", "puzzle"}));
+    // Each won mini-game says words true of it.
+    const std::pair<std::wstring, std::wstring> lock_opens{L"Unlocked!", L"The mechanism gives way and the lock opens."};
+    EXPECT_EQ(played.completions["pipe"], lock_opens);
+    EXPECT_EQ(played.completions["gears"], lock_opens);
+    EXPECT_EQ(played.completions["shifter"], lock_opens);
+    EXPECT_EQ(played.completions["puzzle"],
+              (std::pair<std::wstring, std::wstring>{L"Complete!", L"The picture is whole again."}));
     EXPECT_GE(played.dialogs, 2);
     EXPECT_GE(played.comics_pages, 1);
     core::Session& session = session_of(driver);
@@ -249,6 +258,19 @@ TEST(WholeGame, ANewPlayerPlaysTheWholeCampaignExitsAndFindsEverythingAgain) {
     ASSERT_NE(id_at, std::string::npos);
     same_id.replace(id_at, played_back_id.size(), at_exit.id);
     EXPECT_TRUE(same_id == at_exit.profiles) << "the same profiles file";
+}
+
+// The same way through the game full screen on a desktop larger than the
+// game's screen: every screen is laid out as in the window.
+TEST(WholeGame, IsLaidOutOnALargeFullScreen) {
+    const kiln_test::LargeFullScreen large;
+    GameDriver driver(large.options(whole_game_options()));
+    Played played;
+    Kept at_exit;
+    ActionScreens screens;
+    ASSERT_NO_FATAL_FAILURE(play_whole_game(driver, played, at_exit, screens));
+    EXPECT_EQ(screens.faults, std::vector<std::string>{});
+    EXPECT_EQ(played.levels_won, 3);
 }
 
 }  // namespace whole_game_test

@@ -47,10 +47,11 @@ Mask band_mask(int w, int h, int side, int y0, int y1) {
     return band;
 }
 
-// A dialog-sized board in a rounded frame, each a vertical gradient.
+// A board of the dialogs' width in a rounded frame, each a vertical
+// gradient.
 Canvas framed_board(float board_inset, float board_radius, Rgb frame_top, Rgb frame_bottom, Rgb board_top,
-                    Rgb board_bottom) {
-    const int w = dialog_width, h = dialog_height;
+                    Rgb board_bottom, int h = dialog_height) {
+    const int w = dialog_width;
     Canvas c(w, h);
     paint_mask(c, rounded_rect_mask(w, h, 0.0f, 18.0f), frame_top, frame_bottom);
     paint_mask(c, rounded_rect_mask(w, h, board_inset, board_radius), board_top, board_bottom);
@@ -94,10 +95,10 @@ Canvas scroll_picture() {
 
 // A night-blue board in a gilt frame with a gold band for the title and
 // small gold studs in the corners: the look of scores and records.
-Canvas scoreboard_picture() {
-    const int w = dialog_width, h = dialog_height;
+Canvas scoreboard_picture(int h = dialog_height) {
+    const int w = dialog_width;
     Canvas c = framed_board(5.0f, 14.0f, Rgb{0.95f, 0.78f, 0.35f}, Rgb{0.6f, 0.42f, 0.12f}, Rgb{0.16f, 0.22f, 0.38f},
-                            Rgb{0.06f, 0.09f, 0.18f});
+                            Rgb{0.06f, 0.09f, 0.18f}, h);
     paint_mask(c, blur(band_mask(w, h, 40, 14, 60), 2), Rgb{0.86f, 0.64f, 0.24f}, Rgb{0.6f, 0.4f, 0.1f}, 0.85f);
     for (const float x : {22.0f, float(w) - 22.0f})
         for (const float y : {22.0f, float(h) - 22.0f})
@@ -109,13 +110,21 @@ Canvas scoreboard_picture() {
 
 void write_app_look(const std::string& data) {
     write_canvas_file(data + "/icon.png", icon_picture());
-    write_canvas_file(data + "/gui/menu/dialogs/question.png", dialog_picture());
+    const Canvas question = dialog_picture();
+    write_canvas_file(data + "/gui/menu/dialogs/question.png", question);
+    // The players' dialogs and the options draw no title of their own: their
+    // panels carry it in the band.
+    write_titled_canvas(data + "/gui/menu/dialogs/players.png", question, "Players", 38, 20, 255, 240, 205);
+    write_titled_canvas(data + "/gui/menu/dialogs/new_player.png", question, "New player", 38, 20, 255, 240, 205);
+    write_titled_canvas(data + "/gui/menu/dialogs/options.png", question, "Options", 38, 20, 255, 240, 205);
     write_canvas_file(data + "/gui/menu/dialogs/scroll.png", scroll_picture());
     const Canvas board = scoreboard_picture();
     write_canvas_file(data + "/gui/menu/dialogs/scoreboard.png", board);
-    // The two tables' boards carry their titles in the gold band.
-    write_titled_canvas(data + "/gui/menu/dialogs/best_results.png", board, "Best results", 37, 18, 70, 40, 12);
-    write_titled_canvas(data + "/gui/menu/dialogs/level_records.png", board, "Level records", 37, 18, 70, 40, 12);
+    // The two tables' boards, tall enough for ten spaced rows above their
+    // buttons, carry their titles in the gold band.
+    const Canvas table = scoreboard_picture(table_board_height);
+    write_titled_canvas(data + "/gui/menu/dialogs/best_results.png", table, "Best results", 37, 18, 70, 40, 12);
+    write_titled_canvas(data + "/gui/menu/dialogs/level_records.png", table, "Level records", 37, 18, 70, 40, 12);
 }
 
 }  // namespace game_data

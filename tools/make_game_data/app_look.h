@@ -11,6 +11,8 @@ namespace game_data {
 inline constexpr int icon_size = 64;
 inline constexpr int dialog_width = 520;
 inline constexpr int dialog_height = 300;
+// The records tables' boards: ten rows and the buttons below them.
+inline constexpr int table_board_height = 400;
 
 // Writes data/icon.png and the dialog looks data/gui/menu/dialogs/question.png
 // and scroll.png into the game's data folder `data`; throws

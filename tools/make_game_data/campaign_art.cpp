@@ -24,38 +24,6 @@ namespace game_data {
 
 namespace {
 
-// The menu's corner logo: the start-up logo (1024 x 768) area-averaged
-// down to 123 x 92 (a scale of 0.12), its colours weighted by their alpha.
-void write_shrunk_logo(const std::string& from, const std::string& to) {
-    const ImageLib::ImagePtr source = ImageLib::image(from, true);
-    if (!source) throw std::runtime_error("cannot read " + from);
-    constexpr int w = 123, h = 92;
-    ImageLib::Image out;
-    out.width = w;
-    out.height = h;
-    out.pixels = std::make_unique<std::uint32_t[]>(std::size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int x0 = x * source->width / w, x1 = std::max(x0 + 1, (x + 1) * source->width / w);
-            const int y0 = y * source->height / h, y1 = std::max(y0 + 1, (y + 1) * source->height / h);
-            double sum[4] = {0, 0, 0, 0};
-            for (int sy = y0; sy < y1; ++sy)
-                for (int sx = x0; sx < x1; ++sx) {
-                    const std::uint32_t p = source->pixels[std::size_t(sy) * source->width + sx];
-                    const double a = double(p >> 24) / 255.0;
-                    sum[0] += a;
-                    for (int k = 0; k < 3; ++k) sum[k + 1] += a * double((p >> (16 - 8 * k)) & 0xFF);
-                }
-            const double n = double(x1 - x0) * double(y1 - y0);
-            std::uint32_t pixel = std::uint32_t(std::lround(sum[0] / n * 255.0)) << 24;
-            if (sum[0] > 0.0)
-                for (int k = 0; k < 3; ++k)
-                    pixel |= std::uint32_t(std::clamp(std::lround(sum[k + 1] / sum[0]), 0L, 255L)) << (16 - 8 * k);
-            out.pixels[std::size_t(y) * w + x] = pixel;
-        }
-    if (!ImageLib::write_png_image(to, out)) throw std::runtime_error("cannot write " + to);
-}
-
 void campaign_folder_for(const std::string& file) {
     std::error_code ec;
     fs::create_directories(fs::path(file).parent_path(), ec);
@@ -103,8 +71,108 @@ float noise1(double x, int seed) {
     return hash(i) * (1.0f - s) + hash(i + 1) * s;
 }
 
-// A chapter's map: a sky gradient, two ranges of noise hills and a row of
-// trees (a trunk and a triangle of leaves each).
+// A shape on a mask of its own, w x h with its top-left at (ox, oy) of the
+// map, painted there.
+template <class Inside>
+void paint_at(Canvas& c, int ox, int oy, int w, int h, const Rgb& top, const Rgb& bottom, Inside inside,
+              float opacity = 1.0f) {
+    const Mask m = supersampled(w, h, [&](float px, float py) { return inside(px + float(ox), py + float(oy)); });
+    paint_mask(c, m, top, bottom, opacity, ox, oy);
+}
+
+bool in_triangle(float x, float y, float left, float right, float base, float apex_x, float apex_y) {
+    if (y > base || y < apex_y) return false;
+    const float t = (y - apex_y) / (base - apex_y);
+    return x >= apex_x - (apex_x - left) * t && x <= apex_x + (right - apex_x) * t;
+}
+
+bool in_rect(float x, float y, float left, float top, float right, float bottom) {
+    return x >= left && x < right && y >= top && y < bottom;
+}
+
+// A house of the map with its gable over (cx, cy), where the level's
+// medallion stands: a clearing, the walls, a roof, a door and windows (lit
+// ones at dusk), a chimney.
+void draw_map_house(Canvas& c, int cx, int cy, int half_width, const Rgb& wall, const Rgb& roof, bool lit) {
+    const float x = float(cx), y = float(cy), hw = float(half_width);
+    paint_at(c, cx - half_width - 40, cy + 56, 2 * half_width + 80, 40, Rgb{0.72f, 0.64f, 0.42f},
+             Rgb{0.58f, 0.5f, 0.32f}, [&](float px, float py) {
+                 const float dx = (px - x) / (hw + 38.0f), dy = (py - y - 76.0f) / 18.0f;
+                 return dx * dx + dy * dy <= 1.0f;
+             });
+    paint_at(c, cx + half_width - 34, cy - 62, 18, 50, Rgb{0.5f, 0.3f, 0.22f}, Rgb{0.36f, 0.2f, 0.14f},
+             [&](float px, float py) { return in_rect(px, py, x + hw - 32.0f, y - 60.0f, x + hw - 18.0f, y); });
+    paint_at(c, cx - half_width, cy, 2 * half_width, 80, shade_of(wall, 1.1f), shade_of(wall, 0.8f),
+             [&](float px, float py) { return in_rect(px, py, x - hw, y + 2.0f, x + hw, y + 78.0f); });
+    paint_at(c, cx - half_width - 16, cy - 58, 2 * half_width + 32, 68, shade_of(roof, 1.15f), shade_of(roof, 0.75f),
+             [&](float px, float py) { return in_triangle(px, py, x - hw - 14.0f, x + hw + 14.0f, y + 8.0f, x, y - 56.0f); });
+    const Rgb glass = lit ? Rgb{1.0f, 0.85f, 0.45f} : Rgb{0.35f, 0.45f, 0.6f};
+    for (const float side : {-1.0f, 1.0f})
+        paint_at(c, int(x + side * hw * 0.6f) - 12, cy + 34, 26, 24, shade_of(glass, 1.1f), shade_of(glass, 0.85f),
+                 [&](float px, float py) {
+                     const float wx = x + side * hw * 0.6f;
+                     return in_rect(px, py, wx - 11.0f, y + 36.0f, wx + 11.0f, y + 56.0f);
+                 });
+    paint_at(c, cx - 14, cy + 44, 28, 36, Rgb{0.42f, 0.24f, 0.12f}, Rgb{0.3f, 0.16f, 0.08f},
+             [&](float px, float py) { return in_rect(px, py, x - 12.0f, y + 46.0f, x + 12.0f, y + 78.0f); });
+}
+
+// The twin gardens of the map: two fenced beds with a tree each, a wooden
+// arch between them carrying the medallion at (cx, cy).
+void draw_map_gardens(Canvas& c, int cx, int cy) {
+    const float x = float(cx), y = float(cy);
+    for (const float side : {-1.0f, 1.0f}) {
+        const float gx = x + side * 82.0f;
+        paint_at(c, int(gx) - 66, cy + 28, 132, 56, Rgb{0.5f, 0.7f, 0.34f}, Rgb{0.32f, 0.5f, 0.2f},
+                 [&](float px, float py) {
+                     const float dx = (px - gx) / 64.0f, dy = (py - y - 56.0f) / 26.0f;
+                     return dx * dx + dy * dy <= 1.0f;
+                 });
+        // Flowers along the bed, then the tree.
+        for (int i = 0; i < 5; ++i) {
+            const float fx = gx - 44.0f + 22.0f * float(i);
+            paint_at(c, int(fx) - 6, cy + 58, 12, 12, Rgb{0.95f, 0.45f, 0.5f}, Rgb{0.8f, 0.3f, 0.35f},
+                     [&](float px, float py) { return (px - fx) * (px - fx) + (py - y - 64.0f) * (py - y - 64.0f) <= 20.0f; });
+        }
+        paint_at(c, int(gx) - 4, cy + 10, 8, 40, Rgb{0.45f, 0.28f, 0.14f}, Rgb{0.32f, 0.2f, 0.1f},
+                 [&](float px, float py) { return in_rect(px, py, gx - 3.0f, y + 12.0f, gx + 3.0f, y + 50.0f); });
+        paint_at(c, int(gx) - 28, cy - 34, 56, 52, Rgb{0.3f, 0.56f, 0.24f}, Rgb{0.16f, 0.36f, 0.12f},
+                 [&](float px, float py) { return (px - gx) * (px - gx) + (py - y + 8.0f) * (py - y + 8.0f) <= 26.0f * 26.0f; });
+        // The fence: a rail and posts along the bed's front.
+        paint_at(c, int(gx) - 66, cy + 72, 132, 22, Rgb{0.78f, 0.6f, 0.36f}, Rgb{0.58f, 0.42f, 0.22f},
+                 [&](float px, float py) {
+                     const bool rail = in_rect(px, py, gx - 64.0f, y + 80.0f, gx + 64.0f, y + 84.0f);
+                     const float post = std::fmod(px - (gx - 64.0f), 16.0f);
+                     return rail || (post >= 0.0f && post < 4.0f && in_rect(px, py, gx - 64.0f, y + 74.0f, gx + 64.0f, y + 92.0f));
+                 });
+    }
+    // The arch: two posts and a curved beam under the medallion.
+    paint_at(c, cx - 34, cy - 6, 68, 100, Rgb{0.72f, 0.5f, 0.28f}, Rgb{0.5f, 0.32f, 0.16f}, [&](float px, float py) {
+        const bool posts = (in_rect(px, py, x - 32.0f, y, x - 24.0f, y + 92.0f) || in_rect(px, py, x + 24.0f, y, x + 32.0f, y + 92.0f));
+        const float r = std::sqrt((px - x) * (px - x) + (py - y - 4.0f) * (py - y - 4.0f));
+        return posts || (py <= y + 4.0f && r >= 26.0f && r <= 33.0f);
+    });
+}
+
+// The chapter's places, each around the point its level's medallion stands
+// on (the centres of the level buttons the language skin places).
+void draw_map_places(Canvas& c, int chapter) {
+    const std::vector<MapPlacePoint> at = map_place_points(chapter);
+    if (chapter == 0) {
+        // A road from the hall to the study, on towards the next chapter.
+        paint_at(c, 200, 300, 824, 240, Rgb{0.76f, 0.66f, 0.44f}, Rgb{0.62f, 0.52f, 0.32f}, [](float px, float py) {
+            const float road = 530.0f - (px - 242.0f) * 0.3f + 22.0f * std::sin(px / 90.0f);
+            return px > 242.0f && std::fabs(py - road) < 7.0f - (px - 242.0f) / 260.0f;
+        });
+        draw_map_house(c, at[0].x, at[0].y, 78, Rgb{0.86f, 0.74f, 0.56f}, Rgb{0.56f, 0.22f, 0.14f}, false);
+        draw_map_house(c, at[1].x, at[1].y, 60, Rgb{0.7f, 0.6f, 0.5f}, Rgb{0.28f, 0.3f, 0.42f}, true);
+    } else {
+        draw_map_gardens(c, at[0].x, at[0].y);
+    }
+}
+
+// A chapter's map: a sky gradient, two ranges of noise hills, a row of
+// trees (a trunk and a triangle of leaves each) and the chapter's places.
 void write_map_chapter(const std::string& file, int chapter) {
     const int w = 1024, h = 768;
     Canvas c(w, h);
@@ -145,6 +213,7 @@ void write_map_chapter(const std::string& file, int chapter) {
         });
         paint_mask(c, tree, Rgb{0.12f, 0.3f, 0.14f}, Rgb{0.06f, 0.18f, 0.08f}, 1.0f, ox, oy);
     }
+    draw_map_places(c, chapter);
     campaign_write_canvas(file, c);
 }
 
@@ -211,6 +280,13 @@ void write_comics_page(const std::string& file, int seed) {
 
 }  // namespace
 
+std::vector<MapPlacePoint> map_place_points(int chapter) {
+    // The hall and the study of the first chapter, the twin gardens of the
+    // second.
+    if (chapter == 0) return {{242, 452}, {632, 332}};
+    return {{472, 412}};
+}
+
 void write_campaign_art(const std::string& data) {
     write_map_chapter(data + "/gui/backgrounds/map_chapter0.png", 0);
     write_map_chapter(data + "/gui/backgrounds/map_chapter1.png", 1);
@@ -233,15 +309,6 @@ void write_campaign_art(const std::string& data) {
     Kiln::SysFont title_font("DejaVu Serif", 64, true);
     write_with_text(data + "/gui/backgrounds/menu-title.png", title, "Amber Vale", title_font, 512, 110,
                     Kiln::Color(255, 226, 160));
-    // The main menu's logo corners: the start-up logos (written by
-    // write_menu_look) shrunk once here to the size the menu draws them, so
-    // that no frame scales a whole screen's picture down; files of their
-    // own, so that the start-up may lack a logo.
-    for (const char* logo : {"publisher", "developer"}) {
-        const std::string to = data + "/gui/menu/logo_" + logo + ".png";
-        campaign_folder_for(to);
-        write_shrunk_logo(data + "/logo/" + logo + ".png", to);
-    }
     for (int i = 0; i < 3; ++i) write_comics_page(data + "/gui/comics/start/image" + std::to_string(i) + ".png", i);
     for (int i = 0; i < 2; ++i)
         write_comics_page(data + "/gui/comics/chapter1/image" + std::to_string(i) + ".png", i + 3);

@@ -171,6 +171,34 @@ void write_region_mask(const std::string& file, int w, int h) {
     write_canvas(file, c);
 }
 
+// A logo's emblem, e pixels square: a ring, its core and a leaf of three
+// petals in the middle.
+Canvas logo_emblem(int e, const Rgb& ring, const Rgb& core) {
+    const float ec = e / 2.0f, k = float(e) / 200.0f;
+    Canvas emblem(e, e);
+    paint_mask(emblem, disc(e, e, ec, ec, 92.0f * k), shade_of(ring, 1.3f), shade_of(ring, 0.6f));
+    paint_mask(emblem, disc(e, e, ec, ec, 76.0f * k), shade_of(core, 1.2f), shade_of(core, 0.5f));
+    for (int i = 0; i < 3; ++i) {
+        const double a = kPi / 2 + 2 * kPi * i / 3;
+        paint_mask(emblem, disc(e, e, ec + float(28 * k * std::cos(a)), ec - float(28 * k * std::sin(a)), 24.0f * k),
+                   shade_of(ring, 1.4f), ring, 0.85f);
+    }
+    return emblem;
+}
+
+// The main menu's corner logo: the emblem over the name, drawn at the size
+// the menu shows it, the name large enough to read.
+void write_corner_logo(const std::string& file, const Rgb& ring, const Rgb& core, const std::string& title) {
+    Canvas c(corner_logo_width, corner_logo_height);
+    const int e = 64;
+    c.draw(logo_emblem(e, ring, core), (corner_logo_width - e) / 2, 4);
+    Kiln::MemoryImage image;
+    to_image(c, image);
+    Kiln::SysFont name("DejaVu Serif", 22, true);
+    centred_text(image, name, title, 92, Kiln::Color(240, 220, 170));
+    write_image(file, image);
+}
+
 // A logo of the screen's size: an emblem and two lines of text, centred,
 // on transparent black.
 void write_logo(const std::string& file, const Rgb& ring, const Rgb& core, const std::string& title,
@@ -179,15 +207,7 @@ void write_logo(const std::string& file, const Rgb& ring, const Rgb& core, const
     // The emblem on a canvas of its own, laid over the screen-sized one.
     const int e = 200;
     const float ec = e / 2.0f;
-    Canvas emblem(e, e);
-    paint_mask(emblem, disc(e, e, ec, ec, 92.0f), shade_of(ring, 1.3f), shade_of(ring, 0.6f));
-    paint_mask(emblem, disc(e, e, ec, ec, 76.0f), shade_of(core, 1.2f), shade_of(core, 0.5f));
-    // A leaf of three petals in the middle.
-    for (int i = 0; i < 3; ++i) {
-        const double a = kPi / 2 + 2 * kPi * i / 3;
-        paint_mask(emblem, disc(e, e, ec + float(28 * std::cos(a)), ec - float(28 * std::sin(a)), 24.0f),
-                   shade_of(ring, 1.4f), ring, 0.85f);
-    }
+    const Canvas emblem = logo_emblem(e, ring, core);
     Canvas c(w, h);
     const float cx = w / 2.0f, cy = h / 2.0f - 70.0f;
     c.draw(emblem, int(cx - ec), int(cy - ec));
@@ -355,6 +375,11 @@ void write_menu_look(const std::string& data) {
                "published together with KAVROSTA");
     write_logo(data + "/logo/developer.png", Rgb{0.4f, 0.7f, 0.45f}, Rgb{0.1f, 0.25f, 0.15f}, "Amber Vale",
                "made by the Amber Vale team");
+    // The main menu's corners show the publisher's and the developer's logo.
+    write_corner_logo(data + "/gui/menu/logo_publisher.png", Rgb{0.85f, 0.6f, 0.2f}, Rgb{0.35f, 0.18f, 0.08f},
+                      "KAVROSTA");
+    write_corner_logo(data + "/gui/menu/logo_developer.png", Rgb{0.4f, 0.7f, 0.45f}, Rgb{0.1f, 0.25f, 0.15f},
+                      "Amber Vale");
     write_menu_background(data + "/gui/menu/main_background.jpg");
     // The options' measuring sound: a short, even tone at the new volume.
     write_bytes(data + "/sound/menu/measuring.wav", wave_of(blip(880, 880, 0.3, 0.5)));

@@ -14,6 +14,10 @@ namespace game_data {
 
 struct Canvas;
 
+// The main menu's corner logos (the emblem over the name).
+inline constexpr int corner_logo_width = 184;
+inline constexpr int corner_logo_height = 112;
+
 // The button templates under menu/buttons/ and their picture sizes.
 struct ButtonTemplate {
     const char* name;

@@ -1,6 +1,7 @@
 #include "tovik/kiln/skin_animation.h"
 
 #include "framework/graphics/image.h"
+#include "tovik/file.h"
 #include "tovik/file_stream.h"
 
 namespace tovik::kiln {
@@ -24,9 +25,12 @@ AnimationRegularData::AnimationRegularData(const Kiln::Image& image) {
 }
 
 bool AnimationOptimizedData::load(const std::string& file_name) {
+    // Most images have no file beside them: their own cells are used, and
+    // nothing is opened (or logged) for a file that is not there.
+    if (!File::exists(file_name.c_str())) return false;
     io::IFStream in;
-    // Failures are answered here, not raised: a missing or foreign file only
-    // means the image's own cells are used.
+    // Failures are answered here, not raised: a foreign file only means the
+    // image's own cells are used.
     in.open(file_name, std::ios_base::in, 0);
     if (!in.is_open() || in.fail()) return false;
 

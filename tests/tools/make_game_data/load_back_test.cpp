@@ -498,11 +498,10 @@ TEST_F(LoadBack, AGameChoosesItsObjectsAndTaskInEveryMode) {
          }},
         {"level2", "by_image",
          [](const logic::TasksList& list) {
-             // The HUD's list shows two pictures at a time (its 92 pixels
-             // under the title hold two of 40 and their gap): the play asks
-             // for no more at once, and the rest follow as they are found.
+             // The HUD's list shows the pictures side by side, all five
+             // at once.
              const auto* images = dynamic_cast<const logic::TasksListImages*>(&list);
-             return images && images->size() == 5 && images->output_group() == 2;
+             return images && images->size() == 5 && images->output_group() == 5;
          }},
         {"level3", "search_differences",
          [](const logic::TasksList& list) {

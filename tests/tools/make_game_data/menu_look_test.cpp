@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,8 @@
 #include "tovik/kiln/gui/tooltip.h"
 #include "platform/paths.h"
 #include "tovik/kiln/skin.h"
+#include "tovik/xml_reader.h"
+#include "tools/make_game_data/campaign_art.h"
 
 namespace {
 
@@ -117,20 +120,81 @@ TEST(MenuLookFiles, TheStateSoundsAreShortMonoWaves) {
             << i;
 }
 
-// The main menu's corner logos come at the size the menu draws them (no
-// frame shrinks a screen-sized picture), drawn from the start-up logo: the
-// emblem's colour is in the middle, the corners stay clear.
-TEST(MenuLookFiles, TheMenuLogosComeAtTheirDrawnSize) {
+// The main menu's corner logos come at the size the menu draws them: the
+// emblem at the top, its colour in the middle, the corners clear, and the
+// name below it in letters large enough to read (its light ink over more
+// than sixteen rows).
+TEST(MenuLookFiles, TheMenuLogosComeAtTheirDrawnSizeWithANameToRead) {
     for (const char* logo : {"publisher", "developer"}) {
         const std::string file = std::string(KILN_GAME_DATA_DIR) + "/gui/menu/logo_" + logo + ".png";
         const ImageLib::ImagePtr image = ImageLib::image(file, true);
         ASSERT_NE(image, nullptr) << file;
-        EXPECT_EQ(image->width, 123) << logo;
-        EXPECT_EQ(image->height, 92) << logo;
+        const int w = image->width;
+        EXPECT_EQ(w, 184) << logo;
+        EXPECT_EQ(image->height, 112) << logo;
         EXPECT_EQ(image->pixels[0] >> 24, 0u) << logo << ": a clear corner";
-        // The emblem's ring lies above the middle, as on the start-up logo.
-        EXPECT_GT(image->pixels[std::size_t(92 / 2 - 8) * 123 + 123 / 2] >> 24, 200u) << logo;
+        EXPECT_GT(image->pixels[std::size_t(36) * std::size_t(w) + std::size_t(w / 2)] >> 24, 200u) << logo;
+        int first = -1, last = -1;
+        for (int y = 72; y < image->height; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t p = image->pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+                if ((p >> 24) > 200 && ((p >> 16) & 0xFF) > 200) {
+                    if (first < 0) first = y;
+                    last = y;
+                }
+            }
+        EXPECT_GT(last - first, 16) << logo << ": the name's letters";
     }
+}
+
+// The players' list, the new player's name and the options draw no title of
+// their own: their panels carry it in the band where the message dialogs
+// write theirs (the plain panel's band is empty). The letters are the
+// light ink of the dialogs' titles.
+TEST(MenuLookFiles, TheDialogsThatDrawNoTitleCarryItInTheirBand) {
+    auto light_in_band = [](const std::string& name) {
+        const std::string file = std::string(KILN_GAME_DATA_DIR) + "/gui/menu/dialogs/" + name + ".png";
+        const ImageLib::ImagePtr image = ImageLib::image(file, true);
+        if (!image) return -1;
+        int light = 0;
+        for (int y = 14; y < 62; ++y)
+            for (int x = 14; x < image->width - 14; ++x) {
+                const std::uint32_t p = image->pixels[std::size_t(y) * std::size_t(image->width) + std::size_t(x)];
+                light += ((p >> 16) & 0xFF) > 230 && ((p >> 8) & 0xFF) > 210 && (p & 0xFF) > 170 ? 1 : 0;
+            }
+        return light;
+    };
+    EXPECT_EQ(light_in_band("question"), 0) << "the message dialogs write their own titles";
+    for (const char* name : {"players", "new_player", "options"}) EXPECT_GT(light_in_band(name), 150) << name;
+}
+
+// Each chapter's map draws the place of each of its levels where the
+// level's medallion stands: the generator's places are the centres of the
+// level buttons the bundled skin places for the campaign's levels.
+TEST(MenuLookFiles, TheMapsDrawEachLevelsPlaceUnderItsMedallion) {
+    tovik::kiln::XmlReader campaign, skin;
+    ASSERT_TRUE(campaign.load(std::string(KILN_GAME_DATA_DIR) + "/logic/levels/campaign.xml"));
+    ASSERT_TRUE(skin.load(std::string(KILN_GAME_DATA_DIR) + "/skin_en.xml"));
+    int places = 0;
+    for (int chapter = 0; campaign.exists("chapter" + std::to_string(chapter) + "/@background"); ++chapter) {
+        const std::vector<game_data::MapPlacePoint> points = game_data::map_place_points(chapter);
+        for (int level = 0;; ++level) {
+            const std::string node =
+                "chapter" + std::to_string(chapter) + "/level" + std::to_string(level) + "/@level_button_id";
+            if (!campaign.exists(node)) break;
+            const std::string button = "campaign/level-button/" + campaign.get_string(node) + "/@position";
+            ASSERT_TRUE(skin.exists(button)) << button;
+            const std::string position = skin.get_string(button);
+            const int x = std::stoi(position.substr(0, position.find(';'))) + 32;
+            const int y = std::stoi(position.substr(position.find(';') + 1)) + 32;
+            EXPECT_TRUE(std::any_of(points.begin(), points.end(),
+                                    [&](const game_data::MapPlacePoint& p) { return p.x == x && p.y == y; }))
+                << "chapter " << chapter << " level " << level << " at " << x << ";" << y;
+            ++places;
+        }
+        EXPECT_LE(points.size(), std::size_t(places)) << "no place without its level";
+    }
+    EXPECT_EQ(places, 3);
 }
 
 }  // namespace

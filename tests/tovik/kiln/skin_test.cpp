@@ -337,7 +337,11 @@ TEST_F(SkinFixture, AnimationsComeFromTheFileBesideTheImageOrFromItsCells) {
     for (const Case& c : cases) {
         sheet.path = dir.file(std::string(c.name) + ".png");
         if (c.from_file) write_animation_file(dir.file(std::string(c.name) + "_anim.dat"), c.count, c.frames, c.escaped);
+        // An image without a file beside it is an ordinary one: nothing is
+        // logged for the file it does not have.
+        tovik_test::CapturedChannel warnings(tovik::io_warning_channel());
         tovik::kiln::AnimationDataPtr data = skin.load_animation(sheet);
+        EXPECT_EQ(warnings.text(), "") << c.name;
         ASSERT_TRUE(data);
         EXPECT_EQ(data->frame_count(), c.frame_count) << c.name;
         EXPECT_EQ(data->size(), (tovik::math::Dimensions2<int>{2, 1})) << c.name;

@@ -4,6 +4,7 @@
 
 #include "framework/graphics/font.h"
 #include "framework/graphics/graphics.h"
+#include "framework/graphics/text_watch.h"
 
 namespace tovik::kiln {
 
@@ -60,6 +61,19 @@ void StringSpot::on_draw(Kiln::Graphics& g) {
     if (w <= 0) return;
     const int x = m_centered ? spot_detail::add_clamped(left(), -(long long)(w / 2)) : left();
     g.draw_image(m_cached_image.get(), x, top(), Kiln::Rect(0, 0, w, m_cached_image->height));
+    if (Kiln::text_watched()) {
+        // The letters lie 10 pixels into the image, of which the first w
+        // columns show.
+        Kiln::Graphics shown(g);
+        shown.clip_rect(x, top(), w, m_cached_image->height);
+        const Kiln::Image* target = g.dest_image;
+        const Kiln::Rect box(spot_detail::trunc_to_int(double(x) + 10 + g.trans_x),
+                             spot_detail::trunc_to_int(double(top()) + g.trans_y), m_font->string_width(m_text),
+                             m_font->height());
+        Kiln::report_drawn_text({target, m_text, box,
+                                 target ? shown.clip.intersect(Kiln::Rect(0, 0, target->width, target->height))
+                                        : Kiln::Rect()});
+    }
 }
 
 // --- OrientedString -----------------------------------------------------------------
