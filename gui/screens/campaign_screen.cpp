@@ -311,4 +311,10 @@ void CampaignScreen::on_screen_control_draw(Kiln::Graphics* g) {
     if (g_map_draw_control_rect.value()) outline(*g, at.x, at.y, size.width, size.height, Kiln::Color(255, 255, 255, 255));
 }
 
+// --- The session controller's slots of this file's screens ------------------
+
+CampaignScreen* SessionControllerBase::create_campaign_screen(bool resume) {
+    return fill_slot<CampaignScreen>(campaign, resume);
+}
+
 }  // namespace tovik::game::gui

@@ -245,4 +245,30 @@ void GamePauseScreen::on_calculate() {
     call_if_set(m_notify);
 }
 
+// --- The session controller's slots of this file's screens ------------------
+
+ConfirmCloseGameScreen* SessionControllerBase::create_confirm_close_game_screen() {
+    return fill_slot<ConfirmCloseGameScreen>(confirm_close_game);
+}
+
+ConfirmRemovePlayerScreen* SessionControllerBase::create_confirm_remove_player_screen(const std::string& name) {
+    return fill_slot<ConfirmRemovePlayerScreen>(confirm_remove_player, name);
+}
+
+ConfirmRemoveResultsScreen* SessionControllerBase::create_confirm_remove_results_screen() {
+    return fill_slot<ConfirmRemoveResultsScreen>(confirm_remove_results);
+}
+
+ContinueSavedGameScreen* SessionControllerBase::create_continue_saved_game_screen() {
+    return fill_slot<ContinueSavedGameScreen>(continue_saved_game);
+}
+
+GameBreakScreen* SessionControllerBase::create_game_break_screen() {
+    return fill_slot<GameBreakScreen>(game_break);
+}
+
+GamePauseScreen* SessionControllerBase::create_game_pause_screen() {
+    return fill_slot<GamePauseScreen>(game_pause);
+}
+
 }  // namespace tovik::game::gui
