@@ -10,6 +10,7 @@
 #include "gui/base/campaign_manager_interface.h"
 #include "gui/base/game_app_services.h"
 #include "gui/screens/accessors.h"
+#include "gui/screens/break_menu.h"
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/records_screens.h"
 #include "gui/screens/screen_system.h"
