@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/screens/kept_screen.h"
 #include "tovik/kiln/gui/basic_screen.h"
 #include "tovik/kiln/gui/string_spot.h"
 #include "tovik/kiln/gui/text_spot.h"
@@ -28,7 +29,7 @@ namespace tovik::game::gui {
 class ScreenSystem;
 class SessionControllerBase;
 
-class BasicScreen : public kiln::BasicScreen {
+class BasicScreen : public kiln::BasicScreen, public KeptScreen {
 public:
     BasicScreen(ScreenSystem& system, const std::string& skin_path);
     ~BasicScreen() override;
@@ -47,7 +48,7 @@ public:
     // A new name is kept and played at once; the same name does nothing.
     void set_playlist(const std::string& file_name);
     // True once the screen has left the stack (also when pushed again).
-    bool removed() const { return m_removed; }
+    bool removed() const override { return m_removed; }
 
 private:
     ScreenSystem& m_screen_system;

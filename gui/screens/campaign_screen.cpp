@@ -10,6 +10,7 @@
 #include "gui/base/campaign_manager_interface.h"
 #include "gui/base/game_app_services.h"
 #include "gui/screens/accessors.h"
+#include "gui/screens/break_menu.h"
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/records_screens.h"
 #include "gui/screens/screen_system.h"
@@ -309,6 +310,12 @@ void CampaignScreen::on_screen_control_draw(Kiln::Graphics* g) {
         }
     }
     if (g_map_draw_control_rect.value()) outline(*g, at.x, at.y, size.width, size.height, Kiln::Color(255, 255, 255, 255));
+}
+
+// --- The session controller's slots of this file's screens ------------------
+
+CampaignScreen* SessionControllerBase::create_campaign_screen(bool resume) {
+    return fill_slot<CampaignScreen>(campaign, resume);
 }
 
 }  // namespace tovik::game::gui

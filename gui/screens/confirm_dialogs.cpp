@@ -6,7 +6,6 @@
 #include "gui/base/game_app_services.h"
 #include "gui/screens/accessors.h"
 #include "gui/screens/input_controls.h"
-#include "gui/screens/player_dialogs.h"
 #include "gui/screens/push_screen_effects.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
@@ -190,28 +189,6 @@ void GameBreakScreen::on_button(ButtonId id) {
     if (const auto copy = m_on_button) copy(id);
 }
 
-void push_break_menu(BasicScreen& screen) {
-    SessionControllerBase* controller = screen.session_controller();
-    if (!controller) return;
-    GameBreakScreen* dialog = controller->create_game_break_screen();
-    dialog->set_on_button([&screen](GameBreakScreen::ButtonId id) { on_break_menu_answer(screen, id); });
-    screen.screen_system().queue_push_modal_screen(dialog);
-}
-
-void on_break_menu_answer(BasicScreen& screen, int answer) {
-    ScreenSystem& system = screen.screen_system();
-    system.queue_pop_screen();
-    if (answer == GameBreakScreen::exit) {
-        system.queue_pop_screen();
-    } else if (answer == GameBreakScreen::options) {
-        SessionControllerBase* controller = screen.session_controller();
-        if (!controller) return;
-        OptionsScreen* dialog = controller->create_options_screen();
-        dialog->set_on_button([&system](OptionsScreen::ButtonId) { system.queue_pop_screen(); });
-        system.queue_push_modal_screen(dialog);
-    }
-}
-
 // --- Pause notice ---------------------------------------------------------------
 
 GamePauseScreen::GamePauseScreen(ScreenSystem& system)
@@ -243,6 +220,32 @@ void GamePauseScreen::on_calculate() {
     if (!m_resume_requested) return;
     queue_pop();
     call_if_set(m_notify);
+}
+
+// --- The session controller's slots of this file's screens ------------------
+
+ConfirmCloseGameScreen* SessionControllerBase::create_confirm_close_game_screen() {
+    return fill_slot<ConfirmCloseGameScreen>(confirm_close_game);
+}
+
+ConfirmRemovePlayerScreen* SessionControllerBase::create_confirm_remove_player_screen(const std::string& name) {
+    return fill_slot<ConfirmRemovePlayerScreen>(confirm_remove_player, name);
+}
+
+ConfirmRemoveResultsScreen* SessionControllerBase::create_confirm_remove_results_screen() {
+    return fill_slot<ConfirmRemoveResultsScreen>(confirm_remove_results);
+}
+
+ContinueSavedGameScreen* SessionControllerBase::create_continue_saved_game_screen() {
+    return fill_slot<ContinueSavedGameScreen>(continue_saved_game);
+}
+
+GameBreakScreen* SessionControllerBase::create_game_break_screen() {
+    return fill_slot<GameBreakScreen>(game_break);
+}
+
+GamePauseScreen* SessionControllerBase::create_game_pause_screen() {
+    return fill_slot<GamePauseScreen>(game_pause);
 }
 
 }  // namespace tovik::game::gui

@@ -188,13 +188,6 @@ private:
     std::function<void(ButtonId)> m_on_button;
 };
 
-// The break menu of a screen between levels (the campaign map, the trophy
-// room): pushed over `screen`; its answer pops it, then exit (0) pops the
-// screen too and options (2) opens the options, which pop when closed;
-// continue (1) does nothing more.
-void push_break_menu(BasicScreen& screen);
-void on_break_menu_answer(BasicScreen& screen, int answer);
-
 // Shown while the application is in the background: a click or Space
 // anywhere (while it is on top) closes it at the next step and notifies.
 // The application idles while the notice is up.

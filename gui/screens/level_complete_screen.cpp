@@ -179,4 +179,14 @@ MiniGameCompleteScreen::~MiniGameCompleteScreen() = default;
 
 kiln::PushScreenEffect* MiniGameCompleteScreen::push_screen_effect() { return m_effect.get(); }
 
+// --- The session controller's slots of this file's screens ------------------
+
+LoseLifeScreen* SessionControllerBase::create_lose_life_screen() {
+    return fill_slot<LoseLifeScreen>(lose_life);
+}
+
+MissionFailedScreen* SessionControllerBase::create_mission_failed_screen() {
+    return fill_slot<MissionFailedScreen>(mission_failed);
+}
+
 }  // namespace tovik::game::gui

@@ -5,6 +5,7 @@
 #include "gui/screens/accessors.h"
 #include "gui/base/game_app_services.h"
 #include "gui/screens/screen_system.h"
+#include "gui/screens/session_controller.h"
 #include "gui/screens/tessellon_loading.h"
 #include "platform/clock.h"
 #include "tovik/config_value.h"
@@ -161,6 +162,12 @@ void LoadingScreen::on_calculate() {
         }
     }
     platform::Sleep(5);
+}
+
+// --- The session controller's slots of this file's screens ------------------
+
+LoadingScreen* SessionControllerBase::create_loading_screen(const std::string& skin_path) {
+    return fill_slot<LoadingScreen>(loading, skin_path);
 }
 
 }  // namespace tovik::game::gui

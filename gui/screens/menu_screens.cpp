@@ -24,6 +24,7 @@
 #include "gui/screens/string_spot_set.h"
 #include "gui/screens/trophy_screen.h"
 #include "gui/screens/player_dialogs.h"
+#include "gui/screens/records_screens.h"
 #include "gui/base/campaign_manager_interface.h"
 #include "gui/base/game_app_services.h"
 #include "gui/screens/screen_system.h"
@@ -480,6 +481,12 @@ void MainMenuScreen::open_campaign_map(bool resume, bool continue_now) {
         screen_system().queue_push_screen(session_controller()->create_campaign_screen(resume));
     else
         session_controller()->push_screen(create_trophy_hub_screen(screen_system(), continue_now));
+}
+
+// --- The session controller's slots of this file's screens ------------------
+
+MainMenuScreen* SessionControllerBase::create_main_menu_screen() {
+    return fill_slot<MainMenuScreen>(main_menu);
 }
 
 }  // namespace tovik::game::gui

@@ -412,4 +412,22 @@ void OptionsScreen::on_screen_control_draw(Kiln::Graphics* g) {
         g->draw_string(language.text(p + caption), x, box->position().y + (font ? font->height() : 0));
 }
 
+// --- The session controller's slots of this file's screens ------------------
+
+NewPlayerScreen* SessionControllerBase::create_new_player_screen(bool cancel_allowed) {
+    return fill_slot<NewPlayerScreen>(new_player, cancel_allowed);
+}
+
+SelectPlayerScreen* SessionControllerBase::create_select_player_screen() {
+    return fill_slot<SelectPlayerScreen>(select_player);
+}
+
+SelectGameModeScreen* SessionControllerBase::create_select_game_mode_screen() {
+    return fill_slot<SelectGameModeScreen>(select_game_mode);
+}
+
+OptionsScreen* SessionControllerBase::create_options_screen() {
+    return fill_slot<OptionsScreen>(options);
+}
+
 }  // namespace tovik::game::gui

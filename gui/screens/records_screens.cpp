@@ -159,4 +159,10 @@ void LevelRecordsScreen::fill_table() {
     }
 }
 
+// --- The session controller's slots of this file's screens ------------------
+
+BestResultsScreen* SessionControllerBase::create_best_results_screen() {
+    return fill_slot<BestResultsScreen>(best_results);
+}
+
 }  // namespace tovik::game::gui

@@ -5,6 +5,13 @@
 // SingleSessionController adds the session and the start sequence: the
 // logos, the start-up loading screen over the resource group "Common", then
 // the main menu.
+//
+// This is the narrow side of the screens: it needs no screen. Each owned
+// kind's create operation is defined beside its screen (the screen's own
+// .cpp, through fill_slot), the start sequence in
+// single_session_controller.cpp, and the controller reaches the stack and
+// its kept screens only through tovik::kiln::ScreenSystem and KeptScreen
+// (kept_screen.h).
 #pragma once
 
 #include <array>
@@ -12,12 +19,14 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Core/session.h"
 
 namespace tovik::kiln {
 class BasicScreen;
-}
+class ScreenSystem;
+}  // namespace tovik::kiln
 
 namespace tovik::game::gui {
 
@@ -63,7 +72,9 @@ public:
         slot_count
     };
 
-    SessionControllerBase(ScreenSystem& system, core::ProfileList& profiles);
+    // system: the game's screen system; stack: the same object as the
+    // stack the controller queues its pushes on.
+    SessionControllerBase(ScreenSystem& system, kiln::ScreenSystem& stack, core::ProfileList& profiles);
     // The kept screens first, then the owned ones from the last slot to the
     // first.
     virtual ~SessionControllerBase();
@@ -79,8 +90,9 @@ public:
     core::Session* session() const { return m_session; }
     const std::list<std::shared_ptr<kiln::BasicScreen>>& kept_screens() const { return m_kept_screens; }
     // The screen in a slot, or null.
-    BasicScreen* screen(Slot slot) const { return m_screens[slot].get(); }
+    BasicScreen* screen(Slot slot) const { return m_slot_screens[slot]; }
 
+    // Each defined in its screen's own .cpp.
     LoadingScreen* create_loading_screen(const std::string& skin_path);
     MainMenuScreen* create_main_menu_screen();
     ConfirmCloseGameScreen* create_confirm_close_game_screen();
@@ -112,16 +124,31 @@ protected:
     void set_session(core::Session* session) { m_session = session; }
 
 private:
+    // A new screen of kind T (made with the screen system and the given
+    // arguments) in the slot. The old screen goes before the new one is
+    // made, as a screen of each kind exists once.
     template <class T, class... Args>
-    T* fill_slot(Slot slot, Args&&... args);
+    T* fill_slot(Slot slot, Args&&... args) {
+        clear_slot(slot);
+        auto screen = std::make_unique<T>(m_screen_system, std::forward<Args>(args)...);
+        T* made = screen.get();
+        m_slot_screens[slot] = made;
+        m_screens[slot] = std::move(screen);
+        return made;
+    }
+    void clear_slot(Slot slot);
 
     ScreenSystem& m_screen_system;
+    kiln::ScreenSystem& m_stack;
     core::ProfileList& m_profiles;
     core::Session* m_session = nullptr;
-    std::array<std::unique_ptr<BasicScreen>, slot_count> m_screens;
+    // The owned screens, and the same screens as game screens.
+    std::array<std::unique_ptr<kiln::BasicScreen>, slot_count> m_screens;
+    std::array<BasicScreen*, slot_count> m_slot_screens{};
     std::list<std::shared_ptr<kiln::BasicScreen>> m_kept_screens;
 };
 
+// Defined in single_session_controller.cpp.
 class SingleSessionController : public SessionControllerBase {
 public:
     SingleSessionController(ScreenSystem& system, core::ProfileList& profiles);

@@ -17,6 +17,7 @@
 #include "gui/base/tutor_interface.h"
 #include "gui/renderers/star_effects.h"
 #include "gui/screens/accessors.h"
+#include "gui/screens/break_menu.h"
 #include "gui/screens/buy_interface.h"
 #include "gui/screens/confirm_dialogs.h"
 #include "gui/screens/records_screens.h"
