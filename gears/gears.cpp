@@ -9,7 +9,7 @@
 #include "framework/graphics/font.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "tovik/config_value.h"
+#include "tovik/common_config.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/kiln/sound.h"
@@ -20,8 +20,6 @@
 namespace tovik::gears {
 
 namespace {
-
-kiln::ConfigValueReadOnly<bool> g_gears_cheating("debug/@cheating", false);
 
 float gap_squared(const PointF& a, const PointF& b) {
     const float dx = a.x - b.x;
@@ -384,7 +382,7 @@ void Gears::draw_axis(Kiln::Graphics& g, const Axis& axis, bool marked) const {
 
 void Gears::draw(Kiln::Graphics& g) {
     if (!m_settings) return;
-    if (m_shows_mode ? m_shows_mode() : kiln::config_plain_value(g_gears_cheating)) draw_mode_word(g);
+    if (m_shows_mode ? m_shows_mode() : kiln::config_plain_value(kiln::debug_cheating)) draw_mode_word(g);
     std::vector<bool> marked(m_axes.size(), false);
     for (const std::shared_ptr<Gear>& gear : m_gears) {
         const int a = attachable_axis(*gear);
