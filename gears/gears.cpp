@@ -60,12 +60,6 @@ int Gears::play(const std::string& sound, bool looping) const {
     return kiln::play_sound(sound, looping);
 }
 
-std::shared_ptr<Kiln::MemoryImage> Gears::load(const std::string& path, bool cached) const {
-    if (m_image_loader) return m_image_loader(path, cached);
-    if (!kiln::has_language_skin()) return nullptr;
-    return kiln::skin().load_image(path, !cached);
-}
-
 math::Point2<int> Gears::cursor_position() const {
     return m_settings ? m_settings->cursor() : math::Point2<int>{0, 0};
 }
@@ -101,13 +95,13 @@ void Gears::create() {
 
     for (auto [image, name] : {std::pair{&m_axis_image, "/axis"}, {&m_busy_axis_image, "/axis_busy"}}) {
         const std::string path = s.gears_images_dir + name;
-        *image = load(path, true);
+        *image = load_image(path, true);
         if (!usable(*image)) throw_runtime_error(where, "Could not load image: " + path);
     }
     m_rotation_sound = play(rotation_sound, true);
     m_border.reset();
     if (!s.game_field_border.empty()) {
-        m_border = load(s.game_field_border, false);
+        m_border = load_image(s.game_field_border, false);
         if (!usable(m_border)) m_border.reset();
     }
 }
