@@ -201,13 +201,10 @@ public:
     logic::GamePacketSender* packets_sender() const { return m_packets_sender; }
 
     // Kept and stored for their owners.
-    bool& spare_flag() { return m_spare_flag; }
-    LevelPlayStats& extra_level_play_stats() { return m_extra_level_play_stats; }
     std::map<std::string, LevelPlayStats>& level_stats() { return m_level_stats; }
     TableA& table_a() { return m_table_a; }
     TableB& table_b() { return m_table_b; }
     std::uint32_t& value_c() { return m_value_c; }
-    std::array<std::int32_t, 3>& triple_d() { return m_triple_d; }
 
 private:
     static std::size_t index_of_mode(std::int32_t mode) { return mode == campaign_mode ? 0 : 1; }

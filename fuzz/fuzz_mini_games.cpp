@@ -218,7 +218,7 @@ void fuzz_gears(const tovik::kiln::XmlReader& reader, kiln_fuzz::Choices& choice
         for (unsigned t = 0; t < settings->gear_types.size(); ++t) small = small && settings->tip_radius(t) <= 64.0f;
         const bool pictures = (choices.byte() & 1) != 0 || !small;
         tovik::gears::Gears game;
-        game.set_image_loader([pictures](const std::string& path, bool) -> std::shared_ptr<Kiln::MemoryImage> {
+        game.set_image_loader([pictures](const std::string& path) -> std::shared_ptr<Kiln::MemoryImage> {
             if (path.ends_with("/axis") || path.ends_with("/axis_busy")) return picture(4, 4);
             return pictures ? picture(6, 6) : nullptr;
         });

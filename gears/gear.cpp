@@ -77,9 +77,9 @@ Gear::Gear(Gears& owner, unsigned type) : m_owner(owner), m_type(type) {
         throw_runtime_error(SourceLocation{"gears/Gear", __LINE__, "tovik::gears::Gear::Gear"},
                             wrong_type_text() + std::to_string(type));
     const std::string path = s.gears_images_dir + "/" + s.gear_types[type].image;
-    m_image = owner.load(path, false);
+    m_image = owner.load_image(path, false);
     if (!has_pixels(m_image)) m_image.reset();
-    m_shadow = owner.load(path + "_shadow", false);
+    m_shadow = owner.load_image(path + "_shadow", false);
     if (!has_pixels(m_shadow)) m_shadow = owner.generated_shadow(type);
 }
 

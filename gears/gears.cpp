@@ -9,7 +9,7 @@
 #include "framework/graphics/font.h"
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
-#include "tovik/config_value.h"
+#include "tovik/common_config.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/kiln/sound.h"
@@ -20,8 +20,6 @@
 namespace tovik::gears {
 
 namespace {
-
-kiln::ConfigValueReadOnly<bool> g_gears_cheating("debug/@cheating", false);
 
 float gap_squared(const PointF& a, const PointF& b) {
     const float dx = a.x - b.x;
@@ -62,12 +60,6 @@ int Gears::play(const std::string& sound, bool looping) const {
     return kiln::play_sound(sound, looping);
 }
 
-std::shared_ptr<Kiln::MemoryImage> Gears::load(const std::string& path, bool cached) const {
-    if (m_image_loader) return m_image_loader(path, cached);
-    if (!kiln::has_language_skin()) return nullptr;
-    return kiln::skin().load_image(path, !cached);
-}
-
 math::Point2<int> Gears::cursor_position() const {
     return m_settings ? m_settings->cursor() : math::Point2<int>{0, 0};
 }
@@ -103,13 +95,13 @@ void Gears::create() {
 
     for (auto [image, name] : {std::pair{&m_axis_image, "/axis"}, {&m_busy_axis_image, "/axis_busy"}}) {
         const std::string path = s.gears_images_dir + name;
-        *image = load(path, true);
+        *image = load_image(path, true);
         if (!usable(*image)) throw_runtime_error(where, "Could not load image: " + path);
     }
     m_rotation_sound = play(rotation_sound, true);
     m_border.reset();
     if (!s.game_field_border.empty()) {
-        m_border = load(s.game_field_border, false);
+        m_border = load_image(s.game_field_border, false);
         if (!usable(m_border)) m_border.reset();
     }
 }
@@ -384,7 +376,7 @@ void Gears::draw_axis(Kiln::Graphics& g, const Axis& axis, bool marked) const {
 
 void Gears::draw(Kiln::Graphics& g) {
     if (!m_settings) return;
-    if (m_shows_mode ? m_shows_mode() : kiln::config_plain_value(g_gears_cheating)) draw_mode_word(g);
+    if (m_shows_mode ? m_shows_mode() : kiln::config_plain_value(kiln::debug_cheating)) draw_mode_word(g);
     std::vector<bool> marked(m_axes.size(), false);
     for (const std::shared_ptr<Gear>& gear : m_gears) {
         const int a = attachable_axis(*gear);

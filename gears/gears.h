@@ -35,8 +35,6 @@ struct Axis {
 
 class Gears : public kiln::MiniGameBase {
 public:
-    // Path and whether the skin's cache keeps it.
-    using ImageLoader = std::function<std::shared_ptr<Kiln::MemoryImage>(const std::string& path, bool cached)>;
     // Path and looping; gives the playing instance's id (-1: none).
     using SoundPlayer = std::function<int(const std::string& path, bool looping)>;
     using SoundStopper = std::function<void(int id)>;
@@ -98,8 +96,6 @@ public:
     std::vector<Axis>& axes() { return m_axes; }
     int rotation_sound_id() const { return m_rotation_sound; }
 
-    // Pictures load through the language skin unless a loader is set.
-    void set_image_loader(ImageLoader loader) { m_image_loader = std::move(loader); }
     // Sounds play through play_sound / stop_sound unless these are set.
     void set_sound_player(SoundPlayer player, SoundStopper stopper = {}) {
         m_sound_player = std::move(player);
@@ -108,7 +104,6 @@ public:
     // Whether draw shows the mode word (debug/@cheating unless set).
     void set_shows_mode(std::function<bool()> shows) { m_shows_mode = std::move(shows); }
     int play(const std::string& sound, bool looping = false) const;
-    std::shared_ptr<Kiln::MemoryImage> load(const std::string& path, bool cached) const;
     // The generated shadow disc and the tooth outline of a type, made once.
     std::shared_ptr<Kiln::MemoryImage> generated_shadow(unsigned type);
     std::shared_ptr<Kiln::MemoryImage> outline(const Gear& gear);
@@ -134,7 +129,6 @@ private:
     std::shared_ptr<Kiln::MemoryImage> m_border;
     std::map<unsigned, std::shared_ptr<Kiln::MemoryImage>> m_shadows;
     std::map<unsigned, std::shared_ptr<Kiln::MemoryImage>> m_outlines_made;
-    ImageLoader m_image_loader;
     SoundPlayer m_sound_player;
     SoundStopper m_sound_stopper;
     std::function<bool()> m_shows_mode;

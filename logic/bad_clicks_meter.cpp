@@ -2,21 +2,20 @@
 
 #include <cstdint>
 
-#include "tovik/config_value.h"
-
 namespace tovik::game::logic {
+
+kiln::ConfigValueReadOnly<float> bad_clicks_click_error("bad_clicks/@click_error", 2.0f);
+kiln::ConfigValueReadOnly<float> bad_clicks_error_for_foul("bad_clicks/@error_for_foul", 5.0f);
 
 namespace {
 
-kiln::ConfigValueReadOnly<float> click_error("bad_clicks/@click_error", 2.0f);
-kiln::ConfigValueReadOnly<float> error_for_foul("bad_clicks/@error_for_foul", 5.0f);
 kiln::ConfigValueReadOnly<float> error_fall_speed("bad_clicks/@error_fall_speed", 1.0f);
 
 }  // namespace
 
 bool BadClicksMeter::add_bad_click(bool reset_on_foul) {
-    m_value = m_value + kiln::config_plain_value(click_error);
-    if (m_value < kiln::config_plain_value(error_for_foul)) return false;
+    m_value = m_value + kiln::config_plain_value(bad_clicks_click_error);
+    if (m_value < kiln::config_plain_value(bad_clicks_error_for_foul)) return false;
     if (reset_on_foul) m_value = 0;
     return true;
 }

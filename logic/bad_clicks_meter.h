@@ -6,9 +6,15 @@
 // second: with the defaults the third quick miss is a foul.
 #pragma once
 
+#include "tovik/config_value.h"
 #include "tovik/stream.h"
 
 namespace tovik::game::logic {
+
+// The rise per miss and the foul threshold, read also by the play field (the
+// cursor fading towards a foul) and the tutor (the bad-click lesson).
+extern kiln::ConfigValueReadOnly<float> bad_clicks_click_error;
+extern kiln::ConfigValueReadOnly<float> bad_clicks_error_for_foul;
 
 class BadClicksMeter {
 public:

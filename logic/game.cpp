@@ -29,7 +29,6 @@ namespace tovik::game::logic {
 namespace {
 
 kiln::ConfigValueReadOnly<int> g_num_lifes("game/@num_lifes", 3);
-kiln::ConfigValueReadOnly<bool> g_tips_infinity("debug/@tips_infinity", false);
 kiln::ConfigValueReadOnly<bool> g_skip_checking_playlists("debug/@skip_checking_playlists", false);
 constexpr const char* kSourceFile = "logic/Game";
 

@@ -12,9 +12,9 @@
 
 namespace tovik::game::logic {
 
-namespace {
+kiln::ConfigValueReadOnly<float> game_objs_box_search_size("game/@objs_box_search_size", 5.0f);
 
-kiln::ConfigValueReadOnly<float> objs_box_search_size("game/@objs_box_search_size", 5.0f);
+namespace {
 
 bool finite(const MaterialObjRanger::Rect& r) {
     return std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2);
@@ -154,7 +154,7 @@ MaterialObjsIndex::MaterialObjs MaterialObjsIndex::query(const PointF& point, bo
     while (w < windows.size() && !windows[w].contains(point)) ++w;
     if (w == windows.size() || w >= m_ranges.size()) return result;
     const PointF q{point.x - windows[w].x, point.y - windows[w].y};
-    const float s = kiln::config_plain_value(objs_box_search_size);
+    const float s = kiln::config_plain_value(game_objs_box_search_size);
     const ObjsDataManager* objs_data = &m_game->objs_data_manager();
     const auto& ranges = m_ranges[w];
     for (std::size_t i = 0; i < ranges.size(); ++i) {

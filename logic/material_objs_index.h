@@ -12,12 +12,17 @@
 
 #include "logic/obj.h"
 #include "logic/objs_data_manager.h"
+#include "tovik/config_value.h"
 #include "tovik/hash_ranger.h"
 #include "tovik/stream.h"
 
 namespace tovik::game::logic {
 
 class Game;
+
+// The side of the search box of a query that is not exact; the differences
+// mode's click rule reads it too.
+extern kiln::ConfigValueReadOnly<float> game_objs_box_search_size;
 
 using MaterialObjRanger = hashranger::HashRanger<float, boost::weak_ptr<MaterialObj>>;
 

@@ -11,11 +11,7 @@
 
 namespace tovik::game::logic {
 
-namespace {
-
-kiln::ConfigValueReadOnly<bool> disable_auto_mission_complete("debug/@disable_auto_mission_complete", false);
-
-}  // namespace
+kiln::ConfigValueReadOnly<bool> debug_disable_auto_mission_complete("debug/@disable_auto_mission_complete", false);
 
 TOVIK_REGISTER_FACTORY(Mission);
 
@@ -33,7 +29,7 @@ void Mission::read(io::IStream& in) {
 }
 
 void Mission::check() {
-    if (kiln::config_plain_value(disable_auto_mission_complete)) return;
+    if (kiln::config_plain_value(debug_disable_auto_mission_complete)) return;
     if (!TOVIK_EXPECT(m_game)) return;
     const TasksList* tasks = m_game->tasks_list();
     if (tasks && tasks->num_left() == 0) {

@@ -6,12 +6,17 @@
 
 #include <cstdint>
 
+#include "tovik/config_value.h"
 #include "tovik/factory.h"
 #include "tovik/stream.h"
 
 namespace tovik::game::logic {
 
 class Game;
+
+// While on, no mission completes or fails by itself (check does nothing);
+// the mini-game host reads it too.
+extern kiln::ConfigValueReadOnly<bool> debug_disable_auto_mission_complete;
 
 class Mission : public io::Object {
 public:

@@ -1,19 +1,17 @@
 #include "logic/play_mode_clicks.h"
 
 #include "logic/game.h"
+#include "logic/material_objs_index.h"
 #include "logic/obj.h"
 #include "logic/obj_data.h"
 #include "logic/presentation_data.h"
 #include "logic/tasks_list_pairs.h"
 #include "tovik/boost_io.h"
-#include "tovik/config_value.h"
 #include "tovik/exception.h"
 
 namespace tovik::game::logic {
 
 namespace {
-
-kiln::ConfigValueReadOnly<float> g_objs_box_search_size("game/@objs_box_search_size", 5.0f);
 
 ObjsDataManager::ObjDataPtr description(const Game& game, const MaterialObj& obj) {
     return game.objs_data_manager().find_obj_data(obj.name());
@@ -91,7 +89,7 @@ void PairsClicks::read(io::IStream& in) {
 
 bool DifferencesClicks::click(const PointF& p) {
     Game& game = *m_game;
-    const float size = kiln::config_plain_value(g_objs_box_search_size);
+    const float size = kiln::config_plain_value(game_objs_box_search_size);
     static constexpr float offsets[] = {-0.5f, 0.0f, 0.5f};
     const std::vector<math::Rect2F>& windows = game.windows();
     bool found_window = false;

@@ -23,7 +23,6 @@ public:
     // Adds an item; gives its number.
     std::size_t add_item(std::vector<std::int32_t> places);
     const std::vector<std::int32_t>& places_of(std::size_t item) const { return m_items[item].places; }
-    std::size_t items_num() const { return m_items.size(); }
 
     // Finds the item a place, moving earlier items along an augmenting path.
     // Iterative: the depth of the path is not bound by the stack.

@@ -37,6 +37,7 @@
 #include "platform/sdl_events.h"
 #include "platform/shell_services.h"
 #include "platform/text.h"
+#include "tovik/common_config.h"
 #include "tovik/config_value.h"
 #include "tovik/crash_handler.h"
 #include "tovik/error_box.h"
@@ -62,8 +63,6 @@ kiln::ConfigValueReadOnly<std::string> g_data_path("data/@path", "Data/");
 kiln::ConfigValueReadOnly<std::string> g_music_playlist("data/@music_playlist", "Data/Music/playlist.txt");
 kiln::ConfigValueReadOnly<float> g_fadein_speed("music/@fadein_speed", 0.01f);
 kiln::ConfigValueReadOnly<float> g_fadeout_speed("music/@fadeout_speed", 0.01f);
-kiln::ConfigValueReadOnly<int> g_screen_lx("screen/@lx", 1024);
-kiln::ConfigValueReadOnly<int> g_screen_ly("screen/@ly", 768);
 kiln::UserConfigValueReadOnly<bool> g_full_screen("screen/@full_screen", true);
 kiln::UserConfigValue<bool> g_acceleration_3d("screen/@acceleration_3d", true);
 kiln::UserConfigValueReadOnly<bool> g_custom_cursors("screen/@custom_cursors", true);
@@ -188,7 +187,7 @@ void GameApp::init_app() {
     kiln::set_skin_language(language);
     kiln::set_text_table_file(root + language + ".xml");
     kiln::set_resources_file(root + "resources.xml");
-    kiln::set_screen_size(g_screen_lx.value(), g_screen_ly.value());
+    kiln::set_screen_size(kiln::screen_lx.value(), kiln::screen_ly.value());
 
     auto* resources = dynamic_cast<Kiln::ResourceLoader*>(resource_manager());
     if (!resources) throw_logic_error(TOVIK_HERE, "The application has no resource manager");

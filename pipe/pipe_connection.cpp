@@ -9,7 +9,6 @@
 #include "framework/graphics/memory_image.h"
 #include "platform/crt_rand.h"
 #include "tovik/exception.h"
-#include "tovik/kiln/skin.h"
 #include "tovik/kiln/sound.h"
 #include "tovik/profiler.h"
 
@@ -422,11 +421,7 @@ bool PipeConnection::lit(const Cell& cell) const {
 std::shared_ptr<Kiln::MemoryImage> PipeConnection::image(const std::string& path) {
     const auto found = m_images.find(path);
     if (found != m_images.end()) return found->second;
-    std::shared_ptr<Kiln::MemoryImage> loaded;
-    if (m_image_loader)
-        loaded = m_image_loader(path);
-    else if (kiln::has_language_skin())
-        loaded = kiln::skin().load_image(path, true);
+    std::shared_ptr<Kiln::MemoryImage> loaded = load_image(path);
     m_images.emplace(path, loaded);
     return loaded;
 }

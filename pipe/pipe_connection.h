@@ -96,8 +96,6 @@ private:
 
 class PipeConnection : public kiln::MiniGameBase {
 public:
-    using ImageLoader = std::function<std::shared_ptr<Kiln::MemoryImage>(const std::string& path)>;
-
     PipeConnection();
     ~PipeConnection() override;
 
@@ -132,7 +130,6 @@ public:
     // The picture of the path, loaded once (by default through the language
     // skin; null when it does not load).
     std::shared_ptr<Kiln::MemoryImage> image(const std::string& path);
-    void set_image_loader(ImageLoader loader) { m_image_loader = std::move(loader); }
     // The first frame of `image` turned clockwise by `quarters` quarter
     // turns (0 to 3; 0 gives the image itself), made once per picture and
     // quarter: a resting element's picture, turned a whole quarter, is a
@@ -169,7 +166,6 @@ private:
     std::map<std::pair<const Kiln::MemoryImage*, int>, QuarterCopy> m_quarters;
     mutable std::vector<bool> m_lit;
     mutable bool m_lit_valid = false;
-    ImageLoader m_image_loader;
     std::function<bool()> m_draws_3d;
 };
 

@@ -21,7 +21,6 @@ class AudioDevice {
 public:
     virtual ~AudioDevice() = default;
     AudioMixer& mixer() { return *m_mixer; }
-    const std::shared_ptr<AudioMixer>& shared_mixer() const { return m_mixer; }
 
 protected:
     explicit AudioDevice(std::shared_ptr<AudioMixer> mixer) : m_mixer(std::move(mixer)) {}

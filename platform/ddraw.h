@@ -236,7 +236,6 @@ public:
     bool is_lost() const;
     // How often the platform lock was taken.
     int lock_calls() const { return m_lock_calls; }
-    bool has_color_key() const { return m_has_key; }
     // The raw value of pixel (x, y).
     std::uint32_t pixel(int x, int y) const;
     void set_pixel(int x, int y, std::uint32_t value);

@@ -137,8 +137,6 @@ std::string narrow_path(std::wstring_view wide) {
 
 std::wstring wide_path(std::string_view narrow) { return utf8_decode(os_path(narrow)); }
 
-std::string display_path(std::string_view narrow) { return cp1251_encode(wide_path(narrow)); }
-
 std::string resolve_path(std::string_view narrow) {
     const std::string exact = os_path(normalize_separators(narrow));
     if (exact.empty() || os_exists(exact)) return exact;

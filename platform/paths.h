@@ -60,8 +60,5 @@ std::string narrow_path(std::wstring_view wide_path);
 // show to the user (message boxes): Windows-1251 bytes as the code page
 // says, escaped bytes read as UTF-8, invalid ones shown as U+FFFD.
 std::wstring wide_path(std::string_view narrow_path);
-// The same as Windows-1251 text for the log: characters the code page lacks
-// show as "?".
-std::string display_path(std::string_view narrow_path);
 
 }  // namespace platform

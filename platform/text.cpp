@@ -169,44 +169,4 @@ std::string utf8_to_cp1251(std::string_view s, char replacement) {
     return out;
 }
 
-std::wstring utf16le_decode(const std::uint8_t* data, std::size_t byte_count) {
-    std::wstring out;
-    const std::size_t units = byte_count / 2;
-    out.reserve(units);
-    for (std::size_t i = 0; i < units; ++i) {
-        const char32_t u = data[2 * i] | (data[2 * i + 1] << 8);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            const char32_t v = data[2 * i + 2] | (data[2 * i + 3] << 8);
-            if (v >= 0xDC00 && v <= 0xDFFF) {
-                out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00)));
-                ++i;
-                continue;
-            }
-        }
-        out.push_back(static_cast<wchar_t>((u >= 0xD800 && u <= 0xDFFF) ? kReplacementChar : u));
-    }
-    return out;
-}
-
-std::string utf16le_encode(std::wstring_view s) {
-    std::string out;
-    out.reserve(s.size() * 2);
-    auto put = [&out](char32_t u) {
-        out.push_back(static_cast<char>(u & 0xFF));
-        out.push_back(static_cast<char>((u >> 8) & 0xFF));
-    };
-    for (wchar_t c : s) {
-        char32_t cp = static_cast<char32_t>(c);
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementChar;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            put(0xD800 + (cp >> 10));
-            put(0xDC00 + (cp & 0x3FF));
-        } else {
-            put(cp);
-        }
-    }
-    return out;
-}
-
 }  // namespace platform

@@ -53,9 +53,4 @@ std::wstring utf8_decode(std::string_view s);
 std::string cp1251_to_utf8(std::string_view s);
 std::string utf8_to_cp1251(std::string_view s, char replacement = '?');
 
-// UTF-16 little-endian as stored by file formats with 16-bit text units.
-// A lone surrogate decodes to U+FFFD; a trailing odd byte is ignored.
-std::wstring utf16le_decode(const std::uint8_t* data, std::size_t byte_count);
-std::string utf16le_encode(std::wstring_view s);
-
 }  // namespace platform

@@ -9,7 +9,6 @@
 #include "framework/graphics/memory_image.h"
 #include "puzzle/zones.h"
 #include "tovik/exception.h"
-#include "tovik/kiln/skin.h"
 #include "tovik/kiln/sound.h"
 #include "tovik/profiler.h"
 
@@ -154,12 +153,6 @@ void Piece::draw(Kiln::Graphics& g) const {
 Puzzle::Puzzle() = default;
 Puzzle::~Puzzle() = default;
 
-std::shared_ptr<Kiln::MemoryImage> Puzzle::load(const std::string& path) const {
-    if (m_image_loader) return m_image_loader(path);
-    if (kiln::has_language_skin()) return kiln::skin().load_image(path, true);
-    return nullptr;
-}
-
 void Puzzle::play(const std::string& sound) const {
     if (m_sound_player)
         m_sound_player(sound);
@@ -184,11 +177,11 @@ void Puzzle::create() {
 void Puzzle::build() {
     const PuzzleSettings& s = *m_settings;
 
-    m_frame = load(s.back_fname);
+    m_frame = load_image(s.back_fname);
     if (!has_pixels(m_frame)) refuse_puzzle("the frame \"" + s.back_fname + "\" does not load");
-    const std::shared_ptr<Kiln::MemoryImage> picture = load(s.image_fname);
+    const std::shared_ptr<Kiln::MemoryImage> picture = load_image(s.image_fname);
     if (!has_pixels(picture)) refuse_puzzle("the picture \"" + s.image_fname + "\" does not load");
-    const std::shared_ptr<Kiln::MemoryImage> mask = load(s.mask_fname);
+    const std::shared_ptr<Kiln::MemoryImage> mask = load_image(s.mask_fname);
     if (!has_pixels(mask)) refuse_puzzle("the mask \"" + s.mask_fname + "\" does not load");
     if (picture->width != mask->width || picture->height != mask->height)
         refuse_puzzle("the picture \"" + s.image_fname + "\" and the mask \"" + s.mask_fname +

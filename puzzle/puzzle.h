@@ -86,7 +86,6 @@ private:
 
 class Puzzle : public kiln::MiniGameBase {
 public:
-    using ImageLoader = std::function<std::shared_ptr<Kiln::MemoryImage>(const std::string& path)>;
     using SoundPlayer = std::function<void(const std::string& path)>;
 
     static constexpr const char* catch_sound = "data//sound//game//puzzle//element_catch";
@@ -119,21 +118,17 @@ public:
     const std::vector<std::shared_ptr<Piece>>& pieces() const { return m_pieces; }
     const std::shared_ptr<Kiln::MemoryImage>& frame() const { return m_frame; }
 
-    // Pictures load through the language skin unless a loader is set.
-    void set_image_loader(ImageLoader loader) { m_image_loader = std::move(loader); }
     // Sounds play through play_sound unless a player is set.
     void set_sound_player(SoundPlayer player) { m_sound_player = std::move(player); }
     void play(const std::string& sound) const;
 
 private:
-    std::shared_ptr<Kiln::MemoryImage> load(const std::string& path) const;
     void build();
     void cut(const Kiln::MemoryImage& picture, const Kiln::MemoryImage& mask);
 
     std::shared_ptr<PuzzleSettings> m_settings;
     std::shared_ptr<Kiln::MemoryImage> m_frame;
     std::vector<std::shared_ptr<Piece>> m_pieces;
-    ImageLoader m_image_loader;
     SoundPlayer m_sound_player;
 };
 

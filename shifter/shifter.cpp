@@ -9,7 +9,6 @@
 #include "platform/crt_rand.h"
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
-#include "tovik/kiln/skin.h"
 #include "tovik/kiln/sound.h"
 #include "tovik/profiler.h"
 
@@ -125,7 +124,7 @@ void Shifter::clear() {
 std::shared_ptr<Kiln::MemoryImage> Shifter::image(const std::string& path) {
     auto found = m_images.find(path);
     if (found != m_images.end()) return found->second;
-    std::shared_ptr<Kiln::MemoryImage> loaded = m_image_loader ? m_image_loader(path) : kiln::skin().load_image(path, true);
+    std::shared_ptr<Kiln::MemoryImage> loaded = load_image(path);
     m_images[path] = loaded;
     return loaded;
 }

@@ -125,7 +125,6 @@ struct ShifterMatch {
 
 class Shifter : public kiln::MiniGameBase {
 public:
-    using ImageLoader = std::function<std::shared_ptr<Kiln::MemoryImage>(const std::string& path)>;
     using SoundPlayer = std::function<void(const std::string& path)>;
     // A board build gives up with an error after this many tries.
     static constexpr int max_build_tries = 1000;
@@ -155,7 +154,6 @@ public:
     const math::Dimensions2<int>& cell_size() const { return m_cell_size; }
 
     std::shared_ptr<Kiln::MemoryImage> image(const std::string& path);
-    void set_image_loader(ImageLoader loader) { m_image_loader = std::move(loader); }
     // Sounds go through play_sound unless a test listens.
     void play(const std::string& path);
     void set_sound_player(SoundPlayer player) { m_sound_player = std::move(player); }
@@ -214,7 +212,6 @@ private:
     float m_last_consume_time = 0.0f;
     std::map<std::string, std::shared_ptr<Kiln::MemoryImage>> m_images;
     std::vector<ElementPtr> m_cells;
-    ImageLoader m_image_loader;
     SoundPlayer m_sound_player;
 };
 

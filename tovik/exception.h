@@ -50,8 +50,6 @@ public:
 
     const char* subject() const { return m_subject; }
     const ErrorInfo* inner() const { return m_inner; }
-    void set_subject(const char* subject) { m_subject = subject; }
-    void set_inner(const ErrorInfo* inner) { m_inner = inner; }
 
 protected:
     // Writes `own` (cut to the room) and the base's text behind it.

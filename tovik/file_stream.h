@@ -15,7 +15,6 @@ namespace tovik::io {
 
 class FStreamMixin {
 public:
-    FileBuf& file_buffer() { return m_file_buffer; }
     bool is_open() const { return m_file_buffer.is_open(); }
 
 protected:

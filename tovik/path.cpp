@@ -115,10 +115,5 @@ void to_lower(char* first, char* last) {
     for (; first != last; ++first) *first = platform::ascii_lower(*first);
 }
 void to_lower(std::string& text) { to_lower(text.data(), text.data() + text.size()); }
-std::string to_lower_copy(std::string_view text) {
-    std::string out(text);
-    to_lower(out);
-    return out;
-}
 
 }  // namespace tovik

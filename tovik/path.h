@@ -131,6 +131,5 @@ int to_wide(const char* narrow, std::size_t length, std::wstring& out);
 // Lower-cases ASCII letters (the "C" classification).
 void to_lower(std::string& text);
 void to_lower(char* first, char* last);
-std::string to_lower_copy(std::string_view text);
 
 }  // namespace tovik

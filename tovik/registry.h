@@ -86,8 +86,6 @@ public:
     // Longest class name accepted on reading.
     static constexpr std::uint32_t max_name_length = 4096;
 
-    std::size_t factories_read() const { return m_factories_by_id.size(); }
-
 protected:
     // The id a name has (0 when it has none yet), and the next new one.
     std::uint32_t class_id(const std::string& name) const;

@@ -133,7 +133,6 @@ public:
     stream::KeepAliveSet& keep_alive_set();
 
     std::streambuf* rdbuf() const { return m_buffer; }
-    StreamBufEx* extended_buffer() const { return m_extended; }
 
     // Raises tovik::io::Failure ("i/o error" without an info), naming the
     // buffer's file (or the buffer's type) as the subject.

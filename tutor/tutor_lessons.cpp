@@ -9,12 +9,14 @@
 #include "gui/play_field/interface.h"
 #include "gui/renderers/fairy_renderer.h"
 #include "gui/renderers/obj_renderer.h"
+#include "logic/bad_clicks_meter.h"
 #include "logic/compound_obj.h"
 #include "logic/dynamic_obj.h"
 #include "logic/game.h"
 #include "logic/game_action.h"
 #include "logic/obj.h"
 #include "logic/shape.h"
+#include "tovik/common_config.h"
 #include "tovik/config_value.h"
 #include "tovik/kiln/mini_game_base.h"
 #include "tovik/kiln/gui/buttons.h"
@@ -26,8 +28,6 @@ namespace tovik::game {
 
 namespace {
 
-kiln::ConfigValueReadOnly<float> click_error("bad_clicks/@click_error", 2.0f);
-kiln::ConfigValueReadOnly<float> error_for_foul("bad_clicks/@error_for_foul", 5.0f);
 kiln::ConfigValueReadOnly<float> remind_interval("tutor/@remind_interval", 3.0f);
 kiln::ConfigValueReadOnly<float> dyn_obj_time_to_teach("tutor_lesson_dyn_obj/@time_to_teach", 15.0f);
 kiln::ConfigValueReadOnly<float> ghosts_time_to_teach("tutor_lesson_ghosts/@time_to_teach", 90.0f);
@@ -35,8 +35,6 @@ kiln::ConfigValueReadOnly<float> time_time_to_teach("tutor_lesson_time/@time_to_
 kiln::ConfigValueReadOnly<float> tip_time_to_teach("tutor_lesson_tip/@time_to_teach", 10.0f);
 kiln::ConfigValueReadOnly<float> tip_remind_interval("tutor_lesson_tip/@remind_interval", 180.0f);
 kiln::ConfigValueReadOnly<unsigned> tip_teach_times("tutor_lesson_tip/@teach_times", 3u);
-kiln::ConfigValueReadOnly<int> screen_lx("screen/@lx", 1024);
-kiln::ConfigValueReadOnly<int> screen_ly("screen/@ly", 768);
 
 template <class T>
 T value(const kiln::detail::CachedConfigValue<T>& v) {
@@ -46,7 +44,7 @@ T value(const kiln::detail::CachedConfigValue<T>& v) {
 std::wstring text_of(const std::string& key) { return kiln::skin().text(key); }
 
 // The meter's threshold: one more bad click would commit a foul.
-float bad_click_threshold() { return value(error_for_foul) - value(click_error); }
+float bad_click_threshold() { return value(logic::bad_clicks_error_for_foul) - value(logic::bad_clicks_click_error); }
 
 float bad_click_meter(const Tutor* tutor) {
     logic::Game* game = tutor ? tutor->game() : nullptr;
@@ -367,7 +365,7 @@ TutorTooltips TutorLesson_Fairy::create_tooltips() {
     const auto size = fairy->image_size();
     const int x = int(fairy->centre().x), y = int(fairy->centre().y);
     const int left = x - size.width / 2, top = y - size.height / 2;
-    if (!(left >= 0 && left + size.width < value(screen_lx) && top >= 0 && top + size.height < value(screen_ly)))
+    if (!(left >= 0 && left + size.width < value(kiln::screen_lx) && top >= 0 && top + size.height < value(kiln::screen_ly)))
         return {};
     mark_taught();
     const std::wstring text = text_of("menu/tutor/fairy");

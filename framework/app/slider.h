@@ -21,7 +21,6 @@ public:
 
     // Clamped to [0, 1]; the listener is not told.
     virtual void set_value(double value);
-    virtual bool is_slider() const { return true; }
 
     void draw(Graphics& g) override;
     void mouse_leave() override;

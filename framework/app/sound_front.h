@@ -56,7 +56,6 @@ public:
     int mute_count() const { return m_mute_count; }
     int auto_mute_count() const { return m_auto_mute_count; }
     bool mute_when_inactive() const { return m_mute_when_inactive; }
-    void set_mute_when_inactive(bool mute) { m_mute_when_inactive = mute; }
 
     // The "S" key of demo playback: silences both volumes, or brings back
     // the ones it silenced.

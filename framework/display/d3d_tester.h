@@ -58,8 +58,6 @@ public:
     std::function<void(std::string&)> sync_string;
     std::function<void(bool&)> sync_bool;
 
-    const D3DTestImage& test_image() const { return m_test_image; }
-    int driver_year() const { return m_driver_year; }
     // Whether the test textures are 32-bit.
     bool uses_32bit_textures() const { return m_textures_32; }
 

@@ -60,7 +60,6 @@ public:
     void surface_written(bool written);
     // Writes memory pixels that are newer than an adopted surface into it.
     void flush_to_surface();
-    bool surface_is_stale() const { return m_surface_stale; }
     // The surface is the display's draw surface while 3D is on: the 3D
     // device draws it, and the CPU may not lock it.
     bool is_3d_draw_surface() const;

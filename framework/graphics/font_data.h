@@ -50,7 +50,6 @@ public:
     }
     // The character's data, its block created (all zero) when missing.
     CharData& char_data(int code);
-    bool has_block(int high_byte) const { return char_blocks[high_byte & 0xFF] != nullptr; }
 
     FontData* font_data;
     std::vector<std::wstring> required_tags;

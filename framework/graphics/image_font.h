@@ -77,7 +77,6 @@ public:
     virtual void draw_string_ex(Graphics& g, int x, int y, const std::string& text, const Color& color,
                                 const Rect& clip, std::vector<Rect>* rects, int* drawn_width);
     virtual void set_point_size(int size);
-    virtual int get_point_size() const { return point_size; }
     virtual void set_scale(double value);
     virtual int default_point_size() const;
     // Tags are stored upper-cased; has_tag compares exactly.

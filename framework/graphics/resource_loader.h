@@ -66,8 +66,6 @@ public:
     bool is_loaded(const BaseRes& record) const;
     // The image font's own image of an older-format font, or null.
     MemoryImage* font_image_of(const FontRes& record) const;
-    // Marks a group as loaded, for callers that drive load_next_resource.
-    void mark_group_loaded(const std::string& group) { loaded_groups.insert(group); }
 
 protected:
     bool apply_alpha_image(ImageRes& record, MemoryImage& image);

@@ -16,7 +16,7 @@
 #include "logic/tasks_list_pairs.h"
 #include "logic/tasks_list_titles.h"
 #include "platform/text.h"
-#include "tovik/config_value.h"
+#include "tovik/common_config.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/gui/text_spot.h"
 #include "tovik/kiln/skin.h"
@@ -24,8 +24,6 @@
 namespace tovik::game::gui {
 
 namespace {
-
-kiln::ConfigValueReadOnly<bool> g_draw_control_rect("debug/@draw_control_rect", false);
 
 constexpr const char* bonus_path = "menu/game/interface/BonusTask";
 constexpr const char* bonus_image = "data/Gui/images/bonus_task";
@@ -285,7 +283,7 @@ void BonusTask::draw(Kiln::Graphics& g) {
             ly += float(line->get_height());
         }
     }
-    if (still && kiln::config_plain_value(g_draw_control_rect)) {
+    if (still && kiln::config_plain_value(kiln::debug_draw_control_rect)) {
         g.save_state();
         g.set_color(Kiln::Color(255, 255, 255, 255));
         g.draw_rect(int(px) + m_params.box.left, int(py) + m_params.box.top, box_w,

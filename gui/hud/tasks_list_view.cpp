@@ -15,7 +15,7 @@
 #include "logic/tasks_list_pairs.h"
 #include "logic/tasks_list_titles.h"
 #include "platform/text.h"
-#include "tovik/config_value.h"
+#include "tovik/common_config.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/gui/text_spot.h"
 #include "tovik/kiln/skin.h"
@@ -25,8 +25,6 @@
 namespace tovik::game::gui {
 
 namespace {
-
-kiln::ConfigValueReadOnly<bool> g_draw_control_rect("debug/@draw_control_rect", false);
 
 constexpr const char* list_path = "menu/game/interface/tasks_list";
 constexpr const char* brush_picture = "data/gui/effects/TaskElementDisappearance/brush";
@@ -611,7 +609,7 @@ void TasksListView::add_element(int key) {
 }
 
 void TasksListView::update_draw(Kiln::Graphics& g, float dt) {
-    if (kiln::config_plain_value(g_draw_control_rect)) {
+    if (kiln::config_plain_value(kiln::debug_draw_control_rect)) {
         g.save_state();
         g.set_color(Kiln::Color(255, 255, 255, 255));
         g.draw_rect(m_box_position.x, m_box_position.y, m_box_size.width, m_box_size.height);

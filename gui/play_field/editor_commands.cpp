@@ -22,7 +22,6 @@
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/shell_services.h"
-#include "tovik/config_value.h"
 #include "tovik/exception.h"
 #include "tovik/file.h"
 #include "tovik/file_stream.h"
@@ -32,8 +31,6 @@
 namespace tovik::game::gui {
 
 namespace {
-
-kiln::ConfigValueReadOnly<std::string> g_editor_levels_dir("levels/@dir", "data/logic/levels");
 
 constexpr const char* kEmptyEntry = "<empty>";
 
@@ -348,7 +345,7 @@ void EditorInterface::fill_level_list() {
         }
     }
     // The still levels behind the story dialogs, in name order.
-    const std::string folder = g_editor_levels_dir.value() + "/dialogs";
+    const std::string folder = core::levels_folder() + "/dialogs";
     std::vector<std::string> dialogs;
     platform::WIN32_FIND_DATAA found;
     const platform::HANDLE search = platform::FindFirstFileA(folder + "/*.xml", &found);

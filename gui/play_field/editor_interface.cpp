@@ -26,6 +26,7 @@
 #include "logic/place.h"
 #include "logic/presentation_data.h"
 #include "platform/text.h"
+#include "tovik/common_config.h"
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/skin.h"
@@ -35,7 +36,6 @@ namespace tovik::game::gui {
 namespace {
 
 kiln::ConfigValueReadOnly<float> g_place_radius("editor/@place_radius", 3.0f);
-kiln::ConfigValueReadOnly<int> g_screen_lx("screen/@lx", 1024);
 
 constexpr const char* kSkinPath = "menu/editor-interface";
 constexpr int kCursorPointer = 0;
@@ -477,7 +477,7 @@ void EditorInterface::show_at_origin() {
 void EditorInterface::show_at_right() {
     // Beside the dialog of values when that is shown at the right edge.
     const EditorDialog* dialog = current_editor_dialog();
-    const int right = dialog && dialog->visible() ? dialog->position().x : config_plain_value(g_screen_lx);
+    const int right = dialog && dialog->visible() ? dialog->position().x : config_plain_value(kiln::screen_lx);
     set_position({right - dimensions().width, 0});
     set_visible(true);
 }

@@ -29,6 +29,7 @@
 #include "logic/objs_data_manager.h"
 #include "logic/presentation_data.h"
 #include "logic/tasks_list.h"
+#include "tovik/common_config.h"
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
 #include "tovik/profiler.h"
@@ -39,8 +40,6 @@ namespace tovik::game::gui {
 
 namespace {
 
-kiln::ConfigValueReadOnly<bool> g_cheating("debug/@cheating", false);
-kiln::ConfigValueReadOnly<bool> g_skip_checking_playlists("debug/@skip_checking_playlists", false);
 kiln::ConfigValueReadOnly<bool> g_create_task_list_contours("debug/@create_task_list_contours", false);
 kiln::ConfigValueReadOnly<float> g_foul_dtime("game/@foul_dtime", 30.0f);
 
@@ -96,7 +95,7 @@ GameDesktop::GameDesktop(kiln::Control& parent, ScreenSystem& system, SessionCon
                          const LevelInfo* level)
     : kiln::Control(parent, ""), m_impl(std::make_unique<Impl_>(*this, system, controller, level)) {
     m_impl->m_interface.set_up();
-    if (g_cheating.value()) {
+    if (kiln::debug_cheating.value()) {
         m_impl->m_editor = std::make_unique<EditorInterface>(*this);
         EditorInterface* editor = m_impl->m_editor.get();
         set_editor_dialog_host(this, [editor] { return editor->save_error(); });

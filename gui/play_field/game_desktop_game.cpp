@@ -27,6 +27,7 @@
 #include "logic/obj_data.h"
 #include "logic/shape.h"
 #include "platform/crt_rand.h"
+#include "tovik/common_config.h"
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
 #include "tovik/log.h"
@@ -38,7 +39,6 @@ namespace tovik::game::gui {
 namespace {
 
 kiln::ConfigValueReadOnly<bool> g_play_open_obj("debug/@play_open_obj", false);
-kiln::ConfigValueReadOnly<int> g_screen_lx("screen/@lx", 1024);
 
 }  // namespace
 
@@ -347,7 +347,7 @@ void GameDesktop::play_tip_effect(const std::vector<logic::Obj*>& objs) {
         }
     if (objs.empty()) return;
     d.play("data//sound//game//tip");
-    const float w = static_cast<float>(config_plain_value(g_screen_lx));
+    const float w = static_cast<float>(config_plain_value(kiln::screen_lx));
     float left_l = 0, left_r = 0, right_l = w, right_r = w;
     for (logic::Obj* obj : objs) {
         auto* material = dynamic_cast<logic::MaterialObj*>(obj);

@@ -11,14 +11,12 @@
 #include "platform/shell_services.h"
 #include "platform/text.h"
 #include "gui/screens/screen_system.h"
-#include "tovik/config_value.h"
+#include "tovik/common_config.h"
 #include "tovik/profiler.h"
 
 namespace tovik::game::gui {
 
 namespace {
-
-kiln::ConfigValueReadOnly<bool> g_cheating("debug/@cheating", false);
 
 // Shown when the edited places cannot fill the level for every set of play
 // parameters.
@@ -35,7 +33,7 @@ public:
     const std::function<void()>& on_menu() const override { return d.m_on_menu; }
     const std::function<void()>& on_pause() const override { return d.m_on_pause; }
     void set_scroll_key(bool left, bool down) override { (left ? d.m_scroll_left_key : d.m_scroll_right_key) = down; }
-    bool cheating() const override { return g_cheating.value(); }
+    bool cheating() const override { return kiln::debug_cheating.value(); }
     EditorKeyTarget* editor() const override { return d.m_editor.get(); }
     int game_mode() const override { return d.m_game.mode(); }
     void toggle_edit_mode() override { d.toggle_edit_mode(); }

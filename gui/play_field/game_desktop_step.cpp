@@ -11,8 +11,10 @@
 #include "gui/play_field/game_desktop_impl.h"
 #include "gui/renderers/ghost_renderer.h"
 #include "gui/screens/screen_system.h"
+#include "logic/bad_clicks_meter.h"
 #include "logic/game_packet_sender.h"
 #include "logic/obj.h"
+#include "tovik/common_config.h"
 #include "tovik/config_value.h"
 #include "tovik/profiler.h"
 #include "tovik/kiln/gui/screen_system.h"
@@ -26,9 +28,6 @@ namespace {
 kiln::ConfigValueReadOnly<float> g_camera_speed("game/@camera_speed", 100.0f);
 kiln::ConfigValueReadOnly<unsigned> g_scrolling_zone_width("game/@scrolling_zone_width", 200u);
 kiln::ConfigValueReadOnly<float> g_ghost_kick_time("game/@ghost_kick_time", 0.5f);
-kiln::ConfigValueReadOnly<float> g_error_for_foul("bad_clicks/@error_for_foul", 5.0f);
-kiln::ConfigValueReadOnly<int> g_screen_lx("screen/@lx", 1024);
-kiln::ConfigValueReadOnly<int> g_screen_ly("screen/@ly", 768);
 
 constexpr int ghost_kick_cursor = 9;
 constexpr int ghost_active_cursor = 10;
@@ -137,7 +136,7 @@ void GameDesktop::Impl_::update_cursor() {
     }
     if (m_session && m_session->foul().type() == core::fouls_cursor_hide) {
         const float meter = m_game.bad_clicks().value();
-        const float alpha = (1.0f - meter / config_plain_value(g_error_for_foul)) * 255.0f;
+        const float alpha = (1.0f - meter / config_plain_value(logic::bad_clicks_error_for_foul)) * 255.0f;
         m_screen_system.cursor_manager().set_alpha(static_cast<int>(std::trunc(alpha)));
     }
 }
@@ -176,7 +175,7 @@ void GameDesktop::Impl_::update_tip_tooltip() {
 }
 
 void place_tooltip(kiln::Tooltip& tooltip, int x, int y, int offset) {
-    place_tooltip(tooltip, x, y, offset, config_plain_value(g_screen_lx), config_plain_value(g_screen_ly));
+    place_tooltip(tooltip, x, y, offset, config_plain_value(kiln::screen_lx), config_plain_value(kiln::screen_ly));
 }
 
 void place_tooltip(kiln::Tooltip& tooltip, int x, int y, int offset, int window_width, int window_height) {

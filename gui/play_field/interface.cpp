@@ -28,6 +28,7 @@
 #include "logic/play_params.h"
 #include "logic/shape.h"
 #include "logic/tasks_list_titles.h"
+#include "tovik/common_config.h"
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/gui/animation_spot.h"
@@ -42,7 +43,6 @@ namespace tovik::game::gui {
 namespace {
 
 kiln::ConfigValueReadOnly<float> g_clock_speed_max("game_interface/@clock_speed_max", 5.0f);
-kiln::ConfigValueReadOnly<bool> g_cheating("debug/@cheating", false);
 
 const std::string hud_path = "menu/game/interface";
 
@@ -396,7 +396,7 @@ void Interface::play_sound(const std::string& path) { kiln::play_sound(path, fal
 EffectsHost& Interface::effects() { return m->effects; }
 
 void Interface::on_click(const math::Point2<int>& point) {
-    if (!kiln::config_plain_value(g_cheating) || !m->tasks) return;
+    if (!kiln::config_plain_value(kiln::debug_cheating) || !m->tasks) return;
     logic::Game& game = m->desktop.game();
     int entry = m->bonus ? m->bonus->hit_entry(point) : -1;
     if (entry < 0) entry = m->tasks->hit_entry(point);

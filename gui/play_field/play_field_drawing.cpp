@@ -14,6 +14,7 @@
 #include "logic/objs_data_manager.h"
 #include "logic/shape.h"
 #include "platform/text.h"
+#include "tovik/common_config.h"
 #include "tovik/config_value.h"
 #include "tovik/kiln/skin.h"
 #include "tovik/profiler.h"
@@ -27,8 +28,6 @@ kiln::ConfigValueReadOnly<bool> g_draw_stats("debug/@draw_stats", false);
 kiln::ConfigValueReadOnly<bool> g_draw_shapes("debug/@draw_shapes", false);
 kiln::ConfigValueReadOnly<bool> g_draw_shapes_rects("debug/@draw_shapes_rects", false);
 kiln::ConfigValueReadOnly<bool> g_draw_level_name("debug/@draw_level_name", false);
-kiln::ConfigValueReadOnly<int> g_screen_lx("screen/@lx", 1024);
-kiln::ConfigValueReadOnly<int> g_screen_ly("screen/@ly", 768);
 
 using Entry = RendererOrderEntry;
 
@@ -100,7 +99,7 @@ void PlayFieldDrawing::draw_renderers(Kiln::Graphics& g, bool with_interface, co
     // The clear is left out when the first picture drawn (a level's
     // background) covers the whole field opaquely.
     if (clear) {
-        const int lx = g_screen_lx.value(), ly = g_screen_ly.value();
+        const int lx = kiln::screen_lx.value(), ly = kiln::screen_ly.value();
         const bool placed = std::fabs(g.trans_x) < 1.0e6f && std::fabs(g.trans_y) < 1.0e6f;
         const Kiln::Rect field =
             placed ? Kiln::Rect(int(g.trans_x), int(g.trans_y), std::max(0, lx), std::max(0, ly)) : Kiln::Rect();

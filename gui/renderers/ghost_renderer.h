@@ -58,7 +58,6 @@ public:
 
     float health() const { return m_health; }
     float speed_k() const { return m_speed_k; }
-    float boost_time() const { return m_boost_time; }
     float base_speed() const { return m_base_speed; }
 
     // The life bar's slide offset, shared by every ghost of the run (150 at

@@ -15,6 +15,7 @@
 #include "gui/screens/records_screens.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
+#include "tovik/common_config.h"
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/gui/screen_control.h"
@@ -26,11 +27,9 @@ namespace tovik::game::gui {
 
 namespace {
 
-kiln::ConfigValueReadOnly<bool> g_map_draw_control_rect("debug/@draw_control_rect", false);
 // Declared for the map; nothing reads them.
 kiln::ConfigValueReadOnly<bool> g_map_open_all_levels("debug/@open_all_levels", false);
 kiln::ConfigValueReadOnly<bool> g_map_dynamic_shine("campaign_screen/@draw_level_dynamic_shine", false);
-kiln::ConfigValueReadOnly<int> g_map_screen_ly("screen/@ly", 768);
 
 constexpr const char* map_playlist = "data/music/campaign.txt";
 constexpr const char* map_first_plane = "data\\Gui\\Backgrounds\\campaign-first-plane";
@@ -114,7 +113,7 @@ void LevelButton::update(float dt) {
 
 void LevelButton::draw(Kiln::Graphics& g) {
     const math::Point2<int> at = position();
-    if (g_map_draw_control_rect.value()) {
+    if (kiln::debug_draw_control_rect.value()) {
         const math::Dimensions2<int> size = dimensions();
         outline(g, at.x, at.y, size.width, size.height, Kiln::Color(255, 255, 255, 255));
     }
@@ -292,7 +291,7 @@ void CampaignScreen::on_screen_control_draw(Kiln::Graphics* g) {
         g->save_state();
         g->set_color(Kiln::Color(255, 255, 255, 255));
         g->set_tint_images(true);
-        g->draw_image(plane.get(), 0, g_map_screen_ly.value() - plane->cell_height(),
+        g->draw_image(plane.get(), 0, kiln::screen_ly.value() - plane->cell_height(),
                       Kiln::Rect(0, 0, plane->get_width(), plane->get_height()));
         g->restore_state();
     }
@@ -309,7 +308,7 @@ void CampaignScreen::on_screen_control_draw(Kiln::Graphics* g) {
             g->draw_image(right.get(), at.x + size.width, y);
         }
     }
-    if (g_map_draw_control_rect.value()) outline(*g, at.x, at.y, size.width, size.height, Kiln::Color(255, 255, 255, 255));
+    if (kiln::debug_draw_control_rect.value()) outline(*g, at.x, at.y, size.width, size.height, Kiln::Color(255, 255, 255, 255));
 }
 
 // --- The session controller's slots of this file's screens ------------------

@@ -17,10 +17,10 @@
 #include "gui/screens/scaling_game_screen.h"
 #include "gui/screens/screen_system.h"
 #include "logic/level_marking.h"
+#include "tovik/common_config.h"
 #include "tovik/exception.h"
 #include "tovik/file.h"
 #include "tovik/file_stream.h"
-#include "tovik/config_value.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"
 #include "tovik/kiln/skin.h"
@@ -30,9 +30,6 @@
 namespace tovik::game::gui {
 
 namespace {
-
-kiln::ConfigValueReadOnly<int> g_gallery_screen_lx("screen/@lx", 1024);
-kiln::ConfigValueReadOnly<int> g_gallery_screen_ly("screen/@ly", 768);
 
 constexpr const char* gallery_sound_to_screen = "data/sound/game/GalleryScreen/picture_state__from_box_to_screen";
 constexpr const char* gallery_sound_to_box = "data/sound/game/GalleryScreen/picture_state__from_screen_to_box";
@@ -104,7 +101,7 @@ std::shared_ptr<Kiln::MemoryImage> level_background_image(const std::string& lev
     if (!expect(manager.exist(lowest->m_obj_name), "obj_data_it != objs_data_reader.data()->objs.end()"))
         return nullptr;
     std::shared_ptr<Kiln::MemoryImage> image = objects.object_image(manager.presentation_name(lowest->m_obj_name));
-    if (image && (image->width != g_gallery_screen_lx.value() || image->height != g_gallery_screen_ly.value()))
+    if (image && (image->width != kiln::screen_lx.value() || image->height != kiln::screen_ly.value()))
         begin_expect() << "level_background_image: level = " << level_name << " width = " << image->width
                        << " height = " << image->height << std::endl;
     return image;
@@ -291,7 +288,7 @@ void GalleryScreen::step_zoom(float dt) {
 }
 
 void GalleryScreen::page(int step) {
-    const int w = std::max(g_gallery_screen_lx.value(), 1), h = std::max(g_gallery_screen_ly.value(), 1);
+    const int w = std::max(kiln::screen_lx.value(), 1), h = std::max(kiln::screen_ly.value(), 1);
     if (!m_page_snapshot) m_page_snapshot = std::make_shared<Kiln::MemoryImage>();
     m_page_snapshot->allocate(w, h);
     m_page_snapshot->clear();
@@ -335,7 +332,7 @@ void GalleryScreen::on_calculate() {
         }
     } else {
         m_page.step(dt);
-        m_text.set_position({int(m_page.value() * float(g_gallery_screen_lx.value())) + m_text_at.x, m_text_at.y});
+        m_text.set_position({int(m_page.value() * float(kiln::screen_lx.value())) + m_text_at.x, m_text_at.y});
         control().mark_dirty();
         if (m_page.finished()) {
             m_paging = 0;
@@ -376,7 +373,7 @@ void GalleryScreen::on_screen_control_draw(Kiln::Graphics* g) {
             m_zoom_spot.draw(*g);
         }
     } else {
-        const int w = g_gallery_screen_lx.value();
+        const int w = kiln::screen_lx.value();
         const float v = m_page.value();
         if (m_page_snapshot)
             g->draw_image(m_page_snapshot.get(), int((v - float(gallery_sign(float(m_page_direction)))) * float(w)), 0);

@@ -31,6 +31,7 @@
 #include "gui/screens/session_controller.h"
 #include "logic/game.h"
 #include "logic/game_action.h"
+#include "tovik/common_config.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"
 #include "tovik/config_value.h"
@@ -99,12 +100,7 @@ LogoScreen* logo_screen() { return kept_logo_screen().get(); }
 
 namespace {
 
-kiln::ConfigValueReadOnly<bool> g_menu_cheating("debug/@cheating", false);
-kiln::ConfigValueReadOnly<std::string> g_menu_start_level_id("debug/@start_level_id", "");
 kiln::ConfigValueReadOnly<bool> g_menu_open_single_mode("debug/@open_single_mode", false);
-kiln::ConfigValueReadOnly<bool> g_menu_draw_control_rect("debug/@draw_control_rect", false);
-kiln::ConfigValueReadOnly<bool> g_menu_brush_effect_editing("debug/@brush_effect_editing", false);
-kiln::ConfigValueReadOnly<int> g_menu_screen_lx("screen/@lx", 1024);
 
 constexpr const char* menu_title_path = "data\\Gui\\Backgrounds\\menu-title";
 constexpr const char* menu_bracket_left = "data\\Gui\\Buttons\\main-menu-bracket-left";
@@ -273,7 +269,7 @@ void MainMenuScreen::on_calculate() {
     const float dt = static_cast<float>(screen_system().frame_time()) * 0.001f;
     SessionControllerBase* controller = session_controller();
     core::Session* current = controller ? controller->session() : nullptr;
-    if (g_menu_cheating.value() && !g_menu_start_level_id.value().empty() && current &&
+    if (kiln::debug_cheating.value() && !kiln::debug_start_level_id.value().empty() && current &&
         current->has_current_profile() && !developer_start_done()) {
         reset_campaign();
         open_campaign_map(true, false);
@@ -313,7 +309,7 @@ void MainMenuScreen::on_screen_control_draw(Kiln::Graphics* g) {
         version.set_text(menu_product_version());
         // The spot draws its text 10 pixels in and measures 20 wider.
         const int text_width = version.size().width - 20;
-        version.set_position({g_menu_screen_lx.value() - text_width - 10, common.position(version_key).y});
+        version.set_position({kiln::screen_lx.value() - text_width - 10, common.position(version_key).y});
         version.BasicSpot::set_size(version.size());
         version.draw(*g);
     }
@@ -327,7 +323,7 @@ void MainMenuScreen::on_screen_control_draw(Kiln::Graphics* g) {
             g->draw_image(left.get(), at.x - left->cell_width(), y);
             g->draw_image(right.get(), at.x + size.width, y);
         }
-        if (g_menu_draw_control_rect.value()) {
+        if (kiln::debug_draw_control_rect.value()) {
             g->set_color(Kiln::Color(255, 255, 255, 255));
             g->draw_rect(at.x, at.y, size.width, size.height);
         }
@@ -343,13 +339,13 @@ std::vector<kiln::ImageTextPushButton*> MainMenuScreen::bracket_buttons() const 
 }
 
 void MainMenuScreen::on_key(int key) {
-    if (key != 'B' || !g_menu_brush_effect_editing.value()) return;
+    if (key != 'B' || !kiln::debug_brush_effect_editing.value()) return;
     if (SessionControllerBase* controller = session_controller())
         controller->push_modal_screen(create_brush_effect_editor(screen_system()));
 }
 
 void MainMenuScreen::export_items_while_held() {
-    if (!g_menu_cheating.value()) return;
+    if (!kiln::debug_cheating.value()) return;
     // The key table the event pump keeps (the application's widget tree).
     Kiln::AppBase* app = Kiln::gAppBase.load();
     const Kiln::WidgetManager* keys = app ? app->widget_tree() : nullptr;

@@ -20,13 +20,14 @@
 #include "gears/gears_settings.h"
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
+#include "logic/mission.h"
 #include "pipe/pipe_connection.h"
 #include "pipe/pipe_settings.h"
 #include "shifter/accelerated_motion.h"
 #include "shifter/shifter.h"
 #include "puzzle/puzzle.h"
 #include "puzzle/puzzle_settings.h"
-#include "tovik/config_value.h"
+#include "tovik/common_config.h"
 #include "tovik/exception.h"
 #include "framework/graphics/graphics.h"
 #include "tovik/kiln/gui/buttons.h"
@@ -40,9 +41,6 @@
 namespace tovik::game::gui {
 
 namespace {
-
-kiln::ConfigValueReadOnly<bool> g_disable_auto_complete("debug/@disable_auto_mission_complete", false);
-kiln::ConfigValueReadOnly<bool> g_cheating("debug/@cheating", false);
 
 constexpr const char* close_button_key = "menu/game/interface/close_dyn_obj";
 constexpr const char* frame_image = "data//gui//backgrounds//dyn_obj_frame";
@@ -227,7 +225,7 @@ struct MiniGameScreen::Impl_ {
                 m_game->pause();
                 show_pause();
             }
-        } else if (kiln::config_plain_value(g_cheating)) {
+        } else if (kiln::config_plain_value(kiln::debug_cheating)) {
             if (key == complete_key) {
                 m_screen.complete();
             } else if (auto* gears = m_type == "gears" ? dynamic_cast<gears::Gears*>(m_game.get()) : nullptr) {
@@ -265,7 +263,7 @@ struct MiniGameScreen::Impl_ {
         const float dt = float(m_screen.screen_system().frame_time()) * 0.001f;
         m_game->calculate(dt);
         add_play_time(dt);
-        if (m_game->is_complete() && !kiln::config_plain_value(g_disable_auto_complete) && on_top() &&
+        if (m_game->is_complete() && !kiln::config_plain_value(logic::debug_disable_auto_mission_complete) && on_top() &&
             (m_type != "shifter" || m_progress == 1.0f))
             m_screen.complete();
         step_shifter(dt);

@@ -25,6 +25,7 @@
 #include "gui/screens/session_controller.h"
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
+#include "tovik/common_config.h"
 #include "tovik/config_value.h"
 #include "tovik/exception.h"
 #include "tovik/kiln/gui/buttons.h"
@@ -39,8 +40,6 @@ namespace {
 
 kiln::ConfigValueReadOnly<bool> g_room_show_all_trophies("debug/@show_all_trophys", false);
 kiln::ConfigValueReadOnly<bool> g_room_buttons_for_all_levels("debug/@buttons_for_all_levels", false);
-kiln::ConfigValueReadOnly<bool> g_room_cheating("debug/@cheating", false);
-kiln::ConfigValueReadOnly<std::string> g_room_start_level_id("debug/@start_level_id", "");
 
 constexpr const char* room_pictures = "data/gui/trophy/";
 constexpr const char* sound_by_cursor = "data/sound/game/TrophyScreen/trophy_by_cursor";
@@ -177,9 +176,9 @@ void TrophyScreen::on_activated() {
     ProfileScope scope("TrophyScreen::on_activated()");
     BasicScreen::on_activated();
     m_cursor = {-1, -1};
-    if (g_room_cheating.value() && !g_room_start_level_id.value().empty() && !developer_start_done()) {
+    if (kiln::debug_cheating.value() && !kiln::debug_start_level_id.value().empty() && !developer_start_done()) {
         developer_start_done() = true;
-        m_campaign_manager->start_level(StrDup(g_room_start_level_id.value()));
+        m_campaign_manager->start_level(StrDup(kiln::debug_start_level_id.value()));
     }
 }
 

@@ -66,7 +66,7 @@ struct Fixture {
     }
     void make_game() {
         game = std::make_unique<Gears>();
-        game->set_image_loader([this](const std::string& path, bool) -> std::shared_ptr<Kiln::MemoryImage> {
+        game->set_image_loader([this](const std::string& path) -> std::shared_ptr<Kiln::MemoryImage> {
             const auto found = pictures.find(path);
             if (found != pictures.end()) return found->second;
             if (path == "img/axis" || path == "img/axis_busy") return kiln_test::blank_picture(8, 8);

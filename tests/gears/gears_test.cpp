@@ -168,7 +168,7 @@ TEST(GearsRules, PressingAnEndGearOnlyPlaysItsSoundAndTheCursorAsksForTheHandEls
 TEST(GearsRules, CreationRefusesAMissingAxisPictureAndAWrongEndGearType) {
     Fixture f;
     f.game = std::make_unique<Gears>();
-    f.game->set_image_loader([](const std::string&, bool) { return nullptr; });
+    f.game->set_image_loader([](const std::string&) { return nullptr; });
     f.game->set_sound_player([](const std::string&, bool) { return 0; });
     f.game->set_settings(f.settings);
     try {

@@ -93,7 +93,6 @@ TEST(Paths, SystemPathsKeepTheirBytes) {
     }
     EXPECT_EQ(wide_path("/home/h\x98\xc3\x98\xa9"), L"/home/h\u00e9");
     EXPECT_EQ(wide_path("/home/x\x98\xff"), L"/home/x\ufffd");
-    EXPECT_EQ(display_path("/home/h\x98\xc3\x98\xa9/\xc8\xe2"), "/home/h?/\xc8\xe2");
     EXPECT_EQ(narrow_path(std::wstring_view(L"/d/\u00e9\u0418")), "/d/\x98\xc3\x98\xa9\xc8");
     EXPECT_EQ(resolve_path(std::wstring_view(L"/d/\u00e9\u0418")), "/d/\xc3\xa9\xd0\x98");
 }

@@ -48,15 +48,6 @@ TEST(Text, Utf8AndCp1251) {
     EXPECT_EQ(utf8_encode(utf8_decode("x\U0001F600y")), "x\U0001F600y");
 }
 
-TEST(Text, Utf16LittleEndian) {
-    const std::wstring s = L"A\u0416\U0001F600";
-    const std::string bytes = utf16le_encode(s);
-    EXPECT_EQ(bytes, std::string("A\0\x16\x04\x3d\xd8\x00\xde", 8));
-    EXPECT_EQ(utf16le_decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), s);
-    const unsigned char lone[] = {0x00, 0xD8, 0x41, 0x00, 0x42};
-    EXPECT_EQ(utf16le_decode(lone, sizeof lone), L"\uFFFDA");
-}
-
 TEST(Text, AsciiHelpersLeaveHighBytesAlone) {
     EXPECT_EQ(ascii_upper_copy("abc\xe0z"), "ABC\xe0Z");
     EXPECT_TRUE(ascii_iequals("Data/Levels", "DATA/levels"));

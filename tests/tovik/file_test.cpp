@@ -212,7 +212,6 @@ TEST(PathTest, CodePagesAndCase) {
     std::wstring wide;
     EXPECT_EQ(tovik::to_wide(narrow.data(), narrow.size(), wide), 3);
     EXPECT_EQ(wide, L"\x41f\x440\x438");
-    EXPECT_EQ(tovik::to_lower_copy("Data\\Levels\xcf.XML"), "data\\levels\xcf.xml");
 }
 
 TEST(DirectoryTest, CreateFoldersOfAPath) {

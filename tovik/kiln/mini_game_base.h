@@ -7,17 +7,21 @@
 // cursor and the notification the game calls at its event), then
 // set_settings and create. A press hands the game the cursor point in the
 // game's coordinates; a game that wants the cursor at another time (the
-// hover, a context press) asks its settings' cursor().
+// hover, a context press) asks its settings' cursor(). Every game loads its
+// pictures through load_image: the language skin, or the loader a test or a
+// tool sets in its place.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "tovik/geometry.h"
 
 namespace Kiln {
 class Graphics;
+class MemoryImage;
 }
 
 namespace tovik::kiln {
@@ -84,6 +88,14 @@ public:
     float elapsed() const;
     void set_result(std::uint32_t result);
     std::uint32_t result() const;
+
+    // Gives the picture of a path in place of the language skin.
+    using ImageLoader = std::function<std::shared_ptr<Kiln::MemoryImage>(const std::string& path)>;
+    void set_image_loader(ImageLoader loader);
+    // The picture of the path: through the loader when one is set, else
+    // through the language skin (kept in the skin's cache when `cached`);
+    // null without a skin or when it does not load.
+    std::shared_ptr<Kiln::MemoryImage> load_image(const std::string& path, bool cached = false) const;
 
 private:
     struct Impl;

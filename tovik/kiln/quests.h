@@ -60,7 +60,6 @@ public:
 class QuestsEvents {
 public:
     virtual ~QuestsEvents() = default;
-    virtual void on_quest_event(const QuestElement& element) { (void)element; }
     virtual void enable_sub_quest(SubQuest& sub_quest) { (void)sub_quest; }
     virtual void disable_sub_quest(SubQuest& sub_quest) { (void)sub_quest; }
     virtual void on_unknown_action(const QuestElement& action) { (void)action; }

@@ -71,8 +71,6 @@ public:
 
     // The file's own text of the attribute, empty when the file lacks it.
     std::string raw_value(std::string_view path, std::string_view name) const;
-    // Whether the file has the attribute of the full key (path + "/@" + name).
-    bool file_has(std::string_view key) const { return m_attributes.find(key) != m_attributes.end(); }
 
     // --- Typed readers (property first; the file's value is published) ---
     std::string string(const std::string& path, const std::string& name);

@@ -125,7 +125,6 @@ public:
     math::Dimensions2<int> natural_size() const;
     bool auto_size() const { return m_auto_size; }
     const StateLook& look(int state) const { return m_looks[state]; }
-    int current_look() const { return m_current; }
 
 private:
     void set_look(int state);

@@ -51,7 +51,6 @@ public:
     void on_screen_control_draw(Kiln::Graphics* g) override;
 
     Phase phase() const { return m_phase; }
-    float phase_timer() const { return m_phase_timer; }
     std::size_t logo_count() const { return m_logos.size(); }
     // Empties the queue and runs the finished callback (a click or a key).
     void skip();

@@ -66,8 +66,6 @@ public:
     // Collects the takers and delivers one event (only while no screen
     // action is queued).
     void dispatch_event(events::Event& event);
-    // The event being delivered, or null.
-    events::Event* current_event() const { return m_current_event; }
 
     // The tooltip of the topmost control under the point, on the top screen
     // or above it; empty when none.
