@@ -1,6 +1,7 @@
 #include "tools/make_game_data/marking.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <filesystem>
 #include <map>
@@ -260,6 +261,27 @@ void make_marking(const std::string& marking_source, const std::string& level_pa
                              pos.m_point.x + x1, pos.m_point.y + y1, s->line};
                 const auto& [pw, ph] = shape.planes[std::size_t(pos.m_plane)];
                 if (q.x0 < 0 || q.y0 < 0 || q.x1 > pw || q.y1 > ph) s->fail("the place reaches out of its plane");
+                // A free place takes any randomable object carrying its keys:
+                // the largest of them must stay inside the plane too.
+                if (place.m_obj_name.empty()) {
+                    const std::array<float, 4> r = objects.reach(keys, [&art](const std::string& file) {
+                        const PictureInfo& picture = art.pictures.at(file);
+                        return std::make_pair(float(picture.width), float(picture.height));
+                    });
+                    logic::ObjDrawingParams widest;
+                    set_picture(widest, r[0] + r[2], r[1] + r[3], r[0] / std::max(r[0] + r[2], 1.0f),
+                                r[1] / std::max(r[1] + r[3], 1.0f));
+                    apply_drawing(e, *s, widest);
+                    const auto& wc = widest.m_corners;
+                    const float top = pos.m_point.y + std::min({wc[0].y, wc[1].y, wc[2].y, wc[3].y});
+                    const float bottom = pos.m_point.y + std::max({wc[0].y, wc[1].y, wc[2].y, wc[3].y});
+                    const float left = pos.m_point.x + std::min({wc[0].x, wc[1].x, wc[2].x, wc[3].x});
+                    const float right = pos.m_point.x + std::max({wc[0].x, wc[1].x, wc[2].x, wc[3].x});
+                    if (left < 0 || top < 0 || right > pw || bottom > ph)
+                        s->fail("a randomable object the place takes reaches out of its plane (by " +
+                                std::to_string(int(std::ceil(std::max({-left, -top, right - pw, bottom - ph})))) +
+                                " pixels)");
+                }
                 const auto& wr = shape.window_rects[std::size_t(pos.m_window)];
                 for (const ScreenRect& c : covered)
                     if (can_lie_under({q.x0, q.y0, q.x1, q.y1}, wr[0], wr[1], wr[2], wr[3], pw, ph, c))

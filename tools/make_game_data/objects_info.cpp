@@ -95,4 +95,19 @@ bool ObjectsInfo::keys_fit(const std::set<std::string>& keys) const {
     return false;
 }
 
+std::array<float, 4> ObjectsInfo::reach(
+    const std::set<std::string>& keys,
+    const std::function<std::pair<float, float>(const std::string&)>& picture_size) const {
+    std::array<float, 4> widest{};
+    for (const auto& [name, o] : objects) {
+        if (o.kind != "static" || !o.randomable || o.item) continue;
+        const PresentationInfo& p = presentations.at(o.presentations.front());
+        if (!std::includes(p.keys.begin(), p.keys.end(), keys.begin(), keys.end())) continue;
+        const auto [w, h] = picture_size(p.file);
+        const std::array<float, 4> r{p.jx, p.jy, w - p.jx, h - p.jy};
+        for (std::size_t k = 0; k < 4; ++k) widest[k] = std::max(widest[k], r[k]);
+    }
+    return widest;
+}
+
 }  // namespace game_data

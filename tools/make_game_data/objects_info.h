@@ -4,6 +4,8 @@
 // them back in the tests).
 #pragma once
 
+#include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -39,6 +41,11 @@ struct ObjectsInfo {
     void read_level_objects(const std::string& level_path);
     // Whether some randomable static object that is no item carries every key.
     bool keys_fit(const std::set<std::string>& keys) const;
+    // How far the pictures of the randomable objects that carry every key
+    // reach from their junction points (left, up, right, down), at the
+    // widest; all zero when none carries them.
+    std::array<float, 4> reach(const std::set<std::string>& keys,
+                               const std::function<std::pair<float, float>(const std::string&)>& picture_size) const;
 
 private:
     void read_file(const std::string& path, const std::string& kind);

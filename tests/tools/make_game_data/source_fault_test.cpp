@@ -105,6 +105,9 @@ TEST(SourceFaults, MarkingsAreCheckedAgainstTheLevelAndTheObjects) {
         {"a place under the panel", "<place id=\"9\" keys=\"key\" point=\"201;222\"",
          "<place id=\"9\" keys=\"key\" point=\"201;600\"",
          "level2_marking.xml:13: <place>: the findable place can lie under the play's panel \\(from y 640"},
+        {"a free place whose tallest object reaches over the top", "<place id=\"1\" keys=\"key\" point=\"76;92\"",
+         "<place id=\"1\" keys=\"shiny\" point=\"76;60\"",
+         "level2_marking.xml:5: <place>: a randomable object the place takes reaches out of its plane \\(by 12 pixels\\)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
