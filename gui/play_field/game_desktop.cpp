@@ -1,5 +1,5 @@
 #include "gui/play_field/game_desktop.h"
-#include "gui/play_field/editor_dialog.h"
+#include "gui/editor/editor_dialog.h"
 #include "gui/play_field/contour_export.h"
 
 #include "gui/play_field/game_desktop_impl.h"

@@ -10,7 +10,7 @@
 #include "Core/session.h"
 #include "gui/play_field/desktop_effects_host.h"
 #include "gui/play_field/differences_cursor.h"
-#include "gui/play_field/editor_interface.h"
+#include "gui/editor/editor_interface.h"
 #include "gui/renderers/fairies_manager.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/interface.h"

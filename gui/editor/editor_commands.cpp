@@ -8,7 +8,7 @@
 #include "Core/objs_data_reader.h"
 #include "Core/session.h"
 #include "gui/base/image_cache.h"
-#include "gui/play_field/editor_interface.h"
+#include "gui/editor/editor_interface.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/renderers/obj_renderer.h"
 #include "logic/dynamic_obj.h"

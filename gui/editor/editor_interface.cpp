@@ -1,4 +1,4 @@
-#include "gui/play_field/editor_interface.h"
+#include "gui/editor/editor_interface.h"
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
@@ -15,7 +15,7 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/base/image_cache.h"
-#include "gui/play_field/editor_dialog.h"
+#include "gui/editor/editor_dialog.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/renderers/obj_renderer.h"
 #include "gui/screens/screen_system.h"

@@ -24,10 +24,10 @@
 
 #include "gui/base/level_info.h"
 #include "gui/base/play_field_helpers.h"
-#include "gui/play_field/editor_callbacks.h"
-#include "gui/play_field/obj_level_manager.h"
-#include "gui/play_field/moveable_point.h"
-#include "gui/play_field/places_with_undo.h"
+#include "gui/editor/editor_callbacks.h"
+#include "gui/editor/obj_level_manager.h"
+#include "gui/editor/moveable_point.h"
+#include "gui/editor/places_with_undo.h"
 #include "gui/play_field/play_field_keys.h"
 #include "tovik/kiln/gui/control.h"
 

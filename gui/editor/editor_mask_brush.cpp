@@ -8,7 +8,7 @@
 #include "Core/session.h"
 #include "framework/graphics/graphics.h"
 #include "gui/hud/brush_effect.h"
-#include "gui/play_field/editor_interface.h"
+#include "gui/editor/editor_interface.h"
 #include "gui/play_field/game_desktop.h"
 #include "logic/game.h"
 #include "logic/place.h"
