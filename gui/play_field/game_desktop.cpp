@@ -91,13 +91,43 @@ void GameDesktop::refuse_undrawable_task() {
 // until then objects are not drawn and have no shape.
 boost::shared_ptr<logic::Shape> shape_of_renderer(const RendererPtr& renderer);
 
+namespace {
+
+// The level editor's view of the desktop.
+class DesktopEditorHost final : public EditorHost {
+public:
+    explicit DesktopEditorHost(GameDesktop& desktop) : m_desktop(desktop) {}
+
+    logic::Game& game() override { return m_desktop.game(); }
+    core::Session* session() override { return m_desktop.session(); }
+    ImageCache& image_cache() override { return m_desktop.image_cache(); }
+    kiln::ScreenSystem& screens() override { return m_desktop.screen_system(); }
+    math::Point2<int> mouse_position() override { return m_desktop.mouse_position(); }
+    const LevelInfo& level_info() override { return m_desktop.level_info(); }
+    void open_level_for_editing(const LevelInfo& level) override {
+        m_desktop.set_level_info(level);
+        m_desktop.prepare_game(GameDesktop::PlayerSaves::untouched);
+    }
+    boost::shared_ptr<PlaceRenderer> add_place_renderer(logic::Place& place) override {
+        auto renderer = create_place_renderer(m_desktop, &place);
+        m_desktop.add_renderer(renderer);
+        return renderer;
+    }
+
+private:
+    GameDesktop& m_desktop;
+};
+
+}  // namespace
+
 
 GameDesktop::GameDesktop(kiln::Control& parent, ScreenSystem& system, SessionControllerBase* controller,
                          const LevelInfo* level)
     : kiln::Control(parent, ""), m_impl(std::make_unique<Impl_>(*this, system, controller, level)) {
     m_impl->m_interface.set_up();
     if (g_cheating.value()) {
-        m_impl->m_editor = std::make_unique<EditorInterface>(*this);
+        m_impl->m_editor_host = std::make_unique<DesktopEditorHost>(*this);
+        m_impl->m_editor = std::make_unique<EditorInterface>(*this, *m_impl->m_editor_host);
         EditorInterface* editor = m_impl->m_editor.get();
         set_editor_dialog_host(this, [editor] { return editor->save_error(); });
         m_impl->m_editor_library.init(editor->bind_callbacks());

@@ -66,7 +66,9 @@ struct GameDesktop::Impl_ {
     Callback m_on_level_won, m_on_level_failed, m_on_continue;
     Lighting m_lighting;
     LevelInfo m_level_info;
-    // The level editor's panel (only with debug/@cheating) and its dialogs.
+    // The level editor's panel (only with debug/@cheating), its view of the
+    // desktop, and its dialogs.
+    std::unique_ptr<EditorHost> m_editor_host;
     std::unique_ptr<EditorInterface> m_editor;
     EditorDialogLibrary m_editor_library;
     DifferencesCursor m_differences_cursor{m_owner};
