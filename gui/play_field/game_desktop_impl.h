@@ -115,11 +115,11 @@ struct GameDesktop::Impl_ {
 
     void play(const std::string& path) { m_sound_layer->play(path, false); }
 
-    // The step (game_desktop_step.cpp).
+    // The step (desktop_step.cpp).
     void calculate();
     void scroll_camera(float dt);
     void add_play_time(float dt);
-    // The end of the level (game_desktop_end.cpp).
+    // The end of the level (level_end.cpp).
     void on_mission_state(int state);
     void on_level_won();
     void on_level_lost();
@@ -131,7 +131,7 @@ struct GameDesktop::Impl_ {
     void update_tip_tooltip();
     void drop_tip_tooltip();
 
-    // Keys and the editor's hooks (game_desktop_keys.cpp).
+    // Keys and the editor's hooks (desktop_input.cpp).
     kiln::EventResult on_key(const kiln::events::Event& event);
     void toggle_edit_mode();
     // The editor's panel, dialog and masks for edit mode (shown, masks
