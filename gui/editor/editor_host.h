@@ -22,9 +22,12 @@ class Game;
 class Place;
 }  // namespace tovik::game::logic
 
+namespace tovik::game {
+class ImageCache;
+}
+
 namespace tovik::game::gui {
 
-class ImageCache;
 class PlaceRenderer;
 class LevelInfo;
 

@@ -1,6 +1,5 @@
-// The play field's keys and its hooks for the level editor: the key table
-// (play_field_keys.h) over the desktop, and the switch in and out of edit
-// mode.
+#include "gui/play_field/desktop_input.h"
+
 #include "Core/objs_data_reader.h"
 #include "framework/app/app_base.h"
 #include "framework/app/widget.h"
@@ -11,6 +10,7 @@
 #include "platform/shell_services.h"
 #include "platform/text.h"
 #include "gui/screens/screen_system.h"
+#include "tovik/kiln/gui/events.h"
 #include "tovik/config_value.h"
 #include "tovik/profiler.h"
 
@@ -34,11 +34,11 @@ public:
 
     const std::function<void()>& on_menu() const override { return d.m_on_menu; }
     const std::function<void()>& on_pause() const override { return d.m_on_pause; }
-    void set_scroll_key(bool left, bool down) override { (left ? d.m_scroll_left_key : d.m_scroll_right_key) = down; }
+    void set_scroll_key(bool left, bool down) override { d.m_step.set_scroll_key(left, down); }
     bool cheating() const override { return g_cheating.value(); }
     EditorKeyTarget* editor() const override { return d.m_editor.get(); }
     int game_mode() const override { return d.m_game.mode(); }
-    void toggle_edit_mode() override { d.toggle_edit_mode(); }
+    void toggle_edit_mode() override { d.m_input.toggle_edit_mode(); }
     void save_level_progress() override { d.m_owner.save_level_progress(); }
     void load_autosave() override { d.m_owner.load_autosave(); }
     void show_editor_dialogs() override { d.m_editor_library.show(); }
@@ -63,77 +63,112 @@ private:
 
 }  // namespace
 
-kiln::EventResult GameDesktop::Impl_::on_key(const kiln::events::Event& event) {
-    DesktopKeyHost host(*this);
+kiln::EventResult DesktopInput::on_event(kiln::events::Event& event) {
+    if (dynamic_cast<kiln::KeyEvent*>(&event)) return on_key(event);
+    const bool free = event.consumer() == nullptr && !d.m_game.paused();
+    EditorInterface* editor = d.m_editor.get();
+    // In edit mode the field belongs to the editor, except under its panel
+    // and its dialog of values.
+    const bool editing = d.m_game.mode() == logic::Game::mode_edit;
+    const bool on_field = !(editor && editor->covers(d.m_owner.mouse_position()));
+    if (dynamic_cast<kiln::SelectPressEvent*>(&event)) {
+        if (!free) return {};
+        if (!editing)
+            d.on_click();
+        else if (editor && on_field)
+            editor->on_field_click();
+        if (editor) editor->on_select_press();
+        return {true};
+    }
+    if (dynamic_cast<kiln::ContextPressEvent*>(&event)) {
+        if (!free) return {};
+        if (editing && editor && on_field) editor_context_click();
+        if (editor) editor->on_context_press();
+        return {true};
+    }
+    if (dynamic_cast<kiln::SelectReleaseEvent*>(&event)) {
+        if (editor) editor->on_select_release();
+        return {};
+    }
+    if (dynamic_cast<kiln::ContextReleaseEvent*>(&event)) {
+        if (editor) editor->on_context_release();
+        return {};
+    }
+    if (dynamic_cast<kiln::PositionEvent*>(&event)) return {free};
+    return {};
+}
+
+kiln::EventResult DesktopInput::on_key(const kiln::events::Event& event) {
+    DesktopKeyHost host(d);
     return handle_play_field_key(host, event);
 }
 
-void GameDesktop::Impl_::show_editor(bool editing) {
-    core::ObjsDataReader* objects = m_session ? &m_session->objects_data() : nullptr;
+void DesktopInput::show_editor(bool editing) {
+    core::ObjsDataReader* objects = d.m_session ? &d.m_session->objects_data() : nullptr;
     if (editing) {
-        m_editor->set_visible(true);
-        m_editor_library.show();
+        d.m_editor->set_visible(true);
+        d.m_editor_library.show();
         if (objects) objects->expand_masks();
     } else {
-        m_editor->hide();
-        m_editor_library.hide();
+        d.m_editor->hide();
+        d.m_editor_library.hide();
         if (objects) objects->crop_masks();
     }
 }
 
-void GameDesktop::Impl_::toggle_edit_mode() {
-    if (!m_editor) return;
-    if (m_game.mode() == logic::Game::mode_edit) {
+void DesktopInput::toggle_edit_mode() {
+    if (!d.m_editor) return;
+    if (d.m_game.mode() == logic::Game::mode_edit) {
         show_editor(false);
         // Only places the editor took from the level go back to it: an
         // editor that never held them leaves the level's places alone.
-        if (m_editor->editing()) {
-            logic::LevelMarking& marking = m_game.level_marking();
-            marking.set_places(m_editor->places_for_marking());
-            if (!marking.check_marking(m_game)) {
+        if (d.m_editor->editing()) {
+            logic::LevelMarking& marking = d.m_game.level_marking();
+            marking.set_places(d.m_editor->places_for_marking());
+            if (!marking.check_marking(d.m_game)) {
                 if (Kiln::AppBase* app = Kiln::gAppBase.load())
                     app->message_box(auto_markup_warning(), "Error", platform::MB_OK);
             }
         }
-        m_interface.restart();
-        m_game.set_mode(logic::Game::mode_play);
-        m_editor->leave_editing();
+        d.m_interface.restart();
+        d.m_game.set_mode(logic::Game::mode_play);
+        d.m_editor->leave_editing();
     } else {
         show_editor(true);
-        m_game.set_mode(logic::Game::mode_edit);
-        m_editor->enter_editing();
+        d.m_game.set_mode(logic::Game::mode_edit);
+        d.m_editor->enter_editing();
     }
 }
 
-void GameDesktop::Impl_::on_level_restored() {
-    const bool editing = m_game.mode() == logic::Game::mode_edit;
-    if (!m_editor) {
+void DesktopInput::on_level_restored() {
+    const bool editing = d.m_game.mode() == logic::Game::mode_edit;
+    if (!d.m_editor) {
         if (!editing) return;
-        m_interface.restart();
-        m_game.set_mode(logic::Game::mode_play);
+        d.m_interface.restart();
+        d.m_game.set_mode(logic::Game::mode_play);
         return;
     }
     if (editing) {
         show_editor(true);
-        m_editor->enter_editing();
-    } else if (m_editor->editing()) {
+        d.m_editor->enter_editing();
+    } else if (d.m_editor->editing()) {
         show_editor(false);
-        m_editor->leave_editing();
+        d.m_editor->leave_editing();
     }
 }
 
-void GameDesktop::Impl_::editor_context_click() {
-    activate_dyn_objs_at(m_owner.mouse_position_f());
-    if (m_differences_cursor.is_active()) activate_dyn_objs_at(m_differences_cursor.mirrored_point());
+void DesktopInput::editor_context_click() {
+    activate_dyn_objs_at(d.m_owner.mouse_position_f());
+    if (d.m_differences_cursor.is_active()) activate_dyn_objs_at(d.m_differences_cursor.mirrored_point());
 }
 
-void GameDesktop::Impl_::activate_dyn_objs_at(const math::Point2<float>& point) {
-    if (!m_editor) return;
-    for (const auto& weak : m_game.objs_at(point))
+void DesktopInput::activate_dyn_objs_at(const math::Point2<float>& point) {
+    if (!d.m_editor) return;
+    for (const auto& weak : d.m_game.objs_at(point))
         if (auto dyn = boost::dynamic_pointer_cast<logic::DynamicObj>(weak.lock())) {
             dyn->activate();
             // The dialog shows the position of the state the object is in now.
-            m_editor->refresh_selection();
+            d.m_editor->refresh_selection();
         }
 }
 
