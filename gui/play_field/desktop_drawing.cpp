@@ -10,7 +10,7 @@
 #include "gui/play_field/desktop_effects_host.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/differences_cursor.h"
-#include "gui/play_field/editor_interface.h"
+#include "gui/editor/editor_interface.h"
 #include "gui/base/image_cache.h"
 #include "gui/play_field/lighting.h"
 #include "gui/renderers/obj_renderer.h"

@@ -1,5 +1,5 @@
 #include "gui/play_field/game_desktop.h"
-#include "gui/play_field/editor_dialog.h"
+#include "gui/editor/editor_dialog.h"
 #include "gui/play_field/contour_export.h"
 
 #include "gui/play_field/game_desktop_impl.h"
@@ -42,8 +42,6 @@ namespace {
 
 kiln::ConfigValueReadOnly<bool> g_create_task_list_contours("debug/@create_task_list_contours", false);
 kiln::ConfigValueReadOnly<float> g_foul_dtime("game/@foul_dtime", 30.0f);
-
-constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // The pictures the object can show: every state's of a dynamic object, else
 // the one it shows now.
@@ -90,13 +88,43 @@ void GameDesktop::refuse_undrawable_task() {
 // until then objects are not drawn and have no shape.
 boost::shared_ptr<logic::Shape> shape_of_renderer(const RendererPtr& renderer);
 
+namespace {
+
+// The level editor's view of the desktop.
+class DesktopEditorHost final : public EditorHost {
+public:
+    explicit DesktopEditorHost(GameDesktop& desktop) : m_desktop(desktop) {}
+
+    logic::Game& game() override { return m_desktop.game(); }
+    core::Session* session() override { return m_desktop.session(); }
+    ImageCache& image_cache() override { return m_desktop.image_cache(); }
+    kiln::ScreenSystem& screens() override { return m_desktop.screen_system(); }
+    math::Point2<int> mouse_position() override { return m_desktop.mouse_position(); }
+    const LevelInfo& level_info() override { return m_desktop.level_info(); }
+    void open_level_for_editing(const LevelInfo& level) override {
+        m_desktop.set_level_info(level);
+        m_desktop.prepare_game(GameDesktop::PlayerSaves::untouched);
+    }
+    boost::shared_ptr<PlaceRenderer> add_place_renderer(logic::Place& place) override {
+        auto renderer = create_place_renderer(m_desktop, &place);
+        m_desktop.add_renderer(renderer);
+        return renderer;
+    }
+
+private:
+    GameDesktop& m_desktop;
+};
+
+}  // namespace
+
 
 GameDesktop::GameDesktop(kiln::Control& parent, ScreenSystem& system, SessionControllerBase* controller,
                          const LevelInfo* level)
     : kiln::Control(parent, ""), m_impl(std::make_unique<Impl_>(*this, system, controller, level)) {
     m_impl->m_interface.set_up();
     if (kiln::debug_cheating.value()) {
-        m_impl->m_editor = std::make_unique<EditorInterface>(*this);
+        m_impl->m_editor_host = std::make_unique<DesktopEditorHost>(*this);
+        m_impl->m_editor = std::make_unique<EditorInterface>(*this, *m_impl->m_editor_host);
         EditorInterface* editor = m_impl->m_editor.get();
         set_editor_dialog_host(this, [editor] { return editor->save_error(); });
         m_impl->m_editor_library.init(editor->bind_callbacks());
@@ -170,9 +198,8 @@ void GameDesktop::prepare_game(PlayerSaves saves) {
     // What the failed attempt's effects still held is gone with them.
     d.m_effects.set_credits_blocked(false);
     d.m_no_ghosts = true;
-    d.m_auto_scroll = false;
-    d.m_auto_scroll_left = 0.0f;
-    d.m_complete_shown = d.m_failure_handled = d.m_won_handled = false;
+    d.m_step.stop_scroll();
+    d.m_end.reset();
     core::Session* s = session();
     if (s) s->objects_data().read_level_objs(level_file_of(d.m_level_info));
 
@@ -299,69 +326,22 @@ const GameDesktop::Callback& GameDesktop::on_continue() const { return m_impl->m
 const GameDesktop::Callback& GameDesktop::on_level_failed() const { return m_impl->m_on_level_failed; }
 
 void GameDesktop::on_screen_activated() {
-    if (m_impl->m_foul_cursor_until != infinity) screen_system().cursor_manager().hide_system_cursor();
+    if (m_impl->m_step.cursor_hidden_for_foul()) screen_system().cursor_manager().hide_system_cursor();
 }
 
 void GameDesktop::on_screen_deactivated() {
-    m_impl->restore_cursor();
-    if (m_impl->m_foul_cursor_until != infinity) screen_system().cursor_manager().show_system_cursor();
+    m_impl->m_step.restore_cursor();
+    if (m_impl->m_step.cursor_hidden_for_foul()) screen_system().cursor_manager().show_system_cursor();
     screen_system().cursor_manager().set_alpha(255);
 }
 
 // --- the level save and the restart copy ------------------------------------------
 
-void GameDesktop::save_level_progress() {
-    if (m_impl->m_level_started && m_impl->mission_in_progress()) write_level_save();
-}
-
-bool GameDesktop::write_level_save() {
-    core::Session* s = session();
-    if (!s) return false;
-    return save_level(*s, m_impl->m_level_info, [this](io::OStream& out) { m_impl->m_game.save(out); });
-}
-
-bool GameDesktop::load_autosave() {
-    Impl_& d = *m_impl;
-    core::Session* s = session();
-    if (!s) return false;
-    // Without a save of the level (F3 too) the level runs on as it is.
-    const StrDup& id = d.m_level_info.id();
-    if (!is_safe_level_id(id.view()) || !s->level_save_exists(id)) return false;
-    const LevelInfo kept = d.m_level_info;
-    d.m_ghosts.clear();
-    release_renderers(d.m_renderers);
-    LevelInfo read;
-    const bool ok = load_level(*s, kept, read, [&](io::IStream& in) {
-        d.m_level_info = read;
-        d.m_lighting.set_up(darkening_file_of(read));
-        d.m_creator.restore_game(in);
-    });
-    if (!ok) {
-        d.m_level_info = kept;
-        d.m_lighting.set_up("");
-        d.m_ghosts.clear();
-        release_renderers(d.m_renderers);
-        d.m_game.reset();
-        return false;
-    }
-    d.on_level_restored();
-    // A restored level starts paused.
-    if (d.m_on_pause) d.m_on_pause();
-    return true;
-}
-
-bool GameDesktop::store_restart_point() {
-    core::Session* s = session();
-    return s && gui::store_restart_point(*s, m_impl->m_level_info);
-}
-
-bool GameDesktop::restore_for_restart() {
-    // Coins and purses still in flight belong to the attempt being undone:
-    // they pay nothing into the progress put back here.
-    m_impl->m_effects.set_credits_blocked(true);
-    core::Session* s = session();
-    return s && gui::restore_for_restart(*s, m_impl->m_level_info);
-}
+void GameDesktop::save_level_progress() { m_impl->m_saves.save_progress(); }
+bool GameDesktop::write_level_save() { return m_impl->m_saves.write(); }
+bool GameDesktop::load_autosave() { return m_impl->m_saves.load(); }
+bool GameDesktop::store_restart_point() { return m_impl->m_saves.store_restart_point(); }
+bool GameDesktop::restore_for_restart() { return m_impl->m_saves.restore_for_restart(); }
 
 // --- the creator's callbacks ----------------------------------------------------------
 

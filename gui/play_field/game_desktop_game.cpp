@@ -46,40 +46,7 @@ kiln::ConfigValueReadOnly<bool> g_play_open_obj("debug/@play_open_obj", false);
 
 kiln::EventResult GameDesktop::accepts(const kiln::events::Event& event) { return {is_input_event(event)}; }
 
-kiln::EventResult GameDesktop::on_event(kiln::events::Event& event) {
-    if (dynamic_cast<kiln::KeyEvent*>(&event)) return m_impl->on_key(event);
-    const bool free = event.consumer() == nullptr && !is_game_paused();
-    EditorInterface* editor = m_impl->m_editor.get();
-    // In edit mode the field belongs to the editor, except under its panel
-    // and its dialog of values.
-    const bool editing = m_impl->m_game.mode() == logic::Game::mode_edit;
-    const bool on_field = !(editor && editor->covers(mouse_position()));
-    if (dynamic_cast<kiln::SelectPressEvent*>(&event)) {
-        if (!free) return {};
-        if (!editing)
-            on_click();
-        else if (editor && on_field)
-            editor->on_field_click();
-        if (editor) editor->on_select_press();
-        return {true};
-    }
-    if (dynamic_cast<kiln::ContextPressEvent*>(&event)) {
-        if (!free) return {};
-        if (editing && editor && on_field) m_impl->editor_context_click();
-        if (editor) editor->on_context_press();
-        return {true};
-    }
-    if (dynamic_cast<kiln::SelectReleaseEvent*>(&event)) {
-        if (editor) editor->on_select_release();
-        return {};
-    }
-    if (dynamic_cast<kiln::ContextReleaseEvent*>(&event)) {
-        if (editor) editor->on_context_release();
-        return {};
-    }
-    if (dynamic_cast<kiln::PositionEvent*>(&event)) return {free};
-    return {};
-}
+kiln::EventResult GameDesktop::on_event(kiln::events::Event& event) { return m_impl->m_input.on_event(event); }
 
 void GameDesktop::on_click() { m_impl->on_click(); }
 
@@ -235,12 +202,7 @@ void GameDesktop::Impl_::on_foul() {
         const auto* params = dynamic_cast<const core::FoulCursorHideParams*>(m_session->foul().foul_params());
         if (!expect(params != nullptr, "dynamic_cast<const FoulCursorHideParams*>(session.foul().foul_params())"))
             break;
-        if (m_foul_cursor_until == infinity) {
-            m_foul_cursor_until = m_game.time() + params->hide_seconds;
-            m_screen_system.cursor_manager().hide_system_cursor();
-        } else {
-            m_foul_cursor_until += params->hide_seconds;
-        }
+        m_step.hide_cursor_for(params->hide_seconds);
         break;
     }
     default:
@@ -362,13 +324,10 @@ void GameDesktop::play_tip_effect(const std::vector<logic::Obj*>& objs) {
         }
     }
     const float left_need = -left_r, right_need = right_l - w;
-    if (left_need > right_need) {
-        d.m_auto_scroll_left = left_l;
-        d.m_auto_scroll = true;
-    } else if (right_need > left_need) {
-        d.m_auto_scroll_left = right_r - w;
-        d.m_auto_scroll = true;
-    }
+    if (left_need > right_need)
+        d.m_step.scroll_by(left_l);
+    else if (right_need > left_need)
+        d.m_step.scroll_by(right_r - w);
 }
 
 }  // namespace tovik::game::gui

@@ -1,6 +1,9 @@
-// The play field's private state, shared by the files that make up the
-// desktop: its set-up and level start, its fixed step, and its clicks and
-// reactions to the game's actions. Nothing outside the desktop includes it.
+// The play field's private state: what the desktop holds (the game, the
+// renderers, the interface, the lighting, the editor, the effects, the
+// sounds, the tutor), its parts (the input, the step, the level's end, the
+// saving; each in its own header with its own state), and its clicks and
+// reactions to the game's actions (game_desktop_game.cpp). Only the
+// desktop's files include it.
 #pragma once
 
 #include <limits>
@@ -9,14 +12,18 @@
 
 #include "Core/session.h"
 #include "gui/play_field/desktop_effects_host.h"
+#include "gui/play_field/desktop_input.h"
+#include "gui/play_field/desktop_saves.h"
+#include "gui/play_field/desktop_step.h"
 #include "gui/play_field/differences_cursor.h"
-#include "gui/play_field/editor_interface.h"
+#include "gui/editor/editor_interface.h"
 #include "gui/renderers/fairies_manager.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/interface.h"
 #include "gui/base/game_app_services.h"
 #include "gui/base/image_cache.h"
 #include "gui/base/tutor_interface.h"
+#include "gui/play_field/level_end.h"
 #include "gui/play_field/level_sounds_player.h"
 #include "gui/play_field/lighting.h"
 #include "gui/screens/screen_system.h"
@@ -26,15 +33,9 @@
 #include "logic/game_action.h"
 #include "logic/mission.h"
 
-namespace tovik::kiln {
-class TextTooltip;
-}
-
 namespace tovik::game::gui {
 
 struct GameDesktop::Impl_ {
-    static constexpr float infinity = std::numeric_limits<float>::infinity();
-
     Impl_(GameDesktop& owner, ScreenSystem& system, SessionControllerBase* controller, const LevelInfo* level)
         : m_owner(owner),
           m_screen_system(system),
@@ -66,15 +67,15 @@ struct GameDesktop::Impl_ {
     Callback m_on_level_won, m_on_level_failed, m_on_continue;
     Lighting m_lighting;
     LevelInfo m_level_info;
-    // The level editor's panel (only with debug/@cheating) and its dialogs.
+    // The level editor's panel (only with debug/@cheating), its view of the
+    // desktop, and its dialogs.
+    std::unique_ptr<EditorHost> m_editor_host;
     std::unique_ptr<EditorInterface> m_editor;
     EditorDialogLibrary m_editor_library;
     DifferencesCursor m_differences_cursor{m_owner};
     bool m_no_ghosts = true;
-    bool m_complete_shown = false, m_failure_handled = false, m_won_handled = false;
-    float m_last_ghost_kick = -infinity;
+    float m_last_ghost_kick = -std::numeric_limits<float>::infinity();
     ImageCache m_image_cache;
-    float m_foul_cursor_until = infinity;
     std::weak_ptr<kiln::BasicScreen> m_loading;
 
     // The effects' view of the play field; it outlives the renderers.
@@ -95,54 +96,17 @@ struct GameDesktop::Impl_ {
         return tutor ? std::move(tutor) : std::make_unique<TutorInterface>();
     }
 
-    // The camera: the arrow keys held, and a scripted scroll (a tip
-    // bringing its objects into view) with the distance still to go.
-    bool m_scroll_left_key = false, m_scroll_right_key = false;
-    bool m_auto_scroll = false;
-    float m_auto_scroll_left = 0.0f;
-
-    // The cursor kind the play field put over the application's own.
-    bool m_cursor_overridden = false;
-    int m_saved_cursor = 0;
-    // The need-candle / need-match tip while it shows.
-    std::shared_ptr<kiln::TextTooltip> m_tip_tooltip;
+    // The parts.
+    DesktopInput m_input{*this};
+    DesktopStep m_step{*this};
+    LevelEnd m_end{*this};
+    DesktopSaves m_saves{*this};
 
     bool mission_in_progress() const {
         return m_game.mission() && m_game.mission()->state() == logic::Mission::in_play;
     }
 
     void play(const std::string& path) { m_sound_layer->play(path, false); }
-
-    // The step (game_desktop_step.cpp).
-    void calculate();
-    void scroll_camera(float dt);
-    void add_play_time(float dt);
-    // The end of the level (game_desktop_end.cpp).
-    void on_mission_state(int state);
-    void on_level_won();
-    void on_level_lost();
-    bool effects_finished();
-    void on_continue();
-    void save_profiles();
-    void update_cursor();
-    void restore_cursor();
-    void update_tip_tooltip();
-    void drop_tip_tooltip();
-
-    // Keys and the editor's hooks (game_desktop_keys.cpp).
-    kiln::EventResult on_key(const kiln::events::Event& event);
-    void toggle_edit_mode();
-    // The editor's panel, dialog and masks for edit mode (shown, masks
-    // whole) or for play (hidden, masks cropped).
-    void show_editor(bool editing);
-    // A level save was read: the editor takes up the mode it holds. Without
-    // the editor a level saved in edit mode plays.
-    void on_level_restored();
-    // A right click on the field in edit mode: the dynamic objects under the
-    // mouse leave their states, and in the differences mode those under the
-    // mirrored point of the other picture too.
-    void editor_context_click();
-    void activate_dyn_objs_at(const math::Point2<float>& point);
 
     // Clicks and reactions (game_desktop_game.cpp).
     void on_click();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "gui/editor/editor_key_target.h"
 #include "tovik/kiln/gui/control.h"
 
 namespace tovik::game::gui {
@@ -20,25 +21,6 @@ inline constexpr std::uint32_t escape = 27, space = 32, left = 37, right = 39, d
 inline constexpr std::uint32_t f2 = 113, f3 = 114, f4 = 115, f5 = 116, f6 = 117, f7 = 118;
 inline constexpr std::uint32_t c = 67, p = 80, v = 86, x = 88, z = 90, plus = 187, minus = 189;
 }  // namespace key_code
-
-// What the keys reach of the level editor.
-class EditorKeyTarget {
-public:
-    virtual ~EditorKeyTarget() = default;
-    // Whether a widget of the editor's panel (an edit box) holds the
-    // keyboard focus.
-    virtual bool has_focus() const = 0;
-    virtual void hide_panel() = 0;
-    virtual void show_at_origin() = 0;
-    virtual void show_at_right() = 0;
-    virtual void copy_drawing_params() = 0;
-    virtual void paste_drawing_params() = 0;
-    virtual void undo() = 0;
-    virtual void redo() = 0;
-    virtual void next_plane() = 0;
-    virtual void previous_plane() = 0;
-    virtual void delete_place() = 0;
-};
 
 // What the keys reach of the play field.
 class PlayFieldKeyHost {

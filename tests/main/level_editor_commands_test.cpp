@@ -13,10 +13,10 @@
 #include <set>
 
 #include "framework/app/widget_manager.h"
-#include "gui/play_field/editor_dialog.h"
+#include "gui/editor/editor_dialog.h"
 #include "gui/screens/screen_system.h"
 #include "tovik/kiln/gui/edit_box.h"
-#include "gui/play_field/editor_interface.h"
+#include "gui/editor/editor_interface.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
 #include "logic/game.h"

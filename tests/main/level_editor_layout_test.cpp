@@ -12,8 +12,8 @@
 
 #include "framework/app/widget.h"
 #include "framework/graphics/font.h"
-#include "gui/play_field/editor_dialog.h"
-#include "gui/play_field/editor_interface.h"
+#include "gui/editor/editor_dialog.h"
+#include "gui/editor/editor_interface.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
 #include "logic/game.h"

@@ -13,8 +13,8 @@
 
 #include "Core/session.h"
 #include "gui/base/level_info.h"
-#include "gui/play_field/editor_dialog.h"
-#include "gui/play_field/editor_interface.h"
+#include "gui/editor/editor_dialog.h"
+#include "gui/editor/editor_interface.h"
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
 #include "gui/screens/confirm_dialogs.h"

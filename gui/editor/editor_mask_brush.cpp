@@ -8,8 +8,7 @@
 #include "Core/session.h"
 #include "framework/graphics/graphics.h"
 #include "gui/hud/brush_effect.h"
-#include "gui/play_field/editor_interface.h"
-#include "gui/play_field/game_desktop.h"
+#include "gui/editor/editor_interface.h"
 #include "logic/game.h"
 #include "logic/place.h"
 
@@ -41,14 +40,14 @@ void EditorInterface::draw_brush(Kiln::Graphics& g, const math::Point2<int>& at)
 
 void EditorInterface::paint_stroke() {
     logic::Place* place = selected();
-    core::Session* session = m_desktop->session();
+    core::Session* session = m_host->session();
     if (!place || !session) return;
     core::ObjsDataReader& reader = session->objects_data();
     const auto mask = reader.mask(place->obj_name());
     if (!mask) return;
     const bool raise = m_left_down;
     const BrushStampPtr stamp = brush_stamp(m_callbacks.brush_size);
-    const math::Point2<int> to = m_desktop->mouse_position();
+    const math::Point2<int> to = m_host->mouse_position();
     const float dx = float(to.x - m_last_mouse.x), dy = float(to.y - m_last_mouse.y);
     const float length = std::sqrt(dx * dx + dy * dy);
     const float ux = length > 0 ? dx / length : 0.0f, uy = length > 0 ? dy / length : 0.0f;
@@ -56,7 +55,7 @@ void EditorInterface::paint_stroke() {
         const float along = std::min(t, length);
         const int qx = int(float(m_last_mouse.x) + ux * along), qy = int(float(m_last_mouse.y) + uy * along);
         for (const BrushStampEntry& entry : *stamp) {
-            const PointF p = screen_to_plane(m_desktop->game(), 0, m_plane,
+            const PointF p = screen_to_plane(m_host->game(), 0, m_plane,
                                              PointF(float(qx + entry.offset.x), float(qy + entry.offset.y)));
             const int value = raise ? entry.alpha : 255 - entry.alpha;
             mask->paint(reader, {int(p.x), int(p.y)}, std::uint8_t(value),

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "gui/play_field/moveable_point.h"
-#include "gui/play_field/places_with_undo.h"
+#include "gui/editor/moveable_point.h"
+#include "gui/editor/places_with_undo.h"
 #include "logic/game.h"
 #include "logic/place.h"
 #include "logic/plane.h"

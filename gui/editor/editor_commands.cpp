@@ -8,8 +8,7 @@
 #include "Core/objs_data_reader.h"
 #include "Core/session.h"
 #include "gui/base/image_cache.h"
-#include "gui/play_field/editor_interface.h"
-#include "gui/play_field/game_desktop.h"
+#include "gui/editor/editor_interface.h"
 #include "gui/renderers/obj_renderer.h"
 #include "logic/dynamic_obj.h"
 #include "logic/game.h"
@@ -332,7 +331,7 @@ void EditorInterface::fill_shadow_list() {
 void EditorInterface::fill_level_list() {
     m_callbacks.level_names.clear();
     m_level_infos.clear();
-    core::Session* session = m_desktop->session();
+    core::Session* session = m_host->session();
     if (const core::CampaignBase* campaign = session ? session->campaign() : nullptr) {
         for (const core::LevelId& id : campaign->level_list()) {
             const core::LevelDescriptor& level = campaign->level(id);
@@ -386,7 +385,7 @@ void EditorInterface::fill_lists() {
 ObjImageInfo EditorInterface::presentation_image_info(const std::string& presentation) const {
     const auto data = game().objs_data_manager().find_presentation(presentation);
     if (!data) return {};
-    const auto image = m_desktop->image_cache().object_image(presentation);
+    const auto image = m_host->image_cache().object_image(presentation);
     if (!image || image->cell_width() <= 0 || image->cell_height() <= 0) return {};
     const float w = float(image->cell_width()), h = float(image->cell_height());
     return {true, {w, h}, {data->junction_point.x / w, data->junction_point.y / h}};
@@ -406,14 +405,13 @@ void EditorInterface::switch_level() {
     const LevelInfo chosen = m_level_infos[std::size_t(index)];
     // The campaign names its levels with the files' ".xml": the same file
     // is the same level.
-    if (level_file_of(chosen) == level_file_of(m_desktop->level_info())) return;
-    m_desktop->set_level_info(chosen);
+    if (level_file_of(chosen) == level_file_of(m_host->level_info())) return;
     // Opened for editing: the player's save of the level is not restored
     // (nor deleted), and the restart copy stays as the player left it.
-    m_desktop->prepare_game(GameDesktop::PlayerSaves::untouched);
+    m_host->open_level_for_editing(chosen);
     // The new level's masks are edited whole, as the others are.
     if (game().mode() == logic::Game::mode_edit)
-        if (core::Session* session = m_desktop->session()) session->objects_data().expand_masks();
+        if (core::Session* session = m_host->session()) session->objects_data().expand_masks();
     // The lists of the level left behind would name its objects.
     fill_lists();
     reload_places();
@@ -421,8 +419,8 @@ void EditorInterface::switch_level() {
 
 void EditorInterface::reload_objects() {
     if (kiln::has_language_skin()) kiln::skin().clear_image_cache();
-    m_desktop->image_cache().clear();
-    if (core::Session* session = m_desktop->session()) session->objects_data().reload(true);
+    m_host->image_cache().clear();
+    if (core::Session* session = m_host->session()) session->objects_data().reload(true);
     for (logic::Place& place : m_places.places()) {
         const ObjImageInfo image = object_image_info(place.obj_name());
         logic::Position* position = position_of(place);

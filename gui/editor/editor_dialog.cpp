@@ -1,4 +1,4 @@
-#include "gui/play_field/editor_dialog.h"
+#include "gui/editor/editor_dialog.h"
 
 #include <algorithm>
 #include <array>
@@ -470,7 +470,7 @@ void* find_editor_dialog_entry(std::string_view name) {
 
 // --- The play field's side ----------------------------------------------------------
 
-#include "gui/play_field/editor_interface.h"
+#include "gui/editor/editor_interface.h"
 
 namespace tovik::game::gui {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "framework/graphics/rect.h"
-#include "gui/play_field/editor_callbacks.h"
+#include "gui/editor/editor_callbacks.h"
 #include "tovik/kiln/gui/control.h"
 
 namespace tovik::kiln {

@@ -1,4 +1,4 @@
-#include "gui/play_field/places_with_undo.h"
+#include "gui/editor/places_with_undo.h"
 
 #include "tovik/stream.h"
 

@@ -8,10 +8,10 @@
 #include <map>
 #include <set>
 
-#include "gui/play_field/editor_callbacks.h"
-#include "gui/play_field/editor_dialog.h"
-#include "gui/play_field/editor_interface.h"
-#include "gui/play_field/obj_level_manager.h"
+#include "gui/editor/editor_callbacks.h"
+#include "gui/editor/editor_dialog.h"
+#include "gui/editor/editor_interface.h"
+#include "gui/editor/obj_level_manager.h"
 #include "logic/position.h"
 
 namespace {

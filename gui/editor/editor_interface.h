@@ -4,9 +4,9 @@
 // draws markers and handles over the field, paints object masks, and gives
 // the places back to the marking when edit mode ends.
 //
-// The play field owns it, passes it its keys (play_field_keys.h), mouse
+// The play field owns it, passes it its keys (editor_key_target.h), mouse
 // buttons and drawing, and switches the game between play (mode 0) and edit
-// mode (mode 1). The editor is also a panel on the field, built from the
+// mode (mode 1); the editor reaches the field through EditorHost. The editor is also a panel on the field, built from the
 // skin node "menu/editor-interface"; it starts hidden.
 //
 // Coordinates: a screen point becomes a point of the current plane by
@@ -24,11 +24,12 @@
 
 #include "gui/base/level_info.h"
 #include "gui/base/play_field_helpers.h"
-#include "gui/play_field/editor_callbacks.h"
-#include "gui/play_field/obj_level_manager.h"
-#include "gui/play_field/moveable_point.h"
-#include "gui/play_field/places_with_undo.h"
-#include "gui/play_field/play_field_keys.h"
+#include "gui/editor/editor_callbacks.h"
+#include "gui/editor/editor_host.h"
+#include "gui/editor/editor_key_target.h"
+#include "gui/editor/obj_level_manager.h"
+#include "gui/editor/moveable_point.h"
+#include "gui/editor/places_with_undo.h"
 #include "tovik/kiln/gui/control.h"
 
 namespace Kiln {
@@ -43,7 +44,6 @@ class Position;
 
 namespace tovik::game::gui {
 
-class GameDesktop;
 class PlaceRenderer;
 
 class EditorInterface : public kiln::Control, public EditorKeyTarget {
@@ -62,7 +62,8 @@ public:
     using PlaceList = PlacesWithUndo::PlaceList;
     using PlaceIt = PlaceList::iterator;
 
-    explicit EditorInterface(GameDesktop& desktop);
+    // A panel on the parent control (the play field) that the host serves.
+    EditorInterface(kiln::Control& parent, EditorHost& host);
     ~EditorInterface() override;
 
     // --- Edit mode ---
@@ -219,7 +220,7 @@ private:
     void change_state_depth(bool raise);
     ObjLevelManager level_manager();
 
-    GameDesktop* m_desktop;
+    EditorHost* m_host;
     int m_plane = 0;
     PlaceIt m_selected;
     std::map<const logic::Place*, boost::weak_ptr<PlaceRenderer>> m_renderers;

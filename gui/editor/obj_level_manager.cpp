@@ -1,4 +1,4 @@
-#include "gui/play_field/obj_level_manager.h"
+#include "gui/editor/obj_level_manager.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,5 @@
-// The play field's fixed step: the game, the camera, the play time, the
-// tutor, the mission, the cursor, the need-candle / need-match tip, the
-// ambient sounds and the fairies.
+#include "gui/play_field/desktop_step.h"
+
 #include <boost/make_shared.hpp>
 #include <cmath>
 
@@ -36,38 +35,64 @@ constexpr int ghost_active_cursor = 10;
 
 void GameDesktop::calculate() {
     Impl_& d = *m_impl;
-    if (enabled() && d.m_level_started) d.calculate();
-    if (d.m_game.time() >= d.m_foul_cursor_until) {
-        d.m_foul_cursor_until = Impl_::infinity;
-        screen_system().cursor_manager().show_system_cursor();
+    if (enabled() && d.m_level_started) d.m_step.calculate();
+    d.m_step.show_cursor_when_due();
+}
+
+void DesktopStep::show_cursor_when_due() {
+    if (d.m_game.time() >= m_foul_cursor_until) {
+        m_foul_cursor_until = infinity;
+        d.m_screen_system.cursor_manager().show_system_cursor();
     }
 }
 
-void GameDesktop::Impl_::calculate() {
+void DesktopStep::calculate() {
     ProfileScope scope("GameDesktop::Impl_::calculate()");
-    if (m_game.paused()) {
+    logic::Game& game = d.m_game;
+    if (game.paused()) {
         m_scroll_left_key = m_scroll_right_key = false;
     } else {
-        const float dt = static_cast<float>(m_screen_system.frame_time()) * 0.001f;
-        m_game.update(dt);
+        const float dt = static_cast<float>(d.m_screen_system.frame_time()) * 0.001f;
+        game.update(dt);
         scroll_camera(dt);
         add_play_time(dt);
-        const bool has_id = m_owner.has_level_id();
-        if (has_id && (!m_game.mission() || mission_in_progress()) && m_game.mode() == logic::Game::mode_play)
-            m_tutor->update();
+        const bool has_id = d.m_owner.has_level_id();
+        if (has_id && (!game.mission() || d.mission_in_progress()) && game.mode() == logic::Game::mode_play)
+            d.m_tutor->update();
         ProfileScope check("check mission");
-        if (has_id && m_game.mission() && !mission_in_progress()) on_mission_state(m_game.mission()->state());
+        if (has_id && game.mission() && !d.mission_in_progress()) d.m_end.on_mission_state(game.mission()->state());
     }
     {
         ProfileScope cursor("cursor");
         update_cursor();
     }
     update_tip_tooltip();
-    m_sounds.update();
-    if (m_fairies) m_fairies->update();
+    d.m_sounds.update();
+    if (d.m_fairies) d.m_fairies->update();
 }
 
-void GameDesktop::Impl_::scroll_camera(float dt) {
+void DesktopStep::set_scroll_key(bool left, bool down) { (left ? m_scroll_left_key : m_scroll_right_key) = down; }
+
+void DesktopStep::scroll_by(float distance) {
+    m_auto_scroll_left = distance;
+    m_auto_scroll = true;
+}
+
+void DesktopStep::stop_scroll() {
+    m_auto_scroll = false;
+    m_auto_scroll_left = 0.0f;
+}
+
+void DesktopStep::hide_cursor_for(float seconds) {
+    if (m_foul_cursor_until == infinity) {
+        m_foul_cursor_until = d.m_game.time() + seconds;
+        d.m_screen_system.cursor_manager().hide_system_cursor();
+    } else {
+        m_foul_cursor_until += seconds;
+    }
+}
+
+void DesktopStep::scroll_camera(float dt) {
     const float v = config_plain_value(g_camera_speed) * dt;
     if (m_auto_scroll) {
         float step;
@@ -79,48 +104,50 @@ void GameDesktop::Impl_::scroll_camera(float dt) {
             step = (m_auto_scroll_left < 0.0f ? -1.0f : m_auto_scroll_left > 0.0f ? 1.0f : 0.0f) * v;
             m_auto_scroll_left -= step;
         }
-        m_game.scroll(step);
+        d.m_game.scroll(step);
         return;
     }
-    const math::Point2<int> mouse = m_owner.mouse_position();
-    const Rect field = m_owner.visible_field_rect();
+    const math::Point2<int> mouse = d.m_owner.mouse_position();
+    const Rect field = d.m_owner.visible_field_rect();
     const bool inside = field.left <= mouse.x && mouse.x < field.right && field.top <= mouse.y && mouse.y < field.bottom;
     const int zone = static_cast<int>(config_plain_value(g_scrolling_zone_width));
     const bool left_zone = inside && mouse.x < field.left + zone;
     const bool right_zone = inside && mouse.x >= field.right - zone;
-    if (m_scroll_left_key || left_zone) m_game.scroll(-v);
-    if (m_scroll_right_key || right_zone) m_game.scroll(v);
+    if (m_scroll_left_key || left_zone) d.m_game.scroll(-v);
+    if (m_scroll_right_key || right_zone) d.m_game.scroll(v);
 }
 
-void GameDesktop::Impl_::add_play_time(float dt) {
-    if (!m_owner.has_level_id() || !mission_in_progress()) return;
-    const auto current = m_session_controller ? player(m_screen_system) : nullptr;
+void DesktopStep::add_play_time(float dt) {
+    if (!d.m_owner.has_level_id() || !d.mission_in_progress()) return;
+    const auto current = d.m_session_controller ? player(d.m_screen_system) : nullptr;
     if (!current || !current->progress()) return;
     current->progress()->add_time(dt);
-    current->progress()->level_record(m_level_info.id()).time += dt;
+    current->progress()->level_record(d.m_level_info.id()).time += dt;
 }
 
-void GameDesktop::Impl_::restore_cursor() {
+void DesktopStep::restore_cursor() {
     if (!m_cursor_overridden) return;
-    m_screen_system.cursor_manager().set_cursor(cursor_kind_of(m_saved_cursor));
+    d.m_screen_system.cursor_manager().set_cursor(cursor_kind_of(m_saved_cursor));
     m_cursor_overridden = false;
 }
 
-void GameDesktop::Impl_::update_cursor() {
-    if (m_game.paused() || !m_owner.on_top_screen()) {
+void DesktopStep::update_cursor() {
+    logic::Game& game = d.m_game;
+    ScreenSystem& screens = d.m_screen_system;
+    if (game.paused() || !d.m_owner.on_top_screen()) {
         restore_cursor();
         return;
     }
     int kind = -1;
-    if (m_no_ghosts) {
-        kind = m_game.cursor_kind();
+    if (d.m_no_ghosts) {
+        kind = game.cursor_kind();
     } else {
         bool active = false;
-        for (const auto& weak : m_ghosts) {
+        for (const auto& weak : d.m_ghosts) {
             const auto ghost = boost::dynamic_pointer_cast<GhostRenderer>(weak.lock());
             if (ghost && !ghost->is_finished() && ghost->is_fully_shown()) active = true;
         }
-        if (m_game.time() <= m_last_ghost_kick + config_plain_value(g_ghost_kick_time))
+        if (game.time() <= d.m_last_ghost_kick + config_plain_value(g_ghost_kick_time))
             kind = ghost_kick_cursor;
         else if (active)
             kind = ghost_active_cursor;
@@ -129,30 +156,30 @@ void GameDesktop::Impl_::update_cursor() {
         restore_cursor();
     } else {
         if (!m_cursor_overridden) {
-            m_saved_cursor = m_screen_system.cursor();
+            m_saved_cursor = screens.cursor();
             m_cursor_overridden = true;
         }
-        m_screen_system.cursor_manager().set_cursor(kind);
+        screens.cursor_manager().set_cursor(kind);
     }
-    if (m_session && m_session->foul().type() == core::fouls_cursor_hide) {
-        const float meter = m_game.bad_clicks().value();
+    if (d.m_session && d.m_session->foul().type() == core::fouls_cursor_hide) {
+        const float meter = game.bad_clicks().value();
         const float alpha = (1.0f - meter / config_plain_value(logic::bad_clicks_error_for_foul)) * 255.0f;
-        m_screen_system.cursor_manager().set_alpha(static_cast<int>(std::trunc(alpha)));
+        screens.cursor_manager().set_alpha(static_cast<int>(std::trunc(alpha)));
     }
 }
 
-void GameDesktop::Impl_::drop_tip_tooltip() {
+void DesktopStep::drop_tip_tooltip() {
     if (!m_tip_tooltip) return;
     m_tip_tooltip->detach();
     m_tip_tooltip.reset();
 }
 
-void GameDesktop::Impl_::update_tip_tooltip() {
-    const math::Point2<int> mouse = m_owner.mouse_position();
-    const auto obj = m_game.top_obj_at(PointF{float(mouse.x), float(mouse.y)}).lock();
+void DesktopStep::update_tip_tooltip() {
+    const math::Point2<int> mouse = d.m_owner.mouse_position();
+    const auto obj = d.m_game.top_obj_at(PointF{float(mouse.x), float(mouse.y)}).lock();
     if (!obj) return;
-    const logic::SpecialObjNames& names = m_game.special_obj_names();
-    const logic::CampaignKeys& keys = m_game.campaign_keys();
+    const logic::SpecialObjNames& names = d.m_game.special_obj_names();
+    const logic::CampaignKeys& keys = d.m_game.campaign_keys();
     // The special names 3 and 4 are the candlestick's two looks (without
     // and with its candle): the object shows one of them.
     const std::string look = obj->presentation_curr_name();
@@ -169,7 +196,7 @@ void GameDesktop::Impl_::update_tip_tooltip() {
     if (!m_tip_tooltip || m_tip_tooltip->text() != text) {
         drop_tip_tooltip();
         m_tip_tooltip = std::make_shared<kiln::TextTooltip>("menu/tutor/tooltip", text);
-        m_owner.add_child(*m_tip_tooltip);
+        d.m_owner.add_child(*m_tip_tooltip);
     }
     place_tooltip(*m_tip_tooltip, mouse.x, mouse.y, m_tip_tooltip->dimensions().width);
 }

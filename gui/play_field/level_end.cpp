@@ -1,13 +1,5 @@
-// The end of a campaign level on the play field. A won level runs its won
-// callback and saves the profiles at once, then waits until no effect is
-// running (action 27), adds the level prize and the bonuses to the score,
-// records the result and shows the level-complete dialog, whose continuation
-// goes on with the campaign. A lost level waits for the last ghost, then
-// shows the failure dialog and puts the player's restart copy back.
-//
-// The profiles are saved again once the result is in and once the restart
-// copy is back: a program stopped between two saves then never keeps a done
-// level without its earnings, or a failed attempt without its restart copy.
+#include "gui/play_field/level_end.h"
+
 #include <boost/make_shared.hpp>
 
 #include "Core/profile.h"
@@ -47,55 +39,55 @@ bool uses_scaling_screen(int play_mode) {
     return kiln::common_skin().value_exist("menu/ScalingGameScreen", "background_fname");
 }
 
-void GameDesktop::Impl_::on_mission_state(int state) {
+void LevelEnd::on_mission_state(int state) {
     if (state == logic::Mission::complete_state)
         on_level_won();
     else if (state == logic::Mission::failed)
         on_level_lost();
 }
 
-void GameDesktop::Impl_::save_profiles() {
-    if (m_session_controller) m_session_controller->profiles().save();
+void LevelEnd::save_profiles() {
+    if (d.m_session_controller) d.m_session_controller->profiles().save();
 }
 
-bool GameDesktop::Impl_::effects_finished() {
+bool LevelEnd::effects_finished() {
     auto data = boost::make_shared<logic::GameActionData_Bool>(true);
     logic::GameAction action(logic::action_id::effects_finished, data);
-    if (m_session) m_session->action_dispatcher().send(action);
+    if (d.m_session) d.m_session->action_dispatcher().send(action);
     return data->value;
 }
 
-void GameDesktop::Impl_::on_level_won() {
+void LevelEnd::on_level_won() {
     if (!m_won_handled) {
-        if (m_on_level_won) m_on_level_won();
+        if (d.m_on_level_won) d.m_on_level_won();
         save_profiles();
         // The attempt is over for good: its restart copy goes.
-        if (core::Session* s = m_session) remove_restart_point(*s, m_level_info);
+        if (core::Session* s = d.m_session) remove_restart_point(*s, d.m_level_info);
         m_won_handled = true;
     }
     if (m_complete_shown || !effects_finished()) return;
-    const auto current = m_session_controller ? player(m_screen_system) : nullptr;
-    logic::CampaignProgressData* progress = this->progress();
+    const auto current = d.m_session_controller ? player(d.m_screen_system) : nullptr;
+    logic::CampaignProgressData* progress = d.progress();
     if (current && current->game_mode() == core::CampaignPlayer::campaign_mode) {
         current->set_carry_valid(true);
-        current->set_carry(core::CarryOver(m_game.lifes(), m_game.points()));
+        current->set_carry(core::CarryOver(d.m_game.lifes(), d.m_game.points()));
     }
     const int score_before = progress ? progress->score(0) : 0;
     std::vector<BonusRow> rows;
-    const int prize = m_game.level_marking().prize();
+    const int prize = d.m_game.level_marking().prize();
     rows.push_back({table_text("level_complete"), prize});
     if (progress) progress->inc_score(prize, 0);
 
     auto good_clicks = boost::make_shared<logic::GameActionData_BonusGoodClicks>();
     logic::GameAction good_clicks_action(logic::action_id::bonus_good_clicks, good_clicks);
-    if (m_session) m_session->action_dispatcher().send(good_clicks_action);
+    if (d.m_session) d.m_session->action_dispatcher().send(good_clicks_action);
     if (good_clicks->score_prize != 0) {
         rows.push_back({table_text("BonusGoodClicks"), good_clicks->score_prize});
         if (progress) progress->inc_score(good_clicks->score_prize, 1);
     }
     auto without_tips = boost::make_shared<logic::GameActionData_BonusWithoutTips>();
     logic::GameAction without_tips_action(logic::action_id::bonus_without_tips, without_tips);
-    if (m_session) m_session->action_dispatcher().send(without_tips_action);
+    if (d.m_session) d.m_session->action_dispatcher().send(without_tips_action);
     if (without_tips->score_prize != 0) {
         rows.push_back({table_text("BonusWithoutTips"), without_tips->score_prize});
         if (progress) progress->inc_score(without_tips->score_prize, 2);
@@ -103,49 +95,49 @@ void GameDesktop::Impl_::on_level_won() {
 
     const int score_after = progress ? progress->score(0) : 0;
     int place = 0;
-    if (m_session) {
-        const auto profile = m_session->current_profile();
+    if (d.m_session) {
+        const auto profile = d.m_session->current_profile();
         auto result = boost::make_shared<core::ScoreLevelResult>(StrDup(profile ? profile->name() : std::string()),
-                                                                  m_level_info.id(), score_after);
-        m_session->results().add_result(result);
-        place = m_session->results().result_rank(result) + 1;
+                                                                  d.m_level_info.id(), score_after);
+        d.m_session->results().add_result(result);
+        place = d.m_session->results().result_rank(result) + 1;
     }
     // The result and the earnings are in: the profiles on disk hold them.
     save_profiles();
 
-    auto screen = std::make_shared<LevelCompleteScreen>(m_screen_system, m_level_info, [this] { on_continue(); });
-    screen->set_restart_control(&m_owner);
+    auto screen = std::make_shared<LevelCompleteScreen>(d.m_screen_system, d.m_level_info, [this] { on_continue(); });
+    screen->set_restart_control(&d.m_owner);
     screen->set_bonuses(std::move(rows));
     screen->set_level_score(score_before);
     screen->set_result(score_after, place);
-    if (m_session_controller) m_session_controller->push_modal_screen(screen);
-    play_sound_variant("data//sound//game//game_level_complete", [this](const std::string& path) { play(path); });
+    if (d.m_session_controller) d.m_session_controller->push_modal_screen(screen);
+    play_sound_variant("data//sound//game//game_level_complete", [this](const std::string& path) { d.play(path); });
     if (GameAppServices* app = game_app()) app->stop_music();
     m_complete_shown = true;
 }
 
-void GameDesktop::Impl_::on_level_lost() {
-    if (!m_no_ghosts || m_failure_handled) return;
-    if (const auto current = m_session_controller ? player(m_screen_system) : nullptr) {
+void LevelEnd::on_level_lost() {
+    if (!d.m_no_ghosts || m_failure_handled) return;
+    if (const auto current = d.m_session_controller ? player(d.m_screen_system) : nullptr) {
         current->set_carry_valid(false);
         current->mode_record().reset();
     }
-    if (m_on_level_failed) m_on_level_failed();
+    if (d.m_on_level_failed) d.m_on_level_failed();
     m_failure_handled = true;
     save_profiles();
-    m_owner.restore_for_restart();
+    d.m_owner.restore_for_restart();
     // The restart copy is back: the profiles on disk hold it.
     save_profiles();
 }
 
-void GameDesktop::Impl_::on_continue() {
-    m_screen_system.queue_pop_screen();  // the dialog
-    m_screen_system.queue_pop_screen();  // the level's screen
-    if (!m_session_controller || !uses_scaling_screen(m_game.play_params().play_mode())) {
-        if (m_on_continue) m_on_continue();
+void LevelEnd::on_continue() {
+    d.m_screen_system.queue_pop_screen();  // the dialog
+    d.m_screen_system.queue_pop_screen();  // the level's screen
+    if (!d.m_session_controller || !uses_scaling_screen(d.m_game.play_params().play_mode())) {
+        if (d.m_on_continue) d.m_on_continue();
         return;
     }
-    m_session_controller->push_screen(create_scaling_game_screen(m_screen_system, m_owner, m_on_continue));
+    d.m_session_controller->push_screen(create_scaling_game_screen(d.m_screen_system, d.m_owner, d.m_on_continue));
 }
 
 std::shared_ptr<ScalingGameScreen> create_scaling_game_screen(ScreenSystem& system, GameDesktop& desktop,

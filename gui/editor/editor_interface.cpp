@@ -1,4 +1,4 @@
-#include "gui/play_field/editor_interface.h"
+#include "gui/editor/editor_interface.h"
 
 #include <algorithm>
 #include <boost/make_shared.hpp>
@@ -15,10 +15,10 @@
 #include "framework/graphics/graphics.h"
 #include "framework/graphics/memory_image.h"
 #include "gui/base/image_cache.h"
-#include "gui/play_field/editor_dialog.h"
-#include "gui/play_field/game_desktop.h"
+#include "gui/base/desktop_utils.h"
+#include "gui/editor/editor_dialog.h"
 #include "gui/renderers/obj_renderer.h"
-#include "gui/screens/screen_system.h"
+#include "tovik/kiln/gui/screen_system.h"
 #include "logic/dynamic_obj.h"
 #include "logic/game.h"
 #include "logic/obj.h"
@@ -81,8 +81,8 @@ math::Point2<int> skin_position(const std::string& path) {
 
 }  // namespace
 
-EditorInterface::EditorInterface(GameDesktop& desktop)
-    : kiln::Control(desktop, kSkinPath), m_desktop(&desktop) {
+EditorInterface::EditorInterface(kiln::Control& parent, EditorHost& host)
+    : kiln::Control(parent, kSkinPath), m_host(&host) {
     m_selected = m_places.places().end();
     hide();
 }
@@ -96,15 +96,15 @@ EditorInterface::~EditorInterface() {
 
 float EditorInterface::pick_radius() { return std::max(config_plain_value(g_place_radius), 6.0f); }
 
-logic::Game& EditorInterface::game() const { return m_desktop->game(); }
+logic::Game& EditorInterface::game() const { return m_host->game(); }
 
-PointF EditorInterface::mouse() const { return m_desktop->mouse_position_f(); }
+PointF EditorInterface::mouse() const { return float_to_point(m_host->mouse_position()); }
 
 PointF EditorInterface::mouse_on_plane() const { return screen_to_plane(game(), 0, m_plane, mouse()); }
 
 bool EditorInterface::mouse_in_window0() const { return math::rect_index_at(game().windows(), mouse()) == 0; }
 
-bool EditorInterface::mouse_over_panel() const { return covers(m_desktop->mouse_position()); }
+bool EditorInterface::mouse_over_panel() const { return covers(m_host->mouse_position()); }
 
 bool EditorInterface::covers(const math::Point2<int>& point) const {
     if (visible() && hit(point)) return true;
@@ -124,7 +124,7 @@ logic::Place* EditorInterface::selected() const {
 }
 
 bool EditorInterface::has_focus() const {
-    const Kiln::WidgetManager* widgets = m_desktop->screen_system().widget_manager();
+    const Kiln::WidgetManager* widgets = m_host->screens().widget_manager();
     if (!widgets || !widgets->m_focus_widget || !widgets->m_focus_widget->m_has_focus) return false;
     // A field of the panel or of the dialog of values is being typed in.
     const EditorDialog* dialog = current_editor_dialog();
@@ -155,7 +155,7 @@ void EditorInterface::enter_editing() {
 void EditorInterface::leave_editing() {
     m_editing = false;
     // The brush's hand goes with edit mode.
-    if (m_mode == paint_mask) m_desktop->screen_system().set_cursor(kCursorPointer);
+    if (m_mode == paint_mask) m_host->screens().set_cursor(kCursorPointer);
     m_selected = m_places.places().end();
     m_dragged.reset();
     m_dragging_shadow = false;
@@ -169,7 +169,7 @@ std::vector<logic::Place> EditorInterface::places_for_marking() const {
 void EditorInterface::reload_places() {
     // The renderers read the places about to go.
     remove_place_renderers();
-    m_places.assign_level(game().level_marking().places(), m_desktop->level_info().path());
+    m_places.assign_level(game().level_marking().places(), m_host->level_info().path());
     m_selected = m_places.places().end();
     create_place_renderers();
     select_place(m_places.places().end());
@@ -178,9 +178,7 @@ void EditorInterface::reload_places() {
 // --- Renderers ----------------------------------------------------------------------
 
 void EditorInterface::add_renderer(logic::Place& place) {
-    auto renderer = create_place_renderer(*m_desktop, &place);
-    m_desktop->add_renderer(renderer);
-    m_renderers[&place] = renderer;
+    m_renderers[&place] = m_host->add_place_renderer(place);
 }
 
 void EditorInterface::create_place_renderers() {
@@ -274,12 +272,12 @@ void EditorInterface::on_field_click() {
         break;
     }
     // A text field of the panel gives the editor keys back.
-    if (Kiln::WidgetManager* widgets = m_desktop->screen_system().widget_manager()) widgets->set_focus(nullptr);
+    if (Kiln::WidgetManager* widgets = m_host->screens().widget_manager()) widgets->set_focus(nullptr);
 }
 
 void EditorInterface::make_mask_from_nearest() {
     logic::Place* target = selected();
-    core::Session* session = m_desktop->session();
+    core::Session* session = m_host->session();
     if (!target || !session) return;
     const PlaceIt near = nearest_place();
     if (near == m_places.places().end()) return;
@@ -310,7 +308,7 @@ PointF EditorInterface::anchor(logic::Place& place, const logic::Position& posit
     if (!objs.exist(place.obj_name())) return {0, 0};
     const std::string name = objs.presentation_name(place.obj_name());
     const auto presentation = objs.find_presentation(name);
-    const auto image = m_desktop->image_cache().object_image(name);
+    const auto image = m_host->image_cache().object_image(name);
     if (!presentation || !image || image->cell_width() <= 0 || image->cell_height() <= 0) return {0, 0};
     const float w = float(image->cell_width()), h = float(image->cell_height());
     return position.m_params.quad_point({presentation->junction_point.x / w, presentation->junction_point.y / h}, w, h);
@@ -365,7 +363,7 @@ void EditorInterface::on_context_press() {
     const logic::Position* position = position_of(*place);
     if (!position) return;
     const PointF top_left = shadow_top_left(game(), *position, place->m_shadow_name, place->m_shadow_offset);
-    const auto image = m_desktop->image_cache().shadow_image(place->m_shadow_name);
+    const auto image = m_host->image_cache().shadow_image(place->m_shadow_name);
     const float w = image ? float(image->width) : 0.0f, h = image ? float(image->height) : 0.0f;
     const PointF m = mouse();
     if (math::Rectangle2<float>(top_left.x, top_left.y, top_left.x + w, top_left.y + h).contains(m)) {
@@ -486,7 +484,7 @@ void EditorInterface::show_at_right() {
 
 void EditorInterface::on_draw(Kiln::Graphics* g) {
     if (!g) return;
-    const auto background = m_desktop->image_cache().image("data/gui/backgrounds/editor_panel");
+    const auto background = m_host->image_cache().image("data/gui/backgrounds/editor_panel");
     if (background) g->draw_image(background.get(), 0, 0);
     // The plane and mask-source lines on the panel, where it never covers
     // them.
@@ -494,10 +492,10 @@ void EditorInterface::on_draw(Kiln::Graphics* g) {
 }
 
 void EditorInterface::draw_overlay(Kiln::Graphics& g) {
-    const math::Point2<int> mouse_now = m_desktop->mouse_position();
+    const math::Point2<int> mouse_now = m_host->mouse_position();
     if (game().mode() == logic::Game::mode_edit) {
         const bool brush = m_mode == paint_mask && !mouse_over_panel();
-        m_desktop->screen_system().set_cursor(brush ? kCursorHand : kCursorPointer);
+        m_host->screens().set_cursor(brush ? kCursorHand : kCursorPointer);
         if (brush) draw_brush(g, mouse_now);
         if (m_mode == paint_mask && (m_left_down || m_right_down) && !mouse_over_panel()) paint_stroke();
 
@@ -583,7 +581,7 @@ void EditorInterface::draw_planes_info(Kiln::Graphics& g) {
     std::ostringstream text;
     text.imbue(std::locale::classic());
     text << "Mask source: ";
-    core::Session* session = m_desktop->session();
+    core::Session* session = m_host->session();
     if (const auto mask = session ? session->objects_data().mask(place->obj_name()) : nullptr)
         text << mask->image_file() << " (" << mask->image_position().x << "; " << mask->image_position().y << ")";
     const math::Point2<int> source_at = skin_position("menu/editor-interface/mask_source");

@@ -1,4 +1,4 @@
-#include "gui/play_field/moveable_point.h"
+#include "gui/editor/moveable_point.h"
 
 #include <cmath>
 
