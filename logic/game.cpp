@@ -224,9 +224,17 @@ boost::shared_ptr<DynamicObj> Game::necessary_action_obj() const {
 void Game::on_click() {
     const PointF p = cursor_position();
     bool handled = false;
-    if (m_play_params.m_play_mode == search_differences) handled = m_differences_clicks.click(p);
-    else if (m_play_params.m_play_mode == search_pairs) handled = m_pairs_clicks.click(p);
-    else handled = click_objs(p);
+    switch (m_play_params.kind().click_rule) {
+        case ClickRule::differences:
+            handled = m_differences_clicks.click(p);
+            break;
+        case ClickRule::pairs:
+            handled = m_pairs_clicks.click(p);
+            break;
+        case ClickRule::objects:
+            handled = click_objs(p);
+            break;
+    }
     if (!handled) bad_click();
 }
 
@@ -359,8 +367,7 @@ const math::Rect2F* Game::window(int index) const {
 }
 
 void Game::set_dyn_obj_in_separate_window(const boost::shared_ptr<DynamicObj>& obj) {
-    if (m_play_params.m_play_mode == search_differences)
-        expect(false, "play_params().play_mode() != search_differences");
+    if (m_play_params.kind().two_pictures) expect(false, "play_params().play_mode() != search_differences");
     const boost::shared_ptr<DynamicObj> shown = m_dyn_obj_in_separate_window.lock();
     if (shown && shown != obj) shown->next_state();
     expect(m_dyn_obj_in_separate_window.expired() || m_dyn_obj_in_separate_window.lock() == obj,

@@ -3,11 +3,6 @@
 #include <boost/make_shared.hpp>
 
 #include "logic/necessary_objects.h"
-#include "logic/necessary_objects_differences.h"
-#include "logic/necessary_objects_images.h"
-#include "logic/necessary_objects_keys.h"
-#include "logic/necessary_objects_pairs.h"
-#include "logic/necessary_objects_titles.h"
 #include "logic/objs_data_manager.h"
 #include "platform/text.h"
 #include "tovik/boost_io.h"
@@ -17,15 +12,6 @@
 #include "tovik/xml_reader.h"
 
 namespace tovik::game::logic {
-
-PlayMode play_mode_from_str(const std::string& text) {
-    static constexpr const char* names[play_mode_size] = {"by_title", "search_pairs", "search_differences",
-                                                          "by_image", "by_keys"};
-    for (int mode = 0; mode < play_mode_size; ++mode)
-        if (text == names[mode]) return static_cast<PlayMode>(mode);
-    throw_runtime_error(SourceLocation{"logic/PlayMode", __LINE__, "tovik::game::logic::play_mode_from_str"},
-                        "Wrong play_mode: " + text);
-}
 
 ImageType image_type_from_str(const std::string& text) {
     if (text == "contour") return ImageType::contour;
@@ -151,36 +137,13 @@ bool PlayParams::load_xml(const ObjsDataManager& objs_data, const std::string& f
         expect(false, "xml_reader.exists(path + \"/@not_everpresent_objects_percentage\")");
     m_not_everpresent_objects_percentage = reader.get_float(path + "/@not_everpresent_objects_percentage", 0.0f);
     m_tasks_list_title_key = reader.get_string(path + "/@tasks_list_title_key");
-    if (m_tasks_list_title_key.empty()) {
-        if (m_play_mode == search_pairs) m_tasks_list_title_key = "menu/tasks_lists/pairs";
-        if (m_play_mode == search_differences) m_tasks_list_title_key = "menu/tasks_lists/differences";
-    }
+    const PlayModeKind& kind = play_mode_kind(m_play_mode);
+    if (m_tasks_list_title_key.empty()) m_tasks_list_title_key = kind.tasks_list_title_key;
 
     m_necessary_objects.reset();
     if (maker) m_necessary_objects = maker(m_play_mode, reader, path);
-    if (!m_necessary_objects) {
-        switch (m_play_mode) {
-            case by_title:
-                m_necessary_objects = boost::make_shared<NecessaryObjectsTitles>();
-                break;
-            case search_pairs:
-                m_necessary_objects = boost::make_shared<NecessaryObjectsPairs>(
-                    search_pairs_task_mode_from_str(reader.get_string(path + "/@task_mode")));
-                break;
-            case search_differences:
-                m_necessary_objects = boost::make_shared<NecessaryObjectsDifferences>();
-                break;
-            case by_image:
-                m_necessary_objects = boost::make_shared<NecessaryObjectsImages>(
-                    image_type_from_str(reader.get_string(path + "/@image_type")));
-                break;
-            case by_keys:
-                m_necessary_objects = boost::make_shared<NecessaryObjectsKeys>();
-                break;
-            default:
-                break;
-        }
-    }
+    if (!m_necessary_objects && kind.make_necessary_objects)
+        m_necessary_objects = kind.make_necessary_objects(reader, path);
     if (m_necessary_objects) {
         const kiln::XmlNodeReader document(file_path);
         m_necessary_objects->load_xml(document, "root/" + path + "/necessary_objects");

@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "logic/play_mode.h"
+
 namespace tovik::io {
 class IStream;
 class OStream;
@@ -23,24 +25,10 @@ namespace tovik::game::logic {
 class NecessaryObjects;
 class ObjsDataManager;
 
-enum PlayMode : std::int32_t {
-    none = -1,
-    by_title = 0,
-    search_pairs = 1,
-    search_differences = 2,
-    by_image = 3,
-    by_keys = 4,
-    play_mode_size = 5,
-};
-
 // The picture shown for each entry of the "by_image" mode.
 enum class ImageType : std::int32_t { contour = 0, icon = 1, part = 2 };
 // How the "search_pairs" mode names its entries.
 enum class TaskMode : std::int32_t { t_titles = 0, t_num = 1 };
-
-// "by_title", "search_pairs", "search_differences", "by_image", "by_keys",
-// compared byte for byte; any other text raises "Wrong play_mode: <text>".
-PlayMode play_mode_from_str(const std::string& text);
 
 // "contour", "icon", "part"; any other text raises "Wrong image_type: <text>".
 ImageType image_type_from_str(const std::string& text);
@@ -143,6 +131,8 @@ public:
     void read(io::IStream& in);
 
     PlayMode play_mode() const { return m_play_mode; }
+    // What the mode supplies (logic/play_mode.h).
+    const PlayModeKind& kind() const { return play_mode_kind(m_play_mode); }
 
     PlayMode m_play_mode = none;
     float m_random_filling_percentage = 0.0f;

@@ -141,9 +141,7 @@ bool TutorLesson_BadClicks::allows_bad_click() const {
 // --- Tasks list ---------------------------------------------------------------
 
 std::string TutorLesson_TasksList::mode_word(int mode) {
-    static const char* const words[] = {"search_by_title", "search_pairs", "search_differences", "search_by_image",
-                                        "search_by_keys"};
-    return mode >= 0 && mode < 5 ? words[mode] : "";
+    return logic::play_mode_kind(logic::PlayMode(mode)).lesson_word;
 }
 
 void TutorLesson_TasksList::connect_actions() {

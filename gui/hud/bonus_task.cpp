@@ -166,12 +166,13 @@ std::wstring BonusTask::entry_name(int entry) const {
     if (!list || !kiln::has_language_skin()) return {};
     kiln::Skin& skin = kiln::skin();
     const auto k = std::size_t(entry);
-    switch (game->play_params().play_mode()) {
-        case logic::by_title:
+    const logic::PlayModeKind& mode = game->play_params().kind();
+    switch (mode.task_entry) {
+        case logic::TaskEntry::title:
             if (auto* titles = dynamic_cast<logic::TasksListTitles*>(list); titles && k < titles->titles().size())
                 return skin.text("menu/objs/" + titles->titles()[k]);
             return {};
-        case logic::search_pairs:
+        case logic::TaskEntry::pair:
             if (auto* pairs = dynamic_cast<logic::TasksListPairs*>(list)) {
                 if (pairs->task_mode() != logic::TasksListPairs::mode_titles) {
                     expect(false, "play_mode == search_pairs && type == t_num");
@@ -180,7 +181,7 @@ std::wstring BonusTask::entry_name(int entry) const {
                 if (k < pairs->titles().size()) return skin.text("menu/objs/" + pairs->titles()[k] + "/pair");
             }
             return {};
-        case logic::by_image:
+        case logic::TaskEntry::image:
             if (auto* images = dynamic_cast<logic::TasksListImages*>(list); images && k < images->images().size()) {
                 const std::string& pres_name = images->images()[k].presentation_name;
                 if (!expect(game->objs_data_manager().presentation_exists(pres_name),
@@ -189,19 +190,14 @@ std::wstring BonusTask::entry_name(int entry) const {
                 return skin.text("menu/objs/" + logic::presentation_title_key(game->objs_data_manager(), pres_name));
             }
             return {};
-        case logic::search_differences:
-            expect(false, "play_mode == search_differences");
-            return {};
-        case logic::by_keys:
-            expect(false, "play_mode == by_keys");
-            return {};
-        case logic::play_mode_size:
-            expect(false, "play_mode == play_mode_size");
-            return {};
-        default:
-            expect(false, "play_mode == none");
-            return {};
+        case logic::TaskEntry::differences_left:
+        case logic::TaskEntry::group:
+        case logic::TaskEntry::none:
+            break;
     }
+    // A mode whose entries the bonus task cannot name.
+    expect(false, ("play_mode == " + std::string(mode.name)).c_str());
+    return {};
 }
 
 void BonusTask::rebuild_elements() {

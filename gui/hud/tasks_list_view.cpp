@@ -253,9 +253,9 @@ TasksListParams TasksListParams::from_skin() {
 TaskElement::TaskElement(TasksListView& view, int key, float y) : m_view(view), m_key(key), m_y(y) {}
 
 math::Dimensions2<int> TaskElement::box_size() const {
-    const int mode = m_view.play_mode();
-    if (mode < 0 || mode > 4) return {0, 0};
-    if (mode == logic::by_image && m_key >= 0)
+    const logic::TaskEntry entry = m_view.task_entry();
+    if (entry == logic::TaskEntry::none) return {0, 0};
+    if (entry == logic::TaskEntry::image && m_key >= 0)
         return {m_view.pictures_in_row() ? m_view.m_params.image_width : m_view.m_box_size.width,
                 m_view.m_params.image_height};
     if (!m_picture) return {0, 0};
@@ -289,12 +289,12 @@ void TaskElement::build_text() {
         return;
     }
     const auto k = std::size_t(m_key);
-    switch (m_view.play_mode()) {
-        case logic::by_title:
+    switch (m_view.task_entry()) {
+        case logic::TaskEntry::title:
             if (auto* titles = dynamic_cast<logic::TasksListTitles*>(list); titles && k < titles->titles().size())
                 m_text = skin.text("menu/objs/" + titles->titles()[k]);
             break;
-        case logic::search_pairs:
+        case logic::TaskEntry::pair:
             if (auto* pairs = dynamic_cast<logic::TasksListPairs*>(list)) {
                 if (pairs->task_mode() == logic::TasksListPairs::mode_titles) {
                     if (k < pairs->titles().size()) m_text = skin.text("menu/objs/" + pairs->titles()[k] + "/pair");
@@ -304,12 +304,12 @@ void TaskElement::build_text() {
                 }
             }
             break;
-        case logic::search_differences:
+        case logic::TaskEntry::differences_left:
             if (auto* diffs = dynamic_cast<logic::TasksListDifferences*>(list))
                 m_text = skin.text("menu/game/interface/tasks_list/differences/left") +
                          std::to_wstring(diffs->num_left_differences());
             break;
-        case logic::by_keys:
+        case logic::TaskEntry::group:
             if (auto* groups = dynamic_cast<logic::TasksListGroups*>(list); groups && k < groups->size()) {
                 const auto& group = groups->group(unsigned(k));
                 m_text = skin.text("menu/groups/" + group.name) + L" " + std::to_wstring(group.count);
@@ -326,7 +326,7 @@ void TaskElement::build_picture() {
     m_plain_picture.reset();
     const TasksListParams& params = m_view.m_params;
     logic::Game* game = m_view.m_host.game();
-    if (m_view.play_mode() != logic::by_image || m_key < 0) {
+    if (m_view.task_entry() != logic::TaskEntry::image || m_key < 0) {
         if (m_text.empty()) {
             expect(false, "!text.empty()");
             m_picture.reset();
@@ -436,7 +436,9 @@ TasksListView::TasksListView(HudHost& host, const TasksListParams& params)
 
 TasksListView::~TasksListView() = default;
 
-bool TasksListView::pictures_in_row() const { return m_params.image_width > 0 && play_mode() == logic::by_image; }
+bool TasksListView::pictures_in_row() const {
+    return m_params.image_width > 0 && task_entry() == logic::TaskEntry::image;
+}
 
 int TasksListView::row_left() const {
     const int cell = m_params.image_width + m_params.elements_interval;
@@ -448,9 +450,9 @@ int TasksListView::row_left() const {
     return m_box_position.x + (m_box_size.width - (cells * cell - m_params.elements_interval)) / 2;
 }
 
-int TasksListView::play_mode() const {
+logic::TaskEntry TasksListView::task_entry() const {
     logic::Game* game = m_host.game();
-    return game ? int(game->play_params().play_mode()) : int(logic::none);
+    return game ? game->play_params().kind().task_entry : logic::TaskEntry::none;
 }
 
 TaskPicture TasksListView::task_picture(const std::string& presentation, float angle, bool flip_horizontal,
@@ -596,7 +598,7 @@ void TasksListView::add_element(int key) {
     // It does not fit: the entry goes back to the list for a later refill;
     // an entry is reported once, not at every drawing that offers it again.
     if (m_misfits_logged.insert(key).second) {
-        if (play_mode() == logic::by_image) {
+        if (task_entry() == logic::TaskEntry::image) {
             static const std::string text = platform::utf8_to_cp1251("В список задания не влезла картинка объекта");
             expect(false, text.c_str());
         }

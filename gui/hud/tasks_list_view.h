@@ -20,6 +20,7 @@
 
 #include "framework/graphics/color.h"
 #include "gui/base/desktop_utils.h"
+#include "logic/play_mode.h"
 #include "tovik/geometry.h"
 
 namespace Kiln {
@@ -149,7 +150,8 @@ public:
 
     HudHost& host() const { return m_host; }
     const TasksListParams& params() const { return m_params; }
-    int play_mode() const;
+    // What an entry shows in the level's play mode (logic/play_mode.h).
+    logic::TaskEntry task_entry() const;
     // Whether the pictures of the entries stand in a row (a play by images
     // with a picture width in the skin).
     bool pictures_in_row() const;

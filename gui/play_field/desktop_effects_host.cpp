@@ -46,7 +46,7 @@ float DesktopEffectsHost::game_time() const { return m_desktop.game_time(); }
 float DesktopEffectsHost::tip_charge() const { return m_desktop.game().tip_charge(); }
 void DesktopEffectsHost::add_tip_charge(float charge) { m_desktop.game().add_tip_charge(charge); }
 bool DesktopEffectsHost::search_pairs_mode() const {
-    return m_desktop.game().play_params().play_mode() == logic::search_pairs;
+    return m_desktop.game().play_params().kind().click_rule == logic::ClickRule::pairs;
 }
 
 boost::shared_ptr<logic::PresentationData> DesktopEffectsHost::presentation(const std::string& name) const {

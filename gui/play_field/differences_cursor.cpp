@@ -28,7 +28,7 @@ math::Point2<float> mirrored_point(const std::vector<math::Rect2F>& pictures, co
 namespace {
 
 bool differences_mode(const logic::Game& game) {
-    return game.play_params().play_mode() == logic::search_differences;
+    return game.play_params().kind().two_pictures;
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ void GameDesktop::prepare_game(PlayerSaves saves) {
                                  d.m_game.level_marking().result_default_delta());
     d.m_last_draw_time = d.m_game.time();
     d.m_level_started = true;
-    if (g_create_task_list_contours.value() && s && d.m_game.play_params().play_mode() == logic::by_image)
+    if (g_create_task_list_contours.value() && s && d.m_game.play_params().kind().task_entry == logic::TaskEntry::image)
         export_object_contours(d.m_game.level_marking(), d.m_interface, s->objects_data());
 
     if (has_level_id() && d.m_session_controller) {

@@ -226,7 +226,7 @@ void Interface::Impl_::draw_tip_progress(Kiln::Graphics& g) {
 
 void Interface::Impl_::draw_hud(Kiln::Graphics& g, float dt, float frame_dt) {
     logic::Game& game = desktop.game();
-    if (game.play_params().play_mode() == logic::search_differences && frame) g.draw_image(frame.get(), 0, 0);
+    if (game.play_params().kind().two_pictures && frame) g.draw_image(frame.get(), 0, 0);
     if (background) g.draw_image(background.get(), panel_position.x, panel_position.y);
     if (fouls) fouls->update_draw(g, dt);
     overlay.draw(g, panel_position.x, panel_position.y);
@@ -401,17 +401,17 @@ void Interface::on_click(const math::Point2<int>& point) {
     int entry = m->bonus ? m->bonus->hit_entry(point) : -1;
     if (entry < 0) entry = m->tasks->hit_entry(point);
     if (entry < 0) return;
-    const auto mode = game.play_params().play_mode();
+    const logic::TaskEntry shown = game.play_params().kind().task_entry;
     std::string wanted;
     bool by_title = false;
-    if (mode == logic::by_title) {
+    if (shown == logic::TaskEntry::title) {
         auto* titles = dynamic_cast<const logic::TasksListTitles*>(game.tasks_list());
         // A list of another kind has no entry to look for: the search stops.
         if (!expect(titles != nullptr, "dynamic_cast<const TasksListTitles*>(game.tasks_list().get())")) return;
         if (std::size_t(entry) >= titles->titles().size()) return;
         wanted = titles->titles()[std::size_t(entry)];
         by_title = true;
-    } else if (mode == logic::by_image) {
+    } else if (shown == logic::TaskEntry::image) {
         auto* images = dynamic_cast<const logic::TasksListImages*>(game.tasks_list());
         if (!expect(images != nullptr, "dynamic_cast<const TasksListImages*>(game.tasks_list().get())")) return;
         if (std::size_t(entry) >= images->images().size()) return;

@@ -35,7 +35,7 @@ std::wstring table_text(const char* key) {
 }  // namespace
 
 bool uses_scaling_screen(int play_mode) {
-    if (play_mode == logic::search_differences || !kiln::has_common_skin()) return false;
+    if (logic::play_mode_kind(logic::PlayMode(play_mode)).two_pictures || !kiln::has_common_skin()) return false;
     return kiln::common_skin().value_exist("menu/ScalingGameScreen", "background_fname");
 }
 

@@ -31,8 +31,6 @@ kiln::ConfigValueReadOnly<bool> g_draw_contours("debug/@draw_contours", false);
 kiln::ConfigValueReadOnly<bool> g_draw_images_contours("debug/@draw_images_contours", false);
 kiln::ConfigValueReadOnly<bool> g_draw_titles_keys("debug/@draw_titles_keys", false);
 
-constexpr int search_pairs_mode = 1;
-
 }  // namespace
 
 // Planes with higher indices lie behind (they are drawn first); inside a
@@ -144,7 +142,7 @@ void ObjRenderer::draw(Kiln::Graphics& g) {
     bool outline = false;
     if (g_draw_contours.value())
         outline = true;
-    else if (int(game->play_params().play_mode()) == search_pairs_mode)
+    else if (game->play_params().kind().click_rule == logic::ClickRule::pairs)
         outline = m_host->is_first_of_pair(*obj);
     {
         ProfileScope inner("m_drawer.draw()");
