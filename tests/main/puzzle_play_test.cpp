@@ -23,9 +23,9 @@
 #include "logic/game_packet_sender.h"
 #include "main/campaign_manager.h"
 #include "puzzle/puzzle.h"
-#include "tests/main/menu_start_support.h"
-#include "tests/main/mini_game_play_support.h"
-#include "tests/main/play_field_test_support.h"
+#include "tests/support/menu_start_support.h"
+#include "tests/support/mini_game_play_support.h"
+#include "tests/support/play_field_test_support.h"
 #include "tutor/empty_screen.h"
 #include "tutor/tutor_tooltip.h"
 

@@ -28,7 +28,7 @@
 #include "logic/level_marking.h"
 #include "logic/place.h"
 #include "logic/shape.h"
-#include "tests/main/play_field_test_support.h"
+#include "tests/support/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 #include "platform/text.h"
 #include "tovik/kiln/gui/control.h"

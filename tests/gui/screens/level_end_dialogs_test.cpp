@@ -17,7 +17,7 @@
 #include "gui/screens/records_screens.h"
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
-#include "tests/main/menu_start_support.h"
+#include "tests/support/menu_start_support.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
 #include "tovik/kiln/gui/buttons.h"

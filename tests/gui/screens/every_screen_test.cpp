@@ -32,7 +32,7 @@
 #include "gui/screens/screen_system.h"
 #include "gui/screens/session_controller.h"
 #include "main/campaign_manager.h"
-#include "tests/main/menu_start_support.h"
+#include "tests/support/menu_start_support.h"
 #include "tests/support/layout_check.h"
 #include "tests/tovik/log_capture.h"
 #include "tovik/exception.h"

@@ -38,7 +38,7 @@
 #include "logic/obj.h"
 #include "logic/tasks_list.h"
 #include "platform/crt_rand.h"
-#include "tests/main/play_field_test_support.h"
+#include "tests/support/play_field_test_support.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/layout_check.h"

@@ -17,7 +17,7 @@
 #include "gui/play_field/game_desktop.h"
 #include "gui/play_field/game_screen.h"
 #include "logic/game.h"
-#include "tests/main/play_field_test_support.h"
+#include "tests/support/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/layout_check.h"
 #include "tovik/kiln/gui/buttons.h"

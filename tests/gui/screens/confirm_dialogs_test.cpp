@@ -17,7 +17,7 @@
 #include "gui/screens/session_controller.h"
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
-#include "tests/main/menu_start_support.h"
+#include "tests/support/menu_start_support.h"
 #include "tests/support/game_driver.h"
 #include "tovik/kiln/gui/buttons.h"
 #include "tovik/kiln/gui/screen_control.h"

@@ -24,8 +24,8 @@
 #include "logic/obj.h"
 #include "logic/play_params.h"
 #include "logic/tasks_list_titles.h"
-#include "tests/main/level_play_support.h"
-#include "tests/main/play_field_test_support.h"
+#include "tests/support/level_play_support.h"
+#include "tests/support/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 #include "tests/tovik/log_capture.h"
 

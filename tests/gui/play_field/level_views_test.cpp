@@ -29,7 +29,7 @@
 #include "gui/screens/session_controller.h"
 #include "logic/game.h"
 #include "logic/play_params.h"
-#include "tests/main/play_field_test_support.h"
+#include "tests/support/play_field_test_support.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/layout_check.h"

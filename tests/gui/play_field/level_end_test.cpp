@@ -32,7 +32,7 @@
 #include "logic/mission.h"
 #include "logic/play_params.h"
 #include "platform/paths.h"
-#include "tests/main/play_field_test_support.h"
+#include "tests/support/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/d3d_device.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "tests/main/menu_start_support.h"
+#include "tests/support/menu_start_support.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"

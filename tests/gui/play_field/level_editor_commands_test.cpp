@@ -24,7 +24,7 @@
 #include "logic/place.h"
 #include "platform/paths.h"
 #include "platform/shell_services.h"
-#include "tests/main/play_field_test_support.h"
+#include "tests/support/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 #include "tests/tovik/log_capture.h"
 #include "tovik/file_stream.h"

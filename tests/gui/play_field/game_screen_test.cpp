@@ -34,7 +34,7 @@
 #include "logic/mission.h"
 #include "platform/paths.h"
 #include "tests/support/driver_screens.h"
-#include "tests/main/play_field_test_support.h"
+#include "tests/support/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 
 namespace fs = std::filesystem;

@@ -45,7 +45,7 @@
 #include "logic/obj.h"
 #include "logic/shape.h"
 #include "logic/tasks_list.h"
-#include "tests/main/play_field_test_support.h"
+#include "tests/support/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 #include "tests/support/test_support.h"
 #include "tovik/kiln/skin.h"

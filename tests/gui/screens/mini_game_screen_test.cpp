@@ -22,7 +22,7 @@
 #include "logic/game_action.h"
 #include "logic/game_packet_sender.h"
 #include "pipe/pipe_connection.h"
-#include "tests/main/menu_start_support.h"
+#include "tests/support/menu_start_support.h"
 #include "tests/support/test_support.h"
 #include "tovik/config_store.h"
 #include "tovik/kiln/gui/buttons.h"

@@ -23,8 +23,8 @@
 #include "logic/level_marking.h"
 #include "logic/place.h"
 #include "platform/paths.h"
-#include "tests/main/level_play_support.h"
-#include "tests/main/play_field_test_support.h"
+#include "tests/support/level_play_support.h"
+#include "tests/support/play_field_test_support.h"
 #include "tests/support/driver_screens.h"
 #include "tests/support/game_driver.h"
 

@@ -275,9 +275,9 @@ TEST(StoryFlow, PlayRunsTheFirstLevelsDialogAndScenarioAndTheProgressIsSavedAtEx
 
 namespace {
 
-// The stand-in of the comics page finishes as soon as it is shown: its own
-// pop first, then the callback.
-TEST_F(Screens, TheComicsStandInFinishesWhenShown) {
+// A comics screen whose folder holds no page finishes as soon as it is
+// shown: its own pop first, then the callback, once.
+TEST_F(Screens, ComicsWithNoPageFinishesOnceWhenShown) {
     int comics = 0;
     auto page = gui::create_comics_screen(driver->screens(), "data/comics/1", "menu/comics/1", [&] { ++comics; });
     gui::SessionControllerBase& controller = *driver->screens().session_controller();

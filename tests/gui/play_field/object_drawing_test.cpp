@@ -24,7 +24,7 @@
 #include "logic/contour.h"
 #include "logic/game.h"
 #include "logic/obj.h"
-#include "tests/main/play_field_test_support.h"
+#include "tests/support/play_field_test_support.h"
 #include "tests/support/game_driver.h"
 #include "tests/tovik/log_capture.h"
 
