@@ -100,6 +100,14 @@ void DisplayWindow::set_full_screen(bool on) {
     SDL_SetWindowFullscreen(m_sdl->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
+void DisplayWindow::set_vsync(bool on) {
+    if (on == m_vsync || !m_sdl->renderer) return;
+    m_vsync = on && SDL_RenderSetVSync(m_sdl->renderer, 1) == 0;
+    if (!on) SDL_RenderSetVSync(m_sdl->renderer, 0);
+    m_presents_wait = false;
+    m_vsync_probe = m_vsync;
+}
+
 void DisplayWindow::show(const std::uint8_t* pixels, int width, int height, int pitch, const DDPIXELFORMAT& format) {
     Sdl& sdl = *m_sdl;
     const Uint32 wanted = sdl_format(format);
@@ -115,11 +123,31 @@ void DisplayWindow::show(const std::uint8_t* pixels, int width, int height, int 
         SDL_RenderSetLogicalSize(sdl.renderer, width, height);
     }
     SDL_UpdateTexture(sdl.texture, nullptr, pixels, pitch);
-    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl.renderer);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
-    SDL_RenderPresent(sdl.renderer);
+    const auto present = [&] {
+        SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(sdl.renderer);
+        SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+        SDL_RenderPresent(sdl.renderer);
+    };
+    present();
     ++m_frames;
+    if (m_vsync_probe) {
+        // Whether vsync holds the presents back: the same picture presented
+        // a few times more takes at least a refresh period each where it
+        // does, and next to nothing where it does not (a virtual display, a
+        // driver without vsync or with it turned off).
+        m_vsync_probe = false;
+        SDL_DisplayMode mode;
+        const int display = SDL_GetWindowDisplayIndex(sdl.window);
+        const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
+                           ? mode.refresh_rate
+                           : 60;
+        constexpr int probes = 4;
+        const Uint64 start = SDL_GetPerformanceCounter();
+        for (int i = 0; i < probes; ++i) present();
+        const double seconds = double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
+        m_presents_wait = seconds * hz >= (probes - 1) * 0.5;
+    }
 }
 
 bool DisplayWindow::poll_close_requested() {
