@@ -100,9 +100,9 @@ run_stretch() {
     esac
   done < <(actions_for "$stretch")
   local before after start end
-  before=$(cpu_ticks "$prog"); start=$(date +%s.%N)
+  before=$(cpu_ticks "$prog"); main_before=$(cpu_ticks "$prog/task/$prog"); start=$(date +%s.%N)
   sleep "$seconds"
-  after=$(cpu_ticks "$prog"); end=$(date +%s.%N)
+  after=$(cpu_ticks "$prog"); main_after=$(cpu_ticks "$prog/task/$prog"); end=$(date +%s.%N)
   kill -TERM "$prog" 2>/dev/null || true
   for _ in $(seq 100); do kill -0 "$prog" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$prog" 2>/dev/null || true
@@ -115,17 +115,17 @@ run_stretch() {
   local counters
   counters=$(grep -ho 'The main loop ran [0-9]* ms: [0-9]* updates, [0-9]* frames presented, [0-9]* sleeps' \
     "$work/program/amber_vale.log" 2>/dev/null | tail -1 || true)
-  awk -v s="$stretch" -v b="$before" -v a="$after" -v t0="$start" -v t1="$end" -v hz="$ticks" -v c="$counters" '
+  awk -v s="$stretch" -v b="$before" -v a="$after" -v mb="$main_before" -v ma="$main_after" -v t0="$start" -v t1="$end" -v hz="$ticks" -v c="$counters" '
     BEGIN {
       cores = (a - b) / hz / (t1 - t0)
       frames = "-"; updates = "-"
       if (c != "") {
         split(c, w, " ")
-        ms = w[4]; frames = sprintf("%.1f", w[8] / (ms / 1000)); updates = sprintf("%.1f", w[6] / (ms / 1000))
+        ms = w[5]; frames = sprintf("%.1f", w[9] / (ms / 1000)); updates = sprintf("%.1f", w[7] / (ms / 1000))
       }
-      printf "%-10s %10.3f %14s %13s\n", s, cores, frames, updates
+      printf "%-10s %10.3f %12.3f %14s %13s\n", s, cores, (ma - mb) / hz / (t1 - t0), frames, updates
     }'
 }
 
-printf '%-10s %10s %14s %13s\n' stretch "cores" "frames/s (run)" "updates/s"
+printf '%-10s %10s %12s %14s %13s\n' stretch "cores" "main thread" "frames/s (run)" "updates/s"
 for stretch in "${stretches[@]}"; do run_stretch "$stretch"; done

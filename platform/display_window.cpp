@@ -46,6 +46,25 @@ bool invisible_driver_not_asked_for() {
     return list.find(std::string(",") + driver + ",") == std::string::npos;
 }
 
+// Whether the renderer is OpenGL whose driver draws with the processor
+// (Mesa's llvmpipe and softpipe, as on a virtual X display). A renderer
+// chosen by name (SDL_RENDER_DRIVER) is kept as it is.
+bool gl_drawn_in_software(SDL_Renderer* renderer) {
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER)) return false;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int gl_renderer = 0x1F01;
+    const unsigned char* name = get_string ? get_string(gl_renderer) : nullptr;
+    if (!name) return false;
+    const std::string text = reinterpret_cast<const char*>(name);
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (text.find(software) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<DisplayWindow> DisplayWindow::create(const std::string& title_utf8, int width, int height) {
@@ -62,6 +81,14 @@ std::unique_ptr<DisplayWindow> DisplayWindow::create(const std::string& title_ut
                                   SDL_WINDOW_HIDDEN);
     if (!sdl.window) return nullptr;
     sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    if (sdl.renderer && gl_drawn_in_software(sdl.renderer)) {
+        // OpenGL drawn by the processor (a virtual display's software GL)
+        // costs more than SDL's own software renderer onto the window:
+        // it converts every frame and keeps threads of its own busy.
+        SDL_DestroyRenderer(sdl.renderer);
+        sdl.renderer = nullptr;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
     if (!sdl.renderer) return nullptr;
     result->m_width = width;
