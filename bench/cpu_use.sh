@@ -9,9 +9,9 @@
 #   bench/cpu_use.sh [build-dir] [-- stretch...]
 #
 # Stretches: "menu" (a new installation: the main menu with the name dialog
-# open over it), "level" and "mini-game" (reached by the player's clicks,
-# xdotool). KILN_CPU_SECONDS is the measured time of each (default 20),
-# KILN_CPU_WARMUP the time before it (default 14: the logos and loading).
+# open over it; a level and a mini-game are still to come, see actions_for).
+# KILN_CPU_SECONDS is the measured time of each (default 20),
+# KILN_CPU_WARMUP the time before it (default 25: the logos and loading).
 # The goals: the idle menu at most 0.25 of a core and one presented frame per
 # display refresh; a level with effects at most half a core. The figures are
 # of a shared machine: repeat a run that looks noisy.
@@ -23,9 +23,9 @@ build=build
 if [ $# -gt 0 ] && [ "$1" != "--" ]; then build=$1; shift; fi
 [ "${1:-}" = "--" ] && shift
 stretches=("$@")
-[ ${#stretches[@]} -gt 0 ] || stretches=(menu level mini-game)
+[ ${#stretches[@]} -gt 0 ] || stretches=(menu)
 seconds=${KILN_CPU_SECONDS:-20}
-warmup=${KILN_CPU_WARMUP:-14}
+warmup=${KILN_CPU_WARMUP:-25}
 case "$build" in /*) program="$build/main/amber_vale" ;; *) program="$PWD/$build/main/amber_vale" ;; esac
 [ -x "$program" ] || { echo "no $program: build first"; exit 1; }
 
@@ -64,16 +64,14 @@ ticks=$(getconf CLK_TCK)
 # The process's CPU time (user and system, every thread) in clock ticks.
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 
-# The clicks that lead to each stretch from the main menu, one xdotool
-# command a line ("sleep N" waits).
+# The clicks that lead to each stretch from the start, one xdotool command a
+# line ("sleep N" waits). Only the menu so far: the X input xdotool makes
+# does not reach the program on a display without a window manager, so the
+# level and the mini-game wait for a way in.
 actions_for() {
   case "$1" in
     menu) ;;
-    level)
-      # The name, then Play: the map, and its first place.
-      printf '%s\n' "mousemove 512 385 click 1" "type Tester" "key Return" "sleep 2" \
-        "mousemove 512 357 click 1" "sleep 4" "mousemove 300 500 click 1" "sleep 6" ;;
-    mini-game) ;;
+    *) echo "no way to the stretch '$1' yet" >&2; return 1 ;;
   esac
 }
 
@@ -98,7 +96,7 @@ run_stretch() {
       "sleep "*) sleep "${line#sleep }" ;;
       *) eval "DISPLAY=$display xdotool $line" ;;
     esac
-  done < <(actions_for "$stretch")
+  done < <(actions_for "$stretch" || kill -TERM $$)
   local before after start end
   before=$(cpu_ticks "$prog"); main_before=$(cpu_ticks "$prog/task/$prog"); start=$(date +%s.%N)
   sleep "$seconds"
