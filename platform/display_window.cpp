@@ -128,7 +128,9 @@ void DisplayWindow::set_full_screen(bool on) {
 }
 
 void DisplayWindow::set_vsync(bool on) {
-    if (on == m_vsync || !m_sdl->renderer) return;
+    if (on == m_vsync_asked || !m_sdl->renderer) return;
+    m_vsync_asked = on;
+    // A renderer without vsync refuses it, and its presents do not wait.
     m_vsync = on && SDL_RenderSetVSync(m_sdl->renderer, 1) == 0;
     if (!on) SDL_RenderSetVSync(m_sdl->renderer, 0);
     m_presents_wait = false;

@@ -56,7 +56,7 @@ private:
     bool m_full_screen = false;
     bool m_close_requested = false;
     int m_frames = 0;
-    bool m_vsync = false, m_presents_wait = false, m_vsync_probe = false;
+    bool m_vsync_asked = false, m_vsync = false, m_presents_wait = false, m_vsync_probe = false;
 };
 
 }  // namespace platform
