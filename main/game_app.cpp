@@ -45,6 +45,7 @@
 #include "tovik/file.h"
 #include "tovik/file_stream.h"
 #include "tovik/log.h"
+#include "tovik/log_config.h"
 #include "tovik/log_path.h"
 #include "tovik/profiler.h"
 #include "tovik/xml_reader.h"
@@ -464,6 +465,15 @@ void GameApp::app_activated_hook() {
 void GameApp::app_deactivated_hook() {
     kiln::App::app_deactivated_hook();
     if (m_screen_system) m_screen_system->set_app_active(false);
+}
+
+void GameApp::run_finished_hook() {
+    // What the loop did over the run, for a look at the processor time it
+    // took (bench/cpu_use.sh): a debug line, out of the log unless asked for.
+    static LogChannel loop_channel("Kiln.Loop", log_info, log_debug_level);
+    loop_channel.begin() << "The main loop ran " << (platform::GetTickCount() - m_start_tick) << " ms: "
+                         << m_update_count << " updates, " << int(m_draw_count) << " frames presented, "
+                         << m_sleep_count << " sleeps" << std::endl;
 }
 
 void GameApp::check_display(int flag) {

@@ -103,6 +103,8 @@ protected:
     void app_deactivated_hook() override;
     // The present step: the custom cursor is drawn into the frame first.
     void check_display(int flag) override;
+    // The loop's counters of the run, to the log at the debug level.
+    void run_finished_hook() override;
 
 private:
     // The session of the session controller, if there is one yet.

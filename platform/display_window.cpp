@@ -46,6 +46,25 @@ bool invisible_driver_not_asked_for() {
     return list.find(std::string(",") + driver + ",") == std::string::npos;
 }
 
+// Whether the renderer is OpenGL whose driver draws with the processor
+// (Mesa's llvmpipe and softpipe, as on a virtual X display). A renderer
+// chosen by name (SDL_RENDER_DRIVER) is kept as it is.
+bool gl_drawn_in_software(SDL_Renderer* renderer) {
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER)) return false;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int gl_renderer = 0x1F01;
+    const unsigned char* name = get_string ? get_string(gl_renderer) : nullptr;
+    if (!name) return false;
+    const std::string text = reinterpret_cast<const char*>(name);
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (text.find(software) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<DisplayWindow> DisplayWindow::create(const std::string& title_utf8, int width, int height) {
@@ -62,6 +81,14 @@ std::unique_ptr<DisplayWindow> DisplayWindow::create(const std::string& title_ut
                                   SDL_WINDOW_HIDDEN);
     if (!sdl.window) return nullptr;
     sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    if (sdl.renderer && gl_drawn_in_software(sdl.renderer)) {
+        // OpenGL drawn by the processor (a virtual display's software GL)
+        // costs more than SDL's own software renderer onto the window:
+        // it converts every frame and keeps threads of its own busy.
+        SDL_DestroyRenderer(sdl.renderer);
+        sdl.renderer = nullptr;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
     if (!sdl.renderer) return nullptr;
     result->m_width = width;
@@ -100,6 +127,16 @@ void DisplayWindow::set_full_screen(bool on) {
     SDL_SetWindowFullscreen(m_sdl->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
+void DisplayWindow::set_vsync(bool on) {
+    if (on == m_vsync_asked || !m_sdl->renderer) return;
+    m_vsync_asked = on;
+    // A renderer without vsync refuses it, and its presents do not wait.
+    m_vsync = on && SDL_RenderSetVSync(m_sdl->renderer, 1) == 0;
+    if (!on) SDL_RenderSetVSync(m_sdl->renderer, 0);
+    m_presents_wait = false;
+    m_vsync_probe = m_vsync;
+}
+
 void DisplayWindow::show(const std::uint8_t* pixels, int width, int height, int pitch, const DDPIXELFORMAT& format) {
     Sdl& sdl = *m_sdl;
     const Uint32 wanted = sdl_format(format);
@@ -115,11 +152,31 @@ void DisplayWindow::show(const std::uint8_t* pixels, int width, int height, int 
         SDL_RenderSetLogicalSize(sdl.renderer, width, height);
     }
     SDL_UpdateTexture(sdl.texture, nullptr, pixels, pitch);
-    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl.renderer);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
-    SDL_RenderPresent(sdl.renderer);
+    const auto present = [&] {
+        SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(sdl.renderer);
+        SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+        SDL_RenderPresent(sdl.renderer);
+    };
+    present();
     ++m_frames;
+    if (m_vsync_probe) {
+        // Whether vsync holds the presents back: the same picture presented
+        // a few times more takes at least a refresh period each where it
+        // does, and next to nothing where it does not (a virtual display, a
+        // driver without vsync or with it turned off).
+        m_vsync_probe = false;
+        SDL_DisplayMode mode;
+        const int display = SDL_GetWindowDisplayIndex(sdl.window);
+        const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
+                           ? mode.refresh_rate
+                           : 60;
+        constexpr int probes = 4;
+        const Uint64 start = SDL_GetPerformanceCounter();
+        for (int i = 0; i < probes; ++i) present();
+        const double seconds = double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
+        m_presents_wait = seconds * hz >= (probes - 1) * 0.5;
+    }
 }
 
 bool DisplayWindow::poll_close_requested() {

@@ -34,6 +34,13 @@ public:
     // The window system's id of the window (0: none), for the window layer
     // that places it and reads its events.
     std::uint32_t window_id() const;
+    // Asks for presents that wait for the display's vertical blank (the
+    // video system's vsync) or not.
+    void set_vsync(bool on);
+    // Whether presents wait for the vertical blank: false while vsync is off,
+    // before the presents after turning it on were timed, and where they were
+    // found to return at once (a virtual display, a driver without vsync).
+    bool presents_wait() const { return m_presents_wait; }
     // How many pictures reached the screen.
     int frames_shown() const { return m_frames; }
 
@@ -49,6 +56,7 @@ private:
     bool m_full_screen = false;
     bool m_close_requested = false;
     int m_frames = 0;
+    bool m_vsync_asked = false, m_vsync = false, m_presents_wait = false, m_vsync_probe = false;
 };
 
 }  // namespace platform

@@ -515,6 +515,9 @@ protected:
     // Takes every dialog out of the tree and deletes it at once (shutdown).
     void delete_all_dialogs();
     void accumulate_time();
+    // Sleeps until the next present is due when the loop paces the presents
+    // itself (full screen on a display whose presents do not wait).
+    void pace_present();
     void check_inactivity(std::uint32_t now);
     void cursor_thread_body();
     void loading_completed();
@@ -631,6 +634,12 @@ public:
     std::uint32_t m_vsync_check_tick = 0;
     std::int32_t m_vsync_update_run = 0;
     bool m_windowed_vsync = false;
+    // Whether the loop asks the presents to wait for the display (step_frame),
+    // and when the next present is due where they do not (pace_present).
+    bool m_vsync_wanted = false;
+    bool m_present_due_known = false;
+    std::uint32_t m_present_due_tick = 0;
+    double m_present_due_fraction = 0.0;
     bool m_3d_switched_on = false;
     bool m_display_lost = false;
     // Built in here: the display and sound back ends are our own code, so

@@ -120,7 +120,12 @@ bool AppBase::message_step(bool* updated) {
 bool AppBase::step_frame(bool allow_sleep) {
     if (m_shutdown_requested) shutdown();
 
-    const bool vsync = !m_demo_playing && m_wait_vsync && !m_nothing_drawn && !m_vsync_broken && !m_is_windowed;
+    // The presents are asked to wait for the display while the loop counts
+    // on them doing so (full screen, vsync not found broken); where they do
+    // not, the loop paces them itself (redraw).
+    m_vsync_wanted = !m_demo_playing && m_wait_vsync && !m_vsync_broken && !m_is_windowed;
+    if (m_display) m_display->set_wait_for_vertical_blank(m_vsync_wanted);
+    const bool vsync = m_vsync_wanted && !m_nothing_drawn;
     const int refresh = m_refresh_rate > 0 ? m_refresh_rate : 60;
     const int frame_time = m_frame_time > 0 ? m_frame_time : 1;
     double F, U;
@@ -350,6 +355,8 @@ bool AppBase::redraw() {
             const int period = m_display ? m_display->refresh_period_ms() : 1000 / std::max(m_refresh_rate, 1);
             const int since = ticks_between(m_last_present_tick, time_now());
             if (since >= 0 && since < period) platform::Sleep(static_cast<std::uint32_t>(period - since));
+        } else if (m_vsync_wanted && m_display && !m_display->present_waits()) {
+            pace_present();
         }
         m_last_present_tick = time_now();
         check_display(0);
@@ -370,6 +377,33 @@ bool AppBase::redraw() {
     m_nothing_drawn = true;
     m_updated_since_draw = false;
     return false;
+}
+
+void AppBase::pace_present() {
+    // Presents come at most one a refresh period: each is due a period after
+    // the one before was due, or at once when that has passed (the dues are
+    // kept to a fraction of a millisecond, so that 60 Hz gives 60 a second).
+    const double period = 1000.0 / std::max(m_display->refresh_rate(), 1);
+    std::uint32_t now = time_now();
+    if (!m_present_due_known) {
+        m_present_due_known = true;
+        m_present_due_tick = now;
+        m_present_due_fraction = 0.0;
+    }
+    const int wait = ticks_between(now, m_present_due_tick) + (m_present_due_fraction > 0.0 ? 1 : 0);
+    if (wait > 0) {
+        ++m_sleep_count;
+        platform::Sleep(static_cast<std::uint32_t>(wait));
+        now = time_now();
+    }
+    m_present_due_fraction += period;
+    const double whole = std::floor(m_present_due_fraction);
+    m_present_due_tick += static_cast<std::uint32_t>(whole);
+    m_present_due_fraction -= whole;
+    if (ticks_between(m_present_due_tick, now) > 0) {
+        m_present_due_tick = now;
+        m_present_due_fraction = 0.0;
+    }
 }
 
 bool AppBase::screen_saver_settings(int& timeout_seconds, bool& active) {

@@ -78,6 +78,13 @@ public:
     virtual void flip_to_gdi() {}
     // Whether the 3D capability test ran during the last init.
     virtual bool test_3d_ran() const { return false; }
+    // Asks for presents that wait for the display's vertical blank (on) or
+    // that return at once (off); the loop says so before every frame.
+    virtual void set_wait_for_vertical_blank(bool on) { (void)on; }
+    // Whether the presents wait for the vertical blank: false where the
+    // driver gives none (a virtual display, vsync off in the driver), and
+    // the loop then paces its presents itself.
+    virtual bool present_waits() const { return true; }
     // Whether a capability test ran and reported neither a failure reason
     // nor a warning.
     virtual bool test_3d_clean() const { return false; }

@@ -124,6 +124,12 @@ int DDDisplayPort::draw_height() const { return m_app.m_height; }
 int DDDisplayPort::color_depth() const { return m_app.m_color_depth; }
 bool DDDisplayPort::not_tablet_pc() const { return !m_app.m_tablet_pc; }
 void DDDisplayPort::set_vsync_broken() { m_app.m_vsync_broken = true; }
+
+void DDDisplayPort::set_wait_for_vertical_blank(bool on) {
+    if (m_own_window) m_own_window->set_vsync(on);
+}
+
+bool DDDisplayPort::present_waits() const { return !m_own_window || m_own_window->presents_wait(); }
 bool DDDisplayPort::wants_3d_test() const { return m_app.m_test_3d; }
 bool DDDisplayPort::wants_auto_3d() const { return m_app.m_auto_3d; }
 int DDDisplayPort::min_video_memory_mb() const { return m_app.m_min_video_memory; }

@@ -43,6 +43,10 @@ public:
     CriticalSection* display_lock() override { return &m_display.lock; }
     void flip_to_gdi() override;
     bool test_3d_ran() const override { return m_test_3d_ran; }
+    // The port's own window's vsync; a window given by the window layer is
+    // taken to wait as asked.
+    void set_wait_for_vertical_blank(bool on) override;
+    bool present_waits() const override;
     bool test_3d_clean() const override;
     bool take_3d_frame_failed() override;
     void set_3d(bool use_3d) override { m_display.is_3d = use_3d; }

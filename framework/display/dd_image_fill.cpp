@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/display/dd_image_surface.h"
+#include "framework/graphics/blit_rows.h"
 #include "framework/graphics/pixel_math.h"
 
 namespace Kiln {
@@ -43,14 +44,34 @@ struct SolidAdditive {
     }
 };
 
+// A 32-bit surface whose channels are its low three bytes, green in the
+// middle: its rows take the row kernels.
+bool fills_by_rows(const LockedSurface& s) {
+    return s.bpp == 32 && s.ch[1].mask == 0xFF00 &&
+           ((s.ch[0].mask == 0xFF0000 && s.ch[2].mask == 0xFF) || (s.ch[0].mask == 0xFF && s.ch[2].mask == 0xFF0000));
+}
+
+// The rows of `area` of a 32-bit surface, `source_pitch` pixels between the
+// rows of the source.
+blit_rows::Rows fill_rows_of(const LockedSurface& s, const Rect& area, const u32* source) {
+    u32* first = reinterpret_cast<u32*>(s.bits + std::ptrdiff_t(area.y) * s.pitch) + area.x;
+    return {first, std::size_t(s.pitch) / 4, source, 0, std::size_t(area.width), std::size_t(area.height)};
+}
+
 bool surface_fill_rect(DDImage& image, const Rect& r, const Color& color) {
     if (image.blit_only) return false;
     LockedSurface s(image);
     if (!s.ok()) return false;
     const Rect area = r.intersect(Rect(0, 0, s.width, s.height));
     const u32 A = channel_value(color.alpha);
+    const bool rows = fills_by_rows(s) && !area.is_empty() && s.pitch % 4 == 0;
     if (A == 255) {
         const u32 value = s.bpp == 16 ? scaled_colour(s, color, 0, 1) : scaled_colour(s, color, 0, 0);
+        if (rows) {
+            const blit_rows::Rows at = fill_rows_of(s, area, nullptr);
+            blit_rows::fill_opaque({at.out, at.out_pitch, at.width, at.height}, value & s.colour_bits);
+            return true;
+        }
         for (int y = area.y; y < area.y + area.height; ++y)
             for (int x = area.x; x < area.x + area.width; ++x) s.put(x, y, value);
         return true;
@@ -62,6 +83,13 @@ bool surface_fill_rect(DDImage& image, const Rect& r, const Color& color) {
     weighted.green = int((A * colour_channel(color, 1) + round) >> 8);
     weighted.blue = int((A * colour_channel(color, 2) + round) >> 8);
     const u32 col = scaled_colour(s, weighted, 0, 1);
+    if (rows && A > 0) {
+        // Each row is the blend of the premultiplied colour (alpha A) over
+        // it: col plus each channel times (256 - A) over 256, as below.
+        const std::vector<u32> source(std::size_t(area.width), col | A << 24);
+        blit_rows::over_premultiplied(fill_rows_of(s, area, source.data()), s.colour_bits);
+        return true;
+    }
     const u32 plus16 = s.bpp == 16 ? 1 : 0;
     for (int y = area.y; y < area.y + area.height; ++y)
         for (int x = area.x; x < area.x + area.width; ++x) {

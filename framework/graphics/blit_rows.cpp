@@ -1,12 +1,13 @@
 // The choice of the blit row kernels (four pixels at a time with SSE2,
-// blit_rows_sse2.cpp and blit_rows_sse2_surface.cpp, or eight with AVX2,
-// blit_rows_avx2*.cpp), the plain forms for processors without SSE2, and the
-// per-pixel rules they finish rows with.
+// blit_rows_sse2.cpp, blit_rows_sse2_surface.cpp and blit_rows_sse2_fill.cpp,
+// or eight with AVX2, blit_rows_avx2*.cpp), the plain forms for processors
+// without SSE2, and the per-pixel rules they finish rows with.
 #include "framework/graphics/blit_rows.h"
 #include "framework/graphics/blit_rows_pixel.h"
 #include "framework/graphics/blit_rows_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace Kiln::blit_rows {
@@ -24,6 +25,8 @@ struct Kernels {
     void (*add_premultiplied_16)(const Rows16&, const std::uint16_t*);
     void (*over_premultiplied_16)(const Rows16&, const std::uint16_t*, std::uint16_t);
     void (*over_stretched)(std::uint32_t*, const std::uint32_t*, std::size_t);
+    void (*fill_opaque)(const FillRows&, std::uint32_t);
+    void (*fill_translucent)(const FillRows&, const FillColour&);
     bool reads_weighed;
 };
 
@@ -31,11 +34,11 @@ struct Kernels {
 constexpr Kernels four_pixel_kernels{over_opaque_sse2, add_sse2, over_any_sse2, over_premultiplied_sse2,
                                      over_premultiplied_tinted_sse2, add_premultiplied_sse2,
                                      add_premultiplied_16_sse2, over_premultiplied_16_sse2, over_stretched_sse2,
-                                     false};
+                                     fill_opaque_sse2, fill_translucent_sse2, false};
 constexpr Kernels eight_pixel_kernels{over_opaque_avx2, add_avx2, over_any_avx2, over_premultiplied_avx2,
                                       over_premultiplied_tinted_avx2, add_premultiplied_avx2,
                                       add_premultiplied_16_avx2, over_premultiplied_16_avx2, over_stretched_avx2,
-                                      true};
+                                      fill_opaque_avx2, fill_translucent_avx2, true};
 
 bool processor_has_avx2() {
     __builtin_cpu_init();
@@ -95,16 +98,53 @@ void over_premultiplied_16_plain(const Rows16& rows, const std::uint16_t masks[3
 void over_stretched_plain(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
     for (std::size_t j = 0; j < count; ++j) out[j] = rule::stretched(out[j], src[j]);
 }
+void fill_opaque_plain(const FillRows& rows, std::uint32_t value) {
+    for (std::size_t y = 0; y < rows.height; ++y) std::fill_n(rows.out + y * rows.pitch, rows.width, value);
+}
+void fill_translucent_plain(const FillRows& rows, const FillColour& colour) {
+    for (std::size_t y = 0; y < rows.height; ++y) {
+        std::uint32_t* out = rows.out + y * rows.pitch;
+        for (std::size_t i = 0; i < rows.width; ++i) out[i] = rule::filled(out[i], colour);
+    }
+}
 constexpr Kernels plain_kernels{over_opaque_plain, add_plain, over_any_plain, over_premultiplied_plain,
                                 over_premultiplied_tinted_plain, add_premultiplied_plain,
                                 add_premultiplied_16_plain, over_premultiplied_16_plain, over_stretched_plain,
-                                false};
+                                fill_opaque_plain, fill_translucent_plain, false};
 const Kernels* g_kernels = &plain_kernels;
 #endif
 
 }  // namespace
 
 namespace rule {
+
+namespace {
+
+// 2^24 / n rounded up, for n of 1 to 255: (x * reciprocal[n]) >> 24 is x / n
+// for every x up to 255 * 255 (the error x * (reciprocal[n] - 2^24 / n) / 2^24
+// stays under 65025 / 2^24, below the 1 / n a quotient would need to move).
+constexpr auto reciprocals = [] {
+    std::array<std::uint64_t, 256> r{};
+    for (std::uint64_t n = 1; n < 256; ++n) r[n] = ((std::uint64_t(1) << 24) + n - 1) / n;
+    return r;
+}();
+
+// x / 255 for x up to 255 * 255.
+constexpr std::uint32_t over_255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+
+}  // namespace
+
+FillWeight fill_weight(std::uint32_t da, std::uint32_t a) {
+    const std::uint32_t na = da + over_255((255 - da) * a);
+    return {na, std::uint32_t((std::uint64_t(255 * a) * reciprocals[na]) >> 24)};
+}
+
+std::uint32_t filled(std::uint32_t d, const FillColour& colour) {
+    const FillWeight weight = fill_weight(d >> 24, colour.alpha);
+    const std::uint32_t w = weight.weight, keep = 256 - w;
+    auto mix = [&](std::uint32_t c, int shift) { return ((c * w + ((d >> shift) & 0xFF) * keep) >> 8) << shift; };
+    return weight.alpha << 24 | mix(colour.red, 16) | mix(colour.green, 8) | mix(colour.blue, 0);
+}
 
 std::uint32_t tinted_premultiplied(std::uint32_t d, std::uint32_t v, const SurfaceTint& tint) {
     const std::uint32_t a = v >> 24;
@@ -211,6 +251,10 @@ void over_premultiplied_16(const Rows16& rows, const std::uint16_t masks[3], std
 void over_stretched(std::uint32_t* out, const std::uint32_t* src, std::size_t count) {
     g_kernels->over_stretched(out, src, count);
 }
+
+void fill_opaque(const FillRows& rows, std::uint32_t value) { g_kernels->fill_opaque(rows, value); }
+
+void fill_translucent(const FillRows& rows, const FillColour& colour) { g_kernels->fill_translucent(rows, colour); }
 
 std::size_t over_any(std::uint32_t* out, const std::uint32_t* src, std::size_t count, const Tint* tint) {
     const Rows rows{out, 0, src, 0, count, 1};

@@ -151,9 +151,38 @@ std::size_t over_premultiplied_tinted_16(const Rows16& rows, const SurfaceTint16
 // da + (255 - da) * t / 255.
 void over_stretched(std::uint32_t* out, const std::uint32_t* src, std::size_t count);
 
-// The per-pixel rules of the surface kernels, which both forms finish their
-// rows with (built apart from the AVX2 forms, so callable from them).
+// The fills of memory pictures: `height` rows of `width` pixels from `out`,
+// each row `pitch` pixels after the one before.
+struct FillRows {
+    std::uint32_t* out;
+    std::size_t pitch;
+    std::size_t width, height;
+};
+
+// The opaque fill: every pixel becomes `value`.
+void fill_opaque(const FillRows& rows, std::uint32_t value);
+
+// The translucent fill of a colour (channels held to 0..255) of alpha a (1
+// to 255): a pixel d of alpha da becomes alpha na = da + (255 - da) * a / 255
+// and each colour channel (c * w + d_c * (256 - w)) >> 8 with w = 255 * a /
+// na (rule::filled).
+struct FillColour {
+    std::uint32_t red, green, blue, alpha;
+};
+void fill_translucent(const FillRows& rows, const FillColour& colour);
+
+// The per-pixel rules of the surface kernels and the fills, which both forms
+// finish their rows with (built apart from the AVX2 forms, so callable from
+// them).
 namespace rule {
+// The new alpha na and the weight w of the translucent fill of alpha `a`
+// (1..255) over a pixel of alpha `da`, found without a division.
+struct FillWeight {
+    std::uint32_t alpha, weight;
+};
+FillWeight fill_weight(std::uint32_t da, std::uint32_t a);
+// One pixel of the translucent fill.
+std::uint32_t filled(std::uint32_t d, const FillColour& colour);
 std::uint32_t tinted_premultiplied(std::uint32_t d, std::uint32_t v, const SurfaceTint& tint);
 std::uint32_t add_premultiplied_16(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3]);
 std::uint32_t premultiplied_16(std::uint32_t d, std::uint32_t v, const std::uint16_t masks[3],
@@ -171,7 +200,8 @@ void allow_avx2(bool allowed);
 bool avx2_in_use();
 
 // The four-pixel forms, for processors with SSE2 (blit_rows_sse2.cpp,
-// blit_rows_sse2_surface.cpp); each does the whole of its rows.
+// blit_rows_sse2_surface.cpp, blit_rows_sse2_fill.cpp); each does the whole
+// of its rows.
 void over_opaque_sse2(const Rows& rows, alpha_scan::Kinds* seen);
 void add_sse2(const Rows& rows, bool translucent);
 std::size_t over_any_sse2(const Rows* pieces, std::size_t count, const Tint* tint, const WeighedSource* weighed);
@@ -181,6 +211,8 @@ void add_premultiplied_sse2(const Rows& rows);
 void add_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3]);
 void over_premultiplied_16_sse2(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits);
 void over_stretched_sse2(std::uint32_t* out, const std::uint32_t* src, std::size_t count);
+void fill_opaque_sse2(const FillRows& rows, std::uint32_t value);
+void fill_translucent_sse2(const FillRows& rows, const FillColour& colour);
 
 // The eight-pixel forms, for processors with AVX2 only (built apart for
 // them); each does the whole of its rows.
@@ -193,5 +225,7 @@ void add_premultiplied_avx2(const Rows& rows);
 void add_premultiplied_16_avx2(const Rows16& rows, const std::uint16_t masks[3]);
 void over_premultiplied_16_avx2(const Rows16& rows, const std::uint16_t masks[3], std::uint16_t colour_bits);
 void over_stretched_avx2(std::uint32_t* out, const std::uint32_t* src, std::size_t count);
+void fill_opaque_avx2(const FillRows& rows, std::uint32_t value);
+void fill_translucent_avx2(const FillRows& rows, const FillColour& colour);
 
 }  // namespace Kiln::blit_rows

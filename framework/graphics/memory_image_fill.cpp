@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "framework/graphics/blit_rows.h"
 #include "framework/graphics/memory_image.h"
 #include "framework/graphics/pixel_math.h"
 
@@ -19,13 +20,17 @@ void MemoryImage::fill_rect(const Rect& rect, const Color& color, int /*draw_mod
     // The caller has clipped; cutting to the image again only guards
     // against a caller that did not.
     const Rect r = rect.intersect(Rect(0, 0, width, height));
-    const std::uint32_t packed = color.to_argb();
-    for (int y = r.y; y < r.y + r.height; ++y) {
-        std::uint32_t* row = dest + std::size_t(y) * std::size_t(width);
+    if (!r.is_empty()) {
+        const blit_rows::FillRows rows{dest + std::size_t(r.y) * std::size_t(width) + std::size_t(r.x),
+                                       std::size_t(width), std::size_t(r.width), std::size_t(r.height)};
+        // An alpha of 255 writes the colour as it stands; any other is held
+        // to 0..255 and blended over each pixel (0 leaves them).
         if (color.alpha == 255) {
-            std::fill(row + r.x, row + r.x + r.width, packed);
-        } else {
-            for (int x = r.x; x < r.x + r.width; ++x) row[x] = blend_over(row[x], color, color.alpha);
+            blit_rows::fill_opaque(rows, color.to_argb());
+        } else if (const int a = clamp_channel(color.alpha); a > 0) {
+            blit_rows::fill_translucent(
+                rows, {std::uint32_t(clamp_channel(color.red)), std::uint32_t(clamp_channel(color.green)),
+                       std::uint32_t(clamp_channel(color.blue)), std::uint32_t(a)});
         }
     }
     bits_changed();

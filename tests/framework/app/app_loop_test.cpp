@@ -144,6 +144,48 @@ TEST(MainLoop, BrokenVerticalBlankFallsBackToTheTimer) {
     EXPECT_NEAR(app.m_update_count - before, 100, 4);
 }
 
+// Full screen, the loop counting on the presents to wait for the vertical
+// blank: it asks the display for that, and where the presents return at
+// once (a virtual display, a driver without vsync) it paces them itself, at
+// most one a refresh period, sleeping between them, while the game's time
+// keeps its rate; where they wait, it sleeps no more. A screen that changes
+// every frame and one where nothing changes alike.
+TEST(MainLoop, PresentsThatDoNotWaitArePacedToTheRefresh) {
+    struct Case {
+        const char* what;
+        bool waits;
+        bool changing;
+    };
+    const Case cases[] = {
+        {"presents return at once, the screen changes", false, true},
+        {"presents return at once, nothing changes", false, false},
+        {"presents wait, the screen changes", true, true},
+    };
+    constexpr int seconds = 3, hz = 60;
+    for (const Case& c : cases) {
+        LoopFixture f;
+        FakeApp app;
+        app.mark_loaded();
+        use_vertical_blank(app, hz);
+        FakeDisplay* display = install_display(app, f.clock, c.waits ? hz : 0, nullptr);
+        display->waits = c.waits;
+        app.widgets->dirty = c.changing;
+        app.run_until(f.clock, kStartMs + seconds * 1000);
+        EXPECT_TRUE(display->vsync_asked) << c.what;
+        EXPECT_FALSE(app.m_vsync_broken) << c.what;
+        EXPECT_LE(display->presents, seconds * hz + 1) << c.what;
+        EXPECT_NEAR(app.m_update_count, seconds * 100, 4) << c.what;
+        if (c.changing) {
+            EXPECT_GE(display->presents, seconds * hz - 2) << c.what;
+        }
+        if (c.waits) {
+            EXPECT_EQ(app.m_sleep_count, 0) << c.what;
+        } else {
+            EXPECT_GE(app.m_sleep_count, display->presents - 1) << c.what;
+        }
+    }
+}
+
 TEST(MainLoop, PresentsAtLeastOnceASecondWhenNothingChanges) {
     LoopFixture f;
     FakeApp app;

@@ -59,6 +59,11 @@ struct FakeDisplay : Kiln::DisplayPort {
         return true;
     }
     int refresh_rate() const override { return vblank_hz > 0 ? vblank_hz : 60; }
+    // Whether the display says its presents wait, and what the loop asked.
+    bool waits = true;
+    bool vsync_asked = false;
+    void set_wait_for_vertical_blank(bool on) override { vsync_asked = on; }
+    bool present_waits() const override { return waits; }
 };
 
 class FakeApp : public Kiln::AppBase {

@@ -464,6 +464,68 @@ TEST_F(SurfaceDrawTest, FillsLinesAndSpansWriteTheLayoutsValues) {
     }
 }
 
+// On 32-bit surfaces of byte channels the fills go by rows: every channel
+// value of the surface under every fill alpha, in rectangles that start and
+// end anywhere within a group of pixels, with the row kernels' AVX2 forms
+// off and on, gives the rule written out plainly: an opaque colour each
+// channel c as 255 * c / 256; any other alpha A the colour weighed by A,
+// w_c = (A * c + 127) / 256, rounded down to 255 * (w_c + 1) / 256, plus the
+// surface's channel times (256 - A) / 256; only the colour bits written.
+TEST_F(SurfaceDrawTest, ThirtyTwoBitFillsMatchTheRuleInEveryRow) {
+    const Color colour_at[] = {Color(40, 80, 120), Color(255, 0, 9), Color(3, 250, 77)};
+    for (const Layout& layout : {layouts[2], layouts[3]}) {
+        SCOPED_TRACE(layout.name);
+        display_in(layout.format);
+        const int w = 256 + 19, h = 4;
+        auto dest = surface_image(w, h, 0xFF000000);
+        std::vector<std::uint32_t> before(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t v = std::uint32_t(x % 256);
+                before[std::size_t(y) * w + x] = std::uint32_t(y * 85) << 24 | v << 16 | (255 - v) << 8 | ((v * 7) & 0xFF);
+            }
+        for (const bool avx2 : {false, true}) {
+            Kiln::blit_rows::allow_avx2(avx2);
+            for (const int alpha : {255, 0, 1, 64, 128, 200, 254})
+                for (const Color& base : colour_at)
+                    for (const Rect& rect : {Rect(0, 0, w, h), Rect(3, 1, 250, 2), Rect(5, 0, 3, h)}) {
+                        const Color colour(base.red, base.green, base.blue, alpha);
+                        for (int y = 0; y < h; ++y)
+                            for (int x = 0; x < w; ++x) dest->surface->set_pixel(x, y, before[std::size_t(y) * w + x]);
+                        dest->fill_rect(rect, colour, 0);
+                        for (int y = 0; y < h; ++y)
+                            for (int x = 0; x < w; ++x) {
+                                const std::uint32_t d = before[std::size_t(y) * w + x];
+                                std::uint32_t want = d;
+                                if (x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height) {
+                                    want = 0;
+                                    for (const int shift : {0, 8, 16}) {
+                                        // The channel of the colour stored at this shift.
+                                        const bool red_low = layout.format == platform::pixel_format_xbgr;
+                                        const int c = shift == 8 ? colour.green
+                                                      : (shift == 16) != red_low ? colour.red
+                                                                                 : colour.blue;
+                                        const std::uint32_t dc = (d >> shift) & 0xFF;
+                                        std::uint32_t out;
+                                        if (alpha == 255) {
+                                            out = std::uint32_t(255 * c) >> 8;
+                                        } else {
+                                            const std::uint32_t weighed = std::uint32_t(alpha * c + 127) >> 8;
+                                            out = ((255 * (weighed + 1)) >> 8) + ((dc * std::uint32_t(256 - alpha)) >> 8);
+                                        }
+                                        want |= out << shift;
+                                    }
+                                }
+                                ASSERT_EQ(dest->surface->pixel(x, y), want)
+                                    << "pixel " << x << "," << y << ", alpha " << alpha << ", colour " << base.red
+                                    << "," << base.green << "," << base.blue << (avx2 ? " (AVX2 allowed)" : "");
+                            }
+                    }
+        }
+        Kiln::blit_rows::allow_avx2(true);
+    }
+}
+
 TEST_F(SurfaceDrawTest, CoverageEndsAndStraightLinesCoverTheirEnds) {
     display_in(platform::pixel_format_xrgb);
     // Coverage 0 leaves the pixel; 255 leaves 1/256 of it (nothing of 8 bits).
