@@ -51,18 +51,54 @@ set(KILN_COMMON_HEADERS
 
 # kiln_precompile_headers(<target> <headers>...): the C++ files of <target>
 # start from <headers> precompiled.
+#
+# With gcc the libraries share one precompiled form, and so do the tests
+# (KILN_SHARE_PCH): building it once per target cost about three minutes of
+# processor time per build. gcc takes a shared form as long as the macros it
+# was made with are defined alike, which the common definitions below see
+# to; a file's own path macros do not appear in these headers. clang refuses
+# any difference of macros, so there every target keeps its own.
+set(KILN_SHARE_PCH OFF)
+if(KILN_PRECOMPILE_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(KILN_SHARE_PCH ON)
+  add_compile_definitions(BOOST_ALL_NO_LIB _REENTRANT)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)
+endif()
+
 function(kiln_precompile_headers target)
+  cmake_parse_arguments(ARG "" "SHARED_AS" "" ${ARGN})
   if(NOT KILN_PRECOMPILE_HEADERS)
     return()
   endif()
-  foreach(header IN LISTS ARGN)
-    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
-  endforeach()
+  if(KILN_SHARE_PCH AND ARG_SHARED_AS)
+    set(host kiln_pch_${ARG_SHARED_AS})
+    if(NOT TARGET ${host})
+      message(FATAL_ERROR "${host} is not made yet")
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  else()
+    foreach(header IN LISTS ARG_UNPARSED_ARGUMENTS)
+      target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
+  endif()
   # A file given its own options (an instruction set) cannot use headers
   # compiled without them; its options are set after the target is made.
   # (A deferred call reads its arguments when it runs: the name goes in now.)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL kiln_skip_pch_for_own_options [[${target}]])")
 endfunction()
+
+# The targets that hold the shared precompiled forms: a library's and a
+# test's, each built with the flags of its kind from one empty file.
+if(KILN_SHARE_PCH)
+  set(kiln_pch_source ${CMAKE_BINARY_DIR}/kiln_pch_host.cpp)
+  file(CONFIGURE OUTPUT ${kiln_pch_source} CONTENT "// Holds a precompiled header other targets reuse.\n")
+  add_library(kiln_pch_library STATIC ${kiln_pch_source})
+  kiln_precompile_headers(kiln_pch_library ${KILN_COMMON_HEADERS})
+  add_library(kiln_pch_test STATIC ${kiln_pch_source})
+  target_link_libraries(kiln_pch_test PRIVATE GTest::gtest)
+  target_compile_options(kiln_pch_test PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  kiln_precompile_headers(kiln_pch_test ${KILN_COMMON_HEADERS} <gtest/gtest.h>)
+endif()
 
 function(kiln_skip_pch_for_own_options target)
   get_target_property(sources ${target} SOURCES)
@@ -86,7 +122,7 @@ function(kiln_library target)
     if(KILN_UNITY_LIBRARIES)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KILN_UNITY_BATCH_SIZE})
     endif()
-    kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS})
+    kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS} SHARED_AS library)
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -145,7 +181,7 @@ function(kiln_test target)
       TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   target_link_libraries(${target} PRIVATE GTest::gtest)
-  kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS} <gtest/gtest.h>)
+  kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS} <gtest/gtest.h> SHARED_AS test)
   # The code under test keeps its optimisation; the test bodies themselves
   # (long chains of gtest macros) compile about a quarter faster at -O1, and
   # in the checked build a third faster unoptimised.

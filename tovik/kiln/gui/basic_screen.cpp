@@ -62,21 +62,37 @@ math::Dimensions2<int> BasicScreen::size() const { return control().dimensions()
 
 void BasicScreen::set_control_visible(bool visible) {
     ScreenControl& root = control();
-    if (modal()) m_shade_control->set_visible(visible);
+    if (modal()) set_shade_visible(visible);
     root.set_visible(visible);
 }
 
 void BasicScreen::set_shade_alpha(float x) { fill_shade(static_cast<int>(std::trunc(x * 255.0f + 0.5f))); }
 
 void BasicScreen::fill_shade(int alpha) {
+    m_shade_fill = alpha;
+    m_shade_alpha = static_cast<float>(alpha) / 255.0f;
+    m_shade_painted = false;
+    if (m_shade_control && m_shade_control->visible()) paint_shade();
+}
+
+// Most screens are made and dropped without their shade ever showing (every
+// screen that is not modal, and modal ones whose transition covers it), so the
+// full-screen picture is painted only when it is first seen after a change.
+void BasicScreen::paint_shade() {
+    if (m_shade_painted) return;
     m_shade_image.clear();
-    if (alpha > 0) {
+    if (m_shade_fill > 0) {
         Kiln::Graphics g(&m_shade_image);
-        g.set_color(Kiln::Color(0, 0, 0, alpha));
+        g.set_color(Kiln::Color(0, 0, 0, m_shade_fill));
         g.fill_rect(0, 0, m_shade_image.get_width(), m_shade_image.get_height());
     }
-    m_shade_alpha = static_cast<float>(alpha) / 255.0f;
+    m_shade_painted = true;
     if (m_shade_control) m_shade_control->mark_dirty();
+}
+
+void BasicScreen::set_shade_visible(bool visible) {
+    if (visible) paint_shade();
+    m_shade_control->set_visible(visible);
 }
 
 void BasicScreen::show_shade() { add_top_level(*m_shade_control); }
@@ -84,7 +100,7 @@ void BasicScreen::show_shade() { add_top_level(*m_shade_control); }
 void BasicScreen::hide_shade() { remove_top_level(*m_shade_control); }
 
 void BasicScreen::on_enabled() {
-    if (modal() && !m_push_effect) m_shade_control->set_visible(true);
+    if (modal() && !m_push_effect) set_shade_visible(true);
     control().widget()->m_flag_changes = Kiln::WidgetFlagChanges{all_widget_flags, 0};
     control().mark_dirty();
 }
@@ -100,7 +116,7 @@ void BasicScreen::stop_push_effect() {
 
 void BasicScreen::on_disabled() {
     stop_push_effect();
-    if (modal()) m_shade_control->set_visible(false);
+    if (modal()) set_shade_visible(false);
     control().widget()->m_flag_changes = Kiln::WidgetFlagChanges{0, all_widget_flags};
 }
 

@@ -88,6 +88,9 @@ private:
     void add_top_level(Control& control);
     void remove_top_level(Control& control);
     void stop_push_effect();
+    // Paints the shade picture for the last fill asked, unless already done.
+    void paint_shade();
+    void set_shade_visible(bool visible);
 
     ScreenSystem& m_kiln_system;
     std::string m_key;
@@ -96,6 +99,8 @@ private:
     std::unique_ptr<StaticImage> m_shade_control;
     std::unique_ptr<PushScreenEffectControl> m_push_effect_control;
     float m_shade_alpha = 0.0f;
+    int m_shade_fill = 0;
+    bool m_shade_painted = false;
     PushScreenEffect* m_push_effect = nullptr;
 };
 

@@ -101,6 +101,44 @@ PixelBox pixel_box(const Points& points, std::size_t count, int width, int heigh
     return box;
 }
 
+// The triangle's sides as half-planes, to pass over the pixels of its bounding
+// box that lie wholly outside one side without clipping them (about half of
+// the box). The margin keeps every pixel the clipping could give a share.
+class OutsideTest {
+public:
+    OutsideTest(const P& a, const P& b, const P& c) {
+        const float turn = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        const P corners[3] = {a, b, c};
+        for (int k = 0; k < 3; ++k) {
+            const P& from = corners[k];
+            const P& to = corners[(k + 1) % 3];
+            const P along = to - from;
+            const float l = length(along);
+            P inward = l > 0 ? P{-along.y / l, along.x / l} : P{0, 0};
+            if (turn < 0) inward = {-inward.x, -inward.y};
+            m_sides[k] = {inward, dot(from, inward)};
+        }
+    }
+
+    // Whether every point of pixel (i, j) lies beyond one side.
+    bool pixel_outside(int i, int j) const {
+        const P corner{float(i), float(j)};
+        for (const Side& side : m_sides) {
+            const float reach = dot(corner, side.inward) + std::max(side.inward.x, 0.0f) + std::max(side.inward.y, 0.0f);
+            if (reach < side.offset - margin) return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr float margin = 1.0f / 64;
+    struct Side {
+        P inward;
+        float offset = 0;
+    };
+    Side m_sides[3];
+};
+
 }  // namespace
 
 ConvexPolygon::ConvexPolygon(std::initializer_list<CoveragePoint> points) {
@@ -207,9 +245,11 @@ void coverage_fill_triangle(Kiln::MemoryImage& destination, Kiln::MemoryImage& t
                                    destination.height);
     const float tw = float(texture.width);
     const float th = float(texture.height);
+    const OutsideTest outside({a.x, a.y}, {b.x, b.y}, {c.x, c.y});
     bool changed = false;
     for (int i = box.x0; i < box.x1; ++i) {
         for (int j = box.y0; j < box.y1; ++j) {
+            if (outside.pixel_outside(i, j)) continue;
             const float coverage = clipped_pixel_area(i, j, triangle);
             if (!(coverage > 0)) continue;
             const float fi = float(i), fj = float(j);

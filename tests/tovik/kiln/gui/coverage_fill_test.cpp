@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -116,6 +117,58 @@ TEST(CoverageFill, DegenerateOrNonFiniteTrianglesDrawNothing) {
     // The huge one only has to stay inside the image.
     coverage_fill_triangle(out, texture, cases[5].a, cases[5].b, cases[5].c);
     EXPECT_EQ(out.pixels()[16], Kiln::MemoryImage::end_marker);
+}
+
+// The fill passes over the pixels wholly outside the triangle without
+// clipping them: thin, steep, tiny, turned either way and partly off the
+// picture, the result is the rule applied to every pixel of the picture
+// (its share of the triangle times the average of its patch of texture).
+TEST(CoverageFill, PassingOverPixelsOutsideTheTriangleChangesNoPixel) {
+    Kiln::MemoryImage texture(nullptr);
+    texture.allocate(16, 16);
+    for (int k = 0; k < 16 * 16; ++k) texture.pixels()[k] = 0x80000000u | std::uint32_t(k * 2654435761u >> 8);
+    texture.bits_changed();
+    std::uint32_t seed = 12345;
+    auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * float(seed >> 8) / float(1u << 24);
+    };
+    for (int round = 0; round < 200; ++round) {
+        const float spread = round % 4 == 0 ? 0.7f : 14.0f;
+        const float cx = next(-2, 14), cy = next(-2, 14);
+        TexVertex v[3];
+        for (TexVertex& p : v) p = {cx + next(-spread, spread), cy + next(-spread, spread), next(0, 1), next(0, 1)};
+        if (round % 5 == 1) v[2] = {(v[0].x + v[1].x) / 2 + 0.01f, (v[0].y + v[1].y) / 2, 0.5f, 0.5f};
+        Kiln::MemoryImage out(nullptr);
+        fill(out, 12, 12, 0x10203040u);
+        coverage_fill_triangle(out, texture, v[0], v[1], v[2]);
+        const tovik::kiln::TriangleMap map(v[0], v[1], v[2]);
+        if (!map.valid()) continue;
+        const ConvexPolygon triangle{{v[0].x, v[0].y}, {v[1].x, v[1].y}, {v[2].x, v[2].y}};
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 12; ++x) {
+                std::uint32_t expected = 0x10203040u;
+                const float share = clipped_pixel_area(x, y, triangle);
+                if (share > 0) {
+                    ConvexPolygon patch;
+                    for (const auto& corner : {tovik::kiln::CoveragePoint{float(x), float(y)},
+                                               {float(x + 1), float(y)}, {float(x + 1), float(y + 1)},
+                                               {float(x), float(y + 1)}}) {
+                        const auto uv = map.map(corner);
+                        patch.push_back({uv.x * 16, uv.y * 16});
+                    }
+                    const auto average = tovik::kiln::average_texture_colour(texture, patch);
+                    auto add = [share](std::uint32_t old, float part) {
+                        const float sum = std::min(float(old) + share * part, 255.0f);
+                        return std::uint32_t(sum > 0 ? sum : 0.0f);
+                    };
+                    expected = add(0x10, average.alpha) << 24 | add(0x20, average.red) << 16 |
+                               add(0x30, average.green) << 8 | add(0x40, average.blue);
+                }
+                EXPECT_EQ(at(out, x, y), expected) << "round " << round << " pixel " << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace
