@@ -11,9 +11,10 @@
 #
 # The longest suites start first: a clean build tree has no timings of an
 # earlier run, and CTest would start them in the order listed, so that on a
-# machine of two cores the last long suite ran alone at the end. Their costs
-# (seconds in the checked build on two cores, measured) seed CTest's order;
-# once a run has timed them, CTest's own figures take over.
+# machine of two cores the last long suite ran alone at the end. Their rough
+# costs in seconds (the checked build's on two cores, where timed, else
+# scaled from the optimised build's) seed CTest's order; once a run has timed
+# them, CTest's own figures take over.
 set(KILN_LONG_TEST_SUITES
   KillMidSave=186 WholeGame=184 KillAfterAStep=150 GameScreenTest=130 TutorLessons=129
   EditorCommandsTest=119 EveryScreen=110 ProgramRunTest=105 LevelPlay/EveryPlayMode=102 SourceFaults=100
