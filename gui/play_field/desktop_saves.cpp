@@ -1,16 +1,23 @@
 #include "gui/play_field/desktop_saves.h"
 
+#include "Core/profile_list.h"
 #include "Core/session.h"
 #include "gui/play_field/game_desktop_impl.h"
 #include "gui/play_field/level_save.h"
 #include "gui/play_field/lighting.h"
 #include "gui/play_field/simple_game_creator.h"
+#include "gui/screens/session_controller.h"
 #include "logic/game.h"
 
 namespace tovik::game::gui {
 
+// The level left in play: the player's profiles first, holding the score
+// and coins earned in it so far, then the level's save. A kill between the
+// two can give back a find, never lose one.
 void DesktopSaves::save_progress() {
-    if (d.m_level_started && d.mission_in_progress()) write();
+    if (!d.m_level_started || !d.mission_in_progress()) return;
+    if (d.m_session_controller) d.m_session_controller->profiles().save_or_log();
+    write();
 }
 
 bool DesktopSaves::write() {

@@ -276,6 +276,8 @@ void play_on_from_the_menu(GameDriver& driver) {
 
 // The level score a bought tip leaves.
 constexpr std::int32_t tip_level_score = 7;
+// The level score earned before a level is left.
+constexpr std::int32_t left_level_score = 35;
 
 // The level in play buys a full tip charge through its tip button, leaving
 // `left` of its level score.
@@ -298,13 +300,15 @@ void buy_a_tip(GameDriver& driver, std::int32_t left) {
 // A new installation whose player has the levels before the step's level
 // behind them plays on from the map to the step (its level's action index
 // past it), and is killed right then, by SIGKILL, as a power cut would.
-// A step "<level>:tip" is a tip bought in the level's game instead.
+// A step "<level>:tip" is a tip bought in the level's game instead, and
+// "<level>:left" the level played to a score and left through the break menu.
 void play_to_step_and_die(GameDriver& driver, const ChildOrder& order) {
     const std::size_t colon = order.after_step.find(':');
     ASSERT_NE(colon, std::string::npos) << order.after_step;
     const core::LevelId level(order.after_step.substr(0, colon));
     const bool tip = order.after_step.substr(colon + 1) == "tip";
-    const std::int32_t index = tip ? -1 : std::stoi(order.after_step.substr(colon + 1));
+    const bool left = order.after_step.substr(colon + 1) == "left";
+    const std::int32_t index = tip || left ? -1 : std::stoi(order.after_step.substr(colon + 1));
     driver.start();
     ASSERT_TRUE(driver.step_until([&] { return driver.screens().top_screen() != nullptr; }, 3));
     play_field_test::silence_tutor(driver, pipes_lesson);
@@ -324,6 +328,15 @@ void play_to_step_and_die(GameDriver& driver, const ChildOrder& order) {
     if (tip) {
         ASSERT_NO_FATAL_FAILURE(play_the_campaign(driver, played, [&] { return level_in_play(driver); }));
         ASSERT_NO_FATAL_FAILURE(buy_a_tip(driver, tip_level_score));
+    } else if (left) {
+        ASSERT_NO_FATAL_FAILURE(play_the_campaign(driver, played, [&] { return level_in_play(driver); }));
+        gui::GameScreen* game = kiln_test::top_as<gui::GameScreen>(driver);
+        progress.level_record(progress.level_id_curr()).score = left_level_score;
+        game->desktop().on_menu()();
+        ASSERT_TRUE(driver.step_until([&] { return kiln_test::top_as<gui::GameBreakScreen>(driver) != nullptr; }, 10));
+        kiln_test::top_as<gui::GameBreakScreen>(driver)->on_button(gui::GameBreakScreen::exit);
+        ASSERT_TRUE(driver.step_until([&] { return kiln_test::main_menu_on_top(driver); }, 20))
+            << "the main menu; the screens " << top_name(driver);
     } else {
         ASSERT_NO_FATAL_FAILURE(
             play_the_campaign(driver, played, [&] { return progress.level_action_index(level) > index; }));
@@ -750,6 +763,26 @@ TEST(KillAfterAStep, ABoughtTipIsKeptPaidAndChargedAfterAKill) {
     EXPECT_EQ(game->desktop().game().tip_charge(), 1.0f) << "the bought charge";
     const auto player = session_of(driver).current_profile()->find_property<core::CampaignPlayer>();
     EXPECT_EQ(player->progress()->level_record(game->desktop().level_info().id()).score, tip_level_score) << "paid";
+    remove_installation(folder);
+}
+
+// The game killed right after a level was left for the main menu: the
+// score earned in it is kept with the level's save, so a new start takes
+// the level up with what was found and what it paid.
+TEST(KillAfterAStep, ALevelLeftKeepsItsScoreAfterAKill) {
+    kiln_test::TempDir root;
+    const std::string folder = root.file("killed");
+    fs::create_directories(folder);
+    ChildOrder order;
+    order.installation = folder;
+    order.session = "step";
+    order.after_step = "0;0:left";
+    const ChildEnd end = run_child(order, root.file("scratch"));
+    ASSERT_TRUE(end.killed) << "killed at the main menu; exit " << end.exit_code << "\n" << end.output;
+    const State state = start_and_read(folder);
+    EXPECT_NE(part_of(state, "profiles.dat").find(" 0;0=0/" + std::to_string(left_level_score) + " "), std::string::npos)
+        << part_of(state, "profiles.dat");
+    EXPECT_EQ(part_of(state, "temp"), "0;0 ") << "the level's save";
     remove_installation(folder);
 }
 
