@@ -2,16 +2,35 @@
 # What the real program costs the processor while a player looks at it: runs
 # build/main/amber_vale on a private X display (Xvfb) and prints, for each
 # stretch, the CPU time of the whole process (every thread, the video
-# system's included) per second of the stretch, and the frames the main loop
-# presented per second over the run (its own counters, written to the log at
-# the end at the debug level).
+# system's included) and of its main thread per second of the stretch, and
+# the frames the main loop presented per second over the whole run (its own
+# counters, written to the log at the end at the debug level: they take in
+# the loading and the way to the stretch too).
 #
 #   bench/cpu_use.sh [build-dir] [-- stretch...]
 #
-# Stretches: "menu" (a new installation: the main menu with the name dialog
-# open over it; a level and a mini-game are still to come, see actions_for).
-# KILN_CPU_SECONDS is the measured time of each (default 20),
-# KILN_CPU_WARMUP the time before it (default 25: the logos and loading).
+# Stretches:
+#   menu       a new installation: the main menu with the name dialog open;
+#   level      the first level's hidden-object game (the task list in
+#              by-title mode), its first lesson closed;
+#   mini_game  the shifter mini-game (the first step of the second chapter's
+#              level), its first lesson closed.
+# Every run has a program folder of its own with a configuration of its own
+# and a new HOME. The level and the mini-game are reached the way a
+# developer does: debug/@cheating with debug/@start_level_id ("0;0" the
+# first level, "1;0" the second chapter's first level, the levels before it
+# marked done) and debug/@skip_dialogs; the first trophy room opened in the
+# run starts that level. The input, from xdotool: the name dialog answered
+# ("Bench"), the menu's "Trophy room", the letter's arrow and the lesson's OK
+# clicked. The window gets the input focus first (xdotool windowfocus):
+# without a window manager nothing else gives it, and typed keys are lost.
+# The tutor's intervals are set long, so that no further lesson covers the
+# stretch. The clicks are at the places of the 1024x768 screen.
+# KILN_CPU_SECONDS is the measured time of each stretch (default 20),
+# KILN_CPU_WARMUP the time before the first input (default 25: the logos and
+# loading). KILN_CPU_SHOTS, when set, is a folder that gets a picture of the
+# screen at the end of each stretch (<stretch>.png; needs xwd and
+# ImageMagick's convert), to check that the stretch was what it says.
 # The goals: the idle menu at most 0.25 of a core and one presented frame per
 # display refresh; a level with effects at most half a core. The figures are
 # of a shared machine: repeat a run that looks noisy.
@@ -54,24 +73,54 @@ mkdir "$work/program"
 cp "$program" "$work/program/"
 for entry in "$(dirname "$program")"/*; do
   name=$(basename "$entry")
-  case "$name" in amber_vale|amber_vale.log|amber_vale.log.ini|CMakeFiles|*.cmake) ;;
+  case "$name" in amber_vale|amber_vale.log|amber_vale.log.ini|config|CMakeFiles|*.cmake) ;;
     *) ln -s "$entry" "$work/program/$name" ;;
   esac
 done
 printf '[*] -5\n[Kiln.Loop] +*\n' >"$work/program/amber_vale.log.ini"
+app_config="$(dirname "$program")/config/config.cfg.xml"
+[ -f "$app_config" ] || { echo "no $app_config: build first"; exit 1; }
+
+# The program's configuration for a stretch: the built one, with the
+# developer start at the given level (none when empty).
+configure() {
+  local start=$1 cheating=false file="$work/program/config/config.cfg.xml"
+  [ -n "$start" ] && cheating=true
+  rm -rf "$work/program/config"
+  cp -r "$(dirname "$app_config")" "$work/program/config"
+  sed -i -e "s/start_level_id=\"[^\"]*\"/start_level_id=\"$start\" skip_dialogs=\"$cheating\"/" \
+    -e "s/cheating=\"[^\"]*\"/cheating=\"$cheating\"/" \
+    -e 's/play_mode_prefer="[^"]*"/play_mode_prefer="by_title"/' \
+    -e 's/remind_interval="[^"]*"/remind_interval="100000"/' \
+    -e 's/teach_time_interval_min="[^"]*"/teach_time_interval_min="100000"/' "$file"
+  grep -q "start_level_id=\"$start\"" "$file" && grep -q " cheating=\"$cheating\"" "$file" ||
+    { echo "cannot set the developer start in $file"; exit 1; }
+}
 
 ticks=$(getconf CLK_TCK)
 # The process's CPU time (user and system, every thread) in clock ticks.
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 
-# The clicks that lead to each stretch from the start, one xdotool command a
-# line ("sleep N" waits). Only the menu so far: the X input xdotool makes
-# does not reach the program on a display without a window manager, so the
-# level and the mini-game wait for a way in.
-actions_for() {
+# The level each stretch starts at (see configure), and the input that leads
+# to it from the start, one xdotool command a line ("sleep N" waits).
+start_level_for() {
   case "$1" in
-    menu) ;;
-    *) echo "no way to the stretch '$1' yet" >&2; return 1 ;;
+    menu) echo "" ;;
+    level) echo "0;0" ;;
+    mini_game) echo "1;0" ;;
+    *) echo "no stretch '$1' (menu, level, mini_game)" >&2; return 1 ;;
+  esac
+}
+actions_for() {
+  [ "$1" = menu ] && return 0
+  # A player named, then the menu's "Trophy room": the start level begins.
+  printf '%s\n' "search --name 'Amber Vale' windowfocus --sync" "type --delay 100 Bench" "key Return" "sleep 4" \
+    "mousemove 512 537 sleep 0.3 click 1" "sleep 5"
+  case "$1" in
+    # The letter's arrow, the level's loading, the first lesson's OK.
+    level) printf '%s\n' "mousemove 931 703 sleep 0.3 click 1" "sleep 15" "mousemove 363 479 sleep 0.3 click 1" "sleep 3" ;;
+    # The first lesson's OK.
+    mini_game) printf '%s\n' "mousemove 510 407 sleep 0.3 click 1" "sleep 3" ;;
   esac
 }
 
@@ -86,6 +135,7 @@ run_stretch() {
   for _ in $(seq 50); do xdotool -display "$display" getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
   rm -rf "$work/home" "$work/program/amber_vale.log"
   mkdir "$work/home"
+  configure "$(start_level_for "$stretch")"
   (cd "$work/program" && HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
     DISPLAY="$display" SDL_AUDIODRIVER=dummy exec ./amber_vale >/dev/null 2>&1) &
   prog=$!
@@ -96,11 +146,16 @@ run_stretch() {
       "sleep "*) sleep "${line#sleep }" ;;
       *) eval "DISPLAY=$display xdotool $line" ;;
     esac
-  done < <(actions_for "$stretch" || kill -TERM $$)
+  done < <(actions_for "$stretch")
   local before after start end
   before=$(cpu_ticks "$prog"); main_before=$(cpu_ticks "$prog/task/$prog"); start=$(date +%s.%N)
   sleep "$seconds"
   after=$(cpu_ticks "$prog"); main_after=$(cpu_ticks "$prog/task/$prog"); end=$(date +%s.%N)
+  if [ -n "${KILN_CPU_SHOTS:-}" ]; then
+    mkdir -p "$KILN_CPU_SHOTS"
+    convert=/usr/bin/convert; [ -x "$convert" ] || convert=convert
+    xwd -root -display "$display" | "$convert" xwd:- "$KILN_CPU_SHOTS/$stretch.png" || echo "no picture of $stretch" >&2
+  fi
   kill -TERM "$prog" 2>/dev/null || true
   for _ in $(seq 100); do kill -0 "$prog" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$prog" 2>/dev/null || true
@@ -125,5 +180,6 @@ run_stretch() {
     }'
 }
 
+for stretch in "${stretches[@]}"; do start_level_for "$stretch" >/dev/null || exit 1; done
 printf '%-10s %10s %12s %14s %13s\n' stretch "cores" "main thread" "frames/s (run)" "updates/s"
 for stretch in "${stretches[@]}"; do run_stretch "$stretch"; done
