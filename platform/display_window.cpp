@@ -36,9 +36,13 @@ Uint32 sdl_format(const DDPIXELFORMAT& f) {
 // console, ssh without X forwarding): the window would exist but nobody
 // could see it. The drivers that show nothing are used only when asked for
 // by name (SDL_VIDEODRIVER, as the tests do).
-bool invisible_driver_not_asked_for() {
+bool driver_shows_nothing() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0)) return false;
+    return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+bool invisible_driver_not_asked_for() {
+    if (!driver_shows_nothing()) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (!asked) return true;
     // The hint may list several drivers: "x11,offscreen".
@@ -91,6 +95,7 @@ std::unique_ptr<DisplayWindow> DisplayWindow::create(const std::string& title_ut
     }
     if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
     if (!sdl.renderer) return nullptr;
+    result->m_shows_nothing = driver_shows_nothing();
     result->m_width = width;
     result->m_height = height;
     return result;
@@ -131,7 +136,9 @@ void DisplayWindow::set_vsync(bool on) {
     if (on == m_vsync_asked || !m_sdl->renderer) return;
     m_vsync_asked = on;
     // A renderer without vsync refuses it, and its presents do not wait.
-    m_vsync = on && SDL_RenderSetVSync(m_sdl->renderer, 1) == 0;
+    // (SDL would make one up for a window shown nowhere, sleeping in every
+    // present.)
+    m_vsync = on && !m_shows_nothing && SDL_RenderSetVSync(m_sdl->renderer, 1) == 0;
     if (!on) SDL_RenderSetVSync(m_sdl->renderer, 0);
     m_presents_wait = false;
     m_vsync_probe = m_vsync;

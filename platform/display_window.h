@@ -40,7 +40,10 @@ public:
     // Whether presents wait for the vertical blank: false while vsync is off,
     // before the presents after turning it on were timed, and where they were
     // found to return at once (a virtual display, a driver without vsync).
-    bool presents_wait() const { return m_presents_wait; }
+    // A window on a video driver that shows nothing (dummy, off-screen) has
+    // no refresh to keep to: vsync is never asked of it, and its presents
+    // count as waiting so that nothing holds its pictures back.
+    bool presents_wait() const { return m_presents_wait || m_shows_nothing; }
     // How many pictures reached the screen.
     int frames_shown() const { return m_frames; }
 
@@ -57,6 +60,7 @@ private:
     bool m_close_requested = false;
     int m_frames = 0;
     bool m_vsync_asked = false, m_vsync = false, m_presents_wait = false, m_vsync_probe = false;
+    bool m_shows_nothing = false;
 };
 
 }  // namespace platform
