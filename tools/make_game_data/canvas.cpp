@@ -166,6 +166,7 @@ Mask dilate(const Mask& m, float width) {
     // Offsets with their weight, computed once.
     struct Tap {
         int dx, dy;
+        std::ptrdiff_t offset;
         float w;
     };
     std::vector<Tap> taps;
@@ -173,14 +174,18 @@ Mask dilate(const Mask& m, float width) {
         for (int dx = -r; dx <= r; ++dx) {
             const float d = std::sqrt(float(dx * dx + dy * dy));
             const float w = std::clamp(width + 0.5f - d, 0.0f, 1.0f);
-            if (w > 0.0f) taps.push_back({dx, dy, w});
+            if (w > 0.0f) taps.push_back({dx, dy, std::ptrdiff_t(dy) * m.width + dx, w});
         }
     Mask out(m.width, m.height);
     for (int y = 0; y < m.height; ++y)
         for (int x = 0; x < m.width; ++x) {
+            // Every tap of a pixel at least r from each edge lies inside the
+            // mask: read directly; nearer an edge, outside reads as 0.
+            const bool inside = x >= r && y >= r && x < m.width - r && y < m.height - r;
+            const float* centre = m.a.data() + std::size_t(y) * m.width + x;
             float best = 0.0f;
             for (const Tap& t : taps) {
-                const float v = m.at(x + t.dx, y + t.dy) * t.w;
+                const float v = (inside ? centre[t.offset] : m.at(x + t.dx, y + t.dy)) * t.w;
                 if (v > best) {
                     best = v;
                     if (best >= 1.0f) break;
@@ -191,23 +196,35 @@ Mask dilate(const Mask& m, float width) {
     return out;
 }
 
+namespace {
+
+// One pass of the box blur along rows (step 1) or columns (step: the row
+// length) of `length` pixels each, `lines` of them, `line_step` apart: each
+// pixel the mean of the 2 * radius + 1 pixels around it, those outside the
+// mask 0. The pixels are summed in order, as the window lies.
+void box_pass(const float* from, float* to, int lines, int length, std::ptrdiff_t line_step, std::ptrdiff_t step,
+              int radius, float n) {
+    for (int line = 0; line < lines; ++line) {
+        const float* in = from + line * line_step;
+        float* out = to + line * line_step;
+        for (int i = 0; i < length; ++i) {
+            const int k0 = std::max(-radius, -i), k1 = std::min(radius, length - 1 - i);
+            float s = 0;
+            for (int k = k0; k <= k1; ++k) s += in[(i + k) * step];
+            out[i * step] = s / n;
+        }
+    }
+}
+
+}  // namespace
+
 Mask blur(const Mask& m, int radius) {
     Mask cur = m;
     Mask tmp(m.width, m.height);
     const float n = float(2 * radius + 1);
     for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < m.height; ++y)
-            for (int x = 0; x < m.width; ++x) {
-                float s = 0;
-                for (int k = -radius; k <= radius; ++k) s += cur.at(x + k, y);
-                tmp(x, y) = s / n;
-            }
-        for (int y = 0; y < m.height; ++y)
-            for (int x = 0; x < m.width; ++x) {
-                float s = 0;
-                for (int k = -radius; k <= radius; ++k) s += tmp.at(x, y + k);
-                cur(x, y) = s / n;
-            }
+        box_pass(cur.a.data(), tmp.a.data(), m.height, m.width, m.width, 1, radius, n);
+        box_pass(tmp.a.data(), cur.a.data(), m.width, m.height, 1, m.width, radius, n);
     }
     return cur;
 }

@@ -156,8 +156,6 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
     copy_text_files(source, out);
 
     const ArtOutput art = make_art((source / "recipes/art.xml").string(), (out / "gui/objects").string());
-    make_interface_art(source_folder, out_folder);
-    make_trophies(source_folder, out_folder);
 
     std::vector<fs::path> object_files{source / "logic/objects/Static.xml", source / "logic/objects/Animated.xml",
                                        source / "logic/objects/Compound.xml",
@@ -206,6 +204,10 @@ void generate(const std::string& source_folder, const std::string& out_folder) {
         make_marking(marking.string(), (source / "logic/levels" / level).string(),
                      (out / "logic/levels" / level).string(), level_objects, art, covered);
     }
+    // The art the other recipes describe comes after the objects' checks,
+    // which need only the objects' pictures.
+    make_interface_art(source_folder, out_folder);
+    make_trophies(source_folder, out_folder);
 
     // The art that no source file describes comes last: a malformed source
     // stops the step before any of it is made.
