@@ -52,17 +52,22 @@ set(KILN_COMMON_HEADERS
 # kiln_precompile_headers(<target> <headers>...): the C++ files of <target>
 # start from <headers> precompiled.
 #
-# With gcc the libraries share one precompiled form, and so do the tests
+# The libraries share one precompiled form, and so do the tests
 # (KILN_SHARE_PCH): building it once per target cost about three minutes of
-# processor time per build. gcc takes a shared form as long as the macros it
+# processor time per build. A shared form is taken as long as the macros it
 # was made with are defined alike, which the common definitions below see
-# to; a file's own path macros do not appear in these headers. clang refuses
-# any difference of macros, so there every target keeps its own.
+# to (a target's own path macros do not appear in these headers), and the
+# options that change the language match: the host targets are built with
+# the options of their kind (the libraries' fuzzing instrumentation, the
+# tests' optimisation level); the tests kept optimised in the checked build
+# make their own.
 set(KILN_SHARE_PCH OFF)
-if(KILN_PRECOMPILE_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(KILN_PRECOMPILE_HEADERS)
   set(KILN_SHARE_PCH ON)
   add_compile_definitions(BOOST_ALL_NO_LIB _REENTRANT)
-  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)
+  endif()
 endif()
 
 function(kiln_precompile_headers target)
@@ -97,6 +102,9 @@ if(KILN_SHARE_PCH)
   add_library(kiln_pch_test STATIC ${kiln_pch_source})
   target_link_libraries(kiln_pch_test PRIVATE GTest::gtest)
   target_compile_options(kiln_pch_test PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  if(KILN_SANITIZE)
+    target_compile_options(kiln_pch_test PRIVATE -O0)
+  endif()
   kiln_precompile_headers(kiln_pch_test ${KILN_COMMON_HEADERS} <gtest/gtest.h>)
 endif()
 
@@ -181,7 +189,11 @@ function(kiln_test target)
       TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   target_link_libraries(${target} PRIVATE GTest::gtest)
-  kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS} <gtest/gtest.h> SHARED_AS test)
+  if(KILN_SANITIZE AND ARG_OPTIMISED)
+    kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS} <gtest/gtest.h>)
+  else()
+    kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS} <gtest/gtest.h> SHARED_AS test)
+  endif()
   # The code under test keeps its optimisation; the test bodies themselves
   # (long chains of gtest macros) compile about a quarter faster at -O1, and
   # in the checked build a third faster unoptimised.
