@@ -14,12 +14,6 @@ namespace game_data {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-void write_canvas_file(const std::string& file, const Canvas& c) {
-    fs::create_directories(fs::path(file).parent_path());
-    write_picture(file, c.width, c.height, c.argb());
-}
 
 // An amber drop with a green leaf, on transparency.
 Canvas icon_picture() {
@@ -109,17 +103,17 @@ Canvas scoreboard_picture(int h = dialog_height) {
 }  // namespace
 
 void write_app_look(const std::string& data) {
-    write_canvas_file(data + "/icon.png", icon_picture());
+    write_canvas(data + "/icon.png", icon_picture());
     const Canvas question = dialog_picture();
-    write_canvas_file(data + "/gui/menu/dialogs/question.png", question);
+    write_canvas(data + "/gui/menu/dialogs/question.png", question);
     // The players' dialogs and the options draw no title of their own: their
     // panels carry it in the band.
     write_titled_canvas(data + "/gui/menu/dialogs/players.png", question, "Players", 38, 20, 255, 240, 205);
     write_titled_canvas(data + "/gui/menu/dialogs/new_player.png", question, "New player", 38, 20, 255, 240, 205);
     write_titled_canvas(data + "/gui/menu/dialogs/options.png", question, "Options", 38, 20, 255, 240, 205);
-    write_canvas_file(data + "/gui/menu/dialogs/scroll.png", scroll_picture());
+    write_canvas(data + "/gui/menu/dialogs/scroll.png", scroll_picture());
     const Canvas board = scoreboard_picture();
-    write_canvas_file(data + "/gui/menu/dialogs/scoreboard.png", board);
+    write_canvas(data + "/gui/menu/dialogs/scoreboard.png", board);
     // The two tables' boards, tall enough for ten spaced rows above their
     // buttons, carry their titles in the gold band.
     const Canvas table = scoreboard_picture(table_board_height);

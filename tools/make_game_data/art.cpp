@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "framework/foundation/image_lib.h"
@@ -287,7 +288,6 @@ Canvas motion_frame(const Element& e, const Canvas& base, const std::string& mot
     e.fail("unknown motion \"" + motion + "\"");
 }
 
-void write_canvas(const std::string& path, const Canvas& c) { write_picture(path, c.width, c.height, c.argb()); }
 
 using Bases = std::map<std::string, Canvas>;
 
@@ -461,6 +461,18 @@ void make_background(const Element& e, const Palette& palette, const std::string
 }
 
 }  // namespace
+
+void write_canvas(const std::string& path, const Canvas& c) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    write_picture(path, c.width, c.height, c.argb());
+}
+
+void write_sound(const std::string& file, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file);
+}
 
 void write_picture(const std::string& path, int width, int height, const std::vector<std::uint32_t>& argb) {
     ImageLib::Image image;

@@ -41,5 +41,10 @@ ArtOutput make_art(const std::string& recipe_path, const std::string& images_fol
 // Writes 0xAARRGGBB pixels as PNG (or JPEG for a ".jpg" name); throws on
 // failure.
 void write_picture(const std::string& path, int width, int height, const std::vector<std::uint32_t>& argb);
+// Writes the canvas as write_picture does, making its folder first.
+void write_canvas(const std::string& path, const Canvas& c);
+// Writes the bytes of a sound file, making its folder first; throws on
+// failure.
+void write_sound(const std::string& file, const std::string& bytes);
 
 }  // namespace game_data

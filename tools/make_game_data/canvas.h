@@ -11,6 +11,8 @@
 
 namespace game_data {
 
+constexpr double kPi = 3.14159265358979323846;
+
 struct Rgb {
     float r = 0, g = 0, b = 0;
 };

@@ -13,8 +13,6 @@ namespace game_data {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // An ellipse about (cx, cy) with radii rx, ry, its edge anti-aliased by
 // 4 x 4 samples a pixel.
 Mask ellipse(int size, float cx, float cy, float rx, float ry) {

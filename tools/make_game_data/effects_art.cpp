@@ -16,8 +16,6 @@ namespace game_data {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // Coverage of a star of `points` rays about (cx, cy): the outer radius at
 // the rays, the inner one between them, sampled 4 x 4 a pixel.
 Mask star_mask(int w, int h, float cx, float cy, float outer, float inner, int points, float turn) {
@@ -59,7 +57,6 @@ Canvas sparkle(int size, const Rgb& colour, int points, float inner_k) {
     return canvas;
 }
 
-void write_canvas(const std::string& path, const Canvas& c) { write_picture(path, c.width, c.height, c.argb()); }
 
 // Frames stacked top to bottom.
 void write_strip(const std::string& path, const std::vector<Canvas>& frames) {

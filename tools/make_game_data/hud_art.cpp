@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <stdexcept>
 #include <memory>
@@ -21,9 +20,6 @@ namespace game_data {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-void write_canvas(const std::string& path, const Canvas& c) { write_picture(path, c.width, c.height, c.argb()); }
 
 // A parchment plate with rounded corners and a dark rim.
 Canvas plate(int w, int h, float radius, const Rgb& top, const Rgb& bottom, float opacity) {
@@ -181,12 +177,6 @@ std::string hud_sound(const std::string& name) {
     return wave_of(rustle(0.7, 0.6, 0.12, 3, 0xB2054Eu));  // the brush
 }
 
-void write_sound(const std::string& file, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file);
-}
 
 }  // namespace
 

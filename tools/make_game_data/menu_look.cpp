@@ -22,8 +22,6 @@ namespace game_data {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 void make_folder_for(const std::string& file) {
     std::error_code ec;
     fs::create_directories(fs::path(file).parent_path(), ec);
@@ -70,10 +68,6 @@ void write_image(const std::string& file, Kiln::MemoryImage& image) {
                   std::vector<std::uint32_t>(bits, bits + image.pixel_count()));
 }
 
-void write_canvas(const std::string& file, const Canvas& c) {
-    make_folder_for(file);
-    write_picture(file, c.width, c.height, c.argb());
-}
 
 // Centred text of a system font in a colour.
 void centred_text(Kiln::MemoryImage& image, Kiln::Font& font, const std::string& text, int cy,

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "tools/make_game_data/art.h"
@@ -14,9 +13,8 @@ namespace game_data {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPiF = 3.14159265358979f;
 
-void write_canvas(const std::string& path, const Canvas& c) { write_picture(path, c.width, c.height, c.argb()); }
 
 // Inside the pipe of `type` at (u, v) from the picture's centre, in units of
 // the cell, turned clockwise by `angle`; `half` is the pipe's half width.
@@ -94,7 +92,7 @@ Canvas turning_strip(const PipeArtType& type, int k) {
     Canvas strip(pipe_lifted, pipe_lifted * pipe_turn_frames);
     for (int i = 0; i < pipe_turn_frames; ++i) {
         const float t = float(i) / float(pipe_turn_frames - 1);
-        strip.draw(lifted(type, (float(k) + t) * kPi / 2.0f), 0, i * pipe_lifted);
+        strip.draw(lifted(type, (float(k) + t) * kPiF / 2.0f), 0, i * pipe_lifted);
     }
     return strip;
 }
@@ -121,12 +119,6 @@ Canvas background() {
 
 }  // namespace
 
-void write_sound(const std::string& file, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file);
-}
 
 const std::vector<PipeArtType>& pipe_art_types() {
     static const std::vector<PipeArtType> types{

@@ -26,9 +26,6 @@ struct PipeArtType {
 };
 const std::vector<PipeArtType>& pipe_art_types();
 
-// Writes the bytes to the file, making its folder.
-void write_sound(const std::string& file, const std::string& bytes);
-
 void write_mini_game_art(const std::string& data);
 
 }  // namespace game_data

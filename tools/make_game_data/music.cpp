@@ -1,4 +1,5 @@
 #include "tools/make_game_data/music.h"
+#include "tools/make_game_data/canvas.h"
 
 #include <cmath>
 #include <filesystem>
@@ -9,7 +10,6 @@ namespace game_data {
 namespace {
 
 constexpr int kRate = 22050;
-constexpr double kPi = 3.14159265358979323846;
 
 struct Note {
     int semitone;  // from A4; -100 is a rest

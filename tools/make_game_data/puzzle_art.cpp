@@ -58,7 +58,6 @@ std::uint32_t cell_colour(int col, int row) {
     return 0xFF000000u | (r << 16) | (g << 8) | b | 0x010101u;
 }
 
-void write_canvas_to(const std::string& path, const Canvas& c) { write_picture(path, c.width, c.height, c.argb()); }
 
 // Smooth value noise in 0..1 along x (hills' outline).
 float hill_noise(float x, int seed) {
@@ -155,9 +154,9 @@ std::vector<std::uint32_t> puzzle_mask() {
 void write_puzzle_art(const std::string& data) {
     const std::string d = data + "/gui/mini_games/puzzle/";
     std::filesystem::create_directories(d);
-    write_canvas_to(d + "picture.png", puzzle_picture());
+    write_canvas(d + "picture.png", puzzle_picture());
     write_picture(d + "mask.png", puzzle_width, puzzle_height, puzzle_mask());
-    write_canvas_to(d + "frame.png", puzzle_board());
+    write_canvas(d + "frame.png", puzzle_board());
     const std::string s = data + "/sound/game/puzzle/";
     write_sound(s + "element_catch.wav", wave_of(blip(520, 700, 0.06, 0.25)));
     write_sound(s + "element_release_correct.wav", wave_of([] {

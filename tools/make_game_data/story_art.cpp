@@ -27,10 +27,6 @@ const TalkerLook talker_looks[] = {
     {"elder", {0.82f, 0.7f, 0.5f}, {0.9f, 0.74f, 0.6f}, {0.88f, 0.88f, 0.86f}, {0.45f, 0.22f, 0.35f}, false},
 };
 
-void write_canvas_file(const std::string& file, const Canvas& c) {
-    fs::create_directories(fs::path(file).parent_path());
-    write_picture(file, c.width, c.height, c.argb());
-}
 
 // An ellipse centred at (cx, cy) with radii rx, ry.
 Mask ellipse(int w, int h, float cx, float cy, float rx, float ry) {
@@ -161,13 +157,13 @@ const std::vector<std::string>& story_talkers() {
 
 void write_story_art(const std::string& data) {
     for (const TalkerLook& look : talker_looks)
-        write_canvas_file(data + "/gui/quests/talkers/" + look.name + ".png", portrait(look));
-    write_canvas_file(data + "/gui/quests/panel.png", quest_panel());
+        write_canvas(data + "/gui/quests/talkers/" + look.name + ".png", portrait(look));
+    write_canvas(data + "/gui/quests/panel.png", quest_panel());
     for (const char* state : {"normal", "active", "selected", "disabled"}) {
-        write_canvas_file(data + "/gui/quests/next_" + state + ".png", arrow(true, state));
-        write_canvas_file(data + "/gui/quests/prev_" + state + ".png", arrow(false, state));
+        write_canvas(data + "/gui/quests/next_" + state + ".png", arrow(true, state));
+        write_canvas(data + "/gui/quests/prev_" + state + ".png", arrow(false, state));
     }
-    write_canvas_file(data + "/gui/quests/letter.png", letter_picture());
+    write_canvas(data + "/gui/quests/letter.png", letter_picture());
 }
 
 }  // namespace game_data
