@@ -12,9 +12,9 @@
 #
 # kiln_test(<target> [OPTIMISED] [DEPS <targets>...])
 #   One GoogleTest executable made of the .cpp files of the calling folder,
-#   registered with CTest suite by suite, run headless. OPTIMISED keeps the
-#   test bodies optimised in the checked build too: for tests that run
-#   reference rules pixel by pixel themselves.
+#   registered with CTest suite by suite, run headless. The test bodies are
+#   compiled unoptimised; OPTIMISED keeps them optimised (-O1): for tests
+#   that run reference rules pixel by pixel themselves.
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
@@ -59,8 +59,7 @@ set(KILN_COMMON_HEADERS
 # to (a target's own path macros do not appear in these headers), and the
 # options that change the language match: the host targets are built with
 # the options of their kind (the libraries' fuzzing instrumentation, the
-# tests' optimisation level); the tests kept optimised in the checked build
-# make their own.
+# tests' optimisation level); the tests kept optimised make their own.
 set(KILN_SHARE_PCH OFF)
 if(KILN_PRECOMPILE_HEADERS)
   set(KILN_SHARE_PCH ON)
@@ -101,10 +100,7 @@ if(KILN_SHARE_PCH)
   kiln_precompile_headers(kiln_pch_library ${KILN_COMMON_HEADERS})
   add_library(kiln_pch_test STATIC ${kiln_pch_source})
   target_link_libraries(kiln_pch_test PRIVATE GTest::gtest)
-  target_compile_options(kiln_pch_test PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
-  if(KILN_SANITIZE)
-    target_compile_options(kiln_pch_test PRIVATE -O0)
-  endif()
+  target_compile_options(kiln_pch_test PRIVATE -O0)
   kiln_precompile_headers(kiln_pch_test ${KILN_COMMON_HEADERS} <gtest/gtest.h>)
 endif()
 
@@ -189,17 +185,16 @@ function(kiln_test target)
       TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   target_link_libraries(${target} PRIVATE GTest::gtest)
-  if(KILN_SANITIZE AND ARG_OPTIMISED)
+  # The code under test keeps its optimisation; the test bodies themselves
+  # (long chains of gtest macros) compile a fifth faster unoptimised than at
+  # -O1 with gcc, a third with the checked build's clang. Those kept
+  # optimised (-O1) make their own precompiled headers.
+  if(ARG_OPTIMISED)
+    target_compile_options(${target} PRIVATE -O1)
     kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS} <gtest/gtest.h>)
   else()
-    kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS} <gtest/gtest.h> SHARED_AS test)
-  endif()
-  # The code under test keeps its optimisation; the test bodies themselves
-  # (long chains of gtest macros) compile about a quarter faster at -O1, and
-  # in the checked build a third faster unoptimised.
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
-  if(KILN_SANITIZE AND NOT ARG_OPTIMISED)
     target_compile_options(${target} PRIVATE -O0)
+    kiln_precompile_headers(${target} ${KILN_COMMON_HEADERS} <gtest/gtest.h> SHARED_AS test)
   endif()
   target_compile_definitions(${target} PRIVATE
     KILN_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
