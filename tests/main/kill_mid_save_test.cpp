@@ -722,23 +722,32 @@ TEST(KillAfterAStep, EachKindOfCampaignStepIsKeptAndTheNextStartResumesAfterIt) 
     }
 }
 
+// Kills the game right after the first level's step `step` ("tip",
+// "left") in a new installation in `folder` and starts it again: the
+// players' file holds the level with `score`, and the level's save is there.
+void kill_after_a_first_level_step(kiln_test::TempDir& root, const std::string& folder, const std::string& step,
+                                   int score, const char* killed_where) {
+    fs::create_directories(folder);
+    ChildOrder order;
+    order.installation = folder;
+    order.session = "step";
+    order.after_step = "0;0:" + step;
+    const ChildEnd end = run_child(order, root.file("scratch"));
+    ASSERT_TRUE(end.killed) << killed_where << "; exit " << end.exit_code << "\n" << end.output;
+    const State state = start_and_read(folder);
+    EXPECT_NE(part_of(state, "profiles.dat").find(" 0;0=0/" + std::to_string(score) + " "), std::string::npos)
+        << part_of(state, "profiles.dat");
+    EXPECT_EQ(part_of(state, "temp"), "0;0 ") << "the level's save";
+}
+
 // The game killed right after a tip was bought in the first level: a new
 // start takes the level up from its save with the full charge and the
 // level score paid.
 TEST(KillAfterAStep, ABoughtTipIsKeptPaidAndChargedAfterAKill) {
     kiln_test::TempDir root;
     const std::string folder = root.file("killed");
-    fs::create_directories(folder);
-    ChildOrder order;
-    order.installation = folder;
-    order.session = "step";
-    order.after_step = "0;0:tip";
-    const ChildEnd end = run_child(order, root.file("scratch"));
-    ASSERT_TRUE(end.killed) << "killed right after the purchase; exit " << end.exit_code << "\n" << end.output;
-    const State state = start_and_read(folder);
-    EXPECT_NE(part_of(state, "profiles.dat").find(" 0;0=0/" + std::to_string(tip_level_score) + " "), std::string::npos)
-        << part_of(state, "profiles.dat");
-    EXPECT_EQ(part_of(state, "temp"), "0;0 ") << "the level's save";
+    ASSERT_NO_FATAL_FAILURE(
+        kill_after_a_first_level_step(root, folder, "tip", tip_level_score, "killed right after the purchase"));
 
     kiln_test::fresh_campaign();
     GameDriver::Options options = whole_game_options();
@@ -772,17 +781,7 @@ TEST(KillAfterAStep, ABoughtTipIsKeptPaidAndChargedAfterAKill) {
 TEST(KillAfterAStep, ALevelLeftKeepsItsScoreAfterAKill) {
     kiln_test::TempDir root;
     const std::string folder = root.file("killed");
-    fs::create_directories(folder);
-    ChildOrder order;
-    order.installation = folder;
-    order.session = "step";
-    order.after_step = "0;0:left";
-    const ChildEnd end = run_child(order, root.file("scratch"));
-    ASSERT_TRUE(end.killed) << "killed at the main menu; exit " << end.exit_code << "\n" << end.output;
-    const State state = start_and_read(folder);
-    EXPECT_NE(part_of(state, "profiles.dat").find(" 0;0=0/" + std::to_string(left_level_score) + " "), std::string::npos)
-        << part_of(state, "profiles.dat");
-    EXPECT_EQ(part_of(state, "temp"), "0;0 ") << "the level's save";
+    ASSERT_NO_FATAL_FAILURE(kill_after_a_first_level_step(root, folder, "left", left_level_score, "killed at the main menu"));
     remove_installation(folder);
 }
 
